@@ -1,0 +1,47 @@
+# The whole set-up and every routine task in one place. See README.md.
+#   make run    set up, build, start tenodorix on the demo database
+#   make test   set up, build with the sanitizers, run every test (fuzz smoke included)
+#   make bench  set up, build optimised, run the benchmarks
+#   make fuzz   set up, build the fuzz targets, fuzz each for FUZZ_SECONDS
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
+FUZZ_SMOKE ?= 20
+TEST_DIR := build/test
+RELEASE_DIR := build/release
+FUZZ_DIR := build/fuzz
+CMAKE_GEN := -G Ninja
+
+.PHONY: setup build-test build-release build-fuzz test run bench fuzz clean
+
+setup:
+	scripts/setup
+
+build-test: setup
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTENO_SANITIZE=ON -DTENO_WEBDRIVER=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+build-release: setup
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENO_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+build-fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENO_FUZZ=ON -DTENO_FUZZ_SMOKE_SECONDS=$(FUZZ_SMOKE)
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+test: build-test build-fuzz
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run: build-release
+	scripts/run-demo $(RELEASE_DIR)
+
+bench: build-release
+	bench/run $(RELEASE_DIR)
+
+fuzz:
+	$(MAKE) build-fuzz FUZZ_SMOKE=$(FUZZ_SECONDS)
+	cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,23 @@
+# Unit tests: GoogleTest under ctest. Every test gets the sanitizer settings and a private
+# TMPDIR-based scratch folder through teno_testing.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(TENO_TEST_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "TENO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "TENO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+add_library(teno_testing STATIC ${CMAKE_SOURCE_DIR}/tools/testing/temp_dir.cpp)
+target_include_directories(teno_testing PUBLIC ${CMAKE_SOURCE_DIR}/tools/testing/include)
+target_link_libraries(teno_testing PUBLIC GTest::gtest PRIVATE teno_warnings)
+
+# teno_gtest(NAME SOURCES ... LIBS ...)
+function(teno_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} teno_testing GTest::gtest_main GTest::gmock teno_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "${TENO_TEST_ENV}")
+endfunction()
