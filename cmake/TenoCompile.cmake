@@ -26,3 +26,16 @@ function(teno_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_DEPS} PRIVATE teno_warnings ${L_PRIVATE_DEPS})
 endfunction()
+
+# teno_folder_library(NAME PUBLIC_DEPS ... PRIVATE_DEPS ... TEST_LIBS ...): the usual folder shape.
+# Sources are src/*.cpp, public headers include/<namespace>/*.hpp, tests tests/*_test.cpp
+# (one test program per folder, NAME_tests). Globbing keeps parallel work free of list conflicts.
+function(teno_folder_library name)
+  cmake_parse_arguments(L "" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  teno_library(${name} SOURCES ${sources} PUBLIC_DEPS ${L_PUBLIC_DEPS} PRIVATE_DEPS ${L_PRIVATE_DEPS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(TENO_BUILD_TESTS AND tests)
+    teno_gtest(${name}_tests SOURCES ${tests} LIBS ${name} ${L_TEST_LIBS})
+  endif()
+endfunction()
