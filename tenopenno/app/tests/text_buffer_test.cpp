@@ -1,0 +1,360 @@
+#include "tenopenno/text_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+
+namespace tenopenno {
+namespace {
+
+TextBuffer buffer_with(std::string_view text, TextPos cursor = {0, 0}) {
+    TextBuffer buffer;
+    buffer.set_text(text);
+    buffer.set_cursor(cursor.line, cursor.column, false);
+    return buffer;
+}
+
+void type(TextBuffer& buffer, std::string_view keys) {
+    for (char key : keys) buffer.insert_text(std::string(1, key));
+}
+
+TEST(TextBufferTest, SetTextSplitsLinesAndDropsCarriageReturns) {
+    struct Case {
+        std::string_view input;
+        std::vector<std::string> lines;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"", {""}, ""},
+        {"a\r\nb\n", {"a", "b", ""}, "a\nb\n"},
+        {"x\ry", {"xy"}, "xy"},
+        {"one\r\ntwo", {"one", "two"}, "one\ntwo"},
+    };
+    for (const auto& c : cases) {
+        TextBuffer buffer;
+        buffer.insert_text("junk");
+        buffer.set_text(c.input);
+        EXPECT_EQ(buffer.lines, c.lines) << c.input;
+        EXPECT_EQ(buffer.text(), c.text) << c.input;
+        EXPECT_TRUE(buffer.loaded);
+        EXPECT_FALSE(buffer.dirty);
+        EXPECT_TRUE(buffer.undo_stack.empty());
+    }
+}
+
+TEST(TextBufferTest, TypingRunsShareOneUndoStep) {
+    auto buffer = buffer_with("");
+    type(buffer, "abc");
+    buffer.undo();
+    EXPECT_EQ(buffer.text(), "");
+
+    buffer = buffer_with("----");
+    type(buffer, "xy");
+    buffer.set_cursor(0, 5, false);
+    type(buffer, "z");
+    buffer.undo();
+    EXPECT_EQ(buffer.text(), "xy----");
+
+    // Moving away and back to where typing stopped continues the run.
+    buffer = buffer_with("");
+    type(buffer, "abc");
+    buffer.move_horizontal(false, false);
+    buffer.move_horizontal(true, false);
+    type(buffer, "d");
+    EXPECT_EQ(buffer.undo_stack.size(), 1u);
+    buffer.undo();
+    EXPECT_EQ(buffer.text(), "");
+}
+
+TEST(TextBufferTest, LongInsertsLineBreaksAndSelectionsStartNewSteps) {
+    auto buffer = buffer_with("");
+    type(buffer, "ab");
+    buffer.insert_text("\xF0\x9F\x98\x80");  // four bytes continue the run
+    EXPECT_EQ(buffer.undo_stack.size(), 1u);
+    buffer.insert_text("hello");
+    EXPECT_EQ(buffer.undo_stack.size(), 2u);
+    buffer.insert_text("\n");
+    EXPECT_EQ(buffer.undo_stack.size(), 3u);
+    type(buffer, "q");
+    buffer.set_cursor(1, 0, true);
+    buffer.insert_text("r");  // replaces the selection at typing_at
+    EXPECT_EQ(buffer.undo_stack.size(), 5u);
+    EXPECT_EQ(buffer.text(), "ab\xF0\x9F\x98\x80hello\nr");
+}
+
+TEST(TextBufferTest, NewlineCopiesIndentBeforeTheCursor) {
+    auto buffer = buffer_with("    foo", {0, 6});
+    buffer.insert_newline();
+    EXPECT_EQ(buffer.lines, (std::vector<std::string>{"    fo", "    o"}));
+    EXPECT_EQ(buffer.cursor, (TextPos{1, 4}));
+
+    buffer = buffer_with("    foo", {0, 2});
+    buffer.insert_newline();
+    EXPECT_EQ(buffer.lines, (std::vector<std::string>{"  ", "    foo"}));
+    EXPECT_EQ(buffer.cursor, (TextPos{1, 2}));
+
+    buffer = buffer_with("\t x", {0, 3});
+    buffer.insert_newline();
+    EXPECT_EQ(buffer.lines, (std::vector<std::string>{"\t x", "\t "}));
+}
+
+TEST(TextBufferTest, PasteSplitsLinesWithoutIndent) {
+    auto buffer = buffer_with("  xyz", {0, 4});
+    buffer.insert_text("a\r\nb\nc");
+    EXPECT_EQ(buffer.lines, (std::vector<std::string>{"  xya", "b", "cz"}));
+    EXPECT_EQ(buffer.cursor, (TextPos{2, 1}));
+    EXPECT_EQ(buffer.typing_at, no_text_pos);
+
+    buffer.insert_text("tail\n");
+    EXPECT_EQ(buffer.lines, (std::vector<std::string>{"  xya", "b", "ctail", "z"}));
+    EXPECT_EQ(buffer.cursor, (TextPos{3, 0}));
+}
+
+TEST(TextBufferTest, BackspaceAndDeleteStepOverCharactersAndJoinLines) {
+    auto buffer = buffer_with("one\ntwo\nthree", {2, 0});
+    buffer.delete_backward();
+    EXPECT_EQ(buffer.lines, (std::vector<std::string>{"one", "twothree"}));
+    EXPECT_EQ(buffer.cursor, (TextPos{1, 3}));
+
+    buffer = buffer_with("a\xC3\xA9", {0, 3});
+    buffer.delete_backward();
+    EXPECT_EQ(buffer.text(), "a");
+
+    buffer = buffer_with("\xC3\xA9z\nb", {0, 0});
+    buffer.delete_forward();
+    EXPECT_EQ(buffer.text(), "z\nb");
+    buffer.set_cursor(0, 1, false);
+    buffer.delete_forward();
+    EXPECT_EQ(buffer.text(), "zb");
+
+    // Nothing to delete: no step, no change.
+    buffer = buffer_with("end", {0, 3});
+    buffer.delete_forward();
+    buffer.set_cursor(0, 0, false);
+    buffer.delete_backward();
+    EXPECT_TRUE(buffer.undo_stack.empty());
+    EXPECT_FALSE(buffer.dirty);
+}
+
+TEST(TextBufferTest, UndoKeepsAtMostTwoHundredSteps) {
+    auto buffer = buffer_with("");
+    for (int i = 0; i < 201; ++i) buffer.insert_text("\n");
+    EXPECT_EQ(buffer.undo_stack.size(), TextBuffer::max_undo_steps);
+    for (int i = 0; i < 250; ++i) buffer.undo();
+    EXPECT_EQ(buffer.text(), "\n");  // the first change can no longer be undone
+}
+
+TEST(TextBufferTest, UndoRedoRestoreTextAndCursorAndNewEditClearsRedo) {
+    auto buffer = buffer_with("abc", {0, 3});
+    buffer.insert_text("!!!!!");
+    buffer.set_cursor(0, 0, false);
+    buffer.set_cursor(0, 2, true);
+    buffer.undo();
+    EXPECT_EQ(buffer.text(), "abc");
+    EXPECT_EQ(buffer.cursor, (TextPos{0, 3}));
+    EXPECT_FALSE(buffer.has_selection());
+    buffer.redo();
+    EXPECT_EQ(buffer.text(), "abc!!!!!");
+    EXPECT_EQ(buffer.cursor, (TextPos{0, 2}));  // where the cursor was when undone
+    EXPECT_TRUE(buffer.dirty);
+    buffer.undo();
+    buffer.insert_text("x");
+    EXPECT_TRUE(buffer.redo_stack.empty());
+}
+
+TEST(TextBufferTest, CursorMoves) {
+    auto buffer = buffer_with("");
+    buffer.select_all();
+    EXPECT_FALSE(buffer.has_selection());
+
+    buffer = buffer_with("abc\n\xC3\xA9\xC3\xA9", {0, 1});
+    buffer.move_page(true, 5, false);
+    EXPECT_EQ(buffer.cursor, (TextPos{1, 0}));
+
+    buffer = buffer_with("abcd", {0, 1});
+    buffer.set_cursor(0, 3, true);
+    buffer.move_horizontal(true, false);
+    EXPECT_EQ(buffer.cursor, (TextPos{0, 3}));
+    EXPECT_FALSE(buffer.has_selection());
+
+    buffer = buffer_with("  foo_bar, baz");
+    buffer.move_word(true, false);
+    EXPECT_EQ(buffer.cursor.column, 9);
+    buffer.move_line_edge(true, false);
+    buffer.move_word(false, false);
+    EXPECT_EQ(buffer.cursor.column, 11);
+
+    // Vertical runs come back to their column on longer lines.
+    buffer = buffer_with("abcdef\nx\nabcdef", {0, 4});
+    buffer.move_vertical(true, false);
+    EXPECT_EQ(buffer.cursor, (TextPos{1, 1}));
+    buffer.move_vertical(true, true);
+    EXPECT_EQ(buffer.cursor, (TextPos{2, 4}));
+    EXPECT_EQ(buffer.selected_text(), "\nabcd");
+    buffer.move_vertical(true, false);
+    EXPECT_EQ(buffer.cursor, (TextPos{2, 6}));
+    buffer.move_document_edge(false, false);
+    buffer.move_vertical(false, false);
+    EXPECT_EQ(buffer.cursor, (TextPos{0, 0}));
+
+    // A lead byte without its continuation counts as one character; stray continuation
+    // bytes are stepped over.
+    buffer = buffer_with("\xC3z\x80\x80");
+    buffer.move_horizontal(true, false);
+    EXPECT_EQ(buffer.cursor.column, 1);
+    buffer.move_horizontal(true, false);
+    EXPECT_EQ(buffer.cursor.column, 4);
+    buffer.move_horizontal(false, false);
+    EXPECT_EQ(buffer.cursor.column, 1);
+}
+
+// Runs the same random edits on the buffer and on a plain string with the same rules, and
+// compares text and cursor after every step.
+class ReferenceText {
+public:
+    std::string text;
+    std::size_t cursor = 0;
+    std::size_t anchor = 0;
+
+    void type(const std::string& piece) {
+        const bool typing = piece.size() <= 4 && piece.find('\n') == std::string::npos;
+        if (!typing || anchor != cursor || !typing_at || *typing_at != cursor) push();
+        erase_selection();
+        std::string clean;
+        for (char c : piece)
+            if (c != '\r') clean += c;
+        text.insert(cursor, clean);
+        cursor += clean.size();
+        anchor = cursor;
+        typing_at.reset();
+        if (typing) typing_at = cursor;
+    }
+    void newline() {
+        push();
+        typing_at.reset();
+        erase_selection();
+        const std::size_t line_start = cursor == 0 ? 0 : text.rfind('\n', cursor - 1) + 1;
+        std::size_t indent_end = line_start;
+        while (indent_end < cursor && (text[indent_end] == ' ' || text[indent_end] == '\t')) ++indent_end;
+        const std::string inserted = "\n" + text.substr(line_start, indent_end - line_start);
+        text.insert(cursor, inserted);
+        cursor = anchor = cursor + inserted.size();
+    }
+    void backspace() {
+        typing_at.reset();
+        if (anchor != cursor) return push(), erase_selection();
+        if (cursor == 0) return;
+        push();
+        std::size_t start = cursor - 1;
+        if (text[start] != '\n')
+            while (start > 0 && text[start - 1] != '\n' && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+                --start;
+        text.erase(start, cursor - start);
+        cursor = anchor = start;
+    }
+    void del() {
+        typing_at.reset();
+        if (anchor != cursor) return push(), erase_selection();
+        if (cursor == text.size()) return;
+        push();
+        std::size_t end = cursor + 1;
+        if (text[cursor] != '\n')
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        text.erase(cursor, end - cursor);
+        anchor = cursor;
+    }
+    void undo() { restore(undo_stack, redo_stack); }
+    void redo() { restore(redo_stack, undo_stack); }
+
+private:
+    struct Step {
+        std::string text;
+        std::size_t cursor;
+    };
+    std::vector<Step> undo_stack, redo_stack;
+    std::optional<std::size_t> typing_at;
+
+    void push() {
+        undo_stack.push_back({text, cursor});
+        if (undo_stack.size() > 200) undo_stack.erase(undo_stack.begin());
+        redo_stack.clear();
+    }
+    void erase_selection() {
+        const auto [from, to] = std::minmax(anchor, cursor);
+        text.erase(from, to - from);
+        cursor = anchor = from;
+    }
+    void restore(std::vector<Step>& from, std::vector<Step>& to) {
+        typing_at.reset();
+        if (from.empty()) return;
+        to.push_back({text, cursor});
+        text = from.back().text;
+        cursor = anchor = from.back().cursor;
+        from.pop_back();
+    }
+};
+
+std::size_t offset_of(const TextBuffer& buffer, TextPos pos) {
+    std::size_t offset = 0;
+    for (int32_t line = 0; line < pos.line; ++line) offset += buffer.lines[static_cast<std::size_t>(line)].size() + 1;
+    return offset + static_cast<std::size_t>(pos.column);
+}
+
+TEST(TextBufferTest, RandomEditsMatchAPlainString) {
+    const std::string pieces[] = {"a", "b", " ", "\t", "\xC3\xA9", "xy", "hello", "\n", "p\r\nq", "  ", "\xF0\x9F\x98\x80"};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        TextBuffer buffer;
+        buffer.set_text("");
+        ReferenceText reference;
+        for (int step = 0; step < 400; ++step) {
+            switch (random() % 9) {
+            case 0:
+            case 1: {
+                const auto& piece = pieces[random() % std::size(pieces)];
+                buffer.insert_text(piece);
+                reference.type(piece);
+                break;
+            }
+            case 2:
+                buffer.insert_newline();
+                reference.newline();
+                break;
+            case 3:
+                buffer.delete_backward();
+                reference.backspace();
+                break;
+            case 4:
+                buffer.delete_forward();
+                reference.del();
+                break;
+            case 5:
+                buffer.undo();
+                reference.undo();
+                break;
+            case 6:
+                buffer.redo();
+                reference.redo();
+                break;
+            default: {
+                // Place the cursor (and maybe the anchor) on random character starts.
+                const bool extend = random() % 2;
+                const auto line = static_cast<int32_t>(random() % buffer.lines.size());
+                const auto column = char_start_at_or_before(buffer.lines[static_cast<std::size_t>(line)],
+                                                            static_cast<int32_t>(random() % 8));
+                buffer.set_cursor(line, column, extend);
+                reference.cursor = offset_of(buffer, buffer.cursor);
+                if (!extend) reference.anchor = reference.cursor;
+                break;
+            }
+            }
+            ASSERT_EQ(buffer.text(), reference.text) << "seed " << seed << " step " << step;
+            ASSERT_EQ(offset_of(buffer, buffer.cursor), reference.cursor) << "seed " << seed << " step " << step;
+            ASSERT_EQ(offset_of(buffer, buffer.anchor), reference.anchor) << "seed " << seed << " step " << step;
+        }
+    }
+}
+
+}
+}
