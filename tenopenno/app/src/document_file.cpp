@@ -1,0 +1,81 @@
+// File access for documents: non-blocking open, a regular-file check, and checked writes.
+#include "tenopenno/document_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tenopenno {
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports the result: a deferred write error can show up only here.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+std::expected<void, std::string> require_regular(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(errno_text());
+    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+    return {};
+}
+
+}
+
+std::expected<std::string, std::string> read_document_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(errno_text());
+    if (auto regular = require_regular(fd.get()); !regular) return std::unexpected(regular.error());
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno_text());
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes) {
+    // No O_TRUNC here: the file is emptied only once it is known to be a regular file.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return std::unexpected(errno_text());
+    if (auto regular = require_regular(fd.get()); !regular) return std::unexpected(regular.error());
+    if (::ftruncate(fd.get(), 0) != 0) return std::unexpected(errno_text());
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno_text());
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (!fd.close()) return std::unexpected(errno_text());
+    return {};
+}
+
+}
