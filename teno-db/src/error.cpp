@@ -1,0 +1,60 @@
+#include "teno_db/error.hpp"
+
+#include "teno_db/text.hpp"
+
+#include <cstring>
+#include <string.h>
+
+namespace teno_db {
+
+std::string_view text(ReadOnlyBecause reason)
+{
+    switch (reason) {
+    case ReadOnlyBecause::Browsing:
+        return "opened for browsing";
+    case ReadOnlyBecause::InUseElsewhere:
+        return "another program appears to have this database open";
+    case ReadOnlyBecause::UnfinishedLog:
+        return "there is an unfinished write-ahead log beside this database";
+    case ReadOnlyBecause::NotWritable:
+        return "the file or its folder is not writable";
+    }
+    return "opened for browsing";
+}
+
+Error Error::not_sqlite(const std::filesystem::path& path)
+{
+    Error e(Kind::NotSqlite, path_text(path) + " is not a SQLite database");
+    e.m_path = path;
+    return e;
+}
+
+Error Error::io(int errno_value)
+{
+    // The description in English whatever the locale, as the system's own table has it.
+    const char* description = strerrordesc_np(errno_value);
+    std::string text = description ? description : "Unknown error " + std::to_string(errno_value);
+    Error e(Kind::Io, text + " (os error " + std::to_string(errno_value) + ")");
+    e.m_number = errno_value;
+    return e;
+}
+
+Error Error::sqlite(int code, std::string message)
+{
+    Error e(Kind::Sqlite, std::move(message));
+    e.m_sqlite_code = code;
+    return e;
+}
+
+Error Error::sqlite(std::string message) { return Error(Kind::Sqlite, std::move(message)); }
+
+Error Error::read_only(ReadOnlyBecause reason)
+{
+    Error e(Kind::ReadOnly, "this database is open read-only: " + std::string(text(reason)));
+    e.m_reason = reason;
+    return e;
+}
+
+Error Error::message(std::string text) { return Error(Kind::Message, std::move(text)); }
+
+}
