@@ -15,6 +15,8 @@ if(TENO_FUZZ)
     message(FATAL_ERROR "TENO_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # clang cannot see libstdc++'s std::expected; this header supplies it (see the header).
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_CURRENT_LIST_DIR}/compat/expected.hpp>)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
