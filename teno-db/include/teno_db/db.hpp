@@ -1,0 +1,76 @@
+// The handle of one open SQLite file. Opening decides once whether the file may be written and
+// remembers why not.
+#pragma once
+
+#include "teno_db/access.hpp"
+#include "teno_db/error.hpp"
+#include "teno_db/schema.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace teno_db {
+
+// What `assess` learns about a path before anything opens it.
+struct Assessment {
+    std::filesystem::path path;
+    std::vector<ReadOnlyBecause> reasons; // InUseElsewhere before UnfinishedLog
+    bool is_sqlite = false;               // starts with the 16-byte SQLite header
+    bool writable = false;                // the file and its folder carry a write permission bit
+};
+
+// Looks at the file's header, its sidecar files and its permission bits; answers an errno on
+// failure. Never blocks: only a regular file is read. A folder gives EISDIR (as reading it would);
+// any other kind of file (a FIFO, a device) is simply not SQLite.
+std::expected<Assessment, int> assess(const std::filesystem::path& path);
+
+// The path with `suffix` appended to its last component, byte for byte ("d/a.db" -> "d/a.db-shm").
+std::filesystem::path sidecar(const std::filesystem::path& path, std::string_view suffix);
+
+class Db {
+public:
+    // Opens an existing file (never creates one). Errors: NotSqlite, Io or Sqlite.
+    static Result<Db> open(const std::filesystem::path& path, Access access);
+
+    ~Db();
+    Db(Db&& other) noexcept;
+    Db& operator=(Db&& other) noexcept;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* connection() const { return m_connection; }
+    // The path passed to open, unchanged.
+    const std::filesystem::path& path() const { return m_path; }
+    // Whether the file looked like a GeoPackage right after opening; never recomputed.
+    bool geopackage() const { return m_geopackage; }
+    // None when the file was opened for writing; otherwise why not.
+    std::optional<ReadOnlyBecause> read_only() const { return m_read_only; }
+    // Every writer calls this first: Error::ReadOnly with the reason on a read-only handle.
+    Result<void> require_writable() const;
+
+    // Schema description (schema.cpp).
+    Result<std::vector<Object>> objects() const;
+    Result<std::vector<Column>> columns(std::string_view table) const;
+    Result<std::vector<Attached>> attached(std::string_view type) const;
+    Result<std::vector<Attached>> indexes() const { return attached("index"); }
+    Result<std::vector<Attached>> triggers() const { return attached("trigger"); }
+    Result<std::vector<ForeignKey>> foreign_keys(std::string_view table) const;
+    Result<Versions> versions() const;
+
+private:
+    Db(sqlite3* connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only)
+        : m_connection(connection), m_path(std::move(path)), m_geopackage(geopackage), m_read_only(read_only)
+    {
+    }
+
+    sqlite3* m_connection = nullptr;
+    std::filesystem::path m_path;
+    bool m_geopackage = false;
+    std::optional<ReadOnlyBecause> m_read_only;
+};
+
+}

@@ -1,0 +1,107 @@
+#include "teno_db/db.hpp"
+
+#include "teno_db/geopackage.hpp"
+#include "teno_db/stmt.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace teno_db {
+
+namespace {
+
+struct Choice {
+    int flags;
+    std::optional<ReadOnlyBecause> read_only;
+};
+
+constexpr int read_only_flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+constexpr int read_write_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI;
+
+Choice choose(Access access, const Assessment& a)
+{
+    switch (access) {
+    case Access::Browse:
+        return { read_only_flags, ReadOnlyBecause::Browsing };
+    case Access::Edit:
+        if (!a.writable)
+            return { read_only_flags, ReadOnlyBecause::NotWritable };
+        if (!a.reasons.empty())
+            return { read_only_flags, a.reasons.front() };
+        return { read_write_flags, std::nullopt };
+    case Access::Force:
+        return { read_write_flags, std::nullopt };
+    }
+    return { read_only_flags, ReadOnlyBecause::Browsing };
+}
+
+// URI names are on, so a relative path that happens to start with "file:" would be read as a
+// URI (with its query options); "./" in front keeps it a plain path.
+std::string name_for_sqlite(const std::filesystem::path& path)
+{
+    const std::string& bytes = path.native();
+    if (bytes.starts_with("file:"))
+        return "./" + bytes;
+    return bytes;
+}
+
+}
+
+Result<Db> Db::open(const std::filesystem::path& path, Access access)
+{
+    auto assessment = assess(path);
+    if (!assessment)
+        return fail(Error::io(assessment.error()));
+    if (!assessment->is_sqlite)
+        return fail(Error::not_sqlite(path));
+
+    const Choice choice = choose(access, *assessment);
+    sqlite3* connection = nullptr;
+    int rc = sqlite3_open_v2(name_for_sqlite(path).c_str(), &connection, choice.flags, nullptr);
+    if (rc != SQLITE_OK) {
+        Error error = sqlite_error(connection, rc);
+        sqlite3_close_v2(connection);
+        return fail(std::move(error));
+    }
+    sqlite3_extended_result_codes(connection, 1);
+    sqlite3_busy_timeout(connection, 5000);
+    // The engine is built with foreign keys on; this keeps them on whatever the build, and
+    // extension loading stays off (it is never enabled anywhere).
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+
+    const bool is_geopackage = geopackage::looks_like(connection);
+    return Db(connection, path, is_geopackage, choice.read_only);
+}
+
+Db::~Db() { sqlite3_close_v2(m_connection); }
+
+Db::Db(Db&& other) noexcept
+    : m_connection(std::exchange(other.m_connection, nullptr))
+    , m_path(std::move(other.m_path))
+    , m_geopackage(other.m_geopackage)
+    , m_read_only(other.m_read_only)
+{
+}
+
+Db& Db::operator=(Db&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_close_v2(m_connection);
+        m_connection = std::exchange(other.m_connection, nullptr);
+        m_path = std::move(other.m_path);
+        m_geopackage = other.m_geopackage;
+        m_read_only = other.m_read_only;
+    }
+    return *this;
+}
+
+Result<void> Db::require_writable() const
+{
+    if (m_read_only)
+        return fail(Error::read_only(*m_read_only));
+    return {};
+}
+
+}

@@ -1,0 +1,191 @@
+#include "teno_db/db.hpp"
+
+#include "teno_db/geopackage.hpp"
+#include "teno_db/stmt.hpp"
+#include "teno_db/text.hpp"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace teno_db {
+
+namespace {
+
+std::string text_of(const Stmt& stmt, int column) { return std::string(stmt.column_text(column)); }
+
+// Steps through every row, handing each to `read`; the first failure ends it.
+template <class Read>
+Result<void> each_row(Stmt& stmt, Read read)
+{
+    for (;;) {
+        auto row = stmt.step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            return {};
+        read(stmt);
+    }
+}
+
+}
+
+Result<std::vector<Object>> Db::objects() const
+{
+    auto stmt = Stmt::prepare(m_connection, "SELECT name, type FROM sqlite_master\n"
+                                            "              WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'\n"
+                                            "              ORDER BY type, name");
+    if (!stmt)
+        return fail(stmt.error());
+    std::vector<Object> objects;
+    auto listed = each_row(*stmt, [&](const Stmt& row) {
+        objects.push_back({ text_of(row, 0), row.column_text(1) == "view" ? ObjectKind::View : ObjectKind::Table, {} });
+    });
+    if (!listed)
+        return fail(listed.error());
+    // An object whose columns cannot be read (a view over a dropped table, a virtual table whose
+    // module is not built in) is still listed, with no columns: the file must stay openable.
+    // Opening that object then reports SQLite's own message through columns().
+    for (Object& object : objects)
+        object.columns = columns(object.name).value_or(std::vector<Column>());
+    return objects;
+}
+
+Result<std::vector<Column>> Db::columns(std::string_view table) const
+{
+    auto stmt = Stmt::prepare(m_connection, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+    if (!stmt)
+        return fail(stmt.error());
+    if (auto bound = stmt->bind(1, table); !bound)
+        return fail(bound.error());
+    std::vector<Column> columns;
+    auto read = each_row(*stmt, [&](const Stmt& row) {
+        columns.push_back({ text_of(row, 0), text_of(row, 1), row.column_int64(2) != 0, row.column_int64(3) != 0 });
+    });
+    if (!read)
+        return fail(read.error());
+    return columns;
+}
+
+Result<std::vector<Attached>> Db::attached(std::string_view type) const
+{
+    auto stmt = Stmt::prepare(m_connection, "SELECT name, tbl_name, sql FROM sqlite_master\n"
+                                            "              WHERE type = ?1 AND sql IS NOT NULL\n"
+                                            "              ORDER BY tbl_name, name");
+    if (!stmt)
+        return fail(stmt.error());
+    if (auto bound = stmt->bind(1, type); !bound)
+        return fail(bound.error());
+    std::vector<Attached> result;
+    auto read = each_row(*stmt, [&](const Stmt& row) {
+        result.push_back({ text_of(row, 0), text_of(row, 1), ascii_upper(row.column_text(2)).find("UNIQUE") != std::string::npos });
+    });
+    if (!read)
+        return fail(read.error());
+    return result;
+}
+
+Result<std::vector<ForeignKey>> Db::foreign_keys(std::string_view table) const
+{
+    struct Row {
+        std::int64_t id;
+        std::string to_table, from, to;
+        bool to_is_null;
+    };
+    auto stmt = Stmt::prepare(m_connection, "SELECT id, seq, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1)");
+    if (!stmt)
+        return fail(stmt.error());
+    if (auto bound = stmt->bind(1, table); !bound)
+        return fail(bound.error());
+    std::vector<Row> rows;
+    auto read = each_row(*stmt, [&](const Stmt& row) {
+        rows.push_back({ row.column_int64(0), text_of(row, 2), text_of(row, 3), text_of(row, 4), row.is_null(4) });
+    });
+    if (!read)
+        return fail(read.error());
+
+    std::vector<ForeignKey> keys;
+    for (const Row& row : rows) {
+        auto known = std::find_if(keys.begin(), keys.end(), [&](const ForeignKey& k) { return k.id == row.id; });
+        if (known != keys.end()) {
+            known->composite = true;
+            continue;
+        }
+        std::string to_column = row.to;
+        if (row.to_is_null) {
+            // REFERENCES parent without a column names the parent's primary key.
+            auto parent = columns(row.to_table);
+            if (!parent)
+                return fail(parent.error());
+            auto key = std::find_if(parent->begin(), parent->end(), [](const Column& c) { return c.primary_key; });
+            if (key == parent->end())
+                continue;
+            to_column = key->name;
+        }
+        keys.push_back({ row.id, row.from, row.to_table, std::move(to_column), false });
+    }
+    return keys;
+}
+
+Result<Versions> Db::versions() const
+{
+    auto user_version = query_int64(m_connection, "PRAGMA user_version");
+    if (!user_version)
+        return fail(user_version.error());
+    Versions v;
+    v.sqlite = sqlite3_libversion();
+    if (m_geopackage) {
+        const std::int64_t uv = *user_version;
+        // Version 1.1 files say so in their application id and leave user_version at 0.
+        const bool gp11 = query_int64(m_connection, "PRAGMA application_id").value_or(0) == geopackage::application_id_gp11;
+        if (uv == 0)
+            v.geopackage = gp11 ? "1.1" : "1.0";
+        else
+            v.geopackage = std::to_string(uv / 10000) + "." + std::to_string((uv / 100) % 100) + "." + std::to_string(uv % 100);
+    }
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) == 0)
+        v.bytes = static_cast<std::uint64_t>(st.st_size);
+    return v;
+}
+
+void to_json(nlohmann::ordered_json& json, ObjectKind kind) { json = kind == ObjectKind::View ? "View" : "Table"; }
+
+void to_json(nlohmann::ordered_json& json, const Column& column)
+{
+    json = nlohmann::ordered_json::object();
+    json["name"] = column.name;
+    json["declared_type"] = column.declared_type;
+    json["not_null"] = column.not_null;
+    json["primary_key"] = column.primary_key;
+}
+
+void to_json(nlohmann::ordered_json& json, const Object& object)
+{
+    json = nlohmann::ordered_json::object();
+    json["name"] = object.name;
+    json["kind"] = object.kind;
+    json["columns"] = object.columns;
+}
+
+void to_json(nlohmann::ordered_json& json, const Attached& attached)
+{
+    json = nlohmann::ordered_json::object();
+    json["name"] = attached.name;
+    json["table"] = attached.table;
+    json["unique"] = attached.unique;
+}
+
+void to_json(nlohmann::ordered_json& json, const ForeignKey& key)
+{
+    json = nlohmann::ordered_json::object();
+    json["id"] = key.id;
+    json["from_column"] = key.from_column;
+    json["to_table"] = key.to_table;
+    json["to_column"] = key.to_column;
+    json["composite"] = key.composite;
+}
+
+}

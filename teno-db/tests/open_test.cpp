@@ -1,0 +1,229 @@
+// Opening files: the header test, the read-only reasons, sidecar files left by other processes,
+// and the inputs that must fail cleanly.
+#include "fixture.hpp"
+
+#include "teno_db/db.hpp"
+#include "teno_db/quote.hpp"
+#include "teno_db/stmt.hpp"
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using teno_db::Access;
+using teno_db::Db;
+using teno_db::ReadOnlyBecause;
+using teno_db_test::OtherProcess;
+
+struct Folder : teno_testing::TempDir {
+    std::filesystem::path db(const std::string& name = "a.db")
+    {
+        auto path = *this / name;
+        teno_db_test::make_db(path, "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+        return path;
+    }
+    void touch(const std::filesystem::path& path) { teno_testing::write_file(path, ""); }
+};
+
+std::optional<ReadOnlyBecause> read_only(const std::filesystem::path& path, Access access)
+{
+    auto db = Db::open(path, access);
+    EXPECT_TRUE(db) << db.error().display();
+    return db ? db->read_only() : std::nullopt;
+}
+
+TEST(Open, ReasonsFollowAccessSidecarsAndPermissionBits)
+{
+    struct Case {
+        Access access;
+        bool writable, shm_locked, wal_unfinished;
+        std::optional<ReadOnlyBecause> expected;
+    };
+    using R = ReadOnlyBecause;
+    const Case cases[] = {
+        { Access::Browse, true, false, false, R::Browsing },
+        { Access::Browse, true, true, true, R::Browsing },
+        { Access::Edit, true, false, false, std::nullopt },
+        { Access::Edit, true, true, false, R::InUseElsewhere },
+        { Access::Edit, true, false, true, R::UnfinishedLog },
+        { Access::Edit, false, false, true, R::NotWritable },
+        { Access::Edit, false, true, false, R::NotWritable },
+        { Access::Force, false, true, true, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        auto path = folder.db();
+        std::optional<OtherProcess> holder;
+        if (c.wal_unfinished)
+            OtherProcess(path, OtherProcess::Mode::CrashAfterWrite);
+        if (c.shm_locked)
+            holder.emplace(path, OtherProcess::Mode::HoldOpen);
+        if (!c.writable)
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                    | std::filesystem::perms::others_read);
+        SCOPED_TRACE(::testing::Message() << "access " << int(c.access) << " writable " << c.writable << " shm "
+                                          << c.shm_locked << " wal " << c.wal_unfinished);
+        EXPECT_EQ(read_only(path, c.access), c.expected);
+    }
+}
+
+TEST(Open, BothSidecarsInUseGivesInUseElsewhereFirst)
+{
+    Folder folder;
+    auto path = folder.db();
+    OtherProcess(path, OtherProcess::Mode::CrashAfterWrite);
+    OtherProcess holder(path, OtherProcess::Mode::HoldOpen);
+    auto a = teno_db::assess(path);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->reasons, (std::vector { ReadOnlyBecause::InUseElsewhere, ReadOnlyBecause::UnfinishedLog }));
+}
+
+TEST(Open, LeftoverSidecarsWithoutALockDoNotMakeAFileReadOnly)
+{
+    Folder folder;
+    auto path = folder.db();
+    folder.touch(teno_db::sidecar(path, "-shm"));
+    folder.touch(teno_db::sidecar(path, "-wal"));
+    EXPECT_EQ(read_only(path, Access::Edit), std::nullopt);
+
+    // SQLite's own leftovers after another program browsed a WAL database and closed it.
+    teno_db_test::make_db(path, "PRAGMA journal_mode=WAL");
+    { OtherProcess browsed(path, OtherProcess::Mode::HoldOpen); }
+    EXPECT_EQ(read_only(path, Access::Edit), std::nullopt);
+}
+
+TEST(Open, WritableFolderRuleAndBareNames)
+{
+    Folder folder;
+    auto path = folder.db();
+    EXPECT_TRUE(teno_db::assess(path)->writable);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(teno_db::assess(path)->writable);
+    EXPECT_EQ(read_only(path, Access::Edit), ReadOnlyBecause::NotWritable);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+
+    // A bare file name lives in the current folder, which is writable.
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    auto bare = teno_db::assess("a.db");
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->writable);
+}
+
+TEST(Open, WritableHandleWritesAndReadOnlyHandleRefusesWriters)
+{
+    Folder folder;
+    auto path = folder.db();
+    auto edit = Db::open(path, Access::Edit);
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->require_writable());
+    EXPECT_TRUE(teno_db::exec(edit->connection(), "INSERT INTO t VALUES (2)"));
+
+    auto browse = Db::open(path, Access::Browse);
+    ASSERT_TRUE(browse);
+    auto refused = browse->require_writable();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "this database is open read-only: opened for browsing");
+    auto write = teno_db::exec(browse->connection(), "INSERT INTO t VALUES (3)");
+    ASSERT_FALSE(write);
+    EXPECT_EQ(write.error().display(), "attempt to write a readonly database");
+    EXPECT_EQ(browse->path(), path);
+    EXPECT_FALSE(browse->geopackage());
+}
+
+TEST(Open, ForeignKeysAreEnforcedAndExtensionsCannotLoad)
+{
+    Folder folder;
+    auto path = folder.db();
+    auto db = Db::open(path, Access::Edit);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(teno_db::query_int64(db->connection(), "PRAGMA foreign_keys"), 1);
+    auto load = teno_db::exec(db->connection(), "SELECT load_extension('libm.so.6')");
+    ASSERT_FALSE(load);
+    EXPECT_EQ(load.error().display(), "not authorized");
+}
+
+TEST(Open, BadInputGivesClearTexts)
+{
+    Folder folder;
+    const auto dir = folder.path().string();
+    teno_testing::write_file(folder / "x15", "SQLite format 3");
+    teno_testing::write_file(folder / "x16", std::string("SQLite format 3x"));
+    teno_testing::write_file(folder / "notes.txt", "just some text that is long enough to have a header\n");
+    teno_testing::write_file(folder / "bad\xFF.db", "nope, not a database at all");
+    std::filesystem::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+
+    struct Case {
+        std::string name, text;
+    };
+    const Case cases[] = {
+        { "missing.db", "No such file or directory (os error 2)" },
+        { "folder", "Is a directory (os error 21)" },
+        { "x15", dir + "/x15 is not a SQLite database" },
+        { "x16", dir + "/x16 is not a SQLite database" },
+        { "notes.txt", dir + "/notes.txt is not a SQLite database" },
+        { "bad\xFF.db", dir + "/bad\uFFFD.db is not a SQLite database" },
+        // A FIFO would block a plain open until a writer came; it is refused at once.
+        { "fifo", dir + "/fifo is not a SQLite database" },
+    };
+    for (const auto& c : cases)
+        for (Access access : { Access::Browse, Access::Edit, Access::Force }) {
+            auto db = Db::open(folder / c.name, access);
+            ASSERT_FALSE(db) << c.name;
+            EXPECT_EQ(db.error().display(), c.text);
+        }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.db"));
+}
+
+TEST(Open, UnreadableFileGivesPermissionDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    Folder folder;
+    auto path = folder.db();
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    auto db = Db::open(path, Access::Browse);
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().display(), "Permission denied (os error 13)");
+}
+
+TEST(Open, HeaderOnlyFileOpensAndFailsOnFirstQuery)
+{
+    Folder folder;
+    teno_testing::write_file(folder / "header.db", std::string("SQLite format 3\0", 16) + std::string(100, '\x7f'));
+    auto db = Db::open(folder / "header.db", Access::Browse);
+    ASSERT_TRUE(db) << db.error().display();
+    auto objects = db->objects();
+    ASSERT_FALSE(objects);
+    EXPECT_EQ(objects.error().display(), "file is not a database");
+}
+
+TEST(Open, RelativePathStartingWithFileIsNotAUri)
+{
+    Folder folder;
+    std::filesystem::create_directory(folder / "file:x?mode=memory");
+    auto path = folder.db("file:x?mode=memory/a.db");
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    auto db = Db::open("file:x?mode=memory/a.db", Access::Edit);
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(db) << db.error().display();
+    EXPECT_EQ(teno_db::query_int64(db->connection(), "SELECT count(*) FROM t"), 1);
+}
+
+TEST(Sidecar, AppendsToTheLastComponent)
+{
+    EXPECT_EQ(teno_db::sidecar("d/a.db", "-shm"), std::filesystem::path("d/a.db-shm"));
+    EXPECT_EQ(teno_db::sidecar("/x/b\xFF", "-wal"), std::filesystem::path("/x/b\xFF-wal"));
+}
+
+}
