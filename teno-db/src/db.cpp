@@ -1,5 +1,6 @@
 #include "teno_db/db.hpp"
 
+#include "teno_db/geometry_functions.hpp"
 #include "teno_db/geopackage.hpp"
 #include "teno_db/stmt.hpp"
 
@@ -72,7 +73,11 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
     sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
 
     const bool is_geopackage = geopackage::looks_like(connection);
-    return Db(connection, path, is_geopackage, choice.read_only);
+    Db db(connection, path, is_geopackage, choice.read_only);
+    // A GeoPackage's spatial-index triggers call the ST_ functions on every write to a layer.
+    if (auto registered = is_geopackage ? geopackage::register_geometry_functions(connection) : Result<void> {}; !registered)
+        return fail(registered.error());
+    return db;
 }
 
 Db::~Db() { sqlite3_close_v2(m_connection); }

@@ -1,7 +1,11 @@
 // The ST_ functions, alone and as a GeoPackage's spatial-index triggers call them.
 #include "teno_db/geometry_functions.hpp"
 
+#include "fixture.hpp"
+#include "teno_db/db.hpp"
 #include "teno_db/stmt.hpp"
+
+#include <teno_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -134,6 +138,34 @@ TEST(GeometryFunctions, KeepASpatialIndexCurrent)
     EXPECT_EQ(c.values(index), "4:0.0,3.0,0.0,4.0|10:1.0,1.0,2.0,2.0");
     EXPECT_EQ(c.run("DELETE FROM roads WHERE fid = 10"), "ok");
     EXPECT_EQ(c.values(index), "4:0.0,3.0,0.0,4.0");
+}
+
+TEST(GeometryFunctions, GeoPackagesOpenWithThem)
+{
+    teno_testing::TempDir dir;
+    auto path = dir / "layer.gpkg";
+    teno_db_test::make_db(path, std::string("PRAGMA application_id = 0x47504B47;"
+        "CREATE TABLE gpkg_spatial_ref_sys (srs_name TEXT NOT NULL, srs_id INTEGER PRIMARY KEY, organization TEXT NOT NULL,"
+        "  organization_coordsys_id INTEGER NOT NULL, definition TEXT NOT NULL, description TEXT);"
+        "CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY, data_type TEXT NOT NULL, identifier TEXT UNIQUE,"
+        "  description TEXT DEFAULT '', last_change DATETIME, min_x DOUBLE, min_y DOUBLE, max_x DOUBLE, max_y DOUBLE,"
+        "  srs_id INTEGER);")
+        + indexed_layer);
+    const char* insert = "INSERT INTO roads VALUES (1, X'47500001E61000000101000000000000000000F03F0000000000000040', 'a')";
+
+    auto db = teno_db::Db::open(path, teno_db::Access::Edit);
+    ASSERT_TRUE(db) << db.error().display();
+    ASSERT_TRUE(db->geopackage());
+    auto inserted = teno_db::exec(db->connection(), insert);
+    ASSERT_TRUE(inserted) << inserted.error().display();
+    EXPECT_EQ(teno_db::query_int64(db->connection(), "SELECT maxy FROM rtree_roads_geom WHERE id = 1"), 2);
+
+    // A plain SQLite file gets no geometry functions.
+    auto plain = dir / "plain.db";
+    teno_db_test::make_db(plain, "CREATE TABLE t(x)");
+    auto other = teno_db::Db::open(plain, teno_db::Access::Browse);
+    ASSERT_TRUE(other) << other.error().display();
+    EXPECT_FALSE(teno_db::query_int64(other->connection(), "SELECT ST_IsEmpty(NULL) IS NULL"));
 }
 
 }
