@@ -1,0 +1,152 @@
+// SDL3's open-file dialog over zenity, for SDL2 builds (SDL2 has no dialog). zenity is started
+// with an argument list through posix_spawnp, never through a shell, so file names and filter
+// texts cannot change what runs. The answer comes on a worker thread, as SDL3 allows.
+#define TENO_SDL_LAYER_IMPL
+#include <SDL3/SDL.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <memory>
+#include <vector>
+
+extern char** environ;
+
+namespace teno_sdl3 {
+namespace {
+
+struct DialogRequest {
+    SDL_DialogFileCallback callback;
+    void* userdata;
+    std::vector<std::string> args;
+};
+
+// "md;markdown;txt" -> "Markdown files | *.md *.markdown *.txt"; "*" stays "*".
+std::string zenity_filter(const SDL_DialogFileFilter& filter) {
+    std::string out = filter.name ? filter.name : "";
+    out += " |";
+    std::string pattern = filter.pattern ? filter.pattern : "*";
+    size_t start = 0;
+    while (start <= pattern.size()) {
+        size_t end = pattern.find(';', start);
+        if (end == std::string::npos)
+            end = pattern.size();
+        std::string ext = pattern.substr(start, end - start);
+        if (!ext.empty())
+            out += ext == "*" ? " *" : " *." + ext;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Runs the program, collects its standard output; returns its exit status, or -1 with SDL's error
+// set when it could not run or ended by a signal.
+int run_capture(const std::vector<std::string>& args, std::string* output) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        SetError("Could not open a pipe: %s", std::strerror(errno));
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        SetError("Could not start %s: %s", argv[0], std::strerror(spawned));
+        return -1;
+    }
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0)
+            output->append(buffer, size_t(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) {
+        SetError("%s ended abnormally", argv[0]);
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+int run_dialog(void* data) {
+    std::unique_ptr<DialogRequest> owned(static_cast<DialogRequest*>(data));
+    DialogRequest& request = *owned;
+    std::string output;
+    int status = run_capture(request.args, &output);
+    if (status == 0) {
+        std::vector<std::string> paths = split_lines(output);
+        std::vector<const char*> list;
+        for (const std::string& path : paths)
+            list.push_back(path.c_str());
+        list.push_back(nullptr);
+        request.callback(request.userdata, list.data(), -1);
+    } else if (status == 1) {
+        const char* empty[] = {nullptr};
+        request.callback(request.userdata, empty, -1);  // cancelled
+    } else {
+        if (status > 1)
+            SetError("The file dialog failed (exit %d)", status);
+        request.callback(request.userdata, nullptr, -1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window* /*window*/,
+                        const SDL_DialogFileFilter* filters, int nfilters, const char* default_location,
+                        bool allow_many) {
+    if (!callback)
+        return;
+    DialogRequest request{callback, userdata, {"zenity", "--file-selection", "--title=Open"}};
+    if (allow_many) {
+        request.args.push_back("--multiple");
+        request.args.push_back("--separator=\n");
+    }
+    if (default_location && *default_location)
+        request.args.push_back(std::string("--filename=") + default_location);
+    for (int i = 0; filters && i < nfilters; ++i)
+        request.args.push_back("--file-filter=" + zenity_filter(filters[i]));
+    // An SDL thread, not std::thread: SDL2 frees its per-thread error text only for its own threads.
+    auto owned = std::make_unique<DialogRequest>(std::move(request));
+    SDL_Thread* thread = ::SDL_CreateThread(run_dialog, "file dialog", owned.get());
+    if (!thread) {
+        callback(userdata, nullptr, -1);
+        return;
+    }
+    owned.release();
+    ::SDL_DetachThread(thread);
+}
+
+}  // namespace teno_sdl3

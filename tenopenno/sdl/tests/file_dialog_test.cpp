@@ -1,0 +1,84 @@
+// The open-file dialog through a fake zenity: arguments arrive as a list (no shell), and the
+// callback reports a choice, a cancel or an error as SDL3 does.
+#include <SDL3/SDL.h>
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Answer {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool called = false;
+    std::optional<std::vector<std::string>> files;  // nullopt: error
+};
+
+void on_answer(void* userdata, const char* const* filelist, int) {
+    auto* answer = static_cast<Answer*>(userdata);
+    std::lock_guard lock(answer->mutex);
+    if (filelist) {
+        answer->files.emplace();
+        for (int i = 0; filelist[i]; ++i)
+            answer->files->push_back(filelist[i]);
+    }
+    answer->called = true;
+    answer->done.notify_all();
+}
+
+class FileDialog : public ::testing::Test {
+protected:
+    void install_fake_zenity(const std::string& body) {
+        auto script = dir / "zenity";
+        teno_testing::write_file(script, "#!/bin/sh\n" + body);
+        chmod(script.c_str(), 0755);
+        setenv("PATH", dir.path().c_str(), 1);
+    }
+    Answer& ask() {
+        static const SDL_DialogFileFilter filters[] = {{"Markdown files", "md;markdown;txt"},
+                                                       {"All files $(touch pwned)", "*"}};
+        SDL_ShowOpenFileDialog(on_answer, &answer, nullptr, filters, 2, nullptr, false);
+        std::unique_lock lock(answer.mutex);
+        EXPECT_TRUE(answer.done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.called; }));
+        return answer;
+    }
+
+    teno_testing::TempDir dir;
+    Answer answer;
+};
+
+TEST_F(FileDialog, ChosenFileArrivesWithTheArgumentsAsAList) {
+    install_fake_zenity("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (dir / "args").string() +
+                        "'\necho /tmp/notes/a.md\n");
+    Answer& got = ask();
+    ASSERT_TRUE(got.files.has_value());
+    EXPECT_EQ(*got.files, std::vector<std::string>{"/tmp/notes/a.md"});
+    EXPECT_EQ(teno_testing::read_file(dir / "args"),
+              "--file-selection\n--title=Open\n--file-filter=Markdown files | *.md *.markdown *.txt\n"
+              "--file-filter=All files $(touch pwned) | *\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+TEST_F(FileDialog, CancelGivesAnEmptyList) {
+    install_fake_zenity("exit 1\n");
+    Answer& got = ask();
+    ASSERT_TRUE(got.files.has_value());
+    EXPECT_TRUE(got.files->empty());
+}
+
+TEST_F(FileDialog, MissingZenityOrFailureIsAnError) {
+    setenv("PATH", dir.path().c_str(), 1);  // no zenity there
+    EXPECT_FALSE(ask().files.has_value());
+}
+
+}  // namespace
