@@ -1,0 +1,82 @@
+// The parsed Markdown document: a flat list of blocks in reading order, each holding styled runs.
+// Nesting (lists in lists, quotes, tables) is flattened; a block's kind, depth, ordered flag, number
+// and alignment say what the nesting meant. Plain values throughout: copying a document copies all.
+// Written by the builders of this folder, read by the viewer and the HTML export.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tenopenno {
+
+// Fixed values: a heading's value is its level.
+enum class BlockKind : std::uint32_t {
+    Paragraph = 0,
+    Heading1 = 1,
+    Heading2 = 2,
+    Heading3 = 3,
+    Heading4 = 4,
+    Heading5 = 5,
+    Heading6 = 6,
+    CodeBlock = 7,
+    Quote = 8,
+    ListItem = 9,
+    HorizontalRule = 10,
+    Table = 11,
+};
+
+enum class Align : std::uint32_t { Left = 0, Center = 1, Right = 2 };
+
+struct RunColor {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    bool operator==(const RunColor&) const = default;
+};
+
+// A stretch of inline content in one style. An image run's text is its label (never empty).
+// Runs inside a link with a non-empty target are also underlined.
+struct Run {
+    std::string text;
+    bool bold = false;
+    bool italic = false;
+    bool code = false;
+    bool strike = false;
+    bool underline = false;
+    bool mark = false;
+    bool image = false;
+    std::string href;
+    std::string image_src;
+    bool has_color = false;
+    RunColor color;  // all 0 unless has_color
+    bool operator==(const Run&) const = default;
+};
+
+struct Row {
+    std::vector<std::vector<Run>> cells;  // one run list per cell, in column order
+    bool header = false;
+    bool operator==(const Row&) const = default;
+};
+
+struct Block {
+    BlockKind kind = BlockKind::Paragraph;
+    std::vector<Run> runs;
+    Align align = Align::Left;
+    std::string language;  // code blocks: the language name as written
+    std::int32_t depth = 0;  // list items: nesting level from 1
+    bool ordered = false;
+    std::int32_t number = 0;  // ordered list items: the item's number
+    std::vector<Row> rows;  // tables
+    bool operator==(const Block&) const = default;
+};
+
+// A stable, line-based text form of a document for tests and the md-dump tool. One line per block
+// ("Paragraph", "ListItem depth=1 ordered number=2", ...), then its runs indented, each as
+// `run "text"` with its flags; tables list rows and cells. Control bytes are escaped, other bytes
+// (also invalid UTF-8) are written as they are.
+std::string dump_blocks(const std::vector<Block>& blocks);
+std::string dump_runs(const std::vector<Run>& runs, int indent);
+const char* block_kind_name(BlockKind kind);
+
+}

@@ -1,0 +1,23 @@
+// Markdown text to the document model, through md4c with tables, strike-through and task lists.
+// Raw HTML blocks go to the HTML block importer; inline HTML tags to the inline tag handler.
+#pragma once
+
+#include "tenopenno/document.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tenopenno {
+
+class MarkdownParser {
+public:
+    // Clears *out and fills it with the document of `text`. True when md4c reported success;
+    // on false *out holds what was built up to the failure.
+    bool parse(std::string_view text, std::vector<Block>* out) const;
+    // Reads the whole file and parses it. A file that cannot be read gives false and leaves *out
+    // untouched; reporting is the caller's business.
+    bool parse_file(const std::string& path, std::vector<Block>* out) const;
+};
+
+}

@@ -1,0 +1,111 @@
+// The text form of a document used by tests and md-dump. It must stay stable: tests compare it.
+#include "tenopenno/document.hpp"
+
+#include <cstdio>
+
+namespace tenopenno {
+
+namespace {
+
+void append_quoted(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void append_run(std::string& out, const Run& run, int indent) {
+    out.append(static_cast<std::size_t>(indent), ' ');
+    out += "run ";
+    append_quoted(out, run.text);
+    if (run.bold) out += " bold";
+    if (run.italic) out += " italic";
+    if (run.code) out += " code";
+    if (run.strike) out += " strike";
+    if (run.underline) out += " underline";
+    if (run.mark) out += " mark";
+    if (run.image) out += " image";
+    if (!run.href.empty()) {
+        out += " href=";
+        append_quoted(out, run.href);
+    }
+    if (!run.image_src.empty() || run.image) {
+        out += " src=";
+        append_quoted(out, run.image_src);
+    }
+    if (run.has_color) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " color=#%02x%02x%02x", run.color.r, run.color.g, run.color.b);
+        out += hex;
+    }
+    out += '\n';
+}
+
+}
+
+const char* block_kind_name(BlockKind kind) {
+    switch (kind) {
+    case BlockKind::Paragraph: return "Paragraph";
+    case BlockKind::Heading1: return "Heading1";
+    case BlockKind::Heading2: return "Heading2";
+    case BlockKind::Heading3: return "Heading3";
+    case BlockKind::Heading4: return "Heading4";
+    case BlockKind::Heading5: return "Heading5";
+    case BlockKind::Heading6: return "Heading6";
+    case BlockKind::CodeBlock: return "CodeBlock";
+    case BlockKind::Quote: return "Quote";
+    case BlockKind::ListItem: return "ListItem";
+    case BlockKind::HorizontalRule: return "HorizontalRule";
+    case BlockKind::Table: return "Table";
+    }
+    return "Unknown";
+}
+
+std::string dump_runs(const std::vector<Run>& runs, int indent) {
+    std::string out;
+    for (const Run& run : runs) append_run(out, run, indent);
+    return out;
+}
+
+std::string dump_blocks(const std::vector<Block>& blocks) {
+    std::string out;
+    for (const Block& block : blocks) {
+        out += block_kind_name(block.kind);
+        if (block.align == Align::Center) out += " align=center";
+        if (block.align == Align::Right) out += " align=right";
+        if (!block.language.empty()) {
+            out += " language=";
+            append_quoted(out, block.language);
+        }
+        if (block.depth != 0) out += " depth=" + std::to_string(block.depth);
+        if (block.ordered) out += " ordered";
+        if (block.number != 0) out += " number=" + std::to_string(block.number);
+        out += '\n';
+        out += dump_runs(block.runs, 2);
+        for (const Row& row : block.rows) {
+            out += row.header ? "  row header\n" : "  row\n";
+            for (const auto& cell : row.cells) {
+                out += "    cell\n";
+                out += dump_runs(cell, 6);
+            }
+        }
+    }
+    return out;
+}
+
+}
