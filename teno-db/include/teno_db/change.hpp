@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct Literal {
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
     bool operator==(const Literal&) const = default;
+
+    // As SQL: NULL, 42, 2.5, 'O''Brien'. Reals in the shortest form, never with an exponent.
+    std::string shown() const;
+    // In prose: empty, 42, 2.5, “O'Brien”.
+    std::string plain() const;
 };
 
 // The row an Update or Delete acts on, named by one column's value.
@@ -84,6 +90,17 @@ struct CreateTable {
     bool operator==(const CreateTable&) const = default;
 };
 
+// The SQL of one change: one statement with ? placeholders and the literals bound to them in order.
+// Made afresh from the change whenever needed, never stored.
+struct Statement {
+    std::string sql;
+    std::vector<Literal> params;
+
+    // The SQL with each placeholder replaced by its value as SQL. A "?" inside a quoted name or
+    // string is text, not a placeholder, and stays as it is.
+    std::string preview() const;
+};
+
 // One staged edit. Every kind names its table first.
 struct Change {
     enum class Kind : std::uint8_t { Update = 0, Insert, Delete, AddColumn, CreateTable };
@@ -92,7 +109,17 @@ struct Change {
     Kind kind() const { return static_cast<Kind>(edit.index()); }
     const std::string& table() const;
     bool operator==(const Change&) const = default;
+
+    // Whether running the statement changes rows (rather than the schema).
+    bool changes_rows() const { return kind() <= Kind::Delete; }
+    Statement statement() const;
+    // A sentence for the user, without a full stop: "Change name to “Oslo” in city, row id 7".
+    std::string describe() const;
 };
+
+// The canonical form of one of the eight type words that may reach SQL (TEXT, INTEGER, REAL,
+// NUMERIC, BLOB, DATE, DATETIME, BOOLEAN), trimmed and in any letter case; none for any other.
+std::optional<std::string> known_type(std::string_view word);
 
 // A reader's refusal: one sentence naming what was wrong, passed to the page as it is.
 template <class T>

@@ -1,0 +1,47 @@
+// The staged list of one open database, applied all together in one transaction, and the copy
+// left beside a file before it is first opened for writing.
+#pragma once
+
+#include "teno_db/change.hpp"
+#include "teno_db/error.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace teno_db {
+class Db;
+}
+
+namespace teno_db::edit {
+
+struct Applied {
+    std::uint64_t statements = 0;
+    // Rows inserted, updated or deleted; schema changes count none.
+    std::uint64_t rows = 0;
+    bool operator==(const Applied&) const = default;
+};
+
+struct Staged {
+    std::vector<Change> changes;
+
+    // Appends a change. An Update of a cell already staged (same table, key column, key value and
+    // column, compared exactly) replaces the earlier one, which leaves its place.
+    void push(Change change);
+
+    std::vector<std::string> describe() const;
+    std::vector<std::string> preview() const;
+
+    // Runs every change in one transaction: all of them, or none when any fails (the error is
+    // that statement's). The list itself is left as it is.
+    Result<Applied> apply(const Db& db) const;
+};
+
+// Leaves a copy of the file at "{path}.before-edit", once: when anything is already there it is
+// kept and nothing is written. The copy appears under that name only when complete (written to a
+// temporary name, synced, then linked into place) and keeps the file's permission bits. Committed
+// changes still in a "-wal" beside the file are part of the copy.
+Result<std::filesystem::path> copy_beside(const std::filesystem::path& path);
+
+}

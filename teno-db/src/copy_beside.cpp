@@ -1,0 +1,138 @@
+// The copy of a database left beside it before it is first opened for writing: the user's way
+// back. It must never be half there under its final name, or a later run would take a broken copy
+// for a good one and never write it again. So it is written to a temporary name in the same
+// folder, synced, and linked into place (link never replaces anything that appeared meanwhile).
+#include "teno_db/staged.hpp"
+
+#include "teno_db/db.hpp"
+#include "teno_db/stmt.hpp"
+
+#include "fd.hpp"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace teno_db::edit {
+
+namespace {
+
+    // The temporary file, removed unless it was linked into place.
+    struct Scratch {
+        std::string path;
+        ~Scratch()
+        {
+            if (!path.empty())
+                ::unlink(path.c_str());
+        }
+    };
+
+    Result<void> copy_bytes(int from, int to)
+    {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            ssize_t got = ::read(from, buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(Error::io(errno));
+            }
+            if (got == 0)
+                return {};
+            for (ssize_t done = 0; done < got;) {
+                ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+                if (put < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return fail(Error::io(errno));
+                }
+                done += put;
+            }
+        }
+    }
+
+    // Copies the database through SQLite, which reads committed pages from the "-wal" too.
+    Result<void> copy_through_sqlite(const std::filesystem::path& source, const std::string& target)
+    {
+        // An absolute path is never taken for a "file:" URI.
+        std::string source_name = std::filesystem::absolute(source).native();
+        sqlite3* from = nullptr;
+        sqlite3* to = nullptr;
+        int rc = sqlite3_open_v2(source_name.c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(from, 5000);
+            sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+            if (!backup) {
+                rc = sqlite3_errcode(to);
+            } else {
+                rc = sqlite3_backup_step(backup, -1);
+                int finished = sqlite3_backup_finish(backup);
+                rc = rc == SQLITE_DONE ? finished : rc;
+            }
+        }
+        Result<void> result;
+        if (rc != SQLITE_OK)
+            result = fail(sqlite_error(to && sqlite3_errcode(to) != SQLITE_OK ? to : from, rc));
+        sqlite3_close_v2(to);
+        sqlite3_close_v2(from);
+        return result;
+    }
+
+    bool has_unfinished_log(const std::filesystem::path& path)
+    {
+        struct stat log {};
+        return ::stat(sidecar(path, "-wal").c_str(), &log) == 0 && log.st_size > 0;
+    }
+
+}
+
+Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
+{
+    std::filesystem::path copy = sidecar(path, ".before-edit");
+    struct stat existing {};
+    if (::stat(copy.c_str(), &existing) == 0)
+        return copy; // a copy from before stays the copy, whatever it is
+
+    Fd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (source.get() < 0)
+        return fail(Error::io(errno));
+    struct stat facts {};
+    if (::fstat(source.get(), &facts) != 0)
+        return fail(Error::io(errno));
+
+    Scratch scratch { copy.native() + ".XXXXXX" };
+    Fd target(::mkostemp(scratch.path.data(), O_CLOEXEC));
+    if (target.get() < 0) {
+        int error = errno;
+        scratch.path.clear();
+        return fail(Error::io(error));
+    }
+
+    if (has_unfinished_log(path)) {
+        if (auto copied = copy_through_sqlite(path, scratch.path); !copied)
+            return fail(copied.error());
+    } else if (auto copied = copy_bytes(source.get(), target.get()); !copied) {
+        return fail(copied.error());
+    }
+    if (::fchmod(target.get(), facts.st_mode & 07777) != 0 || ::fsync(target.get()) != 0 || target.close() != 0)
+        return fail(Error::io(errno));
+
+    if (::link(scratch.path.c_str(), copy.c_str()) != 0 && errno != EEXIST)
+        return fail(Error::io(errno));
+    // Make the new name itself durable.
+    Fd folder(::open(copy.parent_path().empty() ? "." : copy.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+    return copy;
+}
+
+}

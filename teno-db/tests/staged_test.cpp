@@ -1,0 +1,339 @@
+// Staging, the statements and sentences changes become, and applying them all or none.
+#include "teno_db/staged.hpp"
+
+#include "fixture.hpp"
+#include "teno_db/db.hpp"
+#include "teno_db/stmt.hpp"
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace teno_db::edit;
+using teno_db::Access;
+using teno_db::Db;
+
+Change change(const char* json)
+{
+    auto read = read_change(nlohmann::json::parse(json));
+    EXPECT_TRUE(read) << json << ": " << read.error();
+    return read ? *read : Change {};
+}
+
+Change update(std::string column, Literal key, Literal value)
+{
+    return { Update { "city", { "id", std::move(key) }, std::move(column), std::move(value) } };
+}
+
+TEST(Staged, ALaterEditOfACellReplacesTheEarlierOne)
+{
+    Staged staged;
+    staged.push(update("name", Literal::integer(7), Literal::text("A")));
+    staged.push(update("pop", Literal::integer(7), Literal::integer(1)));
+    staged.push(update("name", Literal::integer(7), Literal::text("B")));
+    staged.push(update("name", Literal::real(7), Literal::text("C")));  // another key value
+    staged.push(update("Name", Literal::integer(7), Literal::text("D"))); // another column
+    staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
+    staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
+    EXPECT_EQ(staged.describe(), (std::vector<std::string> {
+                                     "Change pop to 1 in city, row id 7",
+                                     "Change name to \u201CB\u201D in city, row id 7",
+                                     "Change name to \u201CC\u201D in city, row id 7",
+                                     "Change Name to \u201CD\u201D in city, row id 7",
+                                     "Delete the row id 1 from city",
+                                     "Delete the row id 1 from city",
+                                 }));
+}
+
+TEST(Staged, StatementsSentencesAndPreviews)
+{
+    struct Case {
+        const char* json;
+        const char* sql;
+        const char* preview;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        { R"({"Update":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":7}},"column":"name","value":{"type":"Text","value":"Oslo"}}})",
+            R"(UPDATE "city" SET "name" = ? WHERE "id" = ?)", R"(UPDATE "city" SET "name" = 'Oslo' WHERE "id" = 7)",
+            "Change name to \u201COslo\u201D in city, row id 7" },
+        { R"({"Update":{"table":"t\"q","key":{"column":"what?","value":{"type":"Real","value":-0.0}},"column":"c'?","value":{"type":"Text","value":"it's ?"}}})",
+            R"(UPDATE "t""q" SET "c'?" = ? WHERE "what?" = ?)", R"(UPDATE "t""q" SET "c'?" = 'it''s ?' WHERE "what?" = -0)",
+            "Change c'? to \u201Cit's ?\u201D in t\"q, row what? -0" },
+        { R"({"Insert":{"table":"city","columns":["id","name","pop","area"],"values":[{"type":"Integer","value":7},{"type":"Text","value":"Oslo"},{"type":"Null"},{"type":"Real","value":1e21}]}})",
+            R"(INSERT INTO "city" ("id", "name", "pop", "area") VALUES (?, ?, ?, ?))",
+            R"(INSERT INTO "city" ("id", "name", "pop", "area") VALUES (7, 'Oslo', NULL, 1000000000000000000000))",
+            "Add a row to city: id 7, name \u201COslo\u201D, pop empty, \u2026" },
+        { R"({"Insert":{"table":"t","columns":["a","b","c"],"values":[{"type":"Integer","value":1},{"type":"Integer","value":2},{"type":"Real","value":0.00001}]}})",
+            R"(INSERT INTO "t" ("a", "b", "c") VALUES (?, ?, ?))", R"(INSERT INTO "t" ("a", "b", "c") VALUES (1, 2, 0.00001))",
+            "Add a row to t: a 1, b 2, c 0.00001" },
+        { R"({"Insert":{"table":"t","columns":["a","b","c","d"],"values":[{"type":"Integer","value":1},{"type":"Integer","value":2}]}})",
+            R"(INSERT INTO "t" ("a", "b", "c", "d") VALUES (?, ?))", R"(INSERT INTO "t" ("a", "b", "c", "d") VALUES (1, 2))",
+            "Add a row to t: a 1, b 2, \u2026" },
+        { R"({"Insert":{"table":"t","columns":[],"values":[]}})", R"(INSERT INTO "t" () VALUES ())",
+            R"(INSERT INTO "t" () VALUES ())", "Add a row to t" },
+        { R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":-3}}}})",
+            R"(DELETE FROM "city" WHERE "id" = ?)", R"(DELETE FROM "city" WHERE "id" = -3)", "Delete the row id -3 from city" },
+        { R"({"AddColumn":{"table":"city","column":"pop","declared_type":"integer ","not_null":false,"default":{"type":"Integer","value":0}}})",
+            R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)", R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)",
+            "Add the column pop to city (integer), filled with 0" },
+        { R"j({"AddColumn":{"table":"people","column":"who","declared_type":"varchar(20)","not_null":true,"default":{"type":"Text","value":"O'Brien"}}})j",
+            R"(ALTER TABLE "people" ADD COLUMN "who" DEFAULT 'O''Brien' NOT NULL)",
+            R"(ALTER TABLE "people" ADD COLUMN "who" DEFAULT 'O''Brien' NOT NULL)",
+            "Add the column who to people, filled with \u201CO'Brien\u201D" },
+        { R"({"AddColumn":{"table":"t","column":"r","declared_type":" Real","not_null":false,"default":{"type":"Real","value":2.0}}})",
+            R"(ALTER TABLE "t" ADD COLUMN "r" REAL DEFAULT 2)", R"(ALTER TABLE "t" ADD COLUMN "r" REAL DEFAULT 2)",
+            "Add the column r to t (real), filled with 2" },
+        { R"({"CreateTable":{"table":" towns ","columns":[{"name":" id ","declared_type":"INTEGER","not_null":true,"primary_key":true},{"name":"name","declared_type":"text","not_null":true}]}})",
+            R"(CREATE TABLE "towns" ("id" INTEGER PRIMARY KEY, "name" TEXT NOT NULL))",
+            R"(CREATE TABLE "towns" ("id" INTEGER PRIMARY KEY, "name" TEXT NOT NULL))",
+            "Create the table  towns  with columns  id , name" },
+        // A key that is not INTEGER is no rowid: SQLite would let it hold NULL, so "required" stays.
+        { R"({"CreateTable":{"table":"codes","columns":[{"name":"code","declared_type":"TEXT","not_null":true,"primary_key":true},{"name":"n","declared_type":"int"}]}})",
+            R"(CREATE TABLE "codes" ("code" TEXT PRIMARY KEY NOT NULL, "n"))",
+            R"(CREATE TABLE "codes" ("code" TEXT PRIMARY KEY NOT NULL, "n"))", "Create the table codes with columns code, n" },
+        { R"({"CreateTable":{"table":"pairs","columns":[{"name":"a","declared_type":"INTEGER","not_null":true,"primary_key":true},{"name":"b","declared_type":"TEXT","primary_key":true}]}})",
+            R"(CREATE TABLE "pairs" ("a" INTEGER NOT NULL, "b" TEXT, PRIMARY KEY ("a", "b")))",
+            R"(CREATE TABLE "pairs" ("a" INTEGER NOT NULL, "b" TEXT, PRIMARY KEY ("a", "b")))",
+            "Create the table pairs with columns a, b" },
+    };
+    for (const Case& c : cases) {
+        Change ch = change(c.json);
+        EXPECT_EQ(ch.statement().sql, c.sql) << c.json;
+        EXPECT_EQ(ch.statement().preview(), c.preview) << c.json;
+        EXPECT_EQ(ch.describe(), c.sentence) << c.json;
+    }
+    EXPECT_EQ(known_type(" Text "), "TEXT");
+    EXPECT_EQ(known_type("datetime"), "DATETIME");
+    EXPECT_FALSE(known_type("int"));
+    EXPECT_FALSE(known_type("text not null"));
+    EXPECT_FALSE(known_type("  "));
+}
+
+struct Database {
+    teno_testing::TempDir dir;
+    std::filesystem::path path = dir / "a.db";
+
+    explicit Database(const std::string& sql) { teno_db_test::make_db(path, sql); }
+    Db open(Access access = Access::Edit)
+    {
+        auto db = Db::open(path, access);
+        EXPECT_TRUE(db) << db.error().display();
+        return std::move(*db);
+    }
+    std::string dump()
+    {
+        Db db = open(Access::Browse);
+        auto stmt = teno_db::Stmt::prepare(db.connection(),
+            "SELECT group_concat(x, '|') FROM (SELECT quote(id) || ':' || quote(v) AS x FROM t ORDER BY id)");
+        EXPECT_TRUE(stmt && stmt->step());
+        return std::string(stmt->column_text(0));
+    }
+};
+
+TEST(Apply, RunsEverythingInOneTransactionAndCountsOnlyRows)
+{
+    Database d("CREATE TABLE g(k, v); INSERT INTO g VALUES (1, 0), (1, 0), (1, 0), (2, 0)");
+    Db db = d.open();
+    Staged staged;
+    EXPECT_EQ(staged.apply(db), (Applied { 0, 0 }));
+    staged.push(change(R"({"Update":{"table":"g","key":{"column":"k","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Integer","value":9}}})"));
+    staged.push(change(R"({"AddColumn":{"table":"g","column":"w","declared_type":"","not_null":false}})"));
+    staged.push(change(R"({"CreateTable":{"table":"h","columns":[{"name":"x","declared_type":""}]}})"));
+    auto applied = staged.apply(db);
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, (Applied { 3, 3 }));
+    EXPECT_EQ(teno_db::query_int64(db.connection(), "SELECT count(*) FROM g WHERE v = 9"), 3);
+    EXPECT_EQ(staged.changes.size(), 3u);
+}
+
+TEST(Apply, AnyFailureLeavesTheFileAndTheListAsTheyWere)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one');"
+               "CREATE TABLE child(p REFERENCES t(id)); INSERT INTO child VALUES (1);");
+    std::string before = d.dump();
+    const char* insert2 = R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})";
+    const char* insert1 = R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":1}]}})";
+    const char* update1 = R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Text","value":"x"}}})";
+    const char* delete1 = R"({"Delete":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}}}})";
+    const char* add_twice = R"({"AddColumn":{"table":"t","column":"V","declared_type":"","not_null":false}})";
+    const char* no_table = R"({"Delete":{"table":"nowhere","key":{"column":"id","value":{"type":"Integer","value":1}}}})";
+    const char* uneven = R"({"Insert":{"table":"t","columns":["id","v"],"values":[{"type":"Integer","value":5}]}})";
+    struct Case {
+        std::vector<const char*> changes;
+        const char* error;
+    };
+    const Case cases[] = {
+        { { insert2, insert1, update1 }, "UNIQUE constraint failed: t.id" },
+        { { update1, delete1 }, "FOREIGN KEY constraint failed" },
+        { { update1, add_twice }, "duplicate column name: V" },
+        { { insert2, no_table }, "no such table: nowhere" },
+        { { insert2, uneven }, "1 values for 2 columns" },
+    };
+    for (const Case& c : cases) {
+        Db db = d.open();
+        Staged staged;
+        for (const char* json : c.changes)
+            staged.push(change(json));
+        Staged kept = staged;
+        auto applied = staged.apply(db);
+        ASSERT_FALSE(applied) << c.error;
+        EXPECT_NE(applied.error().display().find(c.error), std::string::npos) << applied.error().display();
+        EXPECT_EQ(staged.changes, kept.changes);
+        EXPECT_EQ(d.dump(), before) << c.error;
+    }
+}
+
+TEST(Apply, RefusesOnAReadOnlyHandle)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
+    Db db = d.open(Access::Browse);
+    Staged staged;
+    staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
+    auto applied = staged.apply(db);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().display(), "this database is open read-only: opened for browsing");
+}
+
+// The child's update hook: once enough rows are written, tell the parent and wait to be killed.
+int rows_before_kill = 0;
+int ready_fd = -1;
+void hold_mid_apply(void*, int, const char*, const char*, sqlite3_int64)
+{
+    if (--rows_before_kill != 0)
+        return;
+    char byte = 1;
+    (void)!::write(ready_fd, &byte, 1);
+    for (;;)
+        ::pause();
+}
+
+TEST(Apply, AKilledProcessLeavesAllOrNone)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, k, v);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+               "INSERT INTO t SELECT i, 1, printf('%0200d', i) FROM n;");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        auto db = Db::open(d.path, Access::Edit);
+        if (!db)
+            ::_exit(2);
+        // A small page cache makes the engine write into the file itself before the commit.
+        sqlite3_exec(db->connection(), "PRAGMA cache_size = 8", nullptr, nullptr, nullptr);
+        Staged staged;
+        staged.push(change(R"({"Update":{"table":"t","key":{"column":"k","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Text","value":"changed"}}})"));
+        for (int i = 0; i < 500; ++i)
+            staged.push({ Insert { "t", { "k", "v" }, { Literal::integer(2), Literal::text(std::string(300, 'n')) } } });
+        rows_before_kill = 15000;
+        ready_fd = ready[1];
+        sqlite3_update_hook(db->connection(), hold_mid_apply, nullptr);
+        (void)staged.apply(*db);
+        ::_exit(3); // not reached when the hook holds
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child ended before it was mid-apply";
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    struct stat journal {};
+    EXPECT_EQ(::stat((d.path.native() + "-journal").c_str(), &journal), 0) << "the kill should find a write under way";
+
+    Db db = d.open(Access::Edit);
+    sqlite3* c = db.connection();
+    auto check = teno_db::Stmt::prepare(c, "PRAGMA integrity_check");
+    ASSERT_TRUE(check && check->step());
+    EXPECT_EQ(check->column_text(0), "ok");
+    auto changed = teno_db::query_int64(c, "SELECT count(*) FROM t WHERE v = 'changed'");
+    auto added = teno_db::query_int64(c, "SELECT count(*) FROM t WHERE k = 2");
+    ASSERT_TRUE(changed && added);
+    EXPECT_TRUE((*changed == 0 && *added == 0) || (*changed == 20000 && *added == 500)) << *changed << " " << *added;
+}
+
+TEST(CopyBeside, MadeOnceWithTheSameBytesAndMode)
+{
+    Database d("CREATE TABLE t(x); INSERT INTO t VALUES (1)");
+    ASSERT_EQ(::chmod(d.path.c_str(), 0640), 0);
+    auto copy = copy_beside(d.path);
+    ASSERT_TRUE(copy) << copy.error().display();
+    EXPECT_EQ(*copy, d.dir / "a.db.before-edit");
+    EXPECT_EQ(teno_testing::read_file(*copy), teno_testing::read_file(d.path));
+    struct stat facts {};
+    ASSERT_EQ(::stat(copy->c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0640u);
+
+    std::string first = teno_testing::read_file(*copy);
+    teno_db_test::make_db(d.path, "INSERT INTO t VALUES (2)");
+    ASSERT_TRUE(copy_beside(d.path));
+    EXPECT_EQ(teno_testing::read_file(*copy), first);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(d.dir.path()))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "a.db", "a.db.before-edit" })) << "no temporary file is left";
+}
+
+TEST(CopyBeside, AnythingAlreadyThereIsKept)
+{
+    Database d("CREATE TABLE t(x)");
+    std::filesystem::create_directory(d.dir / "a.db.before-edit");
+    auto copy = copy_beside(d.path);
+    ASSERT_TRUE(copy) << copy.error().display();
+    EXPECT_TRUE(std::filesystem::is_directory(*copy));
+    EXPECT_TRUE(std::filesystem::is_empty(*copy));
+
+    auto missing = copy_beside(d.dir / "missing.db");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(std::filesystem::exists(d.dir / "missing.db.before-edit"));
+}
+
+TEST(CopyBeside, FailsInAFolderItCannotWrite)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    Database d("CREATE TABLE t(x)");
+    ASSERT_EQ(::chmod(d.dir.path().c_str(), 0555), 0);
+    auto copy = copy_beside(d.path);
+    ::chmod(d.dir.path().c_str(), 0755);
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error().display(), "Permission denied (os error 13)");
+}
+
+TEST(CopyBeside, IncludesCommittedChangesStillInTheLog)
+{
+    Database d("CREATE TABLE t(x)");
+    ASSERT_EQ(::chmod(d.path.c_str(), 0604), 0);
+    { teno_db_test::OtherProcess crashed(d.path, teno_db_test::OtherProcess::Mode::CrashAfterWrite); }
+    struct stat log {};
+    ASSERT_EQ(::stat((d.path.native() + "-wal").c_str(), &log), 0);
+    ASSERT_GT(log.st_size, 0);
+
+    auto copy = copy_beside(d.path);
+    ASSERT_TRUE(copy) << copy.error().display();
+    struct stat facts {};
+    ASSERT_EQ(::stat(copy->c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0604u);
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy->c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(teno_db::query_int64(c, "SELECT count(*) FROM log_filler"), 1);
+    sqlite3_close_v2(c);
+}
+
+}
