@@ -1,0 +1,166 @@
+// viewer-bench generate BYTES OUT.md: writes a deterministic mixed Markdown document of about BYTES.
+// viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
+// renderer (900 x 700), then again after a width change, and prints one line of key=value pairs:
+// parse_ms, first_frame_ms (layout + first frame), relayout_ms, pieces, textures, texture_mb,
+// peak_rss_mb.
+#include "tenopenno/document_view.hpp"
+#include "tenopenno/markdown_parser.hpp"
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+double now_ms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Words drawn from a Zipf-like distribution over a vocabulary of made-up words, so that a few words
+// repeat a lot and many appear rarely, as in real text.
+class Words {
+public:
+    explicit Words(std::mt19937& random) : m_random(random) {
+        const char* syllables[] = {"ka", "lo", "mi", "ter", "an", "so", "ve", "ri", "dun", "pe", "ul", "os", "ne", "ta"};
+        for (int i = 0; i < 6000; ++i) {
+            std::string word;
+            int n = 1 + i % 3 + (i % 7 == 0);
+            int k = i;
+            for (int s = 0; s < n; ++s) {
+                word += syllables[k % 14];
+                k = k / 14 + s * 5 + i;
+            }
+            if (i % 11 == 0)
+                word += std::to_string(i % 100);
+            m_vocabulary.push_back(word);
+            m_weights.push_back(1.0 / double(i + 1));
+        }
+        m_pick = std::discrete_distribution<int>(m_weights.begin(), m_weights.end());
+    }
+    const std::string& next() { return m_vocabulary[std::size_t(m_pick(m_random))]; }
+    std::string sentence(int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                out += ' ';
+            out += next();
+        }
+        return out;
+    }
+
+private:
+    std::mt19937& m_random;
+    std::vector<std::string> m_vocabulary;
+    std::vector<double> m_weights;
+    std::discrete_distribution<int> m_pick;
+};
+
+int generate(std::size_t bytes, const char* path) {
+    std::mt19937 random(12345);
+    Words words(random);
+    std::string doc;
+    int section = 0;
+    while (doc.size() < bytes) {
+        ++section;
+        doc += "## " + words.sentence(3) + " " + std::to_string(section) + "\n\n";
+        for (int p = 0; p < 3; ++p) {
+            doc += words.sentence(20) + " **" + words.sentence(2) + "** and `" + words.next() + "()` with *" +
+                   words.sentence(3) + "* and a [link](https://example.org/" + words.next() + ") " +
+                   words.sentence(25) + ".\n\n";
+        }
+        for (int i = 0; i < 4; ++i)
+            doc += std::string(i == 3 ? "  " : "") + "- " + words.sentence(8) + "\n";
+        doc += "\n1. " + words.sentence(6) + "\n2. " + words.sentence(6) + "\n\n";
+        doc += "> " + words.sentence(18) + "\n\n";
+        if (section % 2 == 0) {
+            doc += "| name | kind | value |\n|---|:-:|--:|\n";
+            for (int r = 0; r < 4; ++r)
+                doc += "| " + words.next() + " | " + words.sentence(2) + " | " + std::to_string(r * 37 + section) + " |\n";
+            doc += "\n";
+        }
+        if (section % 3 == 0) {
+            doc += "```python\n";
+            for (int l = 0; l < 6; ++l)
+                doc += "def " + words.next() + "(x, y):\n    return x + " + std::to_string(l) + "  # " + words.next() + "\n";
+            doc += "```\n\n";
+        }
+        if (section % 5 == 0)
+            doc += "<p align=\"center\"><b>" + words.sentence(4) + "</b> <span style=\"color:red\">" + words.next() +
+                   "</span></p>\n\n---\n\n";
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << doc;
+    return out ? 0 : 1;
+}
+
+long peak_rss_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int measure(const char* path) {
+    tenopenno::MarkdownParser parser;
+    std::vector<tenopenno::Block> blocks;
+    double t0 = now_ms();
+    if (!parser.parse_file(path, &blocks)) {
+        std::fprintf(stderr, "viewer-bench: could not read %s\n", path);
+        return 1;
+    }
+    const double parse_ms = now_ms() - t0;
+    if (!TTF_Init())
+        return 1;
+    SDL_Surface* surface = SDL_CreateSurface(1400, 700, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer)
+        return 1;
+    int status = 0;
+    {
+        tenopenno::DocumentView view;
+        const char* base = SDL_GetBasePath();
+        if (!view.load_fonts(renderer, std::string(base ? base : "./") + "assets/fonts", 18)) {
+            status = 1;
+        } else {
+            view.set_document(std::move(blocks));
+            t0 = now_ms();
+            view.render(900, 700);
+            SDL_RenderPresent(renderer);
+            const double first_ms = now_ms() - t0;
+            t0 = now_ms();
+            view.render(1300, 700);
+            SDL_RenderPresent(renderer);
+            const double relayout_ms = now_ms() - t0;
+            std::printf("parse_ms=%.1f first_frame_ms=%.1f relayout_ms=%.1f pieces=%zu textures=%zu texture_mb=%.1f "
+                        "peak_rss_mb=%.1f\n",
+                        parse_ms, first_ms, relayout_ms, view.pieces.size(), view.texture_cache().texture_count(),
+                        double(view.texture_cache().texture_bytes()) / 1048576.0, double(peak_rss_kb()) / 1024.0);
+        }
+        view.clear_layout();
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+    TTF_Quit();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "generate")
+        return generate(std::size_t(std::strtoull(argv[2], nullptr, 10)), argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "measure")
+        return measure(argv[2]);
+    std::fprintf(stderr, "usage: viewer-bench generate BYTES OUT.md | viewer-bench measure FILE\n");
+    return 2;
+}

@@ -1,0 +1,187 @@
+// The Markdown viewer: lays a document (a flat list of Block) out into text pieces, boxes, bars and
+// rules, and draws them with SDL3 into the viewer's rectangle, with scrolling and an overlay scroll
+// bar. The application owns one DocumentView, hands it the renderer once (load_fonts) and a copy of
+// each document (set_document), and calls render every frame with the viewport set to the viewer's
+// rectangle. Pointer positions given to the scroll-bar calls are relative to that rectangle.
+//
+// Coordinates are float pixels; laid-out items are in document coordinates (y from the top of the
+// document) and drawn at y - scroll_y. All text is rendered into textures during the layout pass;
+// drawing only copies textures and fills rectangles. Textures are shared by pieces of the same font,
+// style, colour and text (see TextTextureCache); the pieces borrow them.
+//
+// Lifetime: call clear_layout() before the renderer is destroyed (it destroys every texture); the
+// destructor closes the fonts and must run before TTF_Quit.
+#pragma once
+
+#include "tenopenno/document.hpp"
+#include "tenopenno/text_texture_cache.hpp"
+#include "tenopenno/theme.hpp"
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tenopenno {
+
+// One rendered piece of text on one visual line. `texture` is borrowed from the view's cache.
+struct TextPiece {
+    SDL_Texture* texture = nullptr;
+    float x = 0;
+    float y = 0;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    std::string text;  // empty for list markers, so they are never copied
+    TTF_Font* font = nullptr;
+    std::int32_t line = 0;  // visual line number within the layout pass
+    bool joined = false;    // continues the previous piece's word (a word broken across lines)
+};
+
+struct Box {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+    Rgba fill;
+    Rgba outline;
+    bool has_fill = false;
+    bool has_outline = false;
+};
+
+// Field order as used everywhere: the height comes before the width. Build with designated
+// initialisers to keep them apart.
+struct Bar {
+    float x = 0;
+    float y = 0;
+    float h = 0;
+    float w = 0;
+    Rgba color;
+};
+
+// A horizontal line, 2 px high from y downwards.
+struct Rule {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    Rgba color;
+};
+
+// One run prepared for the inline flow. A span without a font is skipped.
+struct Span {
+    std::string text;
+    TTF_Font* font = nullptr;
+    Rgba color;
+    bool has_background = false;
+    Rgba background;
+    bool underline = false;
+    bool strike = false;
+};
+
+// A position in the laid-out text: a piece index (-1 for none) and a byte offset into its text.
+struct PiecePos {
+    std::int32_t piece = -1;
+    std::size_t offset = 0;
+    friend bool operator==(const PiecePos&, const PiecePos&) = default;
+};
+
+float spacing_before(BlockKind kind);
+float spacing_after(BlockKind kind);
+
+// " " for each run of spaces and tabs, "\n" for each line feed, and words (everything else).
+std::vector<std::string> split_tokens(std::string_view text);
+
+class DocumentView {
+public:
+    DocumentView();
+    ~DocumentView();
+    DocumentView(const DocumentView&) = delete;
+    DocumentView& operator=(const DocumentView&) = delete;
+
+    // Opens the nine fonts from fonts_dir at the nominal pixel size; false when the regular font is
+    // missing (logged). Other missing fonts fall back to bold or regular.
+    bool load_fonts(SDL_Renderer* renderer, const std::string& fonts_dir, float size);
+    // Replaces the blocks; resets scrolling, selection and makes the layout stale.
+    void set_document(std::vector<Block> new_blocks);
+    // Lays out when needed and draws one frame into a width x height area at the viewport origin.
+    void render(int width, int height);
+
+    void scroll_wheel(float wheel_y);  // 40 px per wheel unit
+    bool scrollbar_press(float x, float y);
+    void scrollbar_drag(float y);
+    void scrollbar_release();
+    void scrollbar_hover(float x, float y);  // updates scrollbar_hovered
+    float scroll() const { return scroll_y; }
+    void set_scroll(float value) { scroll_y = value; }  // clamped by the next render
+    // Empties the drawing list and the selection, and destroys every texture the view made.
+    void clear_layout();
+
+    // Layout (document coordinates). Public for tests and the selection code.
+    void layout(int width);
+    float layout_paragraph(const Block& block, float x, float y, float width);
+    TTF_Font* font_for(BlockKind kind, const Run& run) const;
+    Rgba block_color(BlockKind kind) const;
+    Span make_span(const Run& run, BlockKind kind, Rgba block_colour) const;
+    float flow_spans(const std::vector<Span>& spans, Align align, float x, float y, float width);
+    std::vector<Span> cell_spans(const std::vector<Run>& cell, bool header) const;
+    float layout_table(const Block& block, float x, float y, float width);
+    float layout_code_block(const Block& block, float x, float y, float width);
+    // The widest line and widest word of spans, with the flow's tokens and paddings.
+    float measure_spans(const std::vector<Span>& spans, float* max_width, float* min_width);
+    // The shared textures of the current layout (counts for benchmarks and tests).
+    const TextTextureCache& texture_cache() const { return text_cache; }
+
+    SDL_Renderer* renderer = nullptr;
+    TTF_Font* font_regular = nullptr;
+    TTF_Font* font_bold = nullptr;
+    TTF_Font* font_italic = nullptr;
+    TTF_Font* font_bold_italic = nullptr;
+    TTF_Font* font_heading1 = nullptr;
+    TTF_Font* font_heading2 = nullptr;
+    TTF_Font* font_heading3 = nullptr;
+    TTF_Font* font_heading4_6 = nullptr;
+    TTF_Font* font_code = nullptr;
+    Theme theme;
+    std::vector<Block> blocks;
+    float scroll_y = 0;
+    float content_height = 0;
+    std::int32_t layout_width = 0;  // 0: stale
+    std::vector<Box> boxes;
+    std::vector<Bar> bars;
+    std::vector<Rule> rules;
+    std::vector<TextPiece> pieces;
+    std::int32_t line_counter = 0;
+    PiecePos anchor;
+    PiecePos caret;
+    bool selecting = false;
+    float viewport_height = 0;
+    float viewport_width = 0;
+    bool scrollbar_dragging = false;
+    bool scrollbar_hovered = false;  // pointer inside the scroll-bar zone
+    float scrollbar_grab = 0;
+
+private:
+    struct ScrollbarGeometry {
+        float overflow = 0;
+        float track = 0;
+        float thumb = 0;
+        float travel = 0;
+        float thumb_top = 0;
+    };
+    ScrollbarGeometry scrollbar_geometry() const;
+    float scroll_for_thumb_top(const ScrollbarGeometry& geometry, float thumb_top) const;
+    void clear_drawing_list();
+    void draw_selection();
+    void draw_scrollbar();
+    int default_line_height() const;
+    // A rendered text from the shared cache; nullptr when it cannot be rendered.
+    const CachedText* rendered(TTF_Font* font, int style, Rgba color, std::string_view text);
+    int measured_width(TTF_Font* font, std::string_view text);
+    void append_marker(const Block& block, float text_x, float y);
+
+    TextTextureCache text_cache;
+};
+
+}  // namespace tenopenno

@@ -1,0 +1,65 @@
+// Rendered text shared by every piece with the same font, style, colour and text, and measured
+// widths by font and text. A document repeats its words (and half of all pieces are one space), so
+// sharing keeps the layout pass from rendering and storing the same word thousands of times.
+//
+// Entries live across layout passes: a pass marks what it uses (begin_pass), and end_pass destroys
+// the textures the pass did not use, so the cache never holds more than the last pass needs. clear()
+// destroys everything and must run before the renderer is destroyed.
+#pragma once
+
+#include "tenopenno/theme.hpp"
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tenopenno {
+
+struct CachedText {
+    SDL_Texture* texture = nullptr;
+    int w = 0;
+    int h = 0;
+    std::uint32_t last_pass = 0;
+};
+
+class TextTextureCache {
+public:
+    TextTextureCache() = default;
+    ~TextTextureCache() { clear(); }
+    TextTextureCache(const TextTextureCache&) = delete;
+    TextTextureCache& operator=(const TextTextureCache&) = delete;
+
+    void begin_pass() { ++m_pass; }
+    void end_pass();
+    void clear();
+
+    // The texture of text in font, drawn with style (TTF_STYLE_UNDERLINE / _STRIKETHROUGH bits) and
+    // color; rendered on first use. nullptr when rendering or the texture fails (not cached, so a
+    // later pass tries again).
+    const CachedText* get(SDL_Renderer* renderer, TTF_Font* font, int style, Rgba color, std::string_view text);
+    // TTF_GetStringSize's width of text in font (unstyled), 0 when measuring fails.
+    int width(TTF_Font* font, std::string_view text);
+
+    std::size_t texture_count() const { return m_textures.size(); }
+    std::size_t texture_bytes() const { return m_texture_bytes; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    using Map = std::unordered_map<std::string, CachedText, Hash, std::equal_to<>>;
+    using WidthMap = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
+
+    Map m_textures;
+    WidthMap m_widths;
+    std::string m_key;  // reused buffer for look-ups
+    std::uint32_t m_pass = 0;
+    std::size_t m_texture_bytes = 0;
+};
+
+}  // namespace tenopenno

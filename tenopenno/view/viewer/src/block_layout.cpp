@@ -1,0 +1,199 @@
+// Block layout: stacks the blocks in one column with their spacing, places quote bars, list
+// markers and rules, and turns runs into styled spans for the inline flow.
+#include "tenopenno/document_view.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace tenopenno {
+namespace {
+
+constexpr float content_x = 48;
+constexpr float side_margins = 96;
+constexpr float minimum_wrap = 100;
+constexpr float top_margin = 32;
+constexpr float bottom_margin = 32;
+constexpr float empty_document_height = 64;
+constexpr float quote_indent = 18;
+constexpr float quote_padding = 4;
+constexpr float quote_bar_width = 4;
+constexpr float list_indent_step = 24;
+constexpr float marker_gap = 18;        // a marker starts this far left of its item's text
+constexpr float wide_marker_margin = 4;  // a marker wider than the gap ends this far before the text
+constexpr float minimum_list_width = 50;
+constexpr float rule_height = 2;
+
+struct Spacing {
+    float before;
+    float after;
+};
+
+Spacing spacing_of(BlockKind kind) {
+    switch (kind) {
+    case BlockKind::Paragraph: return {8, 6};
+    case BlockKind::Heading1: return {28, 12};
+    case BlockKind::Heading2: return {24, 10};
+    case BlockKind::Heading3: return {20, 8};
+    case BlockKind::Heading4: return {16, 6};
+    case BlockKind::Heading5: return {8, 6};
+    case BlockKind::Heading6: return {8, 6};
+    case BlockKind::CodeBlock: return {10, 10};
+    case BlockKind::Quote: return {10, 10};
+    case BlockKind::ListItem: return {2, 2};
+    case BlockKind::HorizontalRule: return {16, 16};
+    case BlockKind::Table: return {12, 12};
+    }
+    return {8, 6};
+}
+
+std::string marker_text(const Block& block) {
+    if (!block.ordered)
+        return "\xE2\x80\xA2";  // U+2022 bullet
+    return std::to_string(block.number) + ".";
+}
+
+}  // namespace
+
+float spacing_before(BlockKind kind) { return spacing_of(kind).before; }
+float spacing_after(BlockKind kind) { return spacing_of(kind).after; }
+
+void DocumentView::layout(int width) {
+    const bool stale = width != layout_width;
+    const bool empty_output = pieces.empty() && boxes.empty() && rules.empty() && !blocks.empty();
+    if (!stale && !empty_output)
+        return;
+    clear_drawing_list();
+    layout_width = width;
+    if (blocks.empty()) {
+        content_height = empty_document_height;
+        text_cache.clear();
+        return;
+    }
+    text_cache.begin_pass();
+    const float wrap = std::max(minimum_wrap, float(width) - side_margins);
+    float y = top_margin;
+    for (const Block& block : blocks) {
+        const float y0 = y + spacing_before(block.kind);
+        float bottom = y0;
+        switch (block.kind) {
+        case BlockKind::Quote: {
+            const float h = layout_paragraph(block, content_x + quote_indent, y0 + quote_padding, wrap - quote_indent);
+            bottom = y0 + quote_padding + h + quote_padding;
+            bars.push_back(Bar{.x = content_x, .y = y0, .h = bottom - y0, .w = quote_bar_width,
+                               .color = theme[ThemeColor::QuoteBar]});
+            break;
+        }
+        case BlockKind::ListItem: {
+            const float indent = float(std::max(1, block.depth)) * list_indent_step;
+            const float text_x = content_x + indent;
+            append_marker(block, text_x, y0);
+            bottom = y0 + layout_paragraph(block, text_x, y0, std::max(minimum_list_width, wrap - indent));
+            break;
+        }
+        case BlockKind::HorizontalRule:
+            rules.push_back(Rule{.x = content_x, .y = y0, .width = wrap, .color = theme[ThemeColor::Rule]});
+            bottom = y0 + rule_height;
+            break;
+        case BlockKind::CodeBlock: bottom = y0 + layout_code_block(block, content_x, y0, wrap); break;
+        case BlockKind::Table: bottom = y0 + layout_table(block, content_x, y0, wrap); break;
+        default: bottom = y0 + layout_paragraph(block, content_x, y0, wrap); break;
+        }
+        y = bottom + spacing_after(block.kind);
+    }
+    content_height = y + bottom_margin;
+    text_cache.end_pass();
+}
+
+// The marker takes the line number of the item's first line without consuming it. Bullets sit 18 px
+// left of the text; numbers wider than that gap end 4 px before the text instead of running into it.
+void DocumentView::append_marker(const Block& block, float text_x, float y) {
+    const std::string marker = marker_text(block);
+    const CachedText* rendered_marker = rendered(font_regular, 0, theme[ThemeColor::ListMarker], marker);
+    if (!rendered_marker)
+        return;
+    float x = text_x - marker_gap;
+    if (block.ordered && float(rendered_marker->w) > marker_gap)
+        x = text_x - wide_marker_margin - float(rendered_marker->w);
+    pieces.push_back(TextPiece{.texture = rendered_marker->texture, .x = x, .y = y, .w = rendered_marker->w,
+                               .h = rendered_marker->h, .text = {}, .font = font_regular, .line = line_counter,
+                               .joined = false});
+}
+
+float DocumentView::layout_paragraph(const Block& block, float x, float y, float width) {
+    const Rgba colour = block_color(block.kind);
+    std::vector<Span> spans;
+    spans.reserve(block.runs.size());
+    for (const Run& run : block.runs)
+        spans.push_back(make_span(run, block.kind, colour));
+    return flow_spans(spans, block.align, x, y, width) - y;
+}
+
+TTF_Font* DocumentView::font_for(BlockKind kind, const Run& run) const {
+    if (run.code)
+        return font_code ? font_code : font_regular;
+    auto or_bold = [&](TTF_Font* font) { return font ? font : font_bold; };
+    switch (kind) {
+    case BlockKind::Heading1: return or_bold(font_heading1);
+    case BlockKind::Heading2: return or_bold(font_heading2);
+    case BlockKind::Heading3: return or_bold(font_heading3);
+    case BlockKind::Heading4:
+    case BlockKind::Heading5:
+    case BlockKind::Heading6: return or_bold(font_heading4_6);
+    default: break;
+    }
+    if (run.bold && run.italic)
+        return font_bold_italic ? font_bold_italic : font_bold ? font_bold : font_regular;
+    if (run.bold)
+        return font_bold ? font_bold : font_regular;
+    if (run.italic)
+        return font_italic ? font_italic : font_regular;
+    return font_regular;
+}
+
+Rgba DocumentView::block_color(BlockKind kind) const {
+    switch (kind) {
+    case BlockKind::Heading1: return theme[ThemeColor::Heading1];
+    case BlockKind::Heading2: return theme[ThemeColor::Heading2];
+    case BlockKind::Heading3: return theme[ThemeColor::Heading3];
+    case BlockKind::Heading4: return theme[ThemeColor::Heading4];
+    case BlockKind::Heading5: return theme[ThemeColor::Heading5];
+    case BlockKind::Heading6: return theme[ThemeColor::Heading6];
+    case BlockKind::CodeBlock: return theme[ThemeColor::CodeText];
+    case BlockKind::Quote: return theme[ThemeColor::QuoteText];
+    default: return theme[ThemeColor::Text];
+    }
+}
+
+Span DocumentView::make_span(const Run& run, BlockKind kind, Rgba block_colour) const {
+    Span span{.text = run.text, .font = font_for(kind, run), .color = block_colour, .has_background = false,
+              .background = {}, .underline = run.underline, .strike = run.strike};
+    if (run.code) {
+        span.color = theme[ThemeColor::InlineCodeText];
+        span.has_background = true;
+        span.background = theme[ThemeColor::InlineCodeBackground];
+    } else if (run.has_color) {
+        span.color = Rgba{run.color.r, run.color.g, run.color.b, 255};
+    } else if (!run.href.empty() || run.image) {
+        span.color = theme[ThemeColor::Link];
+    }
+    if (run.mark) {
+        span.has_background = true;
+        span.background = theme[ThemeColor::MarkBackground];
+        if (!run.has_color && run.href.empty())
+            span.color = theme[ThemeColor::Text];
+    }
+    return span;
+}
+
+const CachedText* DocumentView::rendered(TTF_Font* font, int style, Rgba color, std::string_view text) {
+    return text_cache.get(renderer, font, style, color, text);
+}
+
+int DocumentView::measured_width(TTF_Font* font, std::string_view text) { return text_cache.width(font, text); }
+
+int DocumentView::default_line_height() const {
+    const int h = font_regular ? TTF_GetFontHeight(font_regular) : 0;
+    return h > 0 ? h : 20;
+}
+
+}  // namespace tenopenno

@@ -1,0 +1,232 @@
+// The viewer object: fonts, the document copy, drawing one frame, scrolling and the overlay scroll
+// bar. The layout itself is in block_layout.cpp, inline_flow.cpp and table_code_layout.cpp.
+#include "tenopenno/document_view.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace tenopenno {
+namespace {
+
+constexpr float wheel_step = 40;
+constexpr float scrollbar_zone = 14;
+constexpr float scrollbar_inset = 3;  // the track leaves this much at both ends and at the right
+constexpr float thumb_minimum = 28;
+
+void set_color(SDL_Renderer* renderer, Rgba c) { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a); }
+
+void fill(SDL_Renderer* renderer, float x, float y, float w, float h) {
+    SDL_FRect rect{x, y, w, h};
+    SDL_RenderFillRect(renderer, &rect);
+}
+
+}  // namespace
+
+DocumentView::DocumentView() : theme(Theme::light()) {}
+
+DocumentView::~DocumentView() {
+    clear_layout();
+    for (TTF_Font* font : {font_regular, font_bold, font_italic, font_bold_italic, font_heading1, font_heading2,
+                           font_heading3, font_heading4_6, font_code}) {
+        if (font)
+            TTF_CloseFont(font);
+    }
+}
+
+bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fonts_dir, float size) {
+    renderer = new_renderer;
+    const std::string regular = fonts_dir + "/JetBrainsMonoNerdFont-Regular.ttf";
+    const std::string bold = fonts_dir + "/JetBrainsMonoNerdFont-Bold.ttf";
+    const std::string italic = fonts_dir + "/JetBrainsMonoNerdFont-Italic.ttf";
+    const std::string bold_italic = fonts_dir + "/JetBrainsMonoNerdFont-BoldItalic.ttf";
+    struct Want {
+        TTF_Font** slot;
+        const std::string* path;
+        float size;
+    };
+    const Want wanted[] = {
+        {&font_regular, &regular, size},           {&font_bold, &bold, size},
+        {&font_italic, &italic, size},             {&font_bold_italic, &bold_italic, size},
+        {&font_heading1, &bold, size * 2.0f},      {&font_heading2, &bold, size * 1.55f},
+        {&font_heading3, &bold, size * 1.28f},     {&font_heading4_6, &bold, size * 1.1f},
+        {&font_code, &regular, size * 0.95f},
+    };
+    for (const Want& want : wanted) {
+        if (*want.slot)
+            TTF_CloseFont(*want.slot);
+        *want.slot = TTF_OpenFont(want.path->c_str(), want.size);
+    }
+    if (!font_regular) {
+        SDL_Log("Failed to load font '%s': %s", regular.c_str(), SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void DocumentView::set_document(std::vector<Block> new_blocks) {
+    blocks = std::move(new_blocks);
+    scroll_y = 0;
+    layout_width = 0;
+    selecting = false;
+    anchor = caret = PiecePos{};
+}
+
+void DocumentView::scroll_wheel(float wheel_y) { scroll_y = std::max(0.0f, scroll_y - wheel_y * wheel_step); }
+
+DocumentView::ScrollbarGeometry DocumentView::scrollbar_geometry() const {
+    ScrollbarGeometry g;
+    g.overflow = std::max(0.0f, content_height - viewport_height);
+    g.track = std::max(0.0f, viewport_height - 2 * scrollbar_inset);
+    const float shown = viewport_height + g.overflow;
+    g.thumb = shown > 0 ? viewport_height / shown * g.track : g.track;
+    g.thumb = std::min(std::max(g.thumb, thumb_minimum), g.track);
+    g.travel = g.track - g.thumb;
+    const float position = g.overflow > 0 ? std::clamp(scroll_y / g.overflow, 0.0f, 1.0f) : 0.0f;
+    g.thumb_top = position * g.travel + scrollbar_inset;
+    return g;
+}
+
+float DocumentView::scroll_for_thumb_top(const ScrollbarGeometry& g, float thumb_top) const {
+    if (!(g.travel > 0))
+        return 0;
+    return std::clamp((thumb_top - scrollbar_inset) / g.travel, 0.0f, 1.0f) * g.overflow;
+}
+
+bool DocumentView::scrollbar_press(float x, float y) {
+    const ScrollbarGeometry g = scrollbar_geometry();
+    const bool in_zone = x >= viewport_width - scrollbar_zone && x <= viewport_width && y >= 0 && y <= viewport_height;
+    if (!(g.overflow > 0.5f) || !in_zone)
+        return false;
+    if (y >= g.thumb_top && y <= g.thumb_top + g.thumb) {
+        scrollbar_grab = y - g.thumb_top;
+    } else {
+        scrollbar_grab = g.thumb / 2;
+        scroll_y = scroll_for_thumb_top(g, y - g.thumb / 2);
+    }
+    scrollbar_dragging = true;
+    return true;
+}
+
+void DocumentView::scrollbar_drag(float y) {
+    if (!scrollbar_dragging)
+        return;
+    scroll_y = scroll_for_thumb_top(scrollbar_geometry(), y - scrollbar_grab);
+}
+
+void DocumentView::scrollbar_release() { scrollbar_dragging = false; }
+
+void DocumentView::scrollbar_hover(float x, float y) {
+    scrollbar_hovered = x >= viewport_width - scrollbar_zone && x <= viewport_width && y >= 0 && y <= viewport_height;
+}
+
+void DocumentView::clear_drawing_list() {
+    pieces.clear();
+    boxes.clear();
+    bars.clear();
+    rules.clear();
+    line_counter = 0;
+    anchor = caret = PiecePos{};
+    selecting = false;
+}
+
+void DocumentView::clear_layout() {
+    clear_drawing_list();
+    text_cache.clear();
+}
+
+void DocumentView::render(int width, int height) {
+    viewport_height = float(height);
+    viewport_width = float(width);
+    layout(width);
+    if (!renderer)
+        return;
+    set_color(renderer, theme[ThemeColor::Background]);
+    fill(renderer, 0, 0, float(width), float(height));
+    if (blocks.empty())
+        return;
+    scroll_y = std::min(scroll_y, std::max(0.0f, content_height - viewport_height));
+
+    const float top = scroll_y;
+    const float bottom = scroll_y + viewport_height;
+    auto visible = [&](float y, float h) { return !(top > y + h) && !(y > bottom); };
+
+    for (const Box& box : boxes) {
+        if (!visible(box.y, box.h))
+            continue;
+        SDL_FRect rect{box.x, box.y - scroll_y, box.w, box.h};
+        if (box.has_fill) {
+            set_color(renderer, box.fill);
+            SDL_RenderFillRect(renderer, &rect);
+        }
+        if (box.has_outline) {
+            set_color(renderer, box.outline);
+            SDL_RenderRect(renderer, &rect);
+        }
+    }
+    for (const Bar& bar : bars) {
+        if (!visible(bar.y, bar.h))
+            continue;
+        set_color(renderer, bar.color);
+        fill(renderer, bar.x, bar.y - scroll_y, bar.w, bar.h);
+    }
+    for (const Rule& rule : rules) {
+        if (!visible(rule.y, 2))
+            continue;
+        set_color(renderer, rule.color);
+        fill(renderer, rule.x, rule.y - scroll_y, rule.width, 2);
+    }
+    draw_selection();
+    for (const TextPiece& piece : pieces) {
+        if (!piece.texture || !visible(piece.y, float(piece.h)))
+            continue;
+        SDL_FRect dst{piece.x, piece.y - scroll_y, float(piece.w), float(piece.h)};
+        SDL_RenderTexture(renderer, piece.texture, nullptr, &dst);
+    }
+    draw_scrollbar();
+}
+
+void DocumentView::draw_selection() {
+    if (anchor.piece < 0 || caret.piece < 0 || anchor == caret)
+        return;
+    PiecePos start = anchor, end = caret;
+    if (end.piece < start.piece || (end.piece == start.piece && end.offset < start.offset))
+        std::swap(start, end);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, 150, 180, 240, 120);
+    const float top = scroll_y;
+    const float bottom = scroll_y + viewport_height;
+    for (std::int32_t i = start.piece; i <= end.piece && i < std::int32_t(pieces.size()); ++i) {
+        const TextPiece& piece = pieces[std::size_t(i)];
+        if (piece.text.empty() || top > piece.y + float(piece.h) || piece.y > bottom)
+            continue;
+        const std::size_t length = piece.text.size();
+        const std::size_t from = i == start.piece ? start.offset : 0;
+        const std::size_t to = i == end.piece ? end.offset : length;
+        if (i == end.piece && from >= to)
+            break;
+        if (from >= length || !piece.font)
+            continue;
+        int x0 = 0, x1 = 0;
+        if (from > 0 && !TTF_GetStringSize(piece.font, piece.text.data(), from, &x0, nullptr))
+            x0 = 0;
+        const std::size_t upto = std::min(to, length);
+        if (upto == 0 || !TTF_GetStringSize(piece.font, piece.text.data(), upto, &x1, nullptr))
+            x1 = 0;
+        if (x1 - x0 > 0)
+            fill(renderer, piece.x + float(x0), piece.y - scroll_y, float(x1 - x0), float(piece.h));
+    }
+}
+
+void DocumentView::draw_scrollbar() {
+    const ScrollbarGeometry g = scrollbar_geometry();
+    if (!(g.overflow > 0.5f))
+        return;
+    const bool active = scrollbar_hovered || scrollbar_dragging;
+    const float bar_width = active ? 9 : 6;
+    const Rgba text = theme[ThemeColor::Text];
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, text.r, text.g, text.b, active ? 150 : 90);
+    fill(renderer, viewport_width - scrollbar_inset - bar_width, g.thumb_top, bar_width, g.thumb);
+}
+
+}  // namespace tenopenno

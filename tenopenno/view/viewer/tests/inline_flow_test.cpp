@@ -1,0 +1,126 @@
+// Inline flow: tokens, wrapping, breaking, empty lines, alignment, boxes and baselines.
+#include "viewer_fixture.hpp"
+
+namespace {
+
+using namespace tenopenno;
+using viewer_testing::ViewerTest;
+using viewer_testing::block;
+using viewer_testing::run;
+
+using InlineFlow = ViewerTest;
+
+TEST(SplitTokens, SpacesLineFeedsAndWords) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a  b", {"a", " ", "b"}},
+        {" \t a\tb ", {" ", "a", " ", "b", " "}},
+        {"a\n\nb", {"a", "\n", "\n", "b"}},
+        {"x\r\n\xC3\xA9t\xC3\xA9", {"x\r", "\n", "\xC3\xA9t\xC3\xA9"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(split_tokens(c.text), c.tokens) << c.text;
+}
+
+TEST_F(InlineFlow, SpacesAndLineBreaks) {
+    Span span{.text = "  a  b", .font = view->font_regular, .color = Rgba{}};
+    view->flow_spans({span}, Align::Left, 0, 0, 500);
+    ASSERT_EQ(view->pieces.size(), 3u);  // no leading space; two spaces are one piece
+    EXPECT_EQ(view->pieces[1].text, " ");
+
+    view->clear_layout();
+    const float line = float(height_of(view->font_regular));
+    span.text = "a\n\nb\n";
+    const float bottom = view->flow_spans({span}, Align::Left, 0, 10, 500);
+    ASSERT_EQ(view->pieces.size(), 2u);
+    EXPECT_EQ(view->pieces[0].line, 0);
+    EXPECT_EQ(view->pieces[1].line, 2);  // line 1 is the empty one
+    EXPECT_EQ(view->pieces[1].y, 10 + 2 * line);
+    EXPECT_EQ(bottom, 10 + 3 * line);  // the final line feed adds no line
+    EXPECT_EQ(view->line_counter, 3);
+
+    view->clear_layout();
+    EXPECT_EQ(view->flow_spans({}, Align::Left, 0, 7, 500), 7);
+    EXPECT_EQ(view->flow_spans({Span{.text = "x", .font = nullptr}}, Align::Left, 0, 7, 500), 7);
+    EXPECT_EQ(view->line_counter, 0);
+}
+
+TEST_F(InlineFlow, WrapsAndBreaksWords) {
+    const int advance = width_of(view->font_regular, "a");
+    Span span{.text = "aaa bbb", .font = view->font_regular, .color = Rgba{}};
+    // Exactly fits: "aaa bbb" is 7 characters.
+    view->flow_spans({span}, Align::Left, 0, 0, float(7 * advance));
+    EXPECT_EQ(view->pieces.back().line, 0);
+    view->clear_layout();
+    view->flow_spans({span}, Align::Left, 0, 0, float(7 * advance - 1));
+    EXPECT_EQ(view->pieces.back().line, 1);
+    EXPECT_EQ(view->pieces.back().x, 0);
+
+    // A word wider than the line goes in joined chunks; the next word follows the last chunk.
+    view->clear_layout();
+    span.text = "abcdefghij k";
+    view->flow_spans({span}, Align::Left, 0, 0, float(4 * advance));
+    std::vector<std::string> texts;
+    for (const TextPiece& piece : view->pieces)
+        texts.push_back(piece.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"abcd", "efgh", "ij", " ", "k"}));
+    EXPECT_FALSE(view->pieces[0].joined);
+    EXPECT_TRUE(view->pieces[1].joined);
+    EXPECT_TRUE(view->pieces[2].joined);
+    EXPECT_EQ(view->pieces[2].line, view->pieces[4].line);
+
+    // Narrower than one character: one (whole UTF-8) character per line.
+    view->clear_layout();
+    span.text = "\xC3\xA9\xC3\xA9x";
+    view->flow_spans({span}, Align::Left, 0, 0, 3);
+    ASSERT_EQ(view->pieces.size(), 3u);
+    EXPECT_EQ(view->pieces[0].text, "\xC3\xA9");
+    EXPECT_EQ(view->pieces[2].line, 2);
+}
+
+TEST_F(InlineFlow, BoxesAlignmentAndBaseline) {
+    Span code{.text = "ab cd", .font = view->font_code, .color = Rgba{}, .has_background = true,
+              .background = Rgba{1, 1, 1, 255}};
+    view->flow_spans({code}, Align::Left, 0, 0, 500);
+    ASSERT_EQ(view->boxes.size(), 2u);  // one per word, none for the space
+    for (std::size_t i = 0; i < 2; ++i) {
+        const TextPiece& word = view->pieces[i == 0 ? 0 : 2];
+        EXPECT_EQ(view->boxes[i].w, float(word.w) + 6);
+        EXPECT_EQ(view->boxes[i].x, word.x - 3);
+    }
+
+    view->clear_layout();
+    const int advance = width_of(view->font_regular, "a");
+    Span plain{.text = "abcd", .font = view->font_regular, .color = Rgba{}};
+    view->flow_spans({plain}, Align::Center, 10, 0, float(4 * advance + 100));
+    EXPECT_EQ(view->pieces[0].x, 10 + 50);
+    view->clear_layout();
+    view->flow_spans({plain}, Align::Right, 10, 0, float(4 * advance + 100));
+    EXPECT_EQ(view->pieces[0].x, 10 + 100);
+
+    // Mixed fonts stand on one baseline: the smaller font's top is lower by the ascent difference.
+    view->clear_layout();
+    Span small{.text = "x", .font = view->font_code, .color = Rgba{}};
+    view->flow_spans({plain, small}, Align::Left, 0, 0, 500);
+    ASSERT_EQ(view->pieces.size(), 2u);
+    EXPECT_EQ(view->pieces[1].y - view->pieces[0].y,
+              float(TTF_GetFontAscent(view->font_regular) - TTF_GetFontAscent(view->font_code)));
+}
+
+TEST_F(InlineFlow, SharedTexturesForRepeatedText) {
+    lay_out({block(BlockKind::Paragraph, "the cat and the dog")});
+    auto pieces = text_pieces();
+    ASSERT_EQ(pieces.size(), 9u);
+    EXPECT_EQ(pieces[0].texture, pieces[6].texture);  // "the" twice
+    EXPECT_EQ(pieces[1].texture, pieces[3].texture);  // spaces
+    EXPECT_NE(pieces[0].texture, pieces[2].texture);
+    // A width change lays out again with the same, still valid, textures.
+    view->layout(600);
+    EXPECT_EQ(text_pieces()[0].texture, pieces[0].texture);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Tables (column fitting, rows, grid) and code blocks (lines, tabs, wide tokens).
+#include "viewer_fixture.hpp"
+
+namespace {
+
+using namespace tenopenno;
+using viewer_testing::ViewerTest;
+using viewer_testing::block;
+using viewer_testing::run;
+
+using TableLayout = ViewerTest;
+using CodeLayout = ViewerTest;
+
+Row row(std::vector<std::string> cells, bool header = false) {
+    Row r;
+    r.header = header;
+    for (std::string& text : cells) {
+        r.cells.emplace_back();
+        if (!text.empty())
+            r.cells.back().push_back(run(std::move(text)));
+    }
+    return r;
+}
+
+Block table(std::vector<Row> rows) {
+    Block b;
+    b.kind = BlockKind::Table;
+    b.rows = std::move(rows);
+    return b;
+}
+
+TEST_F(TableLayout, NaturalWidthGridAndRowLines) {
+    const int advance = width_of(view->font_regular, "a");
+    // Column 1 "abcd" (regular, widened by the bold header "H"), column 2 empty, column 3 ragged.
+    view->set_document({table({row({"H", "", "x"}, true), row({"abcd", ""})})});
+    view->layout(900);
+    const float c1 = float(std::max(4 * advance, width_of(view->font_bold, "H"))) + 20;
+    const float c2 = 18 + 20;
+    const float c3 = float(std::max(18, width_of(view->font_bold, "x"))) + 20;
+    ASSERT_EQ(view->bars.size(), 2u);
+    EXPECT_EQ(view->bars[0].x, 48 + c1);
+    EXPECT_EQ(view->bars[1].x, 48 + c1 + c2);
+    const Box& outline = view->boxes.back();
+    EXPECT_TRUE(outline.has_outline);
+    EXPECT_EQ(outline.w, c1 + c2 + c3);
+
+    // The header fill is first; rows are text height + 12; the header's line is the border colour.
+    const float row_height = float(height_of(view->font_regular)) + 12;
+    EXPECT_EQ(view->boxes.front().fill, view->theme[ThemeColor::CodeBackground]);
+    EXPECT_EQ(view->boxes.front().h, float(height_of(view->font_bold)) + 12);
+    ASSERT_EQ(view->rules.size(), 2u);
+    EXPECT_EQ(view->rules[0].color, view->theme[ThemeColor::Border]);
+    EXPECT_EQ(view->rules[1].color, view->theme[ThemeColor::CodeBackground]);
+    EXPECT_EQ(view->rules[1].y, view->rules[0].y + row_height);
+    EXPECT_EQ(view->pieces[0].font, view->font_bold);  // header cell
+    EXPECT_EQ(view->pieces[0].x, 48 + 10);
+}
+
+TEST_F(TableLayout, NarrowViewerShrinksAndEmptyRows) {
+    const std::string long_word(40, 'w');
+    view->set_document({table({row({long_word, "b"}), row({"", ""})})});
+    view->layout(300);  // wrap 204, below the minima
+    const float total = view->boxes.back().w;
+    EXPECT_NEAR(total, 204, 0.01);
+    ASSERT_EQ(view->bars.size(), 1u);
+    // The long word breaks across lines inside its cell.
+    EXPECT_TRUE(text_pieces()[1].joined);
+    // The empty last row is as high as the regular font plus 12.
+    ASSERT_EQ(view->rules.size(), 2u);
+    EXPECT_EQ(view->rules[1].y - view->rules[0].y, float(height_of(view->font_regular)) + 12);
+
+    view->set_document({table({row({"only"})})});
+    view->layout(900);
+    EXPECT_TRUE(view->bars.empty());
+    view->set_document({table({})});
+    view->layout(900);
+    EXPECT_EQ(view->content_height, 32 + 12 + 12 + 32);
+}
+
+TEST_F(CodeLayout, LinesTabsAndBox) {
+    const float lh = float(height_of(view->font_code));
+    struct Case {
+        std::string text;
+        int lines;
+    };
+    const Case cases[] = {{"x\n", 1}, {"", 1}, {"a\n\nb", 3}, {"a\n\n", 2}};
+    for (const Case& c : cases) {
+        lay_out({block(BlockKind::CodeBlock, c.text)});
+        ASSERT_EQ(view->boxes.size(), 1u);
+        EXPECT_EQ(view->boxes[0].h, float(c.lines) * lh + 20) << c.text;
+        EXPECT_EQ(view->boxes[0].w, 900 - 96);
+        EXPECT_EQ(view->line_counter, c.lines) << c.text;
+    }
+    lay_out({block(BlockKind::CodeBlock, "\tx\ty")});
+    std::string text;
+    for (const TextPiece& piece : view->pieces)
+        text += piece.text;
+    EXPECT_EQ(text, "    x    y");
+    EXPECT_EQ(view->pieces[0].x, 48 + 14);
+    EXPECT_EQ(view->pieces[0].y, 32 + 10 + 10);
+}
+
+TEST_F(CodeLayout, WideTokensAreSplitIntoAdjacentChunks) {
+    const std::string line(3000, 'x');  // about 30000 px of code font
+    lay_out({block(BlockKind::CodeBlock, line)});
+    ASSERT_GT(view->pieces.size(), 1u);
+    std::string text;
+    float next_x = view->pieces[0].x;
+    for (const TextPiece& piece : view->pieces) {
+        EXPECT_LE(piece.w, 4096);
+        EXPECT_EQ(piece.x, next_x);
+        next_x += float(piece.w);
+        text += piece.text;
+    }
+    EXPECT_EQ(text, line);
+}
+
+}  // namespace
