@@ -72,20 +72,19 @@ Result<Pairs> geometry_registrations(sqlite3* connection)
     if (!stmt)
         return fail(stmt.error());
     Pairs pairs;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            return pairs;
-        auto table = text_column(*stmt, 0);
+    auto read = stmt->each_row([&](const Stmt& row) -> Result<void> {
+        auto table = text_column(row, 0);
         if (!table)
             return fail(table.error());
-        auto column = text_column(*stmt, 1);
+        auto column = text_column(row, 1);
         if (!column)
             return fail(column.error());
         pairs.emplace_back(std::move(*table), std::move(*column));
-    }
+        return {};
+    });
+    if (!read)
+        return fail(read.error());
+    return pairs;
 }
 
 Result<Layer> layer_from_row(const Stmt& stmt)
@@ -165,17 +164,16 @@ Result<std::vector<Layer>> layers(const Db& db)
     if (!stmt)
         return fail(stmt.error());
     std::vector<Layer> result;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            return result;
-        auto layer = layer_from_row(*stmt);
+    auto read = stmt->each_row([&](const Stmt& row) -> Result<void> {
+        auto layer = layer_from_row(row);
         if (!layer)
             return fail(layer.error());
         result.push_back(std::move(*layer));
-    }
+        return {};
+    });
+    if (!read)
+        return fail(read.error());
+    return result;
 }
 
 Result<std::vector<std::string>> format_tables(const Db& db)
@@ -195,16 +193,14 @@ Result<std::vector<std::string>> format_tables(const Db& db)
     if (!stmt)
         return fail(stmt.error());
     std::vector<std::string> present;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            return present;
-        std::string name(stmt->column_text(0));
+    auto read = stmt->each_row([&](const Stmt& row) {
+        std::string name(row.column_text(0));
         if (wanted.contains(name))
             present.push_back(std::move(name));
-    }
+    });
+    if (!read)
+        return fail(read.error());
+    return present;
 }
 
 Result<std::vector<Finding>> checks(const Db& db)
@@ -217,17 +213,15 @@ Result<std::vector<Finding>> checks(const Db& db)
                                           "                             WHERE m.type IN ('table','view') AND m.name = c.table_name)");
     if (!gone)
         return fail(gone.error());
-    for (;;) {
-        auto row = gone->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            break;
-        auto table = text_column(*gone, 0);
+    auto listed = gone->each_row([&](const Stmt& row) -> Result<void> {
+        auto table = text_column(row, 0);
         if (!table)
             return fail(table.error());
         findings.push_back({ std::move(*table), "listed in gpkg_contents but the table itself is gone" });
-    }
+        return {};
+    });
+    if (!listed)
+        return fail(listed.error());
 
     auto pairs = geometry_registrations(connection);
     if (!pairs)
@@ -241,20 +235,18 @@ Result<std::vector<Finding>> checks(const Db& db)
                                                   "            AND NOT EXISTS (SELECT 1 FROM gpkg_spatial_ref_sys s WHERE s.srs_id = c.srs_id)");
     if (!unregistered)
         return fail(unregistered.error());
-    for (;;) {
-        auto row = unregistered->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            break;
-        auto table = text_column(*unregistered, 0);
+    auto found = unregistered->each_row([&](const Stmt& row) -> Result<void> {
+        auto table = text_column(row, 0);
         if (!table)
             return fail(table.error());
-        auto srs_id = optional_integer_column(*unregistered, 1);
+        auto srs_id = optional_integer_column(row, 1);
         if (!srs_id || !*srs_id)
-            return fail(srs_id ? type_error(*unregistered, 1) : srs_id.error());
+            return fail(srs_id ? type_error(row, 1) : srs_id.error());
         findings.push_back({ std::move(*table), "uses srs_id " + std::to_string(**srs_id) + ", which is not in gpkg_spatial_ref_sys" });
-    }
+        return {};
+    });
+    if (!found)
+        return fail(found.error());
     return findings;
 }
 

@@ -16,20 +16,6 @@ namespace {
 
 std::string text_of(const Stmt& stmt, int column) { return std::string(stmt.column_text(column)); }
 
-// Steps through every row, handing each to `read`; the first failure ends it.
-template <class Read>
-Result<void> each_row(Stmt& stmt, Read read)
-{
-    for (;;) {
-        auto row = stmt.step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            return {};
-        read(stmt);
-    }
-}
-
 }
 
 Result<std::vector<Object>> Db::objects() const
@@ -40,7 +26,7 @@ Result<std::vector<Object>> Db::objects() const
     if (!stmt)
         return fail(stmt.error());
     std::vector<Object> objects;
-    auto listed = each_row(*stmt, [&](const Stmt& row) {
+    auto listed = stmt->each_row([&](const Stmt& row) {
         objects.push_back({ text_of(row, 0), row.column_text(1) == "view" ? ObjectKind::View : ObjectKind::Table, {} });
     });
     if (!listed)
@@ -61,7 +47,7 @@ Result<std::vector<Column>> Db::columns(std::string_view table) const
     if (auto bound = stmt->bind(1, table); !bound)
         return fail(bound.error());
     std::vector<Column> columns;
-    auto read = each_row(*stmt, [&](const Stmt& row) {
+    auto read = stmt->each_row([&](const Stmt& row) {
         columns.push_back({ text_of(row, 0), text_of(row, 1), row.column_int64(2) != 0, row.column_int64(3) != 0 });
     });
     if (!read)
@@ -79,7 +65,7 @@ Result<std::vector<Attached>> Db::attached(std::string_view type) const
     if (auto bound = stmt->bind(1, type); !bound)
         return fail(bound.error());
     std::vector<Attached> result;
-    auto read = each_row(*stmt, [&](const Stmt& row) {
+    auto read = stmt->each_row([&](const Stmt& row) {
         result.push_back({ text_of(row, 0), text_of(row, 1), ascii_upper(row.column_text(2)).find("UNIQUE") != std::string::npos });
     });
     if (!read)
@@ -100,7 +86,7 @@ Result<std::vector<ForeignKey>> Db::foreign_keys(std::string_view table) const
     if (auto bound = stmt->bind(1, table); !bound)
         return fail(bound.error());
     std::vector<Row> rows;
-    auto read = each_row(*stmt, [&](const Stmt& row) {
+    auto read = stmt->each_row([&](const Stmt& row) {
         rows.push_back({ row.column_int64(0), text_of(row, 2), text_of(row, 3), text_of(row, 4), row.is_null(4) });
     });
     if (!read)

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <csignal>
@@ -12,6 +15,16 @@
 #include <unistd.h>
 
 namespace teno_db_test {
+
+// The text of a file under teno-db/tests/fixtures.
+inline std::string fixture_sql(const std::string& name)
+{
+    const char* source = std::getenv("TENO_SOURCE_DIR");
+    std::filesystem::path path = std::filesystem::path(source ? source : ".") / "teno-db/tests/fixtures" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Creates (or extends) the database file at `path` by running `sql` on it.
 inline void make_db(const std::filesystem::path& path, const std::string& sql)

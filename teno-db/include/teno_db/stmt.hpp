@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -52,6 +53,25 @@ public:
     Result<void> run();
     void reset();
     void clear_bindings();
+
+    // Steps through every row, handing the statement to `read` at each. `read` returns void, or
+    // Result<void> to stop at its first error; a step's error stops too.
+    template <class Read>
+    Result<void> each_row(Read read)
+    {
+        for (;;) {
+            auto row = step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                return {};
+            if constexpr (std::is_void_v<std::invoke_result_t<Read, const Stmt&>>) {
+                read(static_cast<const Stmt&>(*this));
+            } else if (auto done = read(static_cast<const Stmt&>(*this)); !done) {
+                return fail(done.error());
+            }
+        }
+    }
 
     int column_count() const;
     // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.

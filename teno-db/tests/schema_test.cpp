@@ -1,0 +1,111 @@
+// Schema description: objects, columns, indexes and triggers, foreign keys.
+#include "fixture.hpp"
+
+#include "teno_db/db.hpp"
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using teno_db::Access;
+using teno_db::Db;
+
+struct Schema : ::testing::Test {
+    teno_testing::TempDir dir;
+
+    Db open(const std::string& sql)
+    {
+        teno_db_test::make_db(dir / "s.db", sql);
+        auto db = Db::open(dir / "s.db", Access::Browse);
+        EXPECT_TRUE(db) << db.error().display();
+        return std::move(*db);
+    }
+};
+
+std::string json(const auto& value) { return nlohmann::ordered_json(value).dump(); }
+
+TEST_F(Schema, ObjectsAreTablesThenViewsByNameWithoutSqliteNames)
+{
+    // SQLite refuses to create names starting "sqlite_", but files made elsewhere may have them.
+    Db db = open("CREATE TABLE \"B\"(x); CREATE TABLE a(y INTEGER NOT NULL, z); CREATE VIEW v AS SELECT y FROM a;"
+                 "CREATE TABLE sqlitex(q); PRAGMA writable_schema=ON;"
+                 "INSERT INTO sqlite_master VALUES ('table','SQLITE_x','SQLITE_x',0,'CREATE TABLE SQLITE_x(q)');");
+    auto objects = db.objects();
+    ASSERT_TRUE(objects) << objects.error().display();
+    EXPECT_EQ(json(*objects),
+        R"([{"name":"B","kind":"Table","columns":[{"name":"x","declared_type":"","not_null":false,"primary_key":false}]},)"
+        R"({"name":"a","kind":"Table","columns":[{"name":"y","declared_type":"INTEGER","not_null":true,"primary_key":false},)"
+        R"({"name":"z","declared_type":"","not_null":false,"primary_key":false}]},)"
+        R"({"name":"sqlitex","kind":"Table","columns":[{"name":"q","declared_type":"","not_null":false,"primary_key":false}]},)"
+        R"({"name":"v","kind":"View","columns":[{"name":"y","declared_type":"INTEGER","not_null":false,"primary_key":false}]}])");
+}
+
+TEST_F(Schema, ObjectsWhoseColumnsFailAreListedEmptyAndTheFileStillOpens)
+{
+    Db db = open("CREATE TABLE t2(x); CREATE VIEW over_dropped AS SELECT x FROM t2; DROP TABLE t2;"
+                 "CREATE VIEW uses_missing_function AS SELECT no_such_function(1) AS f;"
+                 "PRAGMA writable_schema=ON;"
+                 "INSERT INTO sqlite_master VALUES ('table','spatial_idx','spatial_idx',0,"
+                 "'CREATE VIRTUAL TABLE spatial_idx USING NoSuchModule(a, b)');");
+    auto objects = db.objects();
+    ASSERT_TRUE(objects) << objects.error().display();
+    ASSERT_EQ(objects->size(), 3u);
+    for (const auto& object : *objects)
+        EXPECT_TRUE(object.columns.empty()) << object.name;
+    auto columns = db.columns("over_dropped");
+    ASSERT_FALSE(columns);
+    EXPECT_EQ(columns.error().display(), "no such table: main.t2");
+    auto module = db.columns("spatial_idx");
+    ASSERT_FALSE(module);
+    EXPECT_EQ(module.error().display(), "no such module: NoSuchModule");
+}
+
+TEST_F(Schema, ColumnsMarkEveryPrimaryKeyMemberAndUnknownNamesGiveNothing)
+{
+    Db db = open("CREATE TABLE pair(a TEXT, b INT, c, PRIMARY KEY (a, b))");
+    auto columns = db.columns("PAIR");
+    ASSERT_TRUE(columns);
+    ASSERT_EQ(columns->size(), 3u);
+    EXPECT_TRUE((*columns)[0].primary_key);
+    EXPECT_TRUE((*columns)[1].primary_key);
+    EXPECT_FALSE((*columns)[2].primary_key);
+    EXPECT_EQ(db.columns("nowhere"), std::vector<teno_db::Column>());
+}
+
+TEST_F(Schema, IndexesAndTriggersWithUniqueFromTheirText)
+{
+    Db db = open("CREATE TABLE t(a UNIQUE, b, c);"
+                 "create unique index t_b on t(b);"
+                 "CREATE INDEX \"not unique really\" ON t(c);"
+                 "CREATE INDEX t_c ON t(c, b);"
+                 "CREATE TRIGGER t_ai AFTER INSERT ON t BEGIN SELECT 1; END;");
+    auto indexes = db.indexes();
+    ASSERT_TRUE(indexes);
+    EXPECT_EQ(json(*indexes),
+        R"([{"name":"not unique really","table":"t","unique":true},{"name":"t_b","table":"t","unique":true},)"
+        R"({"name":"t_c","table":"t","unique":false}])");
+    EXPECT_EQ(json(*db.triggers()), R"([{"name":"t_ai","table":"t","unique":false}])");
+}
+
+TEST_F(Schema, ForeignKeysDescribeTheFirstPairAndImplicitPrimaryKeys)
+{
+    Db db = open("CREATE TABLE parent(id INTEGER PRIMARY KEY, code TEXT, UNIQUE(id, code));"
+                 "CREATE TABLE keyless(v);"
+                 "CREATE TABLE child(id INTEGER PRIMARY KEY, p INTEGER REFERENCES parent(id), q REFERENCES parent,"
+                 " r REFERENCES keyless, s INTEGER, t TEXT, FOREIGN KEY (s, t) REFERENCES parent(id, code));");
+    auto keys = db.foreign_keys("child");
+    ASSERT_TRUE(keys) << keys.error().display();
+    ASSERT_EQ(keys->size(), 3u);
+    std::vector<std::string> described;
+    for (const auto& key : *keys)
+        described.push_back(key.from_column + "->" + key.to_table + "." + key.to_column + (key.composite ? " composite" : ""));
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described, (std::vector<std::string> { "p->parent.id", "q->parent.id", "s->parent.id composite" }));
+    EXPECT_EQ(json(keys->front()).substr(0, 6), R"({"id":)");
+    EXPECT_EQ(db.foreign_keys("nowhere"), std::vector<teno_db::ForeignKey>());
+}
+
+}
