@@ -1,9 +1,12 @@
 // Test fixtures: database files made from SQL text, and a second process that holds one open.
 #pragma once
 
+#include "teno_db/db.hpp"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +22,22 @@ namespace teno_db_test {
 // The text of a file under teno-db/tests/fixtures.
 inline std::string fixture_sql(const std::string& name)
 {
-    const char* source = std::getenv("TENO_SOURCE_DIR");
-    std::filesystem::path path = std::filesystem::path(source ? source : ".") / "teno-db/tests/fixtures" / name;
+    std::filesystem::path path = std::filesystem::path(TENO_DB_FIXTURES) / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Opens a file the test has just made; a failure here ends the test program, since every later
+// line would use the handle.
+inline teno_db::Db open_or_die(const std::filesystem::path& path, teno_db::Access access)
+{
+    auto db = teno_db::Db::open(path, access);
+    if (!db) {
+        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), db.error().display().c_str());
+        std::abort();
+    }
+    return std::move(*db);
 }
 
 // Creates (or extends) the database file at `path` by running `sql` on it.

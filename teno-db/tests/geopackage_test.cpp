@@ -23,9 +23,7 @@ struct GeoPackage : ::testing::Test {
     Db open(const std::string& extra_sql = "", bool with_fixture = true)
     {
         teno_db_test::make_db(path, (with_fixture ? teno_db_test::fixture_sql("roads.gpkg.sql") : "") + extra_sql);
-        auto db = Db::open(path, Access::Browse);
-        EXPECT_TRUE(db) << db.error().display();
-        return std::move(*db);
+        return teno_db_test::open_or_die(path, Access::Browse);
     }
 };
 

@@ -19,9 +19,7 @@ struct Schema : ::testing::Test {
     Db open(const std::string& sql)
     {
         teno_db_test::make_db(dir / "s.db", sql);
-        auto db = Db::open(dir / "s.db", Access::Browse);
-        EXPECT_TRUE(db) << db.error().display();
-        return std::move(*db);
+        return teno_db_test::open_or_die(dir / "s.db", Access::Browse);
     }
 };
 
