@@ -145,6 +145,8 @@ void DocumentView::render(int width, int height) {
     if (blocks.empty())
         return;
     scroll_y = std::min(scroll_y, std::max(0.0f, content_height - viewport_height));
+    if (!(scroll_y >= 0))  // a restored offset below the top, or not a number
+        scroll_y = 0;
 
     const float top = scroll_y;
     const float bottom = scroll_y + viewport_height;

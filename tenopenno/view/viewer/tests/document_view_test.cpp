@@ -1,6 +1,8 @@
 // The viewer object: fonts, drawing a frame, scrolling and the overlay scroll bar.
 #include "viewer_fixture.hpp"
 
+#include <cmath>
+
 namespace {
 
 using namespace tenopenno;
@@ -84,6 +86,11 @@ TEST_F(DocumentViewTest, ScrollBarGeometry) {
     view->set_scroll(1e9f);
     view->render(900, 700);
     EXPECT_EQ(view->scroll(), overflow);
+    for (float bad : {-50.0f, std::nanf("")}) {
+        view->set_scroll(bad);
+        view->render(900, 700);
+        EXPECT_EQ(view->scroll(), 0);
+    }
 
     // A viewport of 6 px or less has no track: a press puts the document at the top.
     view->render(900, 5);
