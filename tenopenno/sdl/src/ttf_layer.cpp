@@ -4,8 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace teno_sdl3 {
 namespace {
@@ -34,6 +40,26 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // an int point size would cut off.
 int points_at_one_dpi(float size) { return int(std::lround(double(size) * 72.0)); }
 
+// Font files are read once and kept for the life of the process: FreeType otherwise seeks and reads
+// the file for every glyph it loads, and the program opens the same few files at several sizes.
+// Returns nullptr when the file cannot be read.
+const std::vector<char>* font_bytes(const char* path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<const std::vector<char>>> files;
+    std::lock_guard lock(mutex);
+    auto found = files.find(path);
+    if (found != files.end())
+        return found->second.get();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return nullptr;
+    auto bytes = std::make_unique<const std::vector<char>>(std::istreambuf_iterator<char>(in),
+                                                           std::istreambuf_iterator<char>());
+    if (in.bad() || bytes->empty() || bytes->size() > std::size_t(INT32_MAX))
+        return nullptr;
+    return files.emplace(path, std::move(bytes)).first->second.get();
+}
+
 }  // namespace
 
 bool TTF_Init() { return ::TTF_Init() == 0; }
@@ -43,7 +69,13 @@ TTF_Font* TTF_OpenFont(const char* file, float ptsize) {
         ::SDL_SetError("Invalid font size");
         return nullptr;
     }
-    return ::TTF_OpenFontDPI(file, points_at_one_dpi(ptsize), 1, 1);
+    const std::vector<char>* bytes = file ? font_bytes(file) : nullptr;
+    if (!bytes) {
+        ::SDL_SetError("Couldn't open %s", file ? file : "(null)");
+        return nullptr;
+    }
+    SDL_RWops* source = ::SDL_RWFromConstMem(bytes->data(), int(bytes->size()));
+    return source ? ::TTF_OpenFontDPIRW(source, 1, points_at_one_dpi(ptsize), 1, 1) : nullptr;
 }
 
 bool TTF_SetFontSize(TTF_Font* font, float ptsize) {

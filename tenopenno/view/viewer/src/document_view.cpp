@@ -34,6 +34,9 @@ DocumentView::~DocumentView() {
 }
 
 bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fonts_dir, float size) {
+    // Cached text is keyed by font address; a reopened font may reuse an old one.
+    clear_layout();
+    layout_width = 0;
     renderer = new_renderer;
     const std::string regular = fonts_dir + "/JetBrainsMonoNerdFont-Regular.ttf";
     const std::string bold = fonts_dir + "/JetBrainsMonoNerdFont-Bold.ttf";
