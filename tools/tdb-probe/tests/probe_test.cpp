@@ -1,0 +1,184 @@
+// tdb-probe as a user runs it: the printed answer and the exit status for real files.
+#include "fixture.hpp"
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+struct Outcome {
+    std::string out;
+    int status = -1;
+};
+
+std::string shell_quote(const std::string& arg)
+{
+    std::string out = "'";
+    for (char c : arg) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+Outcome probe(const std::vector<std::string>& args)
+{
+    std::string command = shell_quote(TDB_PROBE);
+    for (const auto& arg : args)
+        command += " " + shell_quote(arg);
+    command += " 2>&1";
+    Outcome run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, n);
+    int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+nlohmann::json answer(const Outcome& run)
+{
+    EXPECT_EQ(run.status, 0) << run.out;
+    return nlohmann::json::parse(run.out, nullptr, false);
+}
+
+TEST(Probe, NotSqliteAndMissingFiles)
+{
+    teno_testing::TempDir dir;
+    teno_testing::write_file(dir / "x15", "fifteen bytes!!");
+    Outcome x15 = probe({ "open", (dir / "x15").string(), "browse" });
+    EXPECT_EQ(x15.status, 1);
+    EXPECT_EQ(x15.out, "error: " + (dir / "x15").string() + " is not a SQLite database\n");
+    Outcome missing = probe({ "open", (dir / "missing.db").string(), "browse" });
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "error: No such file or directory (os error 2)\n");
+}
+
+TEST(Probe, ReadOnlyReasons)
+{
+    using teno_db_test::OtherProcess;
+    auto reason = [](const std::filesystem::path& path, const char* access) {
+        return answer(probe({ "open", path.string(), access }))["read_only"];
+    };
+    {
+        teno_testing::TempDir dir;
+        auto a = dir / "a.db";
+        teno_db_test::make_db(a, "CREATE TABLE t(x)");
+        OtherProcess holder(a, OtherProcess::Mode::HoldOpen);
+        EXPECT_TRUE(std::filesystem::exists(dir / "a.db-shm"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "a.db-wal"));
+        EXPECT_EQ(reason(a, "edit"), "another program appears to have this database open");
+        EXPECT_EQ(reason(a, "browse"), "opened for browsing");
+    }
+    {
+        teno_testing::TempDir dir;
+        auto a = dir / "a.db";
+        teno_db_test::make_db(a, "CREATE TABLE t(x)");
+        OtherProcess(a, OtherProcess::Mode::CrashAfterWrite);
+        std::filesystem::remove(dir / "a.db-shm");
+        EXPECT_EQ(reason(a, "edit"), "there is an unfinished write-ahead log beside this database");
+        ::chmod(a.c_str(), 0444);
+        EXPECT_EQ(reason(a, "edit"), "the file or its folder is not writable");
+        EXPECT_EQ(reason(a, "browse"), "opened for browsing");
+        EXPECT_EQ(reason(a, "force"), nullptr);
+    }
+}
+
+TEST(Probe, ObjectsListTablesThenViews)
+{
+    teno_testing::TempDir dir;
+    auto path = dir / "o.db";
+    teno_db_test::make_db(path, "CREATE TABLE \"B\"(x); CREATE TABLE a(y); CREATE VIEW v AS SELECT y FROM a;"
+                                "CREATE TABLE t2(z); CREATE VIEW over_dropped AS SELECT z FROM t2; DROP TABLE t2;"
+                                "PRAGMA writable_schema=ON;"
+                                "INSERT INTO sqlite_master VALUES ('table','SQLITE_x','SQLITE_x',0,'CREATE TABLE SQLITE_x(q)');");
+    auto objects = answer(probe({ "objects", path.string() }));
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const auto& o : objects)
+        named.emplace_back(o["name"], o["kind"]);
+    EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>> {
+                         { "B", "Table" }, { "a", "Table" }, { "over_dropped", "View" }, { "v", "View" } }));
+    EXPECT_TRUE(objects[2]["columns"].empty());
+}
+
+TEST(Probe, GeoPackageOpen)
+{
+    teno_testing::TempDir dir;
+    auto path = dir / "roads.gpkg";
+    teno_db_test::make_db(path, teno_db_test::fixture_sql("roads.gpkg.sql"));
+    EXPECT_EQ(answer(probe({ "open", path.string(), "browse" }))["geopackage"], true);
+    Outcome layers = probe({ "layers", path.string() });
+    EXPECT_EQ(layers.status, 0);
+    EXPECT_EQ(layers.out, R"([{"table_name":"roads","data_type":"features","identifier":"Roads","description":"","srs_id":4326,)"
+                          R"("geometry_column":"geom","geometry_type":"GEOMETRY"}])"
+                          "\n");
+    EXPECT_EQ(answer(probe({ "versions", path.string() }))["geopackage"], "1.3.0");
+    auto tables = answer(probe({ "format-tables", path.string() }));
+    EXPECT_EQ(tables, nlohmann::json({ "gpkg_spatial_ref_sys", "gpkg_contents", "gpkg_geometry_columns", "rtree_roads_geom",
+                          "rtree_roads_geom_rowid", "rtree_roads_geom_node", "rtree_roads_geom_parent" }));
+}
+
+TEST(Probe, BadInputNeverCrashesOrHangs)
+{
+    teno_testing::TempDir dir;
+    teno_testing::write_file(dir / "text.txt", "Dear diary, today I learnt about file headers.\n");
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::string corrupt = std::string("SQLite format 3\0", 16) + std::string(4080, '\x55');
+    teno_testing::write_file(dir / "malformed.db", corrupt);
+    teno_db_test::make_db(dir / "vt.db", "CREATE TABLE ok(x); PRAGMA writable_schema=ON;"
+                                         "INSERT INTO sqlite_master VALUES ('table','idx','idx',0,"
+                                         "'CREATE VIRTUAL TABLE idx USING VirtualSpatialIndex()');");
+    struct Case {
+        std::string file;
+        int status;
+        std::string starts;
+    };
+    const std::string d = dir.path().string();
+    const Case cases[] = {
+        { "missing.db", 1, "error: No such file or directory (os error 2)" },
+        { "folder", 1, "error: Is a directory (os error 21)" },
+        { "fifo", 1, "error: " + d + "/fifo is not a SQLite database" },
+        { "text.txt", 1, "error: " + d + "/text.txt is not a SQLite database" },
+        { "malformed.db", 1, "error: file is not a database" },
+        { "vt.db", 0, R"([{"name":"idx","kind":"Table","columns":[]},{"name":"ok")" },
+    };
+    for (const auto& c : cases) {
+        Outcome run = probe({ "objects", (dir / c.file).string() });
+        EXPECT_EQ(run.status, c.status) << c.file << ": " << run.out;
+        EXPECT_TRUE(run.out.starts_with(c.starts)) << c.file << ": " << run.out;
+    }
+    Outcome columns = probe({ "columns", (dir / "vt.db").string(), "idx" });
+    EXPECT_EQ(columns.out, "error: no such module: VirtualSpatialIndex\n");
+}
+
+TEST(Probe, DemoFilesDescribeThemselves)
+{
+    const std::filesystem::path demo = TENO_DEMO_DIR;
+    auto db = answer(probe({ "describe", (demo / "demo.db").string() }));
+    EXPECT_EQ(db["geopackage"], false);
+    EXPECT_EQ(db["objects"].size(), 8u);
+    EXPECT_EQ(db["triggers"][0]["name"], "books_price_log");
+    EXPECT_EQ(db["foreign_keys"]["placements"][0]["composite"], true);
+
+    auto gpkg = answer(probe({ "describe", (demo / "demo.gpkg").string() }));
+    EXPECT_EQ(gpkg["geopackage"], true);
+    EXPECT_EQ(gpkg["geopackage_version"], "1.3.0");
+    EXPECT_EQ(gpkg["layers"].size(), 2u);
+    EXPECT_EQ(gpkg["checks"], nlohmann::json::array());
+    EXPECT_EQ(gpkg["format_tables"].size(), 12u);
+}
+
+}
