@@ -1,0 +1,27 @@
+// A document as one standalone HTML page for printing: inline style rules from the theme, a
+// script that opens the print dialog once loaded, and the blocks. Loads nothing from outside but
+// the document's own image sources.
+#pragma once
+
+#include "tenopenno/document.hpp"
+#include "tenopenno/theme.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tenopenno {
+
+std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title);
+// The inline HTML of one run list, each run with its own complete set of wrappers.
+std::string runs_to_html(const std::vector<Run>& runs);
+// & < > " ' as entities; every other byte unchanged.
+std::string html_escape(std::string_view text);
+// "#rrggbb" in lower-case hexadecimal.
+std::string css_color(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// Whether a link target may stay a live link in the page: relative targets and the schemes http,
+// https, mailto and file. Anything else (javascript:, data:, ...) is written as plain text.
+bool exportable_link(std::string_view href);
+
+}
