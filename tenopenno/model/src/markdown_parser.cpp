@@ -292,7 +292,7 @@ private:
 
     void on_text(MD_TEXTTYPE type, std::string_view bytes) {
         if (in_html_block_) {
-            html_text_.append(bytes);
+            capture_html(type, bytes);
             return;
         }
         switch (type) {
@@ -307,6 +307,24 @@ private:
         }
         default: add_text(bytes); break;
         }
+    }
+
+    // md4c reports a NUL byte in a raw HTML block twice: as a NUL text, and again as the first
+    // byte of the next text. Keep one, as U+FFFD like NULs elsewhere, so no run carries a NUL.
+    void capture_html(MD_TEXTTYPE type, std::string_view bytes) {
+        if (type == MD_TEXT_NULLCHAR) {
+            html_text_ += "\xEF\xBF\xBD";
+            nul_repeats_ = true;
+            return;
+        }
+        if (nul_repeats_ && bytes.starts_with('\0')) bytes.remove_prefix(1);
+        nul_repeats_ = false;
+        for (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos; nul = bytes.find('\0')) {
+            html_text_.append(bytes.substr(0, nul));
+            html_text_ += "\xEF\xBF\xBD";
+            bytes.remove_prefix(nul + 1);
+        }
+        html_text_.append(bytes);
     }
 
     static void on_html_text(void* context, const std::string& text) {
@@ -367,6 +385,7 @@ private:
     InlineStyle style_;
     bool in_html_block_ = false;
     std::string html_text_;
+    bool nul_repeats_ = false;
     bool in_image_ = false;
     std::string image_alt_;
     std::string image_src_;

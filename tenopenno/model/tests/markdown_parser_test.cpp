@@ -114,6 +114,12 @@ TEST(MarkdownParser, ParseFileReadsBytesAndLeavesOutputAloneWhenUnreadable) {
     EXPECT_EQ(dump_blocks(blocks), "Heading1\n  run \"T\"\nParagraph\n  run \"a\xEF\xBF\xBD" "b\xff\"\n");
 }
 
+TEST(MarkdownParser, NulBytesBecomeReplacementCharactersOnce) {
+    std::vector<Block> blocks;
+    MarkdownParser{}.parse(std::string_view("a\0b\n\n<div>\nc\0\0d\n</div>\n", 23), &blocks);
+    EXPECT_EQ(dump_blocks(blocks), "Paragraph\n  run \"a\xEF\xBF\xBD" "b\"\nParagraph\n  run \"c\xEF\xBF\xBD\xEF\xBF\xBD" "d \"\n");
+}
+
 // Deeply nested or unclosed constructs must stay linear; a quadratic path would take minutes here.
 TEST(MarkdownParser, PathologicalNestingFinishes) {
     std::string spans;
