@@ -5,6 +5,7 @@
 #include "teno_db/access.hpp"
 #include "teno_db/error.hpp"
 #include "teno_db/schema.hpp"
+#include "teno_db/value.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,15 @@
 struct sqlite3;
 
 namespace teno_db {
+
+namespace edit {
+struct Literal;
+}
+namespace query {
+struct QueryResult;
+}
+class ByteSink;
+struct Exported;
 
 // What `assess` learns about a path before anything opens it.
 struct Assessment {
@@ -60,6 +70,24 @@ public:
     Result<std::vector<Attached>> triggers() const { return attached("trigger"); }
     Result<std::vector<ForeignKey>> foreign_keys(std::string_view table) const;
     Result<Versions> versions() const;
+
+    // Rows and values (rows.cpp). Offsets and limits are handed to SQLite as they come.
+    struct Order {
+        std::string column; // must match a column name byte for byte
+        bool descending = false;
+    };
+    // A page of a table or view; NULLs last in either direction.
+    Result<Page> rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
+        std::int64_t limit) const;
+    // The rows whose `column` equals `value` (a Null never matches).
+    Result<Page> rows_where(std::string_view table, std::string_view column, const edit::Literal& value,
+        std::int64_t limit) const;
+    Result<std::int64_t> count(std::string_view table) const;
+
+    // One statement the user typed, run only when it changes nothing (query.cpp).
+    Result<query::QueryResult> query(std::string_view sql, std::uint64_t limit) const;
+    // The whole result of one read-only statement as CSV (csv_export.cpp).
+    Result<Exported> export_csv(std::string_view sql, ByteSink& sink) const;
 
 private:
     Db(sqlite3* connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only)

@@ -164,6 +164,29 @@ TEST(Probe, BadInputNeverCrashesOrHangs)
     EXPECT_EQ(columns.out, "error: no such module: VirtualSpatialIndex\n");
 }
 
+TEST(Probe, RowsQueriesAndExport)
+{
+    teno_testing::TempDir dir;
+    auto path = (dir / "t.db").string();
+    teno_db_test::make_db(path, "CREATE TABLE t(x); INSERT INTO t VALUES (1), (NULL), (3), (4);");
+    auto page = answer(probe({ "read-rows", path, "t", "0", "3", "x", "desc" }));
+    EXPECT_EQ(page["rows"], nlohmann::json::parse(R"([[{"type":"Integer","value":4}],[{"type":"Integer","value":3}],[{"type":"Integer","value":1}]])"));
+    EXPECT_EQ(probe({ "count", path, "t" }).out, "4\n");
+    EXPECT_EQ(answer(probe({ "query", path, "SELECT * FROM t", "3" }))["truncated"], true);
+    EXPECT_EQ(answer(probe({ "query", path, "SELECT * FROM t WHERE x < 4", "3" }))["truncated"], false);
+    Outcome begin = probe({ "query", path, "BEGIN" });
+    EXPECT_EQ(begin.status, 1);
+    EXPECT_TRUE(begin.out.starts_with("error: that statement changes the database")) << begin.out;
+    EXPECT_EQ(probe({ "query", path, "SELECT 1; SELECT 2" }).out,
+        "error: there is more than one statement here; the second begins at character 10. Run them one at a time, so "
+        "that what you see is what ran.\n");
+    auto out = (dir / "out.csv").string();
+    auto exported = answer(probe({ "export-csv", path,
+        "SELECT 2.0 AS r, 1e15 AS big, ' a' AS sp, 'a\"b' AS q, NULL AS n, x'010203' AS b, 7 AS i, 'x,y' AS \"c,d\"", out }));
+    EXPECT_EQ(exported, nlohmann::json::parse(R"({"rows":1,"described_blobs":1})"));
+    EXPECT_EQ(teno_testing::read_file(out), "r,big,sp,q,n,b,i,\"c,d\"\n2.0,1000000000000000,\" a\",\"a\"\"b\",,3 bytes,7,\"x,y\"\n");
+}
+
 TEST(Probe, DemoFilesDescribeThemselves)
 {
     const std::filesystem::path demo = TENO_DEMO_DIR;

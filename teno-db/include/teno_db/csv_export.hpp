@@ -1,0 +1,60 @@
+// CSV text of values, and the export of one read-only statement's whole result as CSV.
+// Dialect: comma separators, double quotes only where needed, a line feed after every line.
+#pragma once
+
+#include "teno_db/error.hpp"
+#include "teno_db/value.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace teno_db {
+
+// Where exported bytes go. A failure is reported as Error::Io.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual Result<void> write(std::string_view bytes) = 0;
+};
+
+// A buffered (8 KiB) file writer. The file is created (or truncated) only at the first write,
+// so an export refused before its first line leaves an existing file untouched. Call finish()
+// to flush and close; the destructor closes without reporting.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(std::filesystem::path path) : m_path(std::move(path)) {}
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    Result<void> write(std::string_view bytes) override;
+    Result<void> finish();
+
+private:
+    Result<void> flush();
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+struct Exported {
+    std::uint64_t rows = 0;            // lines written after the header
+    std::uint64_t described_blobs = 0; // blob cells written as their description
+};
+
+}
+
+namespace teno_db::csv {
+
+// The text as one field: quoted (inner quotes doubled) when it holds a comma, a quote, a line
+// feed or a carriage return, or begins or ends with a space.
+std::string field(std::string_view text);
+
+// The value as one field: reals integral and below 1e15 get ".0"; non-finite reals are empty;
+// blobs are their description.
+std::string cell(const Value& value);
+
+}

@@ -1,0 +1,120 @@
+#include "teno_db/db.hpp"
+
+#include "teno_db/change.hpp"
+#include "teno_db/quote.hpp"
+#include "teno_db/stmt.hpp"
+#include "teno_db/value.hpp"
+
+#include <algorithm>
+
+namespace teno_db {
+
+namespace {
+
+bool has_column(const std::vector<Column>& columns, std::string_view name)
+{
+    return std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
+}
+
+// The listed columns by name rather than "*": SELECT * would also return generated columns,
+// which the column list leaves out, and the values would no longer line up with the names.
+std::string select_list(const std::vector<Column>& columns)
+{
+    std::string list;
+    for (const Column& column : columns) {
+        if (!list.empty())
+            list += ", ";
+        list += quote_ident(column.name);
+    }
+    return list;
+}
+
+Result<std::vector<std::vector<Value>>> read_rows(Stmt& stmt, int width)
+{
+    std::vector<std::vector<Value>> rows;
+    auto read = stmt.each_row([&](const Stmt& row) {
+        std::vector<Value> values;
+        values.reserve(static_cast<std::size_t>(width));
+        for (int i = 0; i < width; ++i)
+            values.push_back(Value::from_sql(row, i));
+        rows.push_back(std::move(values));
+    });
+    if (!read)
+        return fail(read.error());
+    return rows;
+}
+
+Result<void> bind_literal(Stmt& stmt, int index, const edit::Literal& literal)
+{
+    return std::visit(
+        [&](const auto& v) -> Result<void> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, edit::Literal::Null>)
+                return stmt.bind_null(index);
+            else
+                return stmt.bind(index, v);
+        },
+        literal.payload);
+}
+
+}
+
+Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
+    std::int64_t limit) const
+{
+    auto columns = this->columns(table);
+    if (!columns)
+        return fail(columns.error());
+    if (columns->empty())
+        return fail(Error::sqlite("Query returned no rows"));
+    std::string order_clause;
+    if (order) {
+        if (!has_column(*columns, order->column))
+            return fail(Error::message(std::string(table) + " has no column " + order->column));
+        const std::string quoted = quote_ident(order->column);
+        order_clause = " ORDER BY " + quoted + " IS NULL, " + quoted + (order->descending ? " DESC" : " ASC");
+    }
+    auto stmt = Stmt::prepare(m_connection,
+        "SELECT " + select_list(*columns) + " FROM " + quote_ident(table) + order_clause + " LIMIT ?1 OFFSET ?2");
+    if (!stmt)
+        return fail(stmt.error());
+    if (auto bound = stmt->bind(1, limit); !bound)
+        return fail(bound.error());
+    if (auto bound = stmt->bind(2, offset); !bound)
+        return fail(bound.error());
+    auto rows = read_rows(*stmt, static_cast<int>(columns->size()));
+    if (!rows)
+        return fail(rows.error());
+    return Page { std::move(*columns), std::move(*rows), offset };
+}
+
+Result<Page> Db::rows_where(std::string_view table, std::string_view column, const edit::Literal& value,
+    std::int64_t limit) const
+{
+    auto columns = this->columns(table);
+    if (!columns)
+        return fail(columns.error());
+    if (columns->empty())
+        return fail(Error::message(std::string(table) + " has no columns"));
+    if (!has_column(*columns, column))
+        return fail(Error::message(std::string(table) + " has no column called " + std::string(column)));
+    auto stmt = Stmt::prepare(m_connection,
+        "SELECT " + select_list(*columns) + " FROM " + quote_ident(table) + " WHERE " + quote_ident(column) + " = ?1 LIMIT ?2");
+    if (!stmt)
+        return fail(stmt.error());
+    if (auto bound = bind_literal(*stmt, 1, value); !bound)
+        return fail(bound.error());
+    if (auto bound = stmt->bind(2, limit); !bound)
+        return fail(bound.error());
+    auto rows = read_rows(*stmt, static_cast<int>(columns->size()));
+    if (!rows)
+        return fail(rows.error());
+    return Page { std::move(*columns), std::move(*rows), 0 };
+}
+
+Result<std::int64_t> Db::count(std::string_view table) const
+{
+    return query_int64(m_connection, "SELECT count(*) FROM " + quote_ident(table));
+}
+
+}

@@ -1,0 +1,92 @@
+#include "teno_db/value.hpp"
+
+#include "teno_db/geometry.hpp"
+#include "teno_db/json_writer.hpp"
+#include "teno_db/stmt.hpp"
+#include "teno_db/text.hpp"
+
+#include <sqlite3.h>
+
+namespace teno_db {
+
+Value Value::from_sql(const Stmt& stmt, int column)
+{
+    switch (stmt.column_type(column)) {
+    case SQLITE_INTEGER:
+        return { stmt.column_int64(column) };
+    case SQLITE_FLOAT:
+        return { stmt.column_double(column) };
+    case SQLITE_TEXT:
+        return { utf8_lossy(stmt.column_text(column)) };
+    case SQLITE_BLOB: {
+        auto bytes = stmt.column_blob(column);
+        return { Blob { bytes.size(), geopackage::describe_blob(bytes) } };
+    }
+    default:
+        return { Null {} };
+    }
+}
+
+void write_json(JsonWriter& json, const Value& value)
+{
+    static constexpr const char* names[] = { "Null", "Integer", "Real", "Text", "Blob" };
+    json.begin_object().key("type").string(names[value.payload.index()]);
+    switch (value.kind()) {
+    case Value::Kind::Null:
+        break;
+    case Value::Kind::Integer:
+        json.key("value").integer(std::get<std::int64_t>(value.payload));
+        break;
+    case Value::Kind::Real:
+        json.key("value").real(std::get<double>(value.payload));
+        break;
+    case Value::Kind::Text:
+        json.key("value").string(std::get<std::string>(value.payload));
+        break;
+    case Value::Kind::Blob: {
+        const auto& blob = std::get<Value::Blob>(value.payload);
+        json.key("value").begin_object().key("bytes").unsigned_integer(blob.bytes).key("summary").string(blob.summary).end_object();
+        break;
+    }
+    }
+    json.end_object();
+}
+
+void write_json(JsonWriter& json, const Column& column)
+{
+    json.begin_object()
+        .key("name")
+        .string(column.name)
+        .key("declared_type")
+        .string(column.declared_type)
+        .key("not_null")
+        .boolean(column.not_null)
+        .key("primary_key")
+        .boolean(column.primary_key)
+        .end_object();
+}
+
+void write_json(JsonWriter& json, const Page& page)
+{
+    json.begin_object().key("columns").begin_array();
+    for (const Column& column : page.columns)
+        write_json(json, column);
+    json.end_array().key("rows").begin_array();
+    for (const auto& row : page.rows) {
+        json.begin_array();
+        for (const Value& value : row)
+            write_json(json, value);
+        json.end_array();
+    }
+    json.end_array().key("offset").integer(page.offset).end_object();
+}
+
+std::string to_json(const Page& page)
+{
+    std::string out;
+    JsonWriter json(out);
+    write_json(json, page);
+    return out;
+}
+
+}

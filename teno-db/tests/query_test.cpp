@@ -1,0 +1,126 @@
+// The read-only console query: one statement, nothing that changes the file or the connection.
+#include "fixture.hpp"
+
+#include "teno_db/db.hpp"
+#include "teno_db/query.hpp"
+#include "teno_db/stmt.hpp"
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+namespace {
+
+using teno_db::Access;
+using teno_db::Db;
+
+TEST(SecondStatement, FindsTheSecondStatementInCharacters)
+{
+    struct Case {
+        std::string sql;
+        std::optional<std::size_t> at;
+    };
+    const Case cases[] = {
+        { "SELECT 1; SELECT 2", 10 },
+        { "SELECT 1;", std::nullopt },
+        { "SELECT 1;  -- c", std::nullopt },
+        { "SELECT 1; -- c\n SELECT 2", 16 },
+        { "SELECT ';';", std::nullopt },
+        { "SELECT 1; /* a */ SELECT 2", 18 },
+        { "SELECT [a;b]", std::nullopt },
+        { "SELECT \"a;b\"", std::nullopt },
+        { "SELECT `a;b`", std::nullopt },
+        { "SELECT 'it''s;'", std::nullopt },
+        { "SELECT 'é'; SELECT 2", 12 },
+        { "SELECT 1; /*/ SELECT 2", std::nullopt },
+        { "SELECT 1; /**/ x", 15 },
+        { "SELECT 1;\u3000\u00A0", std::nullopt },
+        { "SELECT 1;;; ", std::nullopt },
+        { "; SELECT 1", 2 },
+        { "SELECT 1 - 2; -", 14 },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(teno_db::query::second_statement(c.sql), c.at) << c.sql;
+}
+
+struct Query : ::testing::Test {
+    teno_testing::TempDir dir;
+    Db db = [this] {
+        teno_db_test::make_db(dir / "q.db", "CREATE TABLE t(x); CREATE INDEX t_x ON t(x); INSERT INTO t VALUES (1), (2), (3), (4);");
+        return teno_db_test::open_or_die(dir / "q.db", Access::Edit);
+    }();
+
+    std::string refusal(const std::string& sql)
+    {
+        auto result = db.query(sql, 10);
+        return result ? "(ran)" : result.error().display();
+    }
+};
+
+TEST_F(Query, LimitAndTruncation)
+{
+    auto four = db.query("SELECT * FROM t", 3);
+    ASSERT_TRUE(four);
+    EXPECT_EQ(four->rows.size(), 3u);
+    EXPECT_TRUE(four->truncated);
+    auto three = db.query("SELECT * FROM t WHERE x < 4", 3);
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->rows.size(), 3u);
+    EXPECT_FALSE(three->truncated);
+    EXPECT_EQ(three->columns, std::vector<std::string> { "x" });
+    auto json = nlohmann::json::parse(teno_db::query::to_json(*three));
+    EXPECT_EQ(json["rows"][2][0]["value"], 3);
+    EXPECT_EQ(json["truncated"], false);
+    EXPECT_TRUE(json["elapsed_ms"].is_number_unsigned());
+}
+
+TEST_F(Query, RefusesWritesAndConnectionChangesAndChangesNothing)
+{
+    const std::string changes(teno_db::query::changes_the_database);
+    for (const char* sql : { "DELETE FROM t", "INSERT INTO t VALUES (5)", "CREATE TABLE u(y)", "DROP TABLE t", "VACUUM",
+             "BEGIN", "BEGIN IMMEDIATE", "COMMIT", "SAVEPOINT s", "RELEASE s", "ATTACH ':memory:' AS m", "DETACH m",
+             "PRAGMA foreign_keys=OFF", "PRAGMA ignore_check_constraints=1", "PRAGMA writable_schema=ON", "PRAGMA optimize",
+             "PRAGMA wal_checkpoint", "REINDEX", "PRAGMA user_version=3" })
+        EXPECT_EQ(refusal(sql), changes) << sql;
+    EXPECT_EQ(teno_db::query_int64(db.connection(), "SELECT count(*) FROM t"), 4);
+    EXPECT_EQ(teno_db::query_int64(db.connection(), "PRAGMA foreign_keys"), 1);
+    EXPECT_NE(sqlite3_get_autocommit(db.connection()), 0);
+    // The authorizer is gone afterwards: the layer's own statements still run.
+    EXPECT_TRUE(teno_db::exec(db.connection(), "BEGIN; ROLLBACK"));
+}
+
+TEST_F(Query, ReadingStatementsAndPragmasRun)
+{
+    for (const char* sql : { "SELECT 1", "WITH c(n) AS (SELECT 1) SELECT n FROM c", "PRAGMA foreign_keys", "PRAGMA table_info(t)",
+             "SELECT * FROM pragma_table_info('t')", "PRAGMA integrity_check", "EXPLAIN SELECT 1", "VALUES (1), (2)" })
+        EXPECT_EQ(refusal(sql), "(ran)") << sql;
+}
+
+TEST_F(Query, OtherRefusalsAndEmptySql)
+{
+    EXPECT_EQ(refusal("SELECT 1; SELECT 2"),
+        "there is more than one statement here; the second begins at character 10. Run them one at a time, so that what "
+        "you see is what ran.");
+    EXPECT_EQ(refusal("SELECT ?1"), "Wrong number of parameters passed to query. Got 0, needed 1");
+    EXPECT_EQ(refusal("SELECT * FROM nowhere"), "no such table: nowhere");
+    for (const char* sql : { "", "-- x", ";", "  /* nothing */ " }) {
+        auto empty = db.query(sql, 10);
+        ASSERT_TRUE(empty) << sql;
+        EXPECT_TRUE(empty->columns.empty());
+        EXPECT_TRUE(empty->rows.empty());
+        EXPECT_FALSE(empty->truncated);
+    }
+}
+
+TEST_F(Query, RunsOnABrowsingHandle)
+{
+    auto browse = teno_db_test::open_or_die(dir / "q.db", Access::Browse);
+    auto result = browse.query("SELECT count(*) FROM t", 5);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->rows[0][0], teno_db::Value { std::int64_t { 4 } });
+}
+
+}

@@ -1,0 +1,113 @@
+// Rows and values: the value record and its JSON, ordered pages, following a key, counting.
+#include "fixture.hpp"
+
+#include "teno_db/change.hpp"
+#include "teno_db/db.hpp"
+#include "teno_db/value.hpp"
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using teno_db::Access;
+using teno_db::Db;
+using teno_db::edit::Literal;
+
+struct Rows : ::testing::Test {
+    teno_testing::TempDir dir;
+
+    Db open(const std::string& sql)
+    {
+        teno_db_test::make_db(dir / "r.db", sql);
+        return teno_db_test::open_or_die(dir / "r.db", Access::Browse);
+    }
+};
+
+nlohmann::json rows_json(const teno_db::Page& page) { return nlohmann::json::parse(teno_db::to_json(page))["rows"]; }
+
+TEST_F(Rows, NullsComeLastInBothDirections)
+{
+    Db db = open("CREATE TABLE t(x); INSERT INTO t VALUES (1), (NULL), (3);");
+    auto desc = db.rows_ordered("t", Db::Order { "x", true }, 0, 100);
+    ASSERT_TRUE(desc) << desc.error().display();
+    EXPECT_EQ(rows_json(*desc), nlohmann::json::parse(R"([[{"type":"Integer","value":3}],[{"type":"Integer","value":1}],[{"type":"Null"}]])"));
+    auto asc = db.rows_ordered("t", Db::Order { "x", false }, 1, 1);
+    ASSERT_TRUE(asc);
+    EXPECT_EQ(rows_json(*asc), nlohmann::json::parse(R"([[{"type":"Integer","value":3}]])"));
+    EXPECT_EQ(asc->offset, 1);
+}
+
+TEST_F(Rows, ValuesOfEveryKindAndTheirJson)
+{
+    Db db = open("CREATE TABLE t(v); INSERT INTO t VALUES (-5), (2.5), (9e999), ('plain'), (CAST(X'61FF62' AS TEXT)),"
+                 " (X'010203'), (X'47500001E61000000101000000000000000000F03F0000000000000040'), (NULL);");
+    auto page = db.rows_ordered("t", std::nullopt, 0, 100);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(teno_db::to_json(*page),
+        R"({"columns":[{"name":"v","declared_type":"","not_null":false,"primary_key":false}],"rows":[)"
+        R"([{"type":"Integer","value":-5}],[{"type":"Real","value":2.5}],[{"type":"Real","value":null}],)"
+        R"([{"type":"Text","value":"plain"}],[{"type":"Text","value":"a�b"}],)"
+        R"([{"type":"Blob","value":{"bytes":3,"summary":"3 bytes"}}],)"
+        R"([{"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}],[{"type":"Null"}]],"offset":0})");
+}
+
+TEST_F(Rows, RefusalsAndMissingTables)
+{
+    Db db = open("CREATE TABLE t(x);");
+    auto wrong_case = db.rows_ordered("t", Db::Order { "X", false }, 0, 10);
+    ASSERT_FALSE(wrong_case);
+    EXPECT_EQ(wrong_case.error().display(), "t has no column X");
+    auto missing = db.rows_ordered("nowhere", std::nullopt, 0, 10);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "Query returned no rows");
+    auto where_missing = db.rows_where("nowhere", "x", Literal::integer(1), 10);
+    ASSERT_FALSE(where_missing);
+    EXPECT_EQ(where_missing.error().display(), "nowhere has no columns");
+    auto no_column = db.rows_where("t", "y", Literal::integer(1), 10);
+    ASSERT_FALSE(no_column);
+    EXPECT_EQ(no_column.error().display(), "t has no column called y");
+    auto count = db.count("nowhere");
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error().display(), "no such table: nowhere");
+}
+
+TEST_F(Rows, FollowingAKeyAndCounting)
+{
+    Db db = open("CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT, pop REAL);"
+                 "INSERT INTO city VALUES (1, 'Oslo', 7e5), (2, 'Bergen', NULL), (3, 'Oslo', 1.5);");
+    auto oslo = db.rows_where("city", "name", Literal::text("Oslo"), 10);
+    ASSERT_TRUE(oslo);
+    EXPECT_EQ(oslo->rows.size(), 2u);
+    EXPECT_EQ(oslo->offset, 0);
+    EXPECT_EQ(db.rows_where("city", "name", Literal::text("Oslo"), 1)->rows.size(), 1u);
+    EXPECT_EQ(db.rows_where("city", "pop", Literal::real(1.5), 10)->rows.size(), 1u);
+    EXPECT_EQ(db.rows_where("city", "id", Literal::integer(2), 10)->rows.size(), 1u);
+    EXPECT_TRUE(db.rows_where("city", "pop", Literal::null(), 10)->rows.empty());
+    EXPECT_EQ(db.count("city"), 3);
+    EXPECT_EQ(db.count("CITY"), 3);
+}
+
+TEST_F(Rows, GeneratedColumnsStayUnderTheirNames)
+{
+    Db db = open("CREATE TABLE g(a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 10), c TEXT);"
+                 "INSERT INTO g(a, c) VALUES (1, 'one');");
+    auto page = db.rows_ordered("g", std::nullopt, 0, 10);
+    ASSERT_TRUE(page) << page.error().display();
+    ASSERT_EQ(page->columns.size(), 2u);
+    EXPECT_EQ(page->columns[1].name, "c");
+    EXPECT_EQ(page->rows[0][1], teno_db::Value { std::string("one") });
+}
+
+TEST_F(Rows, ViewsWithRepeatedColumnNamesPage)
+{
+    Db db = open("CREATE TABLE t(x); INSERT INTO t VALUES (4); CREATE VIEW vv AS SELECT x, x FROM t;");
+    auto page = db.rows_ordered("vv", std::nullopt, 0, 10);
+    ASSERT_TRUE(page) << page.error().display();
+    ASSERT_EQ(page->rows.size(), 1u);
+    EXPECT_EQ(page->rows[0].size(), 2u);
+}
+
+}
