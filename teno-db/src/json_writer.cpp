@@ -16,12 +16,7 @@ void append_json_string(std::string& out, std::string_view text)
     while (pos < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[pos]);
         if (c >= 0x80) {
-            const std::size_t start = pos;
-            const char32_t scalar = next_scalar(text, pos);
-            if (scalar == replacement_character && !(pos - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
-                append_utf8(out, scalar);
-            else
-                out.append(text.substr(start, pos - start));
+            append_lossy_scalar(out, text, pos);
             continue;
         }
         ++pos;

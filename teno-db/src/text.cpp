@@ -70,19 +70,24 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
+void append_lossy_scalar(std::string& out, std::string_view bytes, std::size_t& pos)
+{
+    const std::size_t start = pos;
+    const char32_t c = next_scalar(bytes, pos);
+    // A real U+FFFD in the input is three valid bytes, copied like any other scalar.
+    if (c == replacement_character && !(pos - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
+        append_utf8(out, c);
+    else
+        out.append(bytes.substr(start, pos - start));
+}
+
 std::string utf8_lossy(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t start = pos;
-        const char32_t c = next_scalar(bytes, pos);
-        if (c == replacement_character && !(pos - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
-            append_utf8(out, c);
-        else
-            out.append(bytes.substr(start, pos - start));
-    }
+    while (pos < bytes.size())
+        append_lossy_scalar(out, bytes, pos);
     return out;
 }
 

@@ -16,6 +16,10 @@ inline constexpr char32_t replacement_character = U'\uFFFD';
 // pos must be less than bytes.size().
 char32_t next_scalar(std::string_view bytes, std::size_t& pos);
 
+// Appends the scalar at bytes[pos] (its own bytes, or U+FFFD for an invalid subpart) and
+// advances pos past it.
+void append_lossy_scalar(std::string& out, std::string_view bytes, std::size_t& pos);
+
 // The bytes as valid UTF-8, each maximal invalid subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
