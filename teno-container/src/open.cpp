@@ -1,0 +1,172 @@
+// Reading a container: the size guard first, then every entry into memory, each capped at the
+// size the archive declared for it, so an archive that lies about its sizes cannot unpack past
+// the guard.
+#include "teno_container/container.hpp"
+
+#include "base64.hpp"
+#include "json_text.hpp"
+#include "entry_names.hpp"
+#include "os_error.hpp"
+#include "utf8_lossy.hpp"
+#include "zip_handles.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace teno_container {
+
+namespace {
+
+// A descriptor that closes itself unless libzip has taken it over.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    void release() { m_fd = -1; }
+
+private:
+    int m_fd;
+};
+
+std::expected<ZipArchive, std::string> open_archive(const std::string& path)
+{
+    // O_NONBLOCK so that a FIFO at the path cannot hang the open; only regular files go on.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        return std::unexpected("cannot open " + path + ": " + os_error_text(errno));
+    struct stat facts;
+    if (::fstat(fd.get(), &facts) != 0)
+        return std::unexpected("cannot open " + path + ": " + os_error_text(errno));
+    if (S_ISDIR(facts.st_mode))
+        return std::unexpected("cannot open " + path + ": " + os_error_text(EISDIR));
+    if (!S_ISREG(facts.st_mode))
+        return std::unexpected("cannot open " + path + ": it is not a regular file");
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    int code = 0;
+    // Without ZIP_CHECKCONS, which would refuse an archive naming an entry twice (the later one
+    // wins here). Sizes are not trusted anyway: every read is capped at what was declared.
+    zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
+    if (!archive)
+        return std::unexpected("not a document: " + zip_error_text(code));
+    fd.release();
+    return ZipArchive(archive);
+}
+
+std::uint64_t declared_total(zip_t* archive, zip_int64_t count)
+{
+    std::uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t facts;
+        zip_stat_init(&facts);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &facts) != 0 || !(facts.valid & ZIP_STAT_SIZE))
+            continue;
+        // Saturate: declared sizes are outside input and may be anything up to 2^64 - 1.
+        if (facts.size > std::numeric_limits<std::uint64_t>::max() - total)
+            return std::numeric_limits<std::uint64_t>::max();
+        total += facts.size;
+    }
+    return total;
+}
+
+std::expected<nlohmann::json, std::string> parse_json(const std::string& text)
+{
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(json_reader_text(error));
+    }
+}
+
+// Reads an entry whole, refusing more (or fewer) bytes than it declared.
+std::expected<std::string, std::string> read_entry(zip_file_t* file, const std::string& name, std::uint64_t declared)
+{
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        zip_int64_t got = zip_fread(file, chunk, sizeof chunk);
+        if (got < 0)
+            return std::unexpected(zip_error_text(zip_file_get_error(file)));
+        if (got == 0)
+            break;
+        if (static_cast<std::uint64_t>(got) > declared - bytes.size())
+            return std::unexpected(name + " unpacks to more than the archive says it holds");
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (bytes.size() != declared)
+        return std::unexpected(name + " unpacks to less than the archive says it holds");
+    return bytes;
+}
+
+}
+
+std::expected<Document, std::string> open(const std::string& path)
+{
+    std::expected<ZipArchive, std::string> archive = open_archive(path);
+    if (!archive)
+        return std::unexpected(archive.error());
+    zip_t* zip = archive->get();
+    zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count < 0)
+        return std::unexpected("not a document: " + zip_error_text(zip_get_error(zip)));
+
+    std::uint64_t total = declared_total(zip, count);
+    if (total > max_unpacked_bytes)
+        return std::unexpected("this file unpacks to " + std::to_string(total / 1048576)
+            + " MB, which is too large to be a document");
+
+    Document document;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        auto index = static_cast<zip_uint64_t>(i);
+        ZipFile file(zip_fopen_index(zip, index, 0));
+        if (!file)
+            return std::unexpected(zip_error_text(zip_get_error(zip)));
+        const char* raw_name = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+        if (!raw_name)
+            return std::unexpected(zip_error_text(zip_get_error(zip)));
+        std::string name = raw_name;
+        if (name.ends_with('/') || name == "mimetype")
+            continue;
+        zip_stat_t facts;
+        zip_stat_init(&facts);
+        std::uint64_t declared = 0;
+        if (zip_stat_index(zip, index, 0, &facts) == 0 && (facts.valid & ZIP_STAT_SIZE))
+            declared = facts.size;
+
+        std::expected<std::string, std::string> bytes = read_entry(file.get(), name, declared);
+        if (is_text_entry(name)) {
+            if (!bytes)
+                return std::unexpected(name + " could not be read: " + bytes.error());
+            std::string text = utf8_lossy(*bytes);
+            if (name == "manifest.json") {
+                std::expected<nlohmann::json, std::string> manifest = parse_json(text);
+                if (manifest)
+                    document.manifest = std::move(*manifest);
+                else
+                    document.problem = "manifest.json is damaged: " + manifest.error();
+            } else {
+                document.entries.insert_or_assign(std::move(name), std::move(text));
+            }
+        } else {
+            if (!bytes)
+                return std::unexpected(bytes.error());
+            document.assets.insert_or_assign(name, "data:" + mime_for(name) + ";base64," + base64_encode(*bytes));
+        }
+    }
+    document.path = path;
+    return document;
+}
+
+}
