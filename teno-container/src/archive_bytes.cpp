@@ -1,7 +1,7 @@
 #include "archive_bytes.hpp"
 
 #include "base64.hpp"
-#include "json_text.hpp"
+#include "teno_container/json_text.hpp"
 #include "zip_handles.hpp"
 
 #include <deque>

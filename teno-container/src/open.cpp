@@ -4,7 +4,7 @@
 #include "teno_container/container.hpp"
 
 #include "base64.hpp"
-#include "json_text.hpp"
+#include "teno_container/json_text.hpp"
 #include "entry_names.hpp"
 #include "os_error.hpp"
 #include "utf8_lossy.hpp"

@@ -2,6 +2,8 @@
 // or the positional array form, ignores unknown keys and refuses a key given twice.
 #include "teno_db/workspace.hpp"
 
+#include "teno_container/json_text.hpp"
+
 #include <set>
 
 namespace teno_db::workspace {
@@ -34,19 +36,27 @@ std::expected<std::string, std::string> text_of(const nlohmann::json& json, cons
     return json.get<std::string>();
 }
 
-std::expected<void, std::string> expect_pair(const nlohmann::json& json, const std::string& what)
-{
-    if (json.size() != 2)
-        return std::unexpected(what + " as a list should have 2 elements, not " + std::to_string(json.size()));
-    return {};
-}
+using Members = std::pair<const nlohmann::json*, const nlohmann::json*>;
 
-std::expected<const nlohmann::json*, std::string> member(const nlohmann::json& object, const std::string& key)
+// The two fields of a record, from {"first": ..., "second": ...} (other keys ignored) or from
+// the positional form [first, second].
+std::expected<Members, std::string> two_members(const nlohmann::json& json, const std::string& what,
+    const std::string& first, const std::string& second)
 {
-    auto found = object.find(key);
-    if (found == object.end())
-        return std::unexpected("missing key " + in_quotes(key));
-    return &*found;
+    if (json.is_array()) {
+        if (json.size() != 2)
+            return std::unexpected(what + " as a list should have 2 elements, not " + std::to_string(json.size()));
+        return Members {&json[0], &json[1]};
+    }
+    if (!json.is_object())
+        return std::unexpected(what + " should be an object or a list, not " + kind_of(json));
+    auto found_first = json.find(first);
+    if (found_first == json.end())
+        return std::unexpected("missing key " + in_quotes(first));
+    auto found_second = json.find(second);
+    if (found_second == json.end())
+        return std::unexpected("missing key " + in_quotes(second));
+    return Members {&*found_first, &*found_second};
 }
 
 std::expected<std::vector<std::string>, std::string> texts_from_json(const nlohmann::json& json)
@@ -75,17 +85,6 @@ std::expected<std::vector<SavedQuery>, std::string> queries_from_json(const nloh
         queries.push_back(std::move(*query));
     }
     return queries;
-}
-
-std::string reader_text(const nlohmann::json::exception& error)
-{
-    std::string text = error.what();
-    if (text.starts_with("[json.exception.")) {
-        std::size_t end = text.find("] ");
-        if (end != std::string::npos)
-            text.erase(0, end + 2);
-    }
-    return text;
 }
 
 }
@@ -121,59 +120,27 @@ void to_json(nlohmann::ordered_json& json, const Saved& saved)
 
 std::expected<SavedQuery, std::string> saved_query_from_json(const nlohmann::json& json)
 {
-    const nlohmann::json* title;
-    const nlohmann::json* sql;
-    if (json.is_array()) {
-        if (std::expected<void, std::string> pair = expect_pair(json, "a saved query"); !pair)
-            return std::unexpected(pair.error());
-        title = &json[0];
-        sql = &json[1];
-    } else if (json.is_object()) {
-        std::expected<const nlohmann::json*, std::string> found_title = member(json, "title");
-        if (!found_title)
-            return std::unexpected(found_title.error());
-        std::expected<const nlohmann::json*, std::string> found_sql = member(json, "sql");
-        if (!found_sql)
-            return std::unexpected(found_sql.error());
-        title = *found_title;
-        sql = *found_sql;
-    } else {
-        return std::unexpected("a saved query should be an object or a list, not " + kind_of(json));
-    }
-    std::expected<std::string, std::string> title_text = text_of(*title, "\"title\"");
-    if (!title_text)
-        return std::unexpected(title_text.error());
-    std::expected<std::string, std::string> sql_text = text_of(*sql, "\"sql\"");
-    if (!sql_text)
-        return std::unexpected(sql_text.error());
-    return SavedQuery {std::move(*title_text), std::move(*sql_text)};
+    std::expected<Members, std::string> members = two_members(json, "a saved query", "title", "sql");
+    if (!members)
+        return std::unexpected(members.error());
+    std::expected<std::string, std::string> title = text_of(*members->first, "\"title\"");
+    if (!title)
+        return std::unexpected(title.error());
+    std::expected<std::string, std::string> sql = text_of(*members->second, "\"sql\"");
+    if (!sql)
+        return std::unexpected(sql.error());
+    return SavedQuery {std::move(*title), std::move(*sql)};
 }
 
 std::expected<Workspace, std::string> workspace_from_json(const nlohmann::json& json)
 {
-    const nlohmann::json* databases;
-    const nlohmann::json* queries;
-    if (json.is_array()) {
-        if (std::expected<void, std::string> pair = expect_pair(json, "a workspace"); !pair)
-            return std::unexpected(pair.error());
-        databases = &json[0];
-        queries = &json[1];
-    } else if (json.is_object()) {
-        std::expected<const nlohmann::json*, std::string> found_databases = member(json, "databases");
-        if (!found_databases)
-            return std::unexpected(found_databases.error());
-        std::expected<const nlohmann::json*, std::string> found_queries = member(json, "queries");
-        if (!found_queries)
-            return std::unexpected(found_queries.error());
-        databases = *found_databases;
-        queries = *found_queries;
-    } else {
-        return std::unexpected("a workspace should be an object or a list, not " + kind_of(json));
-    }
-    std::expected<std::vector<std::string>, std::string> paths = texts_from_json(*databases);
+    std::expected<Members, std::string> members = two_members(json, "a workspace", "databases", "queries");
+    if (!members)
+        return std::unexpected(members.error());
+    std::expected<std::vector<std::string>, std::string> paths = texts_from_json(*members->first);
     if (!paths)
         return std::unexpected(paths.error());
-    std::expected<std::vector<SavedQuery>, std::string> saved = queries_from_json(*queries);
+    std::expected<std::vector<SavedQuery>, std::string> saved = queries_from_json(*members->second);
     if (!saved)
         return std::unexpected(saved.error());
     return Workspace {std::move(*paths), std::move(*saved)};
@@ -202,7 +169,7 @@ std::expected<Workspace, std::string> parse_workspace(std::string_view text)
     try {
         json = nlohmann::json::parse(text, watch);
     } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(reader_text(error));
+        return std::unexpected(teno_container::json_reader_text(error));
     }
     if (repeated)
         return std::unexpected("duplicate key " + in_quotes(*repeated));

@@ -1,4 +1,5 @@
-// The JSON library's error texts without their internal prefix ("[json.exception.parse_error.101] ").
+// The JSON library's error texts for display, without its internal prefix ("[json.exception.parse_error.101] ").
+// Shared with the readers of the documents a container holds.
 #pragma once
 
 #include <nlohmann/json.hpp>
