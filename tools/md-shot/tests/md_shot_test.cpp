@@ -19,6 +19,7 @@ constexpr Pixel background{252, 252, 250};
 constexpr Pixel heading1{30, 58, 138};
 constexpr Pixel code_background{244, 244, 245};
 constexpr Pixel border{228, 228, 231};
+constexpr Pixel keyword{139, 34, 170};
 
 int shoot(const std::string& input, const std::string& output, const std::string& extra = "") {
     const std::string command = std::string("'") + MD_SHOT_PROGRAM + "' '" + input + "' '" + output + "' " + extra;
@@ -74,8 +75,9 @@ TEST(MdShot, CodeBlockBoxAtTheEnd) {
         fill_rows += image.at(840, y) == code_background;
         border_rows += image.at(48, y) == border && image.at(49, y) == code_background;
     }
-    EXPECT_GT(fill_rows, 60);  // four code lines and the insets
+    EXPECT_GT(fill_rows, 60);  // three code lines and the insets
     EXPECT_GT(border_rows, 60);
+    EXPECT_GT(count(image, keyword, 48, 0, 852, image.height), 30);  // "def" and "return" highlighted
 }
 
 TEST(MdShot, BadArgumentsAndMissingFileFail) {

@@ -2,7 +2,7 @@
 // (highlighted, unwrapped lines in a box).
 #include "tenopenno/document_view.hpp"
 
-#include "code_line_tokens.hpp"
+#include "tenopenno/highlight.hpp"
 
 #include <algorithm>
 
@@ -197,7 +197,10 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
         const std::int32_t number = line_counter++;
         const float top = y + code_inset_y + float(line_count) * float(lh);
         float advance = 0;
-        for (const CodeToken& token : code_line_tokens(line, block.language, theme)) {
+        std::vector<Token> tokens = highlight_line(line, block.language, theme);
+        if (tokens.empty() && !line.empty())
+            tokens.push_back(Token{std::string(line), theme[ThemeColor::CodeText]});
+        for (const Token& token : tokens) {
             if (token.text.empty())
                 continue;
             std::string expanded;

@@ -98,6 +98,18 @@ TEST_F(CodeLayout, LinesTabsAndBox) {
     EXPECT_EQ(text, "    x    y");
     EXPECT_EQ(view->pieces[0].x, 48 + 14);
     EXPECT_EQ(view->pieces[0].y, 32 + 10 + 10);
+
+    // Highlighted: one piece per coloured token, side by side, giving the line back.
+    Block python = block(BlockKind::CodeBlock, "def f(x):\n");
+    python.language = "python";
+    lay_out({python});
+    ASSERT_GT(view->pieces.size(), 2u);
+    text.clear();
+    for (const TextPiece& piece : view->pieces) {
+        EXPECT_EQ(piece.x, 48 + 14 + float(width_of(view->font_code, text)));
+        text += piece.text;
+    }
+    EXPECT_EQ(text, "def f(x):");
 }
 
 TEST_F(CodeLayout, WideTokensAreSplitIntoAdjacentChunks) {
