@@ -61,11 +61,15 @@ std::string text_from_md(const MD_CHAR* text, MD_SIZE size) {
     return decode_entities(std::string_view(text, size));
 }
 
-std::string text_from_md(const MD_ATTRIBUTE& attribute) { return text_from_md(attribute.text, attribute.size); }
+// Every text md4c reports is a piece of the document or one of its short fixed strings, so none
+// can be longer than the document. md4c 0.4.8 reads uninitialised memory on some malformed input
+// and may then report a wild size; such a text is dropped rather than copied.
+bool plausible_size(MD_SIZE size, std::size_t document_size) { return size <= document_size; }
 
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(std::vector<Block>* out) : out_(out) {}
+    DocumentBuilder(std::vector<Block>* out, std::size_t document_size)
+        : out_(out), document_size_(document_size) {}
 
     static int enter_block(MD_BLOCKTYPE type, void* detail, void* user) {
         static_cast<DocumentBuilder*>(user)->on_enter_block(type, detail);
@@ -86,7 +90,9 @@ public:
         return 0;
     }
     static int text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
-        static_cast<DocumentBuilder*>(user)->on_text(type, std::string_view(text, size));
+        auto* self = static_cast<DocumentBuilder*>(user);
+        if (text != nullptr && plausible_size(size, self->document_size_))
+            self->on_text(type, std::string_view(text, size));
         return 0;
     }
 
@@ -166,7 +172,7 @@ private:
             flush_first();
             start_pending(BlockKind::CodeBlock);
             const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-            if (code->lang.text != nullptr && code->lang.size > 0)
+            if (code->lang.text != nullptr && code->lang.size > 0 && plausible_size(code->lang.size, document_size_))
                 pending_.language.assign(code->lang.text, code->lang.size);
             break;
         }
@@ -374,7 +380,14 @@ private:
         current_runs()->push_back(std::move(run));
     }
 
+    // The text of an md4c attribute (link target, image source) with its entities decoded.
+    std::string text_from_md(const MD_ATTRIBUTE& attribute) const {
+        if (!plausible_size(attribute.size, document_size_)) return {};
+        return tenopenno::text_from_md(attribute.text, attribute.size);
+    }
+
     std::vector<Block>* out_;
+    std::size_t document_size_;
     std::vector<MD_BLOCKTYPE> block_types_;
     int open_containers_ = 0;  // quotes, list items and table cells on block_types_
     std::vector<bool> list_ordered_;
@@ -400,7 +413,7 @@ private:
 bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out) const {
     out->clear();
     if (text.size() > UINT32_MAX) return false;  // md4c sizes are 32-bit
-    DocumentBuilder builder(out);
+    DocumentBuilder builder(out, text.size());
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
