@@ -1,0 +1,47 @@
+// The configuration tenodorix gives the web-view framework: its names, its one window, where its
+// page is served from and the page's content-security policy. Fixed when the program is built.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "webhost/host.hpp"
+
+namespace tenodorix {
+
+inline constexpr std::string_view product_name = "TenoDorix";
+inline constexpr std::string_view product_version = "0.4.4";
+inline constexpr std::string_view application_identifier = "org.tenosuite.dorix";
+// The name the suite's recent-documents store and the About facts know this program by.
+inline constexpr std::string_view window_title = "Dorix";
+inline constexpr int window_width = 1360;
+inline constexpr int window_height = 860;
+
+// The page is at dorix://app/index.html.
+inline constexpr std::string_view page_scheme = "dorix";
+inline constexpr std::string_view page_host = "app";
+// Where the compiled-in page files live in the program's resource bundle.
+inline constexpr std::string_view asset_prefix = "/org/tenosuite/dorix/app";
+
+// The suite site (download page, update endpoint): a build setting, TENO_SUITE_ORIGIN.
+[[nodiscard]] std::string_view suite_origin();
+// The https origins of the map's three tile servers, in the map's order.
+inline constexpr std::array<std::string_view, 3> tile_origins = {
+    "https://tile.openstreetmap.org",
+    "https://tile.opentopomap.org",
+    "https://server.arcgisonline.com",
+};
+// The IPC origin over http that the policy names for the framework.
+inline constexpr std::string_view ipc_origin = "http://ipc.localhost";
+
+// The page's content-security policy, one header value.
+[[nodiscard]] std::string content_security_policy();
+
+// The compiled-in page files (index.html ... and shell/...).
+[[nodiscard]] webhost::Assets page_assets();
+
+// The whole configuration. automation lets WebDriver drive the view in test builds only.
+[[nodiscard]] webhost::HostConfig host_config(bool automation);
+
+}

@@ -1,0 +1,31 @@
+#include "tenodorix/run.hpp"
+
+#include <string_view>
+
+#include "tenodorix/commands.hpp"
+#include "tenodorix/config.hpp"
+
+namespace tenodorix {
+
+int run(int argc, char** argv)
+{
+    App app;
+    for (int i = 1; i < argc; ++i)
+        app.arguments.emplace_back(argv[i]);
+    bool automation = false;
+#ifdef TENO_WEBDRIVER
+    // Test builds: WebDriver starts the program with this argument to drive its web view.
+    for (const auto& argument : app.arguments)
+        automation = automation || argument == "--automation";
+#endif
+    const CommandTable table = command_table();
+    // Declared after app and table: destroying it joins the workers before what they use goes.
+    webhost::WorkerPool pool;
+    return webhost::run([automation] { return host_config(automation); },
+        [&](webhost::Call call) {
+            app.window = call.window;
+            webhost::dispatch(table, call.name, std::move(call.args), app, pool, std::move(call.responder));
+        });
+}
+
+}

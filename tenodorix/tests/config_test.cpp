@@ -1,0 +1,31 @@
+#include "tenodorix/config.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(Config, TheWindowAndThePolicy)
+{
+    webhost::HostConfig config = tenodorix::host_config(false);
+    EXPECT_EQ(config.product, "TenoDorix");
+    EXPECT_EQ(config.version, "0.4.4");
+    EXPECT_EQ(config.identifier, "org.tenosuite.dorix");
+    EXPECT_EQ(config.window.label, "main");
+    EXPECT_EQ(config.window.page, "index.html");
+    EXPECT_EQ(config.window.title, "Dorix");
+    EXPECT_EQ(config.window.width, 1360);
+    EXPECT_EQ(config.window.height, 860);
+    EXPECT_EQ(config.csp,
+        "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+        "img-src 'self' data: blob: https://tile.openstreetmap.org https://tile.opentopomap.org https://server.arcgisonline.com; "
+        "font-src 'self' data:; "
+        "connect-src 'self' ipc: http://ipc.localhost https://tenosuite.invalid https://tile.openstreetmap.org "
+        "https://tile.opentopomap.org https://server.arcgisonline.com");
+}
+
+TEST(Config, ThePageIsCompiledIn)
+{
+    webhost::Assets assets = tenodorix::page_assets();
+    std::string csp = tenodorix::content_security_policy();
+    EXPECT_EQ(webhost::serve(assets, "/index.html", csp).status, 200);
+    EXPECT_EQ(webhost::serve(assets, "/main.js", csp).status, 200);
+    EXPECT_EQ(webhost::serve(assets, "/nope.js", csp).status, 404);
+}

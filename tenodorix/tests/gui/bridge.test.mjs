@@ -1,0 +1,116 @@
+// The real program under Xvfb, driven through WebKit's WebDriver: the page is served from the
+// program's own scheme with the content-security policy, and calls go through the bridge.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Driver } from './webdriver.mjs';
+
+const csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+  + "img-src 'self' data: blob: https://tile.openstreetmap.org https://tile.opentopomap.org https://server.arcgisonline.com; "
+  + "font-src 'self' data:; "
+  + "connect-src 'self' ipc: http://ipc.localhost https://tenosuite.invalid https://tile.openstreetmap.org https://tile.opentopomap.org https://server.arcgisonline.com";
+
+let driver;
+let home;
+
+before(async () => {
+  home = mkdtempSync(join(tmpdir(), 'tenodorix-gui-'));
+  driver = await Driver.start({
+    driver: process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver',
+    binary: process.env.TENODORIX,
+    args: ['--automation'],
+    env: {
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_STATE_HOME: join(home, 'state'),
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    },
+  });
+  await driver.navigate('dorix://app/index.html');
+});
+
+after(async () => {
+  if (driver) await driver.stop();
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+// Calls a command through the page's bridge; answers {ok} or {err}.
+function invoke(name, args) {
+  return driver.executeAsync(`
+    const [name, args, done] = arguments;
+    window.TenoBridge.core.invoke(name, args).then(
+      (value) => done({ ok: value }),
+      (reason) => done({ err: reason }));`, [name, args]);
+}
+
+test('the page is ours and proves the bridge', async () => {
+  assert.equal(await driver.url(), 'dorix://app/index.html');
+  assert.equal(await driver.title(), 'Dorix');
+  const state = await driver.executeAsync(`
+    const done = arguments[0];
+    const element = document.getElementById('bridge-state');
+    const check = () => element.dataset.bridge ? done(element.dataset.bridge) : setTimeout(check, 20);
+    check();`);
+  assert.equal(state, 'ready');
+});
+
+test('one window titled Dorix of 1360 by 860', async () => {
+  const windows = execFileSync('xdotool', ['search', '--name', '^Dorix$'], { encoding: 'utf8' }).trim().split('\n');
+  assert.equal(windows.length, 1);
+  const geometry = execFileSync('xdotool', ['getwindowgeometry', windows[0]], { encoding: 'utf8' });
+  assert.match(geometry, /Geometry: 1360x860/);
+});
+
+test('a command answers through the bridge, and failures reject with the plain text', async () => {
+  assert.deepEqual(await invoke('titlebar_default', {}), { ok: true });
+  assert.deepEqual(await invoke('nope', {}), { err: 'Command nope not found' });
+  assert.deepEqual(await invoke('Titlebar_default', {}), { err: 'Command Titlebar_default not found' });
+  assert.deepEqual(await invoke('titlebar_set_max_button', { y: 1, width: 1, height: 1 }), {
+    err: 'invalid args `x` for command `titlebar_set_max_button`: command titlebar_set_max_button missing required key x',
+  });
+});
+
+test('framework operations outside the allow-list are refused', async () => {
+  const answer = await driver.executeAsync(`
+    const done = arguments[0];
+    window.webkit.messageHandlers.tenoHost.postMessage(JSON.stringify({ kind: 'fw', name: 'shell.execute', args: {} }))
+      .then((text) => done(JSON.parse(text)), (error) => done({ thrown: String(error) }));`);
+  assert.deepEqual(answer, { err: 'shell.execute is not allowed' });
+});
+
+test('every response carries the policy, and unknown paths are 404', async () => {
+  const answers = await driver.executeAsync(`
+    const done = arguments[0];
+    Promise.all(['/index.html', '/main.js', '/nope.js'].map((path) => fetch(path).then((response) => ({
+      path, status: response.status, type: response.headers.get('content-type'),
+      csp: response.headers.get('content-security-policy') }))))
+      .then(done, (error) => done({ error: String(error) }));`);
+  assert.deepEqual(answers, [
+    { path: '/index.html', status: 200, type: 'text/html; charset=utf-8', csp },
+    { path: '/main.js', status: 200, type: 'text/javascript; charset=utf-8', csp },
+    { path: '/nope.js', status: 404, type: 'text/plain; charset=utf-8', csp },
+  ]);
+});
+
+test('the policy is enforced: inline script does not run', async () => {
+  const violation = await driver.executeAsync(`
+    const done = arguments[0];
+    document.addEventListener('securitypolicyviolation', (event) =>
+      done({ directive: event.effectiveDirective, policy: event.originalPolicy, ran: window.inlineRan === true }), { once: true });
+    const script = document.createElement('script');
+    script.textContent = 'window.inlineRan = true;';
+    document.body.appendChild(script);`);
+  assert.deepEqual(violation, { directive: 'script-src-elem', policy: csp, ran: false });
+});
+
+test('navigation away from the page is refused', async () => {
+  await driver.execute(`window.location.href = 'https://example.invalid/';`);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal(await driver.url(), 'dorix://app/index.html');
+  assert.equal(await driver.execute('return typeof window.TenoBridge.core.invoke;'), 'function');
+});

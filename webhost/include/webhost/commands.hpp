@@ -1,0 +1,120 @@
+// A program's named commands and the dispatcher that serves every call from the page.
+//
+// The dispatcher knows no command: a program fills a CommandTable with entries (name, kind,
+// run), where run reads the JSON arguments and runs the body, and returns a Reply. Sync
+// commands run inside the dispatch call (on the GTK main thread); task commands are handed to
+// the worker pool and read their arguments there. Every call is answered exactly once: a name
+// that matches nothing gets "Command {name} not found", and a body that ends by an exception
+// gets "internal error: ..." (any state it held is for the program to mark, see its maps).
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "webhost/args.hpp"
+#include "webhost/responder.hpp"
+#include "webhost/worker_pool.hpp"
+
+namespace webhost {
+
+// A body's result: the success value, or the failure text.
+using Reply = std::expected<nlohmann::ordered_json, std::string>;
+
+enum class Kind { Sync, Task };
+
+// "internal error: {what}"
+[[nodiscard]] std::string internal_error_text(std::string_view what);
+
+template <class Context>
+class CommandTable {
+public:
+    using Run = std::function<Reply(const nlohmann::json& args, Context& context)>;
+    struct Entry {
+        Kind kind;
+        Run run;
+    };
+
+    // Adds a command whose arguments are read into Args by read_args (in table order) before
+    // body runs. A failed read answers the reader's text and the body does not run.
+    template <class Args, class ReadArgs, class Body>
+    void add(std::string name, Kind kind, ReadArgs read_args, Body body)
+    {
+        std::string command = name;
+        m_entries[std::move(name)] = Entry { kind,
+            [command, read_args, body](const nlohmann::json& json_args, Context& context) -> Reply {
+                Args args {};
+                ArgReader reader(json_args, command);
+                read_args(reader, args);
+                if (!reader.ok())
+                    return std::unexpected(reader.failure());
+                return body(context, args);
+            } };
+    }
+
+    // Adds a command that takes no arguments.
+    template <class Body>
+    void add_plain(std::string name, Kind kind, Body body)
+    {
+        m_entries[std::move(name)] = Entry { kind,
+            [body](const nlohmann::json&, Context& context) -> Reply { return body(context); } };
+    }
+
+    [[nodiscard]] const Entry* find(std::string_view name) const
+    {
+        auto found = m_entries.find(std::string(name));
+        return found == m_entries.end() ? nullptr : &found->second;
+    }
+
+    [[nodiscard]] std::size_t size() const noexcept { return m_entries.size(); }
+
+private:
+    std::map<std::string, Entry> m_entries;
+};
+
+namespace detail {
+
+template <class Context>
+void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohmann::json& args,
+    Context& context, Responder& responder)
+{
+    try {
+        Reply reply = entry.run(args, context);
+        if (reply)
+            responder.succeed(*reply);
+        else
+            responder.fail(std::move(reply.error()));
+    } catch (const std::exception& error) {
+        responder.fail(internal_error_text(error.what()));
+    } catch (...) {
+        responder.fail(internal_error_text("the command ended abnormally"));
+    }
+}
+
+}
+
+// Serves one call. The table and the context must outlive the pool's tasks.
+template <class Context>
+void dispatch(const CommandTable<Context>& table, std::string_view name, nlohmann::json args,
+    Context& context, WorkerPool& pool, Responder responder)
+{
+    const auto* entry = table.find(name);
+    if (!entry) {
+        responder.fail(command_not_found_text(name));
+        return;
+    }
+    if (entry->kind == Kind::Sync) {
+        detail::run_entry(*entry, args, context, responder);
+        return;
+    }
+    pool.submit([entry, args = std::move(args), &context, responder = std::move(responder)]() mutable {
+        detail::run_entry(*entry, args, context, responder);
+    });
+}
+
+}

@@ -1,0 +1,39 @@
+// What the program's URI scheme answers for a path: the page's files, compiled into the program
+// as a GResource bundle, each with its Content-Type and the page's content-security policy.
+// A pure function over the bundle, so it is tested without a display.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <gio/gio.h>
+
+namespace webhost {
+
+// The compiled-in files: a bundle and the resource folder that stands for the scheme's "/".
+struct Assets {
+    GResource* bundle = nullptr;
+    std::string prefix; // for example "/org/tenosuite/dorix/app"
+};
+
+struct Served {
+    int status = 200;
+    std::string content_type;
+    std::string csp;
+    GBytes* body = nullptr; // owned; never null
+    Served() = default;
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+    Served(Served&& other) noexcept;
+    Served& operator=(Served&& other) noexcept;
+    ~Served();
+};
+
+// Content-Type by file extension; unknown extensions are served as bytes.
+[[nodiscard]] std::string_view content_type_for(std::string_view path);
+
+// "/" is "/index.html". A path with an empty, "." or ".." segment, or one naming no file of the
+// bundle, answers 404.
+[[nodiscard]] Served serve(const Assets& assets, std::string_view path, std::string_view csp);
+
+}

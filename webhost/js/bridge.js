@@ -1,0 +1,125 @@
+// The page side of the program's bridge: the one global `TenoBridge`, injected before any page
+// script runs. See webhost/README.md for its API.
+//
+// Every call is one string message {kind, name, args} through WebKit's script-message handler
+// "tenoHost", whose reply is the envelope {"ok": value} or {"err": text}. Each promise settles
+// exactly once: with the value, or rejected with the plain failure text (a string), also when
+// the program drops the reply or the message cannot be sent.
+(function () {
+  'use strict';
+
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.tenoHost;
+  if (!channel || window.TenoBridge) return;
+
+  function reasonText(error) {
+    if (typeof error === 'string') return error;
+    if (error && typeof error.message === 'string' && error.message) return error.message;
+    return String(error);
+  }
+
+  function post(kind, name, args) {
+    var message;
+    try {
+      message = JSON.stringify({ kind: kind, name: String(name), args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject('the arguments cannot be sent: ' + reasonText(error));
+    }
+    var sent;
+    try {
+      sent = channel.postMessage(message);
+    } catch (error) {
+      return Promise.reject(reasonText(error));
+    }
+    return Promise.resolve(sent).then(function (text) {
+      var answer;
+      try {
+        answer = JSON.parse(text);
+      } catch (error) {
+        throw 'the program sent an answer that is not JSON';
+      }
+      if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
+      if (answer && typeof answer.err === 'string') throw answer.err;
+      throw 'the program sent an answer without a result';
+    }, function (error) {
+      throw reasonText(error);
+    });
+  }
+
+  // Events ---------------------------------------------------------------------------------------
+
+  var listeners = Object.create(null);
+
+  function listen(name, callback) {
+    if (typeof callback !== 'function') return Promise.reject('a listener must be a function');
+    var list = listeners[name] || (listeners[name] = []);
+    var entry = { callback: callback };
+    list.push(entry);
+    if (name === 'close-requested' && list.length === 1) post('fw', 'window.watchClose', { watch: true });
+    function unlisten() {
+      var index = list.indexOf(entry);
+      if (index < 0) return;
+      list.splice(index, 1);
+      if (name === 'close-requested' && list.length === 0) post('fw', 'window.watchClose', { watch: false });
+    }
+    return Promise.resolve(unlisten);
+  }
+
+  function emit(name, payload) {
+    var list = (listeners[name] || []).slice();
+    if (name === 'close-requested') {
+      var prevented = false;
+      var event = {
+        preventDefault: function () { prevented = true; },
+        get defaultPrevented() { return prevented; }
+      };
+      list.forEach(function (entry) {
+        try { entry.callback(event); } catch (error) { console.error(error); }
+      });
+      if (!prevented) post('fw', 'window.destroy');
+      return;
+    }
+    list.forEach(function (entry) {
+      try { entry.callback(payload); } catch (error) { console.error(error); }
+    });
+  }
+
+  Object.defineProperty(window, '__tenoHostEmit', { value: emit, writable: false, configurable: false, enumerable: false });
+
+  // The API ----------------------------------------------------------------------------------------
+
+  var currentWindow = Object.freeze({
+    label: 'main',
+    close: function () { return post('fw', 'window.close'); },
+    destroy: function () { return post('fw', 'window.destroy'); },
+    minimize: function () { return post('fw', 'window.minimize'); },
+    toggleMaximize: function () { return post('fw', 'window.toggleMaximize'); },
+    isMaximized: function () { return post('fw', 'window.isMaximized'); },
+    innerSize: function () { return post('fw', 'window.innerSize'); },
+    setTitle: function (title) { return post('fw', 'window.setTitle', { title: String(title) }); },
+    startDragging: function () { return post('fw', 'window.startDragging'); },
+    startResizeDragging: function (direction) {
+      return post('fw', 'window.startResizeDragging', { direction: String(direction) });
+    },
+    onResized: function (callback) { return listen('resized', callback); },
+    onFocusChanged: function (callback) { return listen('focus-changed', callback); },
+    onCloseRequested: function (callback) { return listen('close-requested', callback); }
+  });
+
+  var bridge = Object.freeze({
+    core: Object.freeze({
+      invoke: function (command, args) { return post('cmd', command, args); }
+    }),
+    window: Object.freeze({
+      current: function () { return currentWindow; }
+    }),
+    event: Object.freeze({
+      listen: listen
+    }),
+    process: Object.freeze({
+      exit: function (code) { return post('fw', 'process.exit', { code: code === undefined ? 0 : code }); }
+    })
+  });
+
+  Object.defineProperty(window, 'TenoBridge', { value: bridge, writable: false, configurable: false, enumerable: true });
+})();

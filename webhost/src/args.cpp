@@ -1,0 +1,189 @@
+#include "webhost/args.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace webhost {
+
+using nlohmann::json;
+
+std::string command_not_found_text(std::string_view name)
+{
+    return "Command " + std::string(name) + " not found";
+}
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason)
+{
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+std::string missing_key_text(std::string_view command, std::string_view key)
+{
+    return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+namespace {
+
+std::string real_text(double value)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    json number = value;
+    std::string text = number.dump();
+    if (text.find_first_of(".eE") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+}
+
+std::string describe_json(const json& value)
+{
+    switch (value.type()) {
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return std::string("boolean ") + (value.get<bool>() ? "true" : "false");
+    case json::value_t::number_integer:
+        return "integer " + std::to_string(value.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+        return "integer " + std::to_string(value.get<std::uint64_t>());
+    case json::value_t::number_float:
+        return "real " + real_text(value.get<double>());
+    case json::value_t::string:
+        return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array:
+        return "a list";
+    case json::value_t::object:
+        return "an object";
+    default:
+        return "a value of another kind";
+    }
+}
+
+std::string invalid_type_text(const json& found, std::string_view wanted)
+{
+    return "invalid type: " + describe_json(found) + ", expected " + std::string(wanted);
+}
+
+std::expected<std::string, std::string> read_string(const json& value)
+{
+    if (!value.is_string())
+        return std::unexpected(invalid_type_text(value, "a string"));
+    return value.get<std::string>();
+}
+
+std::expected<bool, std::string> read_bool(const json& value)
+{
+    if (!value.is_boolean())
+        return std::unexpected(invalid_type_text(value, "a boolean"));
+    return value.get<bool>();
+}
+
+std::expected<std::int64_t, std::string> read_i64(const json& value)
+{
+    static constexpr std::string_view wanted = "a signed 64-bit integer";
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        std::uint64_t number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::unexpected("invalid value: " + describe_json(value) + ", expected " + std::string(wanted));
+        return static_cast<std::int64_t>(number);
+    }
+    return std::unexpected(invalid_type_text(value, wanted));
+}
+
+std::expected<std::uint64_t, std::string> read_u64(const json& value)
+{
+    static constexpr std::string_view wanted = "an unsigned 64-bit integer";
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        std::int64_t number = value.get<std::int64_t>();
+        if (number < 0)
+            return std::unexpected("invalid value: " + describe_json(value) + ", expected " + std::string(wanted));
+        return static_cast<std::uint64_t>(number);
+    }
+    return std::unexpected(invalid_type_text(value, wanted));
+}
+
+std::expected<double, std::string> read_f64(const json& value)
+{
+    if (!value.is_number())
+        return std::unexpected(invalid_type_text(value, "a 64-bit real"));
+    return value.get<double>();
+}
+
+ArgReader::ArgReader(const json& args, std::string_view command)
+    : m_args(args)
+    , m_command(command)
+{
+}
+
+const json* ArgReader::take(std::string_view key, Presence presence)
+{
+    if (!ok())
+        return nullptr;
+    if (!m_args.is_object() && !m_args.is_null()) {
+        fail(key, invalid_type_text(m_args, "an object of arguments"));
+        return nullptr;
+    }
+    const json* value = nullptr;
+    if (m_args.is_object()) {
+        auto found = m_args.find(key);
+        if (found != m_args.end())
+            value = &*found;
+    }
+    if (presence == Presence::Optional)
+        return (value && !value->is_null()) ? value : nullptr;
+    if (!value)
+        fail(key, missing_key_text(m_command, key));
+    return value;
+}
+
+void ArgReader::fail(std::string_view key, std::string_view reason)
+{
+    if (ok())
+        m_failure = invalid_args_text(key, m_command, reason);
+}
+
+template <class T, class Read>
+void ArgReader::read_required(std::string_view key, T& out, Read read)
+{
+    required_record(key, out, read);
+}
+
+template <class T, class Read>
+void ArgReader::read_optional(std::string_view key, std::optional<T>& out, Read read)
+{
+    out.reset();
+    const json* value = take(key, Presence::Optional);
+    if (!value)
+        return;
+    auto result = read(*value);
+    if (result)
+        out = std::move(*result);
+    else
+        fail(key, result.error());
+}
+
+void ArgReader::required(std::string_view key, std::string& out) { read_required(key, out, read_string); }
+void ArgReader::required(std::string_view key, bool& out) { read_required(key, out, read_bool); }
+void ArgReader::required(std::string_view key, std::int64_t& out) { read_required(key, out, read_i64); }
+void ArgReader::required(std::string_view key, std::uint64_t& out) { read_required(key, out, read_u64); }
+void ArgReader::required(std::string_view key, double& out) { read_required(key, out, read_f64); }
+void ArgReader::optional(std::string_view key, std::optional<std::string>& out) { read_optional(key, out, read_string); }
+void ArgReader::optional(std::string_view key, std::optional<bool>& out) { read_optional(key, out, read_bool); }
+void ArgReader::optional(std::string_view key, std::optional<std::int64_t>& out) { read_optional(key, out, read_i64); }
+void ArgReader::optional(std::string_view key, std::optional<std::uint64_t>& out) { read_optional(key, out, read_u64); }
+
+void ArgReader::required_any(std::string_view key, json& out)
+{
+    if (const json* value = take(key, Presence::Required))
+        out = *value;
+}
+
+}

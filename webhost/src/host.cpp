@@ -1,0 +1,413 @@
+// The window, the web view, the URI scheme and the script-message bridge.
+//
+// Everything here runs on the GTK main thread. Answers from worker threads come back through
+// post_to_main. Messages from the page are untrusted: they are accepted only while the web view
+// shows a page of our own scheme, and every field is read and checked before use.
+#include "webhost/host.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "webhost/commands.hpp"
+#include "webhost/operations.hpp"
+
+extern "C" GResource* webhost_bundle_get_resource(void);
+
+namespace webhost {
+
+namespace {
+
+constexpr const char* message_handler_name = "tenoHost";
+constexpr const char* bridge_resource = "/org/tenosuite/webhost/bridge.js";
+
+void free_function(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+gboolean call_function(gpointer data)
+{
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+// A reply the page is waiting for. Created and destroyed on the main thread only.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : m_reply(webkit_script_message_reply_ref(reply))
+        , m_context(JSC_CONTEXT(g_object_ref(context)))
+    {
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply()
+    {
+        webkit_script_message_reply_unref(m_reply);
+        g_object_unref(m_context);
+    }
+    void send(const std::string& text)
+    {
+        JSCValue* value = jsc_value_new_string(m_context, text.c_str());
+        webkit_script_message_reply_return_value(m_reply, value);
+        g_object_unref(value);
+    }
+
+private:
+    WebKitScriptMessageReply* m_reply;
+    JSCContext* m_context;
+};
+
+std::string data_folder(const char* variable, const char* fallback, const std::string& identifier)
+{
+    // An empty or relative root counts as unset: nothing is written relative to the working folder.
+    const char* root = std::getenv(variable);
+    std::string base;
+    if (root && root[0] == '/') {
+        base = root;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+            return {};
+        base = std::string(home) + "/" + fallback;
+    }
+    return base + "/" + identifier + "/webview";
+}
+
+}
+
+void post_to_main(std::function<void()> fn)
+{
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, call_function, new std::function<void()>(std::move(fn)), free_function);
+}
+
+struct Host {
+    HostConfig config;
+    CallHandler handler;
+    CommandTable<WindowOps> operations = window_operations();
+    WorkerPool no_tasks { 1 }; // window operations are all sync; never starts a thread
+    WindowOps ops;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitWebContext* context = nullptr;
+    bool web_process_alive = true;
+
+    std::string origin() const { return config.scheme + "://" + config.origin_host + "/"; }
+    bool is_ours(std::string_view uri) const { return uri.starts_with(origin()); }
+
+    void emit(std::string_view name, const nlohmann::ordered_json& payload)
+    {
+        if (!view)
+            return;
+        std::string script = "window.__tenoHostEmit && window.__tenoHostEmit(" + compact_json(std::string(name)) + "," + compact_json(payload) + ");";
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+};
+
+namespace {
+
+void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    Served served = host->is_ours(uri) ? serve(host->config.assets, path ? path : "", host->config.csp)
+                                       : serve(Assets {}, "", host->config.csp);
+    gsize length = g_bytes_get_size(served.body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(served.body);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status), served.status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", served.csp.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        // Links to the outside world go through open_in_browser; the view itself stays on our page.
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        std::string_view target = uri ? uri : "";
+        if (host->is_ours(target) || target == "about:blank")
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        // A response the view cannot show would become a download.
+        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    default:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+}
+
+GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request, gpointer)
+{
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    static_cast<Host*>(data)->web_process_alive = false;
+}
+
+void run_operation(Host& host, const std::string& name, nlohmann::json args, Responder responder)
+{
+    if (!host.operations.find(name)) {
+        responder.fail(operation_not_allowed_text(name));
+        return;
+    }
+    dispatch(host.operations, name, std::move(args), host.ops, host.no_tasks, std::move(responder));
+}
+
+gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    Responder responder([pending](Answer answer) {
+        post_to_main([pending, text = envelope(answer)] { pending->send(text); });
+    });
+    const char* uri = host->view ? webkit_web_view_get_uri(host->view) : nullptr;
+    if (!uri || !host->is_ours(uri)) {
+        responder.fail("calls are accepted only from the program's own page");
+        return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+        responder.fail("the message is not a call");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() || !message.contains("name")
+        || !message["name"].is_string()) {
+        responder.fail("the message is not a call");
+        return TRUE;
+    }
+    std::string kind = message["kind"].get<std::string>();
+    std::string name = message["name"].get<std::string>();
+    nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json(nullptr);
+    if (kind == "cmd")
+        host->handler(Call { std::move(name), std::move(args), std::move(responder), GTK_WINDOW(host->window) });
+    else if (kind == "fw")
+        run_operation(*host, name, std::move(args), std::move(responder));
+    else
+        responder.fail("the message is not a call");
+    return TRUE;
+}
+
+gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    // The page decides about closing when it listens; a page that cannot answer never keeps the
+    // window open.
+    if (host->ops.close_watched && host->web_process_alive) {
+        host->emit("close-requested", nlohmann::ordered_json::object());
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void destroy_cb(GtkWidget*, gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    host->window = nullptr;
+    host->ops.window = nullptr;
+    gtk_main_quit();
+}
+
+gboolean configure_event_cb(GtkWidget* widget, GdkEventConfigure*, gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    if (width != host->ops.last_width || height != host->ops.last_height) {
+        host->ops.last_width = width;
+        host->ops.last_height = height;
+        host->emit("resized", { { "width", width }, { "height", height } });
+    }
+    return FALSE;
+}
+
+void is_active_cb(GObject* object, GParamSpec*, gpointer data)
+{
+    static_cast<Host*>(data)->emit("focus-changed", static_cast<bool>(gtk_window_is_active(GTK_WINDOW(object))));
+}
+
+gboolean button_press_cb(GtkWidget*, GdkEventButton* event, gpointer data)
+{
+    static_cast<Host*>(data)->ops.remember_press(event);
+    return FALSE;
+}
+
+// The page's window.close(), or WebDriver ending its session: the same as the window manager's close.
+void view_close_cb(WebKitWebView*, gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    if (host->ops.request_close)
+        host->ops.request_close();
+}
+
+#ifdef TENO_WEBDRIVER
+WebKitWebView* automation_create_web_view_cb(WebKitAutomationSession*, gpointer data)
+{
+    return static_cast<Host*>(data)->view;
+}
+
+void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, host->config.product.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_web_view_cb), host);
+}
+#endif
+
+bool automation_enabled(const HostConfig& config)
+{
+#ifdef TENO_WEBDRIVER
+    return config.automation;
+#else
+    (void)config;
+    return false;
+#endif
+}
+
+WebKitWebContext* make_context(Host& host)
+{
+    std::string data = data_folder("XDG_DATA_HOME", ".local/share", host.config.identifier);
+    std::string cache = data_folder("XDG_CACHE_HOME", ".cache", host.config.identifier);
+    WebKitWebsiteDataManager* manager = (data.empty() || cache.empty())
+        ? webkit_website_data_manager_new_ephemeral()
+        : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_register_uri_scheme(context, host.config.scheme.c_str(), scheme_request_cb, &host, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // A secure context: the page's clipboard needs it.
+    webkit_security_manager_register_uri_scheme_as_secure(security, host.config.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, host.config.scheme.c_str());
+    g_signal_connect(context, "download-started", G_CALLBACK(download_started_cb), &host);
+#ifdef TENO_WEBDRIVER
+    if (automation_enabled(host.config)) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(automation_started_cb), &host);
+    }
+#endif
+    return context;
+}
+
+WebKitUserContentManager* make_content_manager(Host& host)
+{
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    GBytes* bridge = g_resource_lookup_data(webhost_bundle_get_resource(), bridge_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    std::string source(static_cast<const char*>(g_bytes_get_data(bridge, nullptr)), g_bytes_get_size(bridge));
+    g_bytes_unref(bridge);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(manager, "script-message-with-reply-received::tenoHost", G_CALLBACK(script_message_cb), &host);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr);
+    return manager;
+}
+
+void build_window(Host& host)
+{
+    host.context = make_context(host);
+    WebKitUserContentManager* manager = make_content_manager(host);
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, automation_enabled(host.config));
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", manager,
+        "settings", settings, "is-controlled-by-automation", automation_enabled(host.config) ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(manager);
+    g_signal_connect(host.view, "decide-policy", G_CALLBACK(decide_policy_cb), &host);
+    g_signal_connect(host.view, "create", G_CALLBACK(create_cb), &host);
+    g_signal_connect(host.view, "permission-request", G_CALLBACK(permission_request_cb), &host);
+    g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), &host);
+    g_signal_connect(host.view, "button-press-event", G_CALLBACK(button_press_cb), &host);
+    g_signal_connect(host.view, "close", G_CALLBACK(view_close_cb), &host);
+
+    host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    host.ops.window = GTK_WINDOW(host.window);
+    host.ops.request_close = [&host] {
+        if (host.window && !delete_event_cb(host.window, nullptr, &host))
+            gtk_widget_destroy(host.window);
+    };
+    gtk_window_set_title(GTK_WINDOW(host.window), host.config.window.title.c_str());
+    gtk_window_set_role(GTK_WINDOW(host.window), host.config.window.label.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(host.window), host.config.window.width, host.config.window.height);
+    gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
+    g_signal_connect(host.window, "delete-event", G_CALLBACK(delete_event_cb), &host);
+    g_signal_connect(host.window, "destroy", G_CALLBACK(destroy_cb), &host);
+    g_signal_connect(host.window, "configure-event", G_CALLBACK(configure_event_cb), &host);
+    g_signal_connect(host.window, "notify::is-active", G_CALLBACK(is_active_cb), &host);
+
+    std::string page = host.origin() + host.config.window.page;
+    webkit_web_view_load_uri(host.view, page.c_str());
+    gtk_widget_show_all(host.window);
+}
+
+}
+
+int run(const std::function<HostConfig()>& build_config, CallHandler handler)
+{
+    HostConfig config;
+    std::string failure = run_on_large_stack([&] { config = build_config(); });
+    if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return startup_failure_status;
+    }
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string why = (display && *display) || (wayland && *wayland) ? "the display could not be opened"
+                                                                          : "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        std::fprintf(stderr, "error while running %s: %s\n", config.product.c_str(), why.c_str());
+        return startup_failure_status;
+    }
+    auto host = std::make_unique<Host>();
+    host->config = std::move(config);
+    host->handler = std::move(handler);
+    build_window(*host);
+    gtk_main();
+    int status = host->ops.exit_status;
+    if (host->window)
+        gtk_widget_destroy(host->window);
+    if (host->context)
+        g_object_unref(host->context);
+    return status;
+}
+
+}
