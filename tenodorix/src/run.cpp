@@ -1,7 +1,5 @@
 #include "tenodorix/run.hpp"
 
-#include <string_view>
-
 #include "tenodorix/commands.hpp"
 #include "tenodorix/config.hpp"
 
@@ -9,9 +7,12 @@ namespace tenodorix {
 
 int run(int argc, char** argv)
 {
+    // Start-up order matters: nothing below may start a thread before GTK is set up (the worker
+    // pool starts its first thread with the first task).
     App app;
     for (int i = 1; i < argc; ++i)
         app.arguments.emplace_back(argv[i]);
+    app.executable = find_executable();
     bool automation = false;
 #ifdef TENO_WEBDRIVER
     // Test builds: WebDriver starts the program with this argument to drive its web view.

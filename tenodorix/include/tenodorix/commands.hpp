@@ -1,7 +1,10 @@
-// The command table: every command the page may call, by name, with its argument reader, its
-// kind (sync on the main thread, or a task on a worker) and its body. A command joins the table
-// when its body exists.
+// The command table: every command the page may call, by name, with its kind (sync on the main
+// thread, or a task on a worker), its argument reader (command_args.hpp) and its body. A command
+// joins the table when its body exists; until then the page gets "Command {name} not found".
 #pragma once
+
+#include <filesystem>
+#include <optional>
 
 #include "tenodorix/app.hpp"
 #include "webhost/commands.hpp"
@@ -11,5 +14,9 @@ namespace tenodorix {
 using CommandTable = webhost::CommandTable<App>;
 
 [[nodiscard]] CommandTable command_table();
+
+// Whether the program may replace its own file: always under an AppImage ($APPIMAGE set, even
+// empty); never when its file is unknown or lies in /usr (compared by path components).
+[[nodiscard]] bool can_update_in_place(bool appimage_set, const std::optional<std::filesystem::path>& executable);
 
 }

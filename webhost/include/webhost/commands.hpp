@@ -57,6 +57,13 @@ public:
             } };
     }
 
+    // The same, with the arguments read by the read(ArgReader&, Args&) found next to Args.
+    template <class Args, class Body>
+    void add(std::string name, Kind kind, Body body)
+    {
+        add<Args>(std::move(name), kind, [](ArgReader& reader, Args& args) { read(reader, args); }, std::move(body));
+    }
+
     // Adds a command that takes no arguments.
     template <class Body>
     void add_plain(std::string name, Kind kind, Body body)

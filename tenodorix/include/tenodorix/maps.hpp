@@ -1,0 +1,51 @@
+// The program's four state maps and the fixed texts for ids and maps.
+//
+// | map     | value per id                    | made by                              | removed by                    |
+// | Open    | the open database (teno_db::Db) | open_database, enable_editing        | close_database, enable_editing |
+// | Pending | its staged changes              | stage_change                         | apply_changes, discard_changes |
+// | Paths   | a file the program learned of   | dialogs, workspaces, recent, argv    | never: it only grows           |
+// | Imports | a planned CSV import            | plan_import, plan_import_new         | apply_import, discard_import   |
+//
+// One id names a file in Paths and, while it is open, its database in Open; its staged changes
+// and planned import stay under the same id when it is closed. Lock order: see state_map.hpp.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "teno_db/db.hpp"
+#include "teno_db/staged.hpp"
+#include "tenodorix/state_map.hpp"
+
+namespace tenodorix {
+
+// A CSV import planned and waiting to be applied.
+struct PlannedImport {
+    std::string table;
+    std::vector<std::vector<std::string>> rows;
+    // The statement that creates the table for a new one; none for an existing table.
+    std::optional<std::string> create_sql;
+};
+
+struct Maps {
+    StateMap<teno_db::Db> open { LockRank::Open };
+    StateMap<teno_db::edit::Staged> pending { LockRank::Pending };
+    StateMap<std::filesystem::path> paths { LockRank::Paths };
+    StateMap<PlannedImport> imports { LockRank::Imports };
+};
+
+// The id is in no map the command looks it up in (and, in most commands, a map it takes is unusable).
+inline constexpr std::string_view refusal_text = "that database is not open, or was not chosen in a file dialog";
+// Open is unusable in open_database, enable_editing, list_objects and save_workspace.
+inline constexpr std::string_view open_unknown_text = "the open databases are in an unknown state";
+// Paths is unusable in pick_database and new_project.
+inline constexpr std::string_view paths_unknown_text = "the chosen files are in an unknown state";
+// Paths is unusable in open_workspace and save_workspace.
+inline constexpr std::string_view unknown_state_text = "unknown state";
+
+[[nodiscard]] inline std::string refuse() { return std::string(refusal_text); }
+
+}

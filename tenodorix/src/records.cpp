@@ -1,0 +1,100 @@
+#include "tenodorix/records.hpp"
+
+namespace tenodorix {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json optional_text(const std::optional<std::string>& text)
+{
+    return text ? ordered_json(*text) : ordered_json(nullptr);
+}
+
+// A list of records or texts, [] when empty (never null).
+template <class T>
+ordered_json list(const std::vector<T>& items)
+{
+    ordered_json out = ordered_json::array();
+    for (const auto& item : items)
+        out.push_back(item);
+    return out;
+}
+
+ordered_json caution_list(const std::vector<teno_db::guard::Caution>& cautions)
+{
+    ordered_json out = ordered_json::array();
+    for (const auto& caution : cautions)
+        out.push_back(teno_db::guard::to_json(caution));
+    return out;
+}
+
+}
+
+void to_json(ordered_json& json, const Chosen& record)
+{
+    json = ordered_json::object();
+    json["id"] = record.id;
+    json["name"] = record.name;
+}
+
+void to_json(ordered_json& json, const RecentDatabase& record)
+{
+    json = ordered_json::object();
+    json["id"] = record.id;
+    json["name"] = record.name;
+    json["opened"] = record.opened;
+    json["place"] = record.place;
+}
+
+void to_json(ordered_json& json, const Opened& record)
+{
+    json = ordered_json::object();
+    json["id"] = record.id;
+    json["name"] = record.name;
+    json["read_only"] = optional_text(record.read_only);
+    json["geopackage"] = record.geopackage;
+    json["objects"] = list(record.objects);
+    json["layers"] = list(record.layers);
+    json["findings"] = list(record.findings);
+    json["format_tables"] = list(record.format_tables);
+    json["project_tables"] = list(record.project_tables);
+}
+
+void to_json(ordered_json& json, const Facts& record)
+{
+    json = ordered_json::object();
+    json["indexes"] = list(record.indexes);
+    json["triggers"] = list(record.triggers);
+    json["sqlite"] = record.sqlite;
+    json["geopackage"] = optional_text(record.geopackage);
+    json["bytes"] = record.bytes;
+}
+
+void to_json(ordered_json& json, const Planned& record)
+{
+    json = ordered_json::object();
+    json["sentence"] = record.sentence;
+    json["rows"] = record.rows;
+    json["unfilled"] = list(record.unfilled);
+}
+
+void to_json(ordered_json& json, const Exported& record)
+{
+    json = ordered_json::object();
+    json["path"] = record.path;
+    json["rows"] = record.rows;
+    json["described_blobs"] = record.described_blobs;
+}
+
+void to_json(ordered_json& json, const Staging& record)
+{
+    json = ordered_json::object();
+    json["count"] = record.count;
+    json["preview"] = list(record.preview);
+    json["sql"] = list(record.sql);
+    json["cautions"] = caution_list(record.cautions);
+    json["refused"] = record.refused;
+}
+
+}
