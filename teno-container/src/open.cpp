@@ -10,6 +10,7 @@
 #include "utf8_lossy.hpp"
 #include "zip_handles.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -94,6 +95,8 @@ std::expected<nlohmann::json, std::string> parse_json(const std::string& text)
 std::expected<std::string, std::string> read_entry(zip_file_t* file, const std::string& name, std::uint64_t declared)
 {
     std::string bytes;
+    // The declared size is only a hint here (it is bounded by the guard); growth stays possible.
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, 64 << 20)));
     char chunk[65536];
     for (;;) {
         zip_int64_t got = zip_fread(file, chunk, sizeof chunk);

@@ -204,4 +204,44 @@ TEST(Probe, DemoFilesDescribeThemselves)
     EXPECT_EQ(gpkg["format_tables"].size(), 12u);
 }
 
+TEST(Probe, ProjectFilesAndPlainCopies)
+{
+    teno_testing::TempDir dir;
+    auto path = (dir / "new.db").string();
+    EXPECT_EQ(probe({ "project-create", path }).out, "{\"path\":\"" + path + "\"}\n");
+    EXPECT_EQ(answer(probe({ "project", path })),
+        nlohmann::json::parse(R"({"is_project":true,"own_tables":["tenodorix_query","tenodorix_layout"]})"));
+    auto again = probe({ "project-create", path });
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "error: " + path + " is already there. Creating a project never writes over a file.\n");
+    answer(probe({ "save-query", path, "Daily", "SELECT 1", "1700000000" }));
+    EXPECT_EQ(probe({ "queries", path }).out, "[{\"title\":\"Daily\",\"sql\":\"SELECT 1\"}]\n");
+
+    auto copy = (dir / "it's.db").string();
+    answer(probe({ "save-as-sqlite", path, copy }));
+    EXPECT_EQ(answer(probe({ "project", copy }))["is_project"], false);
+    EXPECT_EQ(answer(probe({ "queries", copy })), nlohmann::json::array());
+    auto objects = answer(probe({ "describe", copy }))["objects"];
+    EXPECT_EQ(objects, nlohmann::json::array());
+}
+
+TEST(Probe, WorkspaceBytesAndShapes)
+{
+    teno_testing::TempDir dir;
+    auto path = (dir / "ws.tdrx").string();
+    const std::string workspace = R"({"databases":["/d/a.db","/d/b.db"],"queries":[{"title":"Q","sql":"SELECT 1"}]})";
+    EXPECT_EQ(probe({ "workspace-save", path, "1700000000", workspace }).out,
+        "{\"path\":\"" + path + "\",\"databases\":2,\"dropped_paths\":0}\n");
+    auto first = teno_testing::read_file(path);
+    answer(probe({ "workspace-save", path, "1700000000", workspace }));
+    EXPECT_EQ(teno_testing::read_file(path), first);
+    EXPECT_EQ(answer(probe({ "workspace-open", path })),
+        nlohmann::json::parse(R"({"workspace":)" + workspace + R"(,"problem":null})"));
+    EXPECT_EQ(probe({ "shape", path }).out, "\"workspace\"\n");
+    EXPECT_EQ(probe({ "shape", (dir / "none").string() }).out, "\"unknown\"\n");
+
+    teno_testing::write_file(dir / "text.tdrx", "plain text\n");
+    EXPECT_EQ(probe({ "workspace-open", (dir / "text.tdrx").string() }).out, "error: not a document: Not a zip archive\n");
+}
+
 }
