@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace tenopenno {
 namespace {
@@ -70,6 +71,8 @@ void DocumentView::layout(int width) {
         return;
     }
     text_cache.begin_pass();
+    deferring_front_boxes = true;
+    front_boxes.clear();
     const float wrap = std::max(minimum_wrap, float(width) - side_margins);
     float y = top_margin;
     for (const Block& block : blocks) {
@@ -101,6 +104,14 @@ void DocumentView::layout(int width) {
         y = bottom + spacing_after(block.kind);
     }
     content_height = y + bottom_margin;
+    deferring_front_boxes = false;
+    if (!front_boxes.empty()) {
+        // Each was inserted at the front in turn, so the last one comes first.
+        std::vector<Box> ordered(front_boxes.rbegin(), front_boxes.rend());
+        ordered.insert(ordered.end(), boxes.begin(), boxes.end());
+        boxes = std::move(ordered);
+        front_boxes.clear();
+    }
     text_cache.end_pass();
 }
 

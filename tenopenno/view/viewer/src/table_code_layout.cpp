@@ -161,9 +161,12 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
         const float h = row_height + 2 * cell_inset_y;
         if (row.header) {
             // At the front, so it lies beneath the cells' own backgrounds.
-            boxes.insert(boxes.begin(), Box{.x = x, .y = row_top, .w = table_width, .h = h,
-                                            .fill = theme[ThemeColor::CodeBackground], .outline = {},
-                                            .has_fill = true, .has_outline = false});
+            const Box fill{.x = x, .y = row_top, .w = table_width, .h = h, .fill = theme[ThemeColor::CodeBackground],
+                           .outline = {}, .has_fill = true, .has_outline = false};
+            if (deferring_front_boxes)
+                front_boxes.push_back(fill);
+            else
+                boxes.insert(boxes.begin(), fill);
         }
         row_top += h;
         rules.push_back(Rule{.x = x, .y = row_top - 1, .width = table_width,

@@ -56,6 +56,17 @@ TEST_F(TableLayout, NaturalWidthGridAndRowLines) {
     EXPECT_EQ(view->pieces[0].x, 48 + 10);
 }
 
+TEST_F(TableLayout, HeaderFillsOfEveryTableComeFirstLatestFirst) {
+    view->set_document({table({row({"a"}, true), row({"`b`"})}), table({row({"c"}, true), row({"d"}, true)})});
+    view->layout(900);
+    ASSERT_GE(view->boxes.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(view->boxes[std::size_t(i)].fill, view->theme[ThemeColor::CodeBackground]) << i;
+    EXPECT_GT(view->boxes[0].y, view->boxes[1].y);  // the second table's second header row
+    EXPECT_GT(view->boxes[1].y, view->boxes[2].y);
+    EXPECT_FALSE(view->boxes[3].has_fill);  // then the first table's outline
+}
+
 TEST_F(TableLayout, NarrowViewerShrinksAndEmptyRows) {
     const std::string long_word(40, 'w');
     view->set_document({table({row({long_word, "b"}), row({"", ""})})});

@@ -182,6 +182,10 @@ private:
     void append_marker(const Block& block, float text_x, float y);
 
     TextTextureCache text_cache;
+    // During a layout pass, table header fills wait here and go to the front of `boxes` at its end:
+    // one move of the list per pass instead of one per header row.
+    bool deferring_front_boxes = false;
+    std::vector<Box> front_boxes;
 };
 
 }  // namespace tenopenno
