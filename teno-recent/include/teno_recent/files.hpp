@@ -1,0 +1,52 @@
+// File helpers shared by the suite libraries: reading a small file without ever blocking on a
+// FIFO or device, and replacing a file so that a reader sees the old or the new content, never
+// a part of it (unique temporary file beside the target, fsync, rename).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace teno_recent::files {
+
+// The operating system's text for an errno value.
+std::string os_error(int error);
+
+// The whole content of a regular file; nothing when it is missing, unreadable or not a regular file.
+std::optional<std::string> read_regular(const std::filesystem::path& path);
+
+// Creates a folder and its missing ancestors (mode 0777 before umask).
+std::expected<void, std::string> make_folders(const std::filesystem::path& folder);
+
+// A replacement for `target` being written: a fresh temporary file in the target's folder named
+// "<target name>.<pid>.XXXXXX.part". `commit` syncs it to disk and renames it over the target;
+// a file that is never committed is removed again. `mode` is the exact permission of the new
+// file (no umask is applied: callers pass 0600 or the mode of the file being replaced).
+class StagedFile {
+public:
+    static std::expected<StagedFile, std::string> create(const std::filesystem::path& target, mode_t mode);
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    ~StagedFile();
+
+    const std::filesystem::path& temporary_path() const { return m_temporary; }
+    std::expected<void, std::string> write(std::string_view bytes);
+    // fsync, close, rename over the target, then sync the folder so the rename itself is durable.
+    std::expected<void, std::string> commit();
+
+private:
+    StagedFile(std::filesystem::path target, std::filesystem::path temporary, int fd);
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+// Writes `bytes` to `target` through a StagedFile.
+std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+
+}

@@ -1,0 +1,20 @@
+// Text helpers for the suite's files: every text written there is valid UTF-8, and titles and
+// addresses are trimmed the Unicode way (White_Space), not just ASCII blanks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace teno_recent::text {
+
+// True when the bytes are well-formed UTF-8 as a whole.
+bool is_utf8(std::string_view bytes);
+
+// The bytes with each maximal ill-formed subsequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// The text without leading and trailing Unicode White_Space characters. Invalid UTF-8 at the
+// ends is not white space and stays.
+std::string_view trim_white_space(std::string_view text);
+
+}

@@ -1,0 +1,22 @@
+// The user's base folders. A variable that is unset, empty or not an absolute path counts as
+// unset, so nothing is ever written relative to the working directory.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace teno_recent::xdg {
+
+// The value of an environment variable when it is set to an absolute path.
+std::optional<std::filesystem::path> absolute_env(const char* name);
+
+// HOME when it is an absolute path.
+std::optional<std::filesystem::path> home();
+
+// XDG_STATE_HOME, else HOME/.local/state; nothing when neither gives a folder.
+std::optional<std::filesystem::path> state_home();
+
+// XDG_CONFIG_HOME, else HOME/.config, else the .config folder of the account's home directory.
+std::optional<std::filesystem::path> config_home();
+
+}

@@ -1,0 +1,273 @@
+// Recording into and reading from the store.
+//
+// Appends and compactions of one log are coordinated with an advisory flock on the store
+// folder: an append holds it shared, a compaction holds it exclusively from reading the log
+// back to the rename. Without it a line appended between compaction's read and its rename
+// would vanish with the old file. Readers take no lock: a rename swaps the whole file.
+#include "teno_recent/files.hpp"
+#include "teno_recent/recent.hpp"
+#include "teno_recent/text.hpp"
+#include "teno_recent/xdg.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace teno_recent {
+
+namespace {
+
+bool is_app_id(std::string_view app) { return std::ranges::find(app_ids, app) != app_ids.end(); }
+
+std::filesystem::path log_path(const std::filesystem::path& folder, std::string_view id)
+{
+    return folder / (std::string(id) + ".jsonl");
+}
+
+// The file's raw pieces between line feeds; the empty piece after a final line feed is not a line.
+std::vector<std::string_view> split_lines(std::string_view content)
+{
+    std::vector<std::string_view> out;
+    while (!content.empty()) {
+        const size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        content.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+// Holds flock on the store folder for as long as it lives.
+class FolderLock {
+public:
+    FolderLock(const std::filesystem::path& folder, int operation)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0) {
+            m_error = errno;
+            return;
+        }
+        while (flock(m_fd, operation) != 0) {
+            if (errno != EINTR) {
+                m_error = errno;
+                return;
+            }
+        }
+        m_locked = true;
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const { return m_locked; }
+    int error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_locked = false;
+};
+
+std::expected<void, std::string> append_line(const std::filesystem::path& log, std::string_view line)
+{
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(files::os_error(errno));
+    ssize_t wrote;
+    do
+        wrote = ::write(fd, line.data(), line.size()); // one request, so appends never interleave
+    while (wrote < 0 && errno == EINTR);
+    const int write_error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (wrote < 0)
+        return std::unexpected(files::os_error(write_error));
+    if (static_cast<size_t>(wrote) != line.size())
+        return std::unexpected(files::os_error(ENOSPC));
+    if (!closed)
+        return std::unexpected(files::os_error(errno));
+    return {};
+}
+
+// The newest line of each of the last `kept_after_compaction` paths, oldest first. Lines that are
+// not UTF-8 or do not parse are dropped; app and time are not checked here.
+std::string compacted(const std::vector<std::string_view>& raw_lines)
+{
+    std::vector<RecentEntry> kept;
+    std::unordered_set<std::string> paths;
+    for (auto it = raw_lines.rbegin(); it != raw_lines.rend() && kept.size() < kept_after_compaction; ++it) {
+        if (!text::is_utf8(*it))
+            continue;
+        auto entry = parse_recent_line(*it);
+        if (!entry || !paths.insert(entry->path).second)
+            continue;
+        kept.push_back(std::move(*entry));
+    }
+    std::string out;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        out += to_line(*it) + '\n';
+    return out;
+}
+
+// Called with the log's line count above the threshold under a shared lock; takes the exclusive
+// lock and reads again, since another process may have compacted meanwhile.
+std::expected<void, std::string> compact(const std::filesystem::path& folder, const std::filesystem::path& log)
+{
+    FolderLock lock(folder, LOCK_EX);
+    if (!lock.locked())
+        return std::unexpected(files::os_error(lock.error()));
+    const auto content = files::read_regular(log);
+    if (!content)
+        return {};
+    const auto raw_lines = split_lines(*content);
+    if (raw_lines.size() <= compaction_threshold)
+        return {};
+    struct stat info {};
+    const mode_t mode = ::stat(log.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+    return files::replace(log, compacted(raw_lines), mode);
+}
+
+bool names_right_kind(std::string_view app, const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    return app == folder_app ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+}
+
+}
+
+std::optional<std::filesystem::path> state_root()
+{
+    auto home = xdg::state_home();
+    if (!home)
+        return std::nullopt;
+    return *home / "tenosuite";
+}
+
+std::optional<std::filesystem::path> store_folder()
+{
+    auto root = state_root();
+    if (!root)
+        return std::nullopt;
+    return *root / "recent";
+}
+
+std::string canonical_string(const std::filesystem::path& path)
+{
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        std::string out = text::lossy_utf8(resolved);
+        std::free(resolved);
+        return out;
+    }
+    return text::lossy_utf8(path.native());
+}
+
+std::vector<std::string> lines(const std::filesystem::path& path)
+{
+    const auto content = files::read_regular(path);
+    if (!content || !text::is_utf8(*content))
+        return {};
+    std::vector<std::string> out;
+    for (auto line : split_lines(*content))
+        out.emplace_back(line);
+    return out;
+}
+
+std::expected<void, std::string> record(std::string_view app, const std::filesystem::path& path, std::string_view title)
+{
+    const auto folder = store_folder();
+    if (!folder)
+        return std::unexpected(std::string(no_state_directory));
+    const std::string opened = rfc3339::now_utc();
+    if (!is_app_id(app) || !names_right_kind(app, path) || !rfc3339::parse(opened))
+        return std::unexpected(std::string(refused_document));
+    const RecentEntry entry { std::string(app), canonical_string(path),
+        std::string(text::trim_white_space(text::lossy_utf8(title))), opened };
+
+    const auto log = log_path(*folder, app);
+    if (auto made = files::make_folders(*folder); !made)
+        return made;
+    size_t line_count = 0;
+    {
+        // Appending does not strictly need the lock (one write on an O_APPEND file is atomic), but
+        // holding it shared keeps a compaction from running between our append and its rename.
+        FolderLock lock(*folder, LOCK_SH);
+        if (auto appended = append_line(log, to_line(entry) + '\n'); !appended)
+            return appended;
+        if (const auto content = files::read_regular(log))
+            line_count = split_lines(*content).size();
+    }
+    if (line_count <= compaction_threshold)
+        return {};
+    return compact(*folder, log);
+}
+
+std::vector<RecentEntry> read()
+{
+    const auto folder = store_folder();
+    if (!folder)
+        return {};
+    std::unordered_map<std::string, TimedRecent> newest;
+    std::uint64_t seq = 0;
+    for (auto app : app_ids) {
+        for (const auto& line : lines(log_path(*folder, app))) {
+            ++seq;
+            auto entry = parse_recent_line(line);
+            if (!entry || entry->app != app)
+                continue;
+            const auto time = rfc3339::parse(entry->opened);
+            if (!time)
+                continue;
+            auto found = newest.find(entry->path);
+            if (found == newest.end()) {
+                std::string key = entry->path;
+                newest.emplace(std::move(key), TimedRecent { std::move(*entry), seq, *time });
+            } else if (*time >= found->second.time) {
+                found->second = TimedRecent { std::move(*entry), seq, *time };
+            }
+        }
+    }
+    std::unordered_map<std::string, rfc3339::Instant> forgotten;
+    for (const auto& line : lines(log_path(*folder, forget_id))) {
+        auto forget = parse_forget_line(line);
+        if (!forget)
+            continue;
+        const auto time = rfc3339::parse(forget->forget);
+        if (!time)
+            continue;
+        auto [it, inserted] = forgotten.emplace(forget->path, *time);
+        if (!inserted && *time > it->second)
+            it->second = *time;
+    }
+    std::vector<TimedRecent> survivors;
+    for (auto& [path, timed] : newest) {
+        const auto forget = forgotten.find(path);
+        if (forget != forgotten.end() && forget->second >= timed.time)
+            continue;
+        survivors.push_back(std::move(timed));
+    }
+    std::ranges::sort(survivors, [](const TimedRecent& a, const TimedRecent& b) {
+        return a.time != b.time ? a.time > b.time : a.seq > b.seq;
+    });
+    std::vector<RecentEntry> out;
+    out.reserve(survivors.size());
+    for (auto& timed : survivors)
+        out.push_back(std::move(timed.entry));
+    return out;
+}
+
+}
