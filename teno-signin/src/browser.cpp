@@ -78,10 +78,14 @@ std::expected<void, std::string> open_in_browser(std::string_view url)
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return std::unexpected("Could not open the browser: " + teno_recent::files::os_error(error));
-    std::thread([child] {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([child] {
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the child stays a zombie until the program ends; the browser still opens.
+    }
     return {};
 }
 

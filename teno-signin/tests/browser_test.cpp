@@ -92,7 +92,9 @@ TEST_F(Browser, OpensTrimmedSecureAddressesAndRefusesTheRest)
         ASSERT_FALSE(result) << refused;
         EXPECT_EQ(result.error(), settings::insecure_address);
     }
+    // One at a time: the children run on their own, so two at once could log in either order.
     ASSERT_TRUE(settings::open_in_browser("  https://example.org/x \n"));
+    EXPECT_EQ(wait_for_log(1), "1|https://example.org/x\n");
     ASSERT_TRUE(settings::open_in_browser("http://127.0.0.1:8765/cb"));
     EXPECT_EQ(wait_for_log(2), "1|https://example.org/x\n1|http://127.0.0.1:8765/cb\n");
 
