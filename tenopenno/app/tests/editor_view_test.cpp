@@ -1,0 +1,178 @@
+// The editor pane without a font: 8 px characters and 18 px rows make every position exact.
+// Keys that touch the clipboard need SDL's video subsystem (dummy driver).
+#include "tenopenno/editor_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tenopenno {
+namespace {
+
+// Gutter 36 px (two digits); text starts at x 46; 8 wrap columns need w >= 46 + 14 + 64 = 124.
+constexpr SDL_FRect narrow_pane{0, 0, 124, 200};
+
+TextBuffer buffer_with(std::string_view text) {
+    TextBuffer buffer;
+    buffer.set_text(text);
+    return buffer;
+}
+
+SDL_Event key(SDL_Keycode code, Uint16 mod = 0) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.key.key = code;
+    event.key.mod = mod;
+    return event;
+}
+
+SDL_Event button(Uint32 type, float x, float y) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+TEST(EditorViewTest, GeometryWithoutAFont) {
+    EditorView view;
+    auto buffer = buffer_with("");
+    EXPECT_EQ(view.char_width(), 8);
+    EXPECT_EQ(view.line_height(), 18);
+    EXPECT_EQ(view.gutter_width(buffer), 36);
+    buffer.set_text(std::string(99, '\n'));
+    EXPECT_EQ(view.gutter_width(buffer), 44);  // 100 lines need three digits
+    EXPECT_EQ(view.wrap_columns_for(buffer, {0, 0, 10, 100}), 8);
+    EXPECT_EQ(view.visible_lines({0, 0, 100, 10}), 1);
+}
+
+TEST(EditorViewTest, WrapPointsAndRowMoves) {
+    EditorView view;
+    auto buffer = buffer_with("aaaa bbbb\nxy");
+    view.layout(buffer, narrow_pane);
+    ASSERT_EQ(view.wrap_columns, 8);
+    EXPECT_EQ(view.total_rows, 3);
+    // A cursor at the wrap point belongs to the lower row; Up goes to the start of the upper one.
+    EXPECT_EQ(view.visual_row_of(0, 5), 1);
+    buffer.set_cursor(0, 5, false);
+    view.move_cursor_row(buffer, false, false);
+    EXPECT_EQ(buffer.cursor, (TextPos{0, 0}));
+    // Right of a row's text is the row's end.
+    EXPECT_EQ(view.position_at(0, 20), (TextPos{0, 5}));
+    EXPECT_EQ(view.position_at(9, 0), (TextPos{1, 2}));
+
+    buffer.set_cursor(1, 1, false);
+    view.move_cursor_row(buffer, true, false);
+    EXPECT_EQ(buffer.cursor, (TextPos{1, 2}));
+    view.move_cursor_row(buffer, false, false);
+    view.move_cursor_row(buffer, false, false);
+    view.move_cursor_row(buffer, false, false);
+    EXPECT_EQ(buffer.cursor, (TextPos{0, 0}));
+}
+
+TEST(EditorViewTest, PressesPlaceTheCursor) {
+    EditorView view;
+    auto buffer = buffer_with("aaaa bbbb\nxy");
+    // A press in the gutter is column 0 of the row under it.
+    view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_DOWN, 5, 8 + 18 + 2), buffer, narrow_pane);
+    EXPECT_EQ(buffer.cursor, (TextPos{0, 5}));
+    EXPECT_TRUE(view.selecting);
+    view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_UP, 5, 30), buffer, narrow_pane);
+    EXPECT_FALSE(view.selecting);
+    // Below the last row is the last row; half a character rounds to the nearer boundary.
+    view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_DOWN, 46 + 8 + 5, 190), buffer, narrow_pane);
+    EXPECT_EQ(buffer.cursor, (TextPos{1, 2}));
+}
+
+TEST(EditorViewTest, ScrollBarAndWheel) {
+    EditorView view;
+    auto buffer = buffer_with(std::string(99, '\n'));
+    const SDL_FRect pane{0, 0, 300, 196};  // viewport 180 px = 10 rows, 100 rows in all
+    view.layout(buffer, pane);
+    const float max = view.max_scroll(pane);
+    EXPECT_EQ(max, 1800 - 180);
+
+    auto thumb = view.scroll_thumb(buffer, pane);
+    view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_DOWN, 295, thumb.top + 1), buffer, pane);
+    EXPECT_TRUE(view.scrollbar_dragging);
+    SDL_Event motion{};
+    motion.type = SDL_EVENT_MOUSE_MOTION;
+    motion.motion.x = 295;
+    motion.motion.y = 5000;
+    view.handle_event(motion, buffer, pane);
+    EXPECT_EQ(buffer.scroll_y, max);
+    view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_UP, 295, 5000), buffer, pane);
+    EXPECT_FALSE(view.scrollbar_dragging);
+
+    // A track press centres the thumb under the pointer.
+    buffer.scroll_y = 0;
+    thumb = view.scroll_thumb(buffer, pane);
+    const float y = pane.y + 3 + thumb.length / 2 + thumb.free / 2;
+    view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_DOWN, 295, y), buffer, pane);
+    EXPECT_NEAR(buffer.scroll_y, max / 2, 0.01);
+
+    // Nothing to scroll: the zone is text.
+    auto short_buffer = buffer_with("a");
+    EditorView other;
+    other.handle_event(button(SDL_EVENT_MOUSE_BUTTON_DOWN, 295, 10), short_buffer, pane);
+    EXPECT_FALSE(other.scrollbar_dragging);
+    EXPECT_TRUE(other.selecting);
+}
+
+TEST(EditorViewTest, KeysReportTextChanges) {
+    EditorView view;
+    auto buffer = buffer_with("abc");
+    struct Case {
+        SDL_Keycode code;
+        Uint16 mod;
+        bool changed;
+    };
+    const Case cases[] = {
+        {SDLK_END, 0, false},         {SDLK_BACKSPACE, 0, true}, {SDLK_RETURN, 0, true},
+        {SDLK_KP_ENTER, 0, true},     {SDLK_TAB, SDL_KMOD_SHIFT, true}, {SDLK_TAB, SDL_KMOD_CTRL, false},
+        {SDLK_Z, SDL_KMOD_CTRL, true}, {SDLK_Y, SDL_KMOD_CTRL, true},  {SDLK_Z, 0, false},
+        {SDLK_PAGEUP, 0, false},      {SDLK_DELETE, 0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(view.handle_event(key(c.code, c.mod), buffer, narrow_pane), c.changed) << c.code;
+    EXPECT_EQ(buffer.text(), "ab\n  ");  // Page Up went to the first line, Delete joined the next
+}
+
+class EditorClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    }
+    void TearDown() override { SDL_Quit(); }
+};
+
+TEST_F(EditorClipboardTest, CutUndoAndPasteRuns) {
+    EditorView view;
+    auto buffer = buffer_with("hello world");
+    buffer.set_cursor(0, 5, false);
+    buffer.set_cursor(0, 11, true);
+    EXPECT_TRUE(view.handle_event(key(SDLK_X, SDL_KMOD_CTRL), buffer, narrow_pane));
+    EXPECT_EQ(buffer.text(), "hello");
+    EXPECT_TRUE(view.handle_event(key(SDLK_Z, SDL_KMOD_CTRL), buffer, narrow_pane));
+    EXPECT_EQ(buffer.text(), "hello world");
+
+    // A 3-byte paste right after typing joins its step; a 10-byte paste is its own.
+    buffer.set_text("");
+    SDL_Event text{};
+    text.type = SDL_EVENT_TEXT_INPUT;
+    text.text.text = "a";
+    EXPECT_TRUE(view.handle_event(text, buffer, narrow_pane));
+    ASSERT_TRUE(SDL_SetClipboardText("xyz"));
+    EXPECT_TRUE(view.handle_event(key(SDLK_V, SDL_KMOD_CTRL), buffer, narrow_pane));
+    EXPECT_EQ(buffer.undo_stack.size(), 1u);
+    ASSERT_TRUE(SDL_SetClipboardText("0123456789"));
+    view.handle_event(key(SDLK_V, SDL_KMOD_CTRL), buffer, narrow_pane);
+    EXPECT_EQ(buffer.undo_stack.size(), 2u);
+    view.handle_event(key(SDLK_Z, SDL_KMOD_CTRL), buffer, narrow_pane);
+    EXPECT_EQ(buffer.text(), "axyz");
+}
+
+}
+}
