@@ -1,5 +1,6 @@
 # The whole set-up and every routine task in one place. See README.md.
 #   make run    set up, build, start tenodorix on the demo database
+#   make run-markdown  set up, build, start tenopenno on samples/welcome.md
 #   make test   set up, build with the sanitizers, run every test (fuzz smoke included)
 #   make bench  set up, build optimised, run the benchmarks
 #   make fuzz   set up, build the fuzz targets, fuzz each for FUZZ_SECONDS
@@ -12,7 +13,7 @@ RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 CMAKE_GEN := -G Ninja
 
-.PHONY: setup build-test build-release build-fuzz test run bench fuzz clean
+.PHONY: setup build-test build-release build-fuzz test run run-markdown bench fuzz clean
 
 setup:
 	scripts/setup
@@ -35,6 +36,9 @@ test: build-test build-fuzz
 
 run: build-release
 	scripts/run-demo $(RELEASE_DIR)
+
+run-markdown: build-release
+	$(RELEASE_DIR)/tenopenno/app/window/tenopenno samples/welcome.md
 
 bench: build-release
 	bench/run $(RELEASE_DIR)

@@ -8,15 +8,15 @@ namespace {
 
 TEST(WindowLayoutTest, PanesInBothModes) {
     const auto viewer = compute_panes(900, 700, 0, ViewMode::Viewer, 0.5f);
-    EXPECT_EQ(viewer.viewer, (Box{0, 0, 900, 700}));
+    EXPECT_EQ(viewer.viewer, (PaneBox{0, 0, 900, 700}));
     EXPECT_EQ(viewer.editor.w, 0);
-    EXPECT_EQ(viewer.edit_button, (Box{838, 638, 44, 44}));
+    EXPECT_EQ(viewer.edit_button, (PaneBox{838, 638, 44, 44}));
 
     const auto editor = compute_panes(906, 700, 36, ViewMode::Editor, 0.5f);
-    EXPECT_EQ(editor.editor, (Box{0, 36, 450, 664}));
-    EXPECT_EQ(editor.splitter, (Box{450, 36, 6, 664}));
-    EXPECT_EQ(editor.viewer, (Box{456, 36, 450, 664}));
-    EXPECT_EQ(editor.content, (Box{0, 36, 906, 664}));
+    EXPECT_EQ(editor.editor, (PaneBox{0, 36, 450, 664}));
+    EXPECT_EQ(editor.splitter, (PaneBox{450, 36, 6, 664}));
+    EXPECT_EQ(editor.viewer, (PaneBox{456, 36, 450, 664}));
+    EXPECT_EQ(editor.content, (PaneBox{0, 36, 906, 664}));
 
     EXPECT_FLOAT_EQ(split_ratio_at(0, 1000), 0.15f);
     EXPECT_FLOAT_EQ(split_ratio_at(999, 1000), 0.85f);

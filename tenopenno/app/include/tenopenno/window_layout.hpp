@@ -10,11 +10,11 @@
 
 namespace tenopenno {
 
-struct Box {
+struct PaneBox {
     float x = 0, y = 0, w = 0, h = 0;
 
     bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-    friend bool operator==(const Box&, const Box&) = default;
+    friend bool operator==(const PaneBox&, const PaneBox&) = default;
 };
 
 inline constexpr int32_t tab_bar_full_height = 36;
@@ -23,11 +23,11 @@ inline constexpr float min_split_ratio = 0.15f;
 inline constexpr float max_split_ratio = 0.85f;
 
 struct PaneLayout {
-    Box content;
-    Box editor;
-    Box splitter;
-    Box viewer;
-    Box edit_button;
+    PaneBox content;
+    PaneBox editor;
+    PaneBox splitter;
+    PaneBox viewer;
+    PaneBox edit_button;
 };
 
 // width and height are the output size; tab_bar is 0 or tab_bar_full_height.

@@ -1,0 +1,117 @@
+// The application object: one window, its renderer, the viewer, the Markdown parser, the editor
+// pane and the open documents (one per tab). main() builds it, sets the start mode, calls init()
+// and run(). Everything runs on the main thread; the only outside thread is the file dialog's,
+// whose answer is queued and picked up by the frame loop.
+#pragma once
+
+#include "tenopenno/document.hpp"
+#include "tenopenno/document_view.hpp"
+#include "tenopenno/editor_view.hpp"
+#include "tenopenno/markdown_parser.hpp"
+#include "tenopenno/tab_strip.hpp"
+#include "tenopenno/text_buffer.hpp"
+#include "tenopenno/view_mode.hpp"
+#include "tenopenno/window_layout.hpp"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tenopenno {
+
+// One open file, one tab.
+struct OpenDocument {
+    std::string path;   // as given to open_document, never normalised
+    std::string title;  // the part after the last separator
+    std::vector<Block> blocks;
+    float saved_scroll = 0;  // the viewer's scroll while another tab is shown
+    TextTexture title_texture;
+    TextBuffer text;
+    bool crlf = false;  // the file's line ends are CR LF; saves write them back so
+};
+
+// Paths chosen in the open dialog, handed from the dialog's thread to the frame loop. Shared,
+// so that a dialog answering after the window is gone writes into a live object.
+struct DialogInbox {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+class App {
+public:
+    App();
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    bool init(const std::vector<std::string>& files);
+    void run();
+    // One pass of the frame loop; false once the loop is to end.
+    bool run_frame();
+    void render();
+
+    void handle_event(const SDL_Event& event);
+    void set_mode(ViewMode new_mode);
+
+    void open_document(const std::string& path);
+    void switch_to_tab(int32_t index);
+    void close_tab(int32_t index);
+    void save_current();
+    void load_editor_buffer(int32_t index);
+    void refresh_preview(bool immediate);
+    void maybe_refresh_preview();
+    void reload_document(int32_t index);
+
+    int32_t tab_bar_height() const;
+    SDL_FRect content_rect() const;
+    SDL_FRect editor_rect() const;
+    SDL_FRect splitter_rect() const;
+    SDL_FRect viewer_rect() const;
+    SDL_FRect edit_button_rect() const;
+    void draw_tab_bar(int32_t width);
+    int32_t tab_at(float x, float y) const;
+    bool tab_close_hit(int32_t index, float x, float y) const;
+    void draw_splitter();
+    void draw_edit_button();
+    void update_title();
+    void show_open_dialog();
+    void take_dialog_answers();
+
+    OpenDocument* current_document();
+    bool has_unsaved_edits() const;
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool running = false;
+    std::string fonts_dir;
+    std::unique_ptr<DocumentView> viewer;
+    MarkdownParser parser;
+    EditorView editor;
+    ViewMode mode = ViewMode::Viewer;
+    float split_ratio = 0.5f;
+    bool splitter_dragging = false;
+    bool edit_button_hover = false;
+    uint64_t preview_deadline = 0;
+    std::vector<OpenDocument> documents;
+    int32_t current = -1;
+    FontPtr ui_font;
+    std::vector<TabRect> tabs;
+    std::string update_version;
+    std::shared_ptr<DialogInbox> dialog_inbox = std::make_shared<DialogInbox>();
+
+private:
+    PaneLayout panes() const;
+    // Shows documents[current] at its own scroll (steps shared by switching and closing).
+    void show_current_document();
+    void handle_key(const SDL_KeyboardEvent& key);
+    void handle_viewer_key(const SDL_KeyboardEvent& key);
+    void handle_press(const SDL_MouseButtonEvent& button);
+    void handle_release(const SDL_Event& event);
+    void handle_motion(const SDL_Event& event);
+    void handle_wheel(const SDL_Event& event);
+    void send_to_editor(const SDL_Event& event);
+    void quit_unless_unsaved();
+};
+
+}

@@ -1,0 +1,57 @@
+// tenopenno: the Markdown viewer and editor. Reads the arguments, prints --version and --help
+// without touching SDL, otherwise starts SDL and SDL_ttf, runs the window and shuts down in
+// order. The only place that decides the exit status.
+#include "tenopenno/app.hpp"
+#include "tenopenno/command_line.hpp"
+
+#include <cstdio>
+
+namespace {
+
+int run_window(const tenopenno::CommandLine& command_line) {
+    using namespace tenopenno;
+    SDL_SetAppMetadata("Penno", app_version(), "tenopenno");
+    SDL_SetHint("SDL_APP_ID", "tenopenno");
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+        SDL_Log("Failed to initialize SDL: %s", SDL_GetError());
+        return 1;
+    }
+    if (!TTF_Init()) {
+        SDL_Log("Failed to initialize SDL_ttf: %s", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    int status = 0;
+    {
+        // The application goes before the libraries: its fonts, renderer and window belong to them.
+        App app;
+        app.mode = command_line.mode;
+        if (app.init(command_line.files))
+            app.run();
+        else {
+            SDL_Log("Failed to initialize application");
+            status = 1;
+        }
+    }
+    TTF_Quit();
+    SDL_Quit();
+    return status;
+}
+
+}
+
+int main(int argc, char** argv) {
+    using namespace tenopenno;
+    const CommandLine command_line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command_line.action) {
+    case StartAction::PrintVersion:
+        std::fputs(version_text().c_str(), stdout);
+        return 0;
+    case StartAction::PrintHelp:
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    case StartAction::OpenWindow:
+        break;
+    }
+    return run_window(command_line);
+}

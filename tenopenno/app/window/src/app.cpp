@@ -1,0 +1,225 @@
+// App start-up, shut-down, frame loop, frame drawing, pane geometry, the edit button, the title
+// and the open dialog.
+#include "tenopenno/app.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace tenopenno {
+namespace {
+
+SDL_FRect to_frect(const PaneBox& box) { return {box.x, box.y, box.w, box.h}; }
+
+std::string base_path() {
+    const char* base = SDL_GetBasePath();
+    return base ? base : "";
+}
+
+SDL_FColor float_color(const Rgba& c, float alpha) {
+    return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
+            alpha};
+}
+
+}
+
+App::App() : viewer(std::make_unique<DocumentView>()) {}
+
+App::~App() {
+    // Every texture goes before the renderer that made it: tab titles, editor rows, the viewer.
+    documents.clear();
+    editor.invalidate();
+    viewer.reset();
+    ui_font.reset();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+}
+
+bool App::init(const std::vector<std::string>& files) {
+    window = SDL_CreateWindow("Penno", 900, 700, SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        SDL_Log("Failed to create window: %s", SDL_GetError());
+        return false;
+    }
+    const std::string icon_path = base_path() + "assets/icon.bmp";
+    if (SurfacePtr icon{SDL_LoadBMP(icon_path.c_str())}) SDL_SetWindowIcon(window, icon.get());
+    renderer = SDL_CreateRenderer(window, nullptr);
+    if (!renderer) {
+        SDL_Log("Failed to create renderer: %s", SDL_GetError());
+        return false;
+    }
+    fonts_dir = base_path() + "assets/fonts";
+    if (!viewer->load_fonts(renderer, fonts_dir, 18)) {
+        SDL_Log("Failed to initialize renderer");
+        return false;
+    }
+    const std::string ui_font_path = fonts_dir + "/JetBrainsMonoNerdFont-Regular.ttf";
+    ui_font.reset(TTF_OpenFont(ui_font_path.c_str(), 13));
+    if (!ui_font) {
+        SDL_Log("Failed to load UI font: %s", SDL_GetError());
+        return false;
+    }
+    if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT)) SDL_SetCursor(cursor);
+    if (!editor.open_font(renderer, fonts_dir, 15)) {
+        SDL_Log("Failed to initialize the editor view");
+        return false;
+    }
+    for (const std::string& path : files) open_document(path);
+    if (mode == ViewMode::Editor) {
+        editor.invalidate();
+        load_editor_buffer(current);
+        SDL_StartTextInput(window);
+        update_title();
+    }
+    return true;
+}
+
+void App::run() {
+    running = true;
+    while (run_frame()) {
+    }
+}
+
+bool App::run_frame() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(event);
+    take_dialog_answers();
+    maybe_refresh_preview();
+    render();
+    SDL_Delay(4);
+    return running;
+}
+
+void App::render() {
+    const Rgba& background = viewer->theme[ThemeColor::Background];
+    SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
+    SDL_RenderClear(renderer);
+    int width = 0, height = 0;
+    SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
+    draw_tab_bar(width);
+    const SDL_FRect area = viewer_rect();
+    const SDL_Rect viewport{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.w),
+                            static_cast<int>(area.h)};
+    SDL_SetRenderViewport(renderer, &viewport);
+    viewer->render(viewport.w, viewport.h);
+    SDL_SetRenderViewport(renderer, nullptr);
+    if (mode == ViewMode::Editor && current_document()) {
+        editor.render(renderer, current_document()->text, editor_rect(), viewer->theme);
+        if (splitter_rect().w > 0) draw_splitter();
+    }
+    draw_edit_button();
+    SDL_RenderPresent(renderer);
+}
+
+int32_t App::tab_bar_height() const { return documents.size() > 1 ? tab_bar_full_height : 0; }
+
+PaneLayout App::panes() const {
+    int width = 0, height = 0;
+    SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
+    return compute_panes(width, height, tab_bar_height(), mode, split_ratio);
+}
+
+SDL_FRect App::content_rect() const { return to_frect(panes().content); }
+SDL_FRect App::editor_rect() const { return to_frect(panes().editor); }
+SDL_FRect App::splitter_rect() const { return to_frect(panes().splitter); }
+SDL_FRect App::viewer_rect() const { return to_frect(panes().viewer); }
+SDL_FRect App::edit_button_rect() const { return to_frect(panes().edit_button); }
+
+void App::draw_splitter() {
+    const Rgba& border = viewer->theme[ThemeColor::Border];
+    SDL_SetRenderDrawColor(renderer, border.r, border.g, border.b, 255);
+    const SDL_FRect rect = splitter_rect();
+    SDL_RenderFillRect(renderer, &rect);
+}
+
+void App::draw_edit_button() {
+    if (mode != ViewMode::Viewer || !current_document()) return;
+    const SDL_FRect rect = edit_button_rect();
+    const float r = rect.w / 2;
+    const SDL_FPoint c{rect.x + rect.w / 2, rect.y + rect.h / 2};
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+
+    const SDL_FColor disc_color =
+        float_color(viewer->theme[ThemeColor::Link], edit_button_hover ? 1.0f : 225.0f / 255.0f);
+    SDL_Vertex disc[30];
+    disc[0] = {c, disc_color, {0, 0}};
+    for (int i = 0; i <= 28; ++i) {
+        const double angle = static_cast<double>(i) / 28.0 * 2.0 * std::numbers::pi;
+        disc[i + 1] = {{c.x + r * static_cast<float>(std::cos(angle)), c.y + r * static_cast<float>(std::sin(angle))},
+                       disc_color,
+                       {0, 0}};
+    }
+    int indices[28 * 3];
+    for (int k = 1; k <= 28; ++k) {
+        indices[(k - 1) * 3] = 0;
+        indices[(k - 1) * 3 + 1] = k;
+        indices[(k - 1) * 3 + 2] = k + 1;
+    }
+    SDL_RenderGeometry(renderer, nullptr, disc, 30, indices, 28 * 3);
+
+    const float k = 0.7071f;
+    const float length = 0.55f * r;
+    const SDL_FPoint f{c.x + length * k, c.y - length * k};
+    const SDL_FPoint m{c.x - 0.45f * length * k, c.y + 0.45f * length * k};
+    const SDL_FPoint tip{c.x - length * k, c.y + length * k};
+    const SDL_FPoint d{-0.16f * r * k, -0.16f * r * k};
+    auto plus = [](SDL_FPoint a, SDL_FPoint b) { return SDL_FPoint{a.x + b.x, a.y + b.y}; };
+    auto minus = [](SDL_FPoint a, SDL_FPoint b) { return SDL_FPoint{a.x - b.x, a.y - b.y}; };
+    const SDL_FColor white{1, 1, 1, 1};
+    const SDL_FPoint points[9] = {plus(f, d), minus(f, d), minus(m, d), plus(f, d), minus(m, d),
+                                  plus(m, d), plus(m, d),  minus(m, d), tip};
+    SDL_Vertex pencil[9];
+    for (int i = 0; i < 9; ++i) pencil[i] = {points[i], white, {0, 0}};
+    SDL_RenderGeometry(renderer, nullptr, pencil, 9, nullptr, 0);
+}
+
+void App::update_title() {
+    TitleParts parts;
+    parts.mode = mode;
+    parts.update_version = update_version;
+    if (const OpenDocument* document = current_document()) {
+        parts.document_title = &document->title;
+        parts.dirty = document->text.dirty;
+    }
+    SDL_SetWindowTitle(window, compose_window_title(parts).c_str());
+}
+
+namespace {
+
+void open_dialog_callback(void* userdata, const char* const* filelist, int) {
+    auto* inbox = static_cast<std::shared_ptr<DialogInbox>*>(userdata);
+    if (filelist && filelist[0]) {
+        std::lock_guard lock((*inbox)->mutex);
+        (*inbox)->paths.emplace_back(filelist[0]);
+    }
+    delete inbox;
+}
+
+}
+
+void App::show_open_dialog() {
+    static const SDL_DialogFileFilter filters[] = {{"Markdown files", "md;markdown;txt"}, {"All files", "*"}};
+    SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(dialog_inbox), window, filters, 2,
+                           nullptr, false);
+}
+
+void App::take_dialog_answers() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(dialog_inbox->mutex);
+        paths.swap(dialog_inbox->paths);
+    }
+    for (const std::string& path : paths) open_document(path);
+}
+
+OpenDocument* App::current_document() {
+    if (current < 0 || current >= static_cast<int32_t>(documents.size())) return nullptr;
+    return &documents[static_cast<std::size_t>(current)];
+}
+
+bool App::has_unsaved_edits() const {
+    for (const OpenDocument& document : documents)
+        if (document.text.dirty) return true;
+    return false;
+}
+
+}

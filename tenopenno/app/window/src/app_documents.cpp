@@ -1,0 +1,136 @@
+// Documents and tabs: open with de-duplication, switch, close, save, the editor's copy of the
+// file, the live preview and the reload after a change on disk. A file is only ever read through
+// read_document_file (regular files only), and a buffer is replaced only by a successful read.
+#include "tenopenno/app.hpp"
+
+#include "tenopenno/document_file.hpp"
+
+namespace tenopenno {
+namespace {
+
+constexpr uint64_t preview_pause_ms = 120;
+constexpr SDL_Color tab_title_color{60, 60, 60, 255};
+
+bool valid_index(const std::vector<OpenDocument>& documents, int32_t index) {
+    return index >= 0 && index < static_cast<int32_t>(documents.size());
+}
+
+}
+
+void App::open_document(const std::string& path) {
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        if (documents[i].path == path) return switch_to_tab(static_cast<int32_t>(i));
+    auto bytes = read_document_file(path);
+    std::vector<Block> blocks;
+    if (!bytes || !parser.parse(*bytes, &blocks)) {
+        SDL_Log("Failed to parse file: %s", path.c_str());
+        return;
+    }
+    OpenDocument document;
+    document.path = path;
+    document.title = title_from_path(path);
+    document.blocks = std::move(blocks);
+    document.title_texture = render_text(renderer, ui_font.get(), document.title, tab_title_color);
+    documents.push_back(std::move(document));
+    switch_to_tab(static_cast<int32_t>(documents.size()) - 1);
+}
+
+void App::show_current_document() {
+    OpenDocument& document = documents[static_cast<std::size_t>(current)];
+    viewer->set_document(document.blocks);
+    viewer->set_scroll(document.saved_scroll);
+    editor.invalidate();
+    if (mode == ViewMode::Editor) load_editor_buffer(current);
+    update_title();
+}
+
+void App::switch_to_tab(int32_t index) {
+    if (!valid_index(documents, index)) return;
+    if (OpenDocument* shown = current_document()) shown->saved_scroll = viewer->scroll();
+    current = index;
+    show_current_document();
+}
+
+void App::close_tab(int32_t index) {
+    if (!valid_index(documents, index)) return;
+    if (index != current)
+        if (OpenDocument* shown = current_document()) shown->saved_scroll = viewer->scroll();
+    documents.erase(documents.begin() + index);
+    current = current_after_close(current, static_cast<int32_t>(documents.size()));
+    if (current < 0) {
+        viewer->set_document({});
+        editor.invalidate();
+        SDL_SetWindowTitle(window, "Penno");
+        return;
+    }
+    show_current_document();
+}
+
+void App::save_current() {
+    OpenDocument* document = current_document();
+    if (!document || !document->text.loaded || document->path.empty()) return;
+    if (auto written = write_document_file(document->path, with_line_ends(document->text.text(), document->crlf)); !written) {
+        SDL_Log("Could not write %s", document->path.c_str());
+        SDL_Log("  (%s; the edits are kept, unsaved)", written.error().c_str());
+        return;
+    }
+    document->text.dirty = false;
+    update_title();
+}
+
+void App::load_editor_buffer(int32_t index) {
+    if (!valid_index(documents, index)) return;
+    OpenDocument& document = documents[static_cast<std::size_t>(index)];
+    if (document.text.loaded) return;
+    auto bytes = read_document_file(document.path);
+    if (!bytes) {
+        // Not loaded stays not loaded, so a save cannot overwrite the file with an empty buffer;
+        // the next switch into the editor tries again.
+        SDL_Log("Could not read %s: %s", document.path.c_str(), bytes.error().c_str());
+        return;
+    }
+    document.text.set_text(*bytes);
+    document.crlf = uses_crlf(*bytes);
+}
+
+void App::refresh_preview(bool immediate) {
+    if (!immediate) {
+        preview_deadline = SDL_GetTicks() + preview_pause_ms;
+        return;
+    }
+    preview_deadline = 0;
+    OpenDocument* document = current_document();
+    if (!document) return;
+    std::vector<Block> blocks;
+    if (!parser.parse(document->text.text(), &blocks)) return;
+    document->blocks = std::move(blocks);
+    const float scroll = viewer->scroll();
+    viewer->set_document(document->blocks);
+    viewer->set_scroll(scroll);
+}
+
+void App::maybe_refresh_preview() {
+    if (preview_deadline != 0 && SDL_GetTicks() >= preview_deadline) refresh_preview(true);
+}
+
+void App::reload_document(int32_t index) {
+    if (!valid_index(documents, index)) return;
+    OpenDocument& document = documents[static_cast<std::size_t>(index)];
+    if (document.text.loaded && document.text.dirty) return;
+    auto bytes = read_document_file(document.path);
+    std::vector<Block> blocks;
+    if (!bytes || !parser.parse(*bytes, &blocks)) return;
+    document.blocks = std::move(blocks);
+    if (document.text.loaded) {
+        document.text.set_text(*bytes);
+        document.crlf = uses_crlf(*bytes);
+        editor.invalidate();
+    }
+    if (index == current) {
+        const float scroll = viewer->scroll();
+        viewer->set_document(document.blocks);
+        viewer->set_scroll(scroll);
+    }
+}
+
+}

@@ -1,0 +1,263 @@
+// Event routing: the application's shortcuts, then the editor pane (Editor mode with a
+// document) or the viewer; mouse presses on tabs, the edit button, the splitter and the panes;
+// the mode switch; the tab bar.
+#include "tenopenno/app.hpp"
+
+#include "viewer_selection.hpp"
+
+namespace tenopenno {
+namespace {
+
+bool inside(const SDL_FRect& rect, float x, float y) {
+    return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+}
+
+}
+
+void App::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_EVENT_QUIT:
+        running = false;
+        break;
+    case SDL_EVENT_KEY_DOWN:
+        handle_key(event.key);
+        break;
+    case SDL_EVENT_TEXT_INPUT:
+        if (mode == ViewMode::Editor && current_document()) send_to_editor(event);
+        break;
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        handle_press(event.button);
+        break;
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+        handle_release(event);
+        break;
+    case SDL_EVENT_MOUSE_MOTION:
+        handle_motion(event);
+        break;
+    case SDL_EVENT_MOUSE_WHEEL:
+        handle_wheel(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void App::send_to_editor(const SDL_Event& event) {
+    const bool changed = editor.handle_event(event, current_document()->text, editor_rect());
+    const bool typed = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT;
+    if (typed && changed) {
+        refresh_preview(false);
+        update_title();
+    }
+}
+
+void App::handle_key(const SDL_KeyboardEvent& key) {
+    const bool ctrl = key.mod & SDL_KMOD_CTRL;
+    const bool shift = key.mod & SDL_KMOD_SHIFT;
+    const auto count = static_cast<int32_t>(documents.size());
+    if (key.key == SDLK_F2) return set_mode(ViewMode::Editor);
+    if (key.key == SDLK_F3) return set_mode(ViewMode::Viewer);
+    if (ctrl) {
+        switch (key.key) {
+        case SDLK_E:
+            return set_mode(shift ? ViewMode::Viewer : ViewMode::Editor);
+        case SDLK_S:
+            return save_current();
+        case SDLK_O:
+            return show_open_dialog();
+        case SDLK_W:
+            if (current >= 0) close_tab(current);
+            return;
+        case SDLK_TAB:
+            if (count > 0) switch_to_tab(shift ? (current + count - 1) % count : (current + 1) % count);
+            return;
+        default:
+            break;
+        }
+    }
+    if (mode == ViewMode::Editor && current_document()) {
+        if (key.key == SDLK_ESCAPE) return set_mode(ViewMode::Viewer);
+        SDL_Event event{};
+        event.key = key;
+        return send_to_editor(event);
+    }
+    handle_viewer_key(key);
+}
+
+void App::quit_unless_unsaved() {
+    if (has_unsaved_edits()) {
+        SDL_Log("Unsaved edits: save them (Ctrl+S) or close the window to discard them");
+        return;
+    }
+    running = false;
+}
+
+void App::handle_viewer_key(const SDL_KeyboardEvent& key) {
+    namespace selection = viewer_selection;
+    const bool ctrl = key.mod & SDL_KMOD_CTRL;
+    const bool shift = key.mod & SDL_KMOD_SHIFT;
+    switch (key.key) {
+    case SDLK_ESCAPE:
+        if (selection::has_selection(*viewer))
+            selection::clear_selection(*viewer);
+        else
+            quit_unless_unsaved();
+        break;
+    case SDLK_C:
+        if (ctrl && selection::has_selection(*viewer)) {
+            const std::string text = selection::selected_text(*viewer);
+            if (!text.empty()) SDL_SetClipboardText(text.c_str());
+        }
+        break;
+    case SDLK_A:
+        if (ctrl) selection::select_all(*viewer);
+        break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+        selection::move(*viewer, ctrl ? 1 : 0, key.key == SDLK_RIGHT, shift);
+        break;
+    case SDLK_UP:
+    case SDLK_DOWN:
+        selection::move(*viewer, 2, key.key == SDLK_DOWN, shift);
+        break;
+    case SDLK_HOME:
+    case SDLK_END:
+        selection::move(*viewer, ctrl ? 4 : 3, key.key == SDLK_END, shift);
+        break;
+    default:
+        break;
+    }
+}
+
+void App::handle_press(const SDL_MouseButtonEvent& button) {
+    const float x = button.x;
+    const float y = button.y;
+    if (button.button == SDL_BUTTON_MIDDLE) {
+        if (const int32_t tab = tab_at(x, y); tab >= 0) close_tab(tab);
+        return;
+    }
+    if (button.button != SDL_BUTTON_LEFT) return;
+    if (const int32_t tab = tab_at(x, y); tab >= 0) {
+        if (tab_close_hit(tab, x, y))
+            close_tab(tab);
+        else
+            switch_to_tab(tab);
+        return;
+    }
+    if (mode == ViewMode::Viewer && inside(edit_button_rect(), x, y)) return set_mode(ViewMode::Editor);
+    if (mode == ViewMode::Editor) {
+        if (inside(splitter_rect(), x, y)) {
+            splitter_dragging = true;
+            return;
+        }
+        if (inside(editor_rect(), x, y)) {
+            if (current_document()) {
+                SDL_Event event{};
+                event.button = button;
+                editor.handle_event(event, current_document()->text, editor_rect());
+            }
+            return;
+        }
+    }
+    const SDL_FRect area = viewer_rect();
+    if (!inside(area, x, y)) return;
+    const float vx = x - area.x;
+    const float vy = y - area.y;
+    if (viewer->scrollbar_press(vx, vy)) return;
+    viewer_selection::press(*viewer, button.clicks, SDL_GetModState() & SDL_KMOD_SHIFT, vx, vy);
+}
+
+void App::handle_release(const SDL_Event& event) {
+    if (event.button.button != SDL_BUTTON_LEFT) return;
+    splitter_dragging = false;
+    viewer->scrollbar_release();
+    if (mode == ViewMode::Editor && current_document()) editor.handle_event(event, current_document()->text, editor_rect());
+    if (viewer->selecting) viewer_selection::end_drag(*viewer);
+}
+
+void App::handle_motion(const SDL_Event& event) {
+    const float x = event.motion.x;
+    const float y = event.motion.y;
+    edit_button_hover = mode == ViewMode::Viewer && inside(edit_button_rect(), x, y);
+    if (splitter_dragging) {
+        int width = 0, height = 0;
+        SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
+        if (width > 0) split_ratio = split_ratio_at(x, width);
+        return;
+    }
+    if (mode == ViewMode::Editor && current_document()) editor.handle_event(event, current_document()->text, editor_rect());
+    const SDL_FRect area = viewer_rect();
+    const float vx = x - area.x;
+    const float vy = y - area.y;
+    if (viewer->scrollbar_dragging) {
+        viewer->scrollbar_drag(vy);
+        return;
+    }
+    viewer->scrollbar_hover(vx, vy);
+    if (viewer->selecting) viewer_selection::drag(*viewer, vx, vy);
+}
+
+void App::handle_wheel(const SDL_Event& event) {
+    float x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (mode == ViewMode::Editor && current_document() && inside(editor_rect(), x, y)) {
+        editor.handle_event(event, current_document()->text, editor_rect());
+        return;
+    }
+    viewer->scroll_wheel(event.wheel.y);
+}
+
+void App::set_mode(ViewMode new_mode) {
+    if (new_mode == mode) return;
+    mode = new_mode;
+    editor.invalidate();
+    if (mode == ViewMode::Editor) {
+        load_editor_buffer(current);
+        SDL_StartTextInput(window);
+    } else {
+        SDL_StopTextInput(window);
+    }
+    update_title();
+}
+
+void App::draw_tab_bar(int32_t width) {
+    if (documents.size() <= 1) {
+        tabs.clear();
+        return;
+    }
+    const auto w = static_cast<float>(width);
+    auto fill = [&](SDL_FRect rect, Uint8 r, Uint8 g, Uint8 b) {
+        SDL_SetRenderDrawColor(renderer, r, g, b, 255);
+        SDL_RenderFillRect(renderer, &rect);
+    };
+    fill({0, 0, w, 36}, 235, 235, 235);
+    fill({0, 35, w, 1}, 210, 210, 210);
+    std::vector<int32_t> title_widths;
+    for (const OpenDocument& document : documents) title_widths.push_back(document.title_texture.width);
+    tabs = lay_out_tabs(title_widths);
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const TabRect& tab = tabs[i];
+        const TextTexture& title = documents[i].title_texture;
+        if (static_cast<int32_t>(i) == current) {
+            fill({tab.x, 4, tab.width, 32}, 255, 255, 255);
+            fill({tab.x, 35, tab.width, 1}, 255, 255, 255);
+        } else {
+            fill({tab.x, 4, tab.width, 32}, 225, 225, 225);
+        }
+        if (title.texture) {
+            const SDL_FRect at{tab.x + 14, 4 + static_cast<float>(32 - title.height) / 2,
+                               static_cast<float>(title.width), static_cast<float>(title.height)};
+            SDL_RenderTexture(renderer, title.texture.get(), nullptr, &at);
+        }
+        const float cx = tab.close_x;
+        SDL_SetRenderDrawColor(renderer, 120, 120, 120, 255);
+        SDL_RenderLine(renderer, cx + 3, 16, cx + 11, 24);
+        SDL_RenderLine(renderer, cx + 11, 16, cx + 3, 24);
+    }
+}
+
+int32_t App::tab_at(float x, float y) const { return tenopenno::tab_at(tabs, tab_bar_height(), x, y); }
+
+bool App::tab_close_hit(int32_t index, float x, float y) const { return tenopenno::tab_close_hit(tabs, index, x, y); }
+
+}

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The tenopenno program driven from outside under a private Xvfb: keys with xdotool, the
+# clipboard with xclip, and the window title, the files and the log as what is observed.
+# Usage: app_under_xvfb.sh <path of the tenopenno executable>
+set -u
+B=$1
+T=$(mktemp -d)
+mkdir -p "$T"/{home,run,state,cache,data,bin,docs}
+chmod 700 "$T/run"
+export HOME=$T/home XDG_RUNTIME_DIR=$T/run XDG_STATE_HOME=$T/state XDG_CACHE_HOME=$T/cache XDG_DATA_HOME=$T/data
+export PATH=$T/bin:$PATH SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software
+# X11 client libraries keep allocations until exit; only our own leaks matter, and the unit tests
+# cover those.
+export ASAN_OPTIONS=detect_leaks=0
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { if [ "$1" = "$2" ]; then echo "ok: $3"; else fail "$3: got [$1], want [$2]"; fi; }
+
+exec 3>"$T/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
+XVFB=$!
+for _ in $(seq 50); do [ -s "$T/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$T/display")
+APP=
+WIN=
+
+cleanup() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null
+  kill "$XVFB" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+start() {
+  "$B" "$@" >"$T/log" 2>&1 &
+  APP=$!
+  WIN=
+  for _ in $(seq 100); do
+    WIN=$(xdotool search --name '^Penno' 2>/dev/null | head -1)
+    [ -n "$WIN" ] && break
+    sleep 0.1
+  done
+  [ -n "$WIN" ] || fail "no window for: $*"
+}
+title() { xdotool getwindowname "$WIN" 2>/dev/null; }
+# Waits until the title is the expected one (or 5 s), then checks it.
+expect_title() {
+  for _ in $(seq 50); do [ "$(title)" = "$1" ] && break; sleep 0.1; done
+  check "$(title)" "$1" "${2:-title}"
+}
+keys() { xdotool key --delay 30 --window "$WIN" "$@"; sleep 0.2; }
+typed() { xdotool type --delay 30 --window "$WIN" "$1"; sleep 0.2; }
+stop() {
+  kill "$APP" 2>/dev/null
+  wait "$APP" 2>/dev/null
+  APP=
+}
+# Waits up to 5 s for the program to end by itself; STATUS is its exit status or "running".
+wait_for_end() {
+  for _ in $(seq 50); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$APP" 2>/dev/null; then STATUS=running; else wait "$APP"; STATUS=$?; APP=; fi
+}
+# Waits up to 5 s for a line in the log.
+expect_log() {
+  for _ in $(seq 50); do grep -qF "$1" "$T/log" && break; sleep 0.1; done
+  grep -qF "$1" "$T/log" && echo "ok: $2" || fail "$2: no [$1] in the log"
+}
+
+# Options that act at once never open a window.
+check "$("$B" --version)" "tenopenno 0.4.4" "--version"
+check "$("$B" notes.txt -h | wc -l)" "12" "help after a file name"
+
+printf '# A\n\nhello\n' >"$T/docs/a.md"
+printf '# B\n' >"$T/docs/b.md"
+cp "$T/docs/a.md" "$T/original.md"
+
+# Two files: two tabs, the last one current; Ctrl+Tab cycles; mode keys.
+start "$T/docs/a.md" "$T/docs/b.md"
+expect_title "Penno - b.md" "two files open, the last current"
+keys ctrl+Tab
+expect_title "Penno - a.md" "ctrl+Tab wraps to the first tab"
+keys ctrl+shift+Tab
+expect_title "Penno - b.md" "ctrl+shift+Tab goes back"
+keys ctrl+e
+expect_title "Penno - b.md  [editor]" "ctrl+e switches to the editor"
+keys F3
+expect_title "Penno - b.md" "F3 switches to the viewer"
+keys F2
+expect_title "Penno - b.md  [editor]" "F2 switches to the editor"
+keys Escape
+expect_title "Penno - b.md" "Esc in the editor returns to the viewer"
+keys ctrl+w
+expect_title "Penno - a.md" "ctrl+w closes the current tab"
+keys ctrl+w
+expect_title "Penno" "closing the last tab"
+keys Escape
+wait_for_end
+check "$STATUS" "0" "Esc with nothing open ends the program"
+
+# Type, undo, redo, save, copy.
+start -e "$T/docs/a.md"
+expect_title "Penno - a.md  [editor]" "start in the editor"
+typed abc
+expect_title "Penno - a.md *  [editor]" "typing marks the document modified"
+keys ctrl+z ctrl+s
+expect_title "Penno - a.md  [editor]" "save clears the mark"
+cmp -s "$T/docs/a.md" "$T/original.md" && echo "ok: undo then save gives the original" || fail "undo then save changed the file"
+typed xy
+keys Return ctrl+z ctrl+y ctrl+s
+check "$(cat "$T/docs/a.md")" "$(printf 'xy\n# A\n\nhello\n')" "redo then save"
+keys ctrl+a ctrl+c
+check "$(xclip -o -selection clipboard)" "$(cat "$T/docs/a.md")" "ctrl+a ctrl+c copies the editor text"
+
+# A failed save keeps the edits and says so; Esc does not quit while edits are unsaved.
+typed q
+rm "$T/docs/a.md"
+mkdir "$T/docs/a.md"
+keys ctrl+s
+expect_title "Penno - a.md *  [editor]" "a failed save keeps the mark"
+expect_log "Could not write $T/docs/a.md" "failed save logged"
+rmdir "$T/docs/a.md"
+ln -s /dev/full "$T/docs/a.md"
+keys ctrl+s
+expect_title "Penno - a.md *  [editor]" "a save onto a device keeps the mark"
+keys Escape
+expect_title "Penno - a.md *" "Esc leaves the editor"
+keys Escape
+wait_for_end
+check "$STATUS" "running" "Esc does not quit with unsaved edits"
+expect_log "Unsaved edits" "refused quit logged"
+stop
+
+# CR LF files keep their line ends and gain no final newline.
+printf 'one\r\ntwo' >"$T/docs/crlf.md"
+start -e "$T/docs/crlf.md"
+expect_title "Penno - crlf.md  [editor]" "CR LF file in the editor"
+typed z
+keys ctrl+s
+expect_title "Penno - crlf.md  [editor]" "CR LF file saved"
+check "$(od -An -c "$T/docs/crlf.md" | tr -s ' ')" "$(printf 'zone\r\ntwo' | od -An -c | tr -s ' ')" "CR LF kept on save"
+stop
+
+# A file that cannot be opened is logged and the window still opens; the open dialog.
+printf '#!/bin/sh\necho "%s"\n' "$T/docs/b.md" >"$T/bin/zenity"
+chmod +x "$T/bin/zenity"
+start "$T/docs/missing.md"
+expect_log "Failed to parse file: $T/docs/missing.md" "missing file logged"
+check "$(title)" "Penno" "no document after a failed open"
+keys ctrl+o
+expect_title "Penno - b.md" "the open dialog's file is opened"
+printf '#!/bin/sh\nexit 1\n' >"$T/bin/zenity"
+keys ctrl+o
+sleep 0.5
+check "$(title)" "Penno - b.md" "a cancelled dialog changes nothing"
+mkfifo "$T/docs/fifo.md"
+stop
+
+# Only regular files are opened: a FIFO is refused without blocking the window.
+start "$T/docs/fifo.md"
+expect_log "Failed to parse file: $T/docs/fifo.md" "FIFO refused"
+keys ctrl+e
+expect_title "Penno  [editor]" "the window answers after a FIFO"
+stop
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
