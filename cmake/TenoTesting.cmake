@@ -19,5 +19,8 @@ function(teno_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} teno_testing GTest::gtest_main GTest::gmock teno_warnings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "${TENO_TEST_ENV}")
+  # The test environment travels as a launcher (`cmake -E env ...`): a list-valued ENVIRONMENT
+  # property loses all but its first entry on its way through gtest_discover_tests.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${TENO_TEST_ENV}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
 endfunction()
