@@ -108,6 +108,26 @@ void read(webhost::ArgReader& r, StageChangeArgs& a)
     r.required_record("change", a.change, teno_db::edit::read_change);
 }
 
+namespace {
+
+std::expected<std::vector<teno_db::workspace::SavedQuery>, std::string> read_saved_queries(const nlohmann::json& value)
+{
+    if (!value.is_array())
+        return std::unexpected(webhost::invalid_type_text(value, "a list"));
+    std::vector<teno_db::workspace::SavedQuery> queries;
+    for (const auto& item : value) {
+        auto query = teno_db::workspace::saved_query_from_json(item);
+        if (!query)
+            return std::unexpected(query.error());
+        queries.push_back(std::move(*query));
+    }
+    return queries;
+}
+
+}
+
+void read(webhost::ArgReader& r, SaveWorkspaceArgs& a) { r.required_record("queries", a.queries, read_saved_queries); }
+
 void read(webhost::ArgReader& r, MaxButtonArgs& a)
 {
     r.required("x", a.x);

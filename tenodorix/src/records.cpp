@@ -38,6 +38,15 @@ void to_json(ordered_json& json, const Chosen& record)
     json["name"] = record.name;
 }
 
+void to_json(ordered_json& json, const OpenedWorkspace& record)
+{
+    json = ordered_json::object();
+    json["databases"] = list(record.databases);
+    json["queries"] = list(record.queries);
+    json["problem"] = optional_text(record.problem);
+    json["missing"] = record.missing;
+}
+
 void to_json(ordered_json& json, const RecentDatabase& record)
 {
     json = ordered_json::object();

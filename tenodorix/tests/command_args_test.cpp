@@ -72,6 +72,21 @@ TEST(CommandArgs, RecordArgumentsUseTheirReadersAndNamedKeys)
     EXPECT_FALSE(layer_args.limit);
 }
 
+TEST(CommandArgs, SavedQueriesInBothForms)
+{
+    json given = json::parse(R"({"queries":[{"title":"a","sql":"select 1"},["b","select 2"]]})");
+    webhost::ArgReader reader(given, "save_workspace");
+    SaveWorkspaceArgs args;
+    read(reader, args);
+    ASSERT_TRUE(reader.ok()) << reader.failure();
+    ASSERT_EQ(args.queries.size(), 2u);
+    EXPECT_EQ(args.queries[1].title, "b");
+    EXPECT_EQ(failure_of<SaveWorkspaceArgs>("save_workspace", R"({"queries":{}})"),
+        "invalid args `queries` for command `save_workspace`: invalid type: an object, expected a list");
+    EXPECT_TRUE(failure_of<SaveWorkspaceArgs>("save_workspace", R"({"queries":[{"title":"a"}]})")
+                    .starts_with("invalid args `queries` for command `save_workspace`: "));
+}
+
 TEST(CommandArgs, Bounds)
 {
     ReadRowsArgs rows { "a", "t", -5, 0, std::nullopt, true };

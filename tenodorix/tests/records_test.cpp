@@ -27,6 +27,9 @@ TEST(Records, KeysInOrderAndAlwaysAllOfThem)
     EXPECT_EQ(written(Facts { {}, {}, "3.50.4", std::nullopt, 4096 }),
         R"({"indexes":[],"triggers":[],"sqlite":"3.50.4","geopackage":null,"bytes":4096})");
     EXPECT_EQ(written(Planned { "Add 2 rows to people", 2, {} }), R"({"sentence":"Add 2 rows to people","rows":2,"unfilled":[]})");
+    EXPECT_EQ(written(OpenedWorkspace { {}, {}, std::nullopt, 3 }), R"({"databases":[],"queries":[],"problem":null,"missing":3})");
+    EXPECT_EQ(written(OpenedWorkspace { { { "0a", "a.db" } }, { { "q", "select 1" } }, "the manifest is damaged", 0 }),
+        R"({"databases":[{"id":"0a","name":"a.db"}],"queries":[{"title":"q","sql":"select 1"}],"problem":"the manifest is damaged","missing":0})");
     EXPECT_EQ(written(Exported { "/tmp/out.csv", 3, 0 }), R"({"path":"/tmp/out.csv","rows":3,"described_blobs":0})");
     EXPECT_EQ(written(Staging {}), R"({"count":0,"preview":[],"sql":[],"cautions":[],"refused":false})");
 }

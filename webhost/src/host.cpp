@@ -78,6 +78,12 @@ std::string data_folder(const char* variable, const char* fallback, const std::s
 
 }
 
+std::string framework_version()
+{
+    return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "."
+        + std::to_string(webkit_get_micro_version());
+}
+
 void post_to_main(std::function<void()> fn)
 {
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, call_function, new std::function<void()>(std::move(fn)), free_function);

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "teno_db/change.hpp"
+#include "teno_db/workspace.hpp"
 #include "webhost/args.hpp"
 
 namespace tenodorix {
@@ -147,6 +149,12 @@ struct StageChangeArgs {
     teno_db::edit::Change change;
 };
 void read(webhost::ArgReader& r, StageChangeArgs& a);
+
+// save_workspace {queries: a list of saved queries, each {title, sql} or [title, sql]}.
+struct SaveWorkspaceArgs {
+    std::vector<teno_db::workspace::SavedQuery> queries;
+};
+void read(webhost::ArgReader& r, SaveWorkspaceArgs& a);
 
 // titlebar_set_max_button {x, y, width, height}.
 struct MaxButtonArgs {

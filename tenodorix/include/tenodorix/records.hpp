@@ -14,6 +14,7 @@
 #include "teno_db/geopackage.hpp"
 #include "teno_db/guard.hpp"
 #include "teno_db/schema.hpp"
+#include "teno_db/workspace.hpp"
 
 namespace tenodorix {
 
@@ -21,6 +22,14 @@ namespace tenodorix {
 struct Chosen {
     std::string id;
     std::string name;
+};
+
+// The content of a workspace file just read: {"databases","queries","problem","missing"}.
+struct OpenedWorkspace {
+    std::vector<Chosen> databases; // the paths that exist, each registered under a fresh id
+    std::vector<teno_db::workspace::SavedQuery> queries;
+    std::optional<std::string> problem; // what reading the content reported; null when clean
+    std::uint64_t missing = 0;          // database paths that no longer exist
 };
 
 // One line of the recently opened databases: {"id","name","opened","place"}.
@@ -79,6 +88,7 @@ struct Staging {
 };
 
 void to_json(nlohmann::ordered_json& json, const Chosen& record);
+void to_json(nlohmann::ordered_json& json, const OpenedWorkspace& record);
 void to_json(nlohmann::ordered_json& json, const RecentDatabase& record);
 void to_json(nlohmann::ordered_json& json, const Opened& record);
 void to_json(nlohmann::ordered_json& json, const Facts& record);

@@ -114,3 +114,27 @@ test('navigation away from the page is refused', async () => {
   assert.equal(await driver.url(), 'dorix://app/index.html');
   assert.equal(await driver.execute('return typeof window.TenoBridge.core.invoke;'), 'function');
 });
+
+test('the page hears when the window is resized', async () => {
+  const pending = driver.executeAsync(`
+    const done = arguments[0];
+    window.TenoBridge.window.current().onResized((size) => {
+      if (size.width === 1200 && size.height === 800) done(size);
+    });`);
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  await driver.command('POST', '/window/rect', { width: 1200, height: 800 });
+  assert.deepEqual(await pending, { width: 1200, height: 800 });
+});
+
+test('a close request goes to the page, which may keep the window', async () => {
+  const kept = await driver.executeAsync(`
+    const done = arguments[0];
+    const current = window.TenoBridge.window.current();
+    current.onCloseRequested((event) => event.preventDefault()).then((unlisten) => {
+      window.closeUnlisten = unlisten;
+      return current.close();
+    }).then(() => setTimeout(() => done('kept'), 200), (reason) => done(String(reason)));`);
+  assert.equal(kept, 'kept');
+  assert.equal(await driver.url(), 'dorix://app/index.html');
+  await driver.execute('window.closeUnlisten();');
+});

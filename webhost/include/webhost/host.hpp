@@ -61,6 +61,10 @@ inline constexpr int startup_failure_status = 101;
 // one-line message to print: the thread could not be made, or work ended by an exception.
 [[nodiscard]] std::string run_on_large_stack(const std::function<void()>& work);
 
+// The web-view framework the page runs on, for the About facts: "WebKitGTK {major.minor.micro}"
+// of the library loaded at run time.
+[[nodiscard]] std::string framework_version();
+
 // Runs fn on the main thread's loop: at once when called there, else queued. Safe from any thread.
 void post_to_main(std::function<void()> fn);
 
