@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "teno_about/about.hpp"
+#include "teno_signin/settings.hpp"
 #include "tenodorix/command_args.hpp"
+#include "tenodorix/config.hpp"
+#include "webhost/host.hpp"
 
 namespace tenodorix {
 
@@ -44,6 +48,35 @@ void add_window_commands(CommandTable& table)
     table.add<MaxButtonArgs>("titlebar_set_max_button", Kind::Sync, [](App&, MaxButtonArgs&) -> Reply { return nullptr; });
 }
 
+// nlohmann's plain json sorts its keys; the answer keeps that order.
+nlohmann::ordered_json ordered(const nlohmann::json& value)
+{
+    return nlohmann::ordered_json::parse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void add_suite_commands(CommandTable& table)
+{
+    table.add<KeyArgs>("get_setting", Kind::Sync, [](App&, KeyArgs& a) -> Reply {
+        return ordered(teno_signin::settings::get(application_identifier, a.key));
+    });
+    table.add<SetSettingArgs>("set_setting", Kind::Sync, [](App&, SetSettingArgs& a) -> Reply {
+        auto stored = teno_signin::settings::set(application_identifier, a.key, a.value);
+        if (!stored)
+            return std::unexpected(stored.error());
+        return nullptr;
+    });
+    table.add<UrlArgs>("open_in_browser", Kind::Sync, [](App&, UrlArgs& a) -> Reply {
+        auto opened = teno_signin::settings::open_in_browser(a.url);
+        if (!opened)
+            return std::unexpected(opened.error());
+        return nullptr;
+    });
+    table.add_plain("about_info", Kind::Sync, [](App&) -> Reply {
+        teno_about::About facts = teno_about::about(window_title, product_version, webhost::framework_version());
+        return nlohmann::ordered_json::parse(teno_about::to_json(facts));
+    });
+}
+
 void add_update_commands(CommandTable& table)
 {
     table.add_plain("can_update_in_place", Kind::Sync, [](App& app) -> Reply {
@@ -58,6 +91,7 @@ CommandTable command_table()
     CommandTable table;
     add_window_commands(table);
     add_update_commands(table);
+    add_suite_commands(table);
     return table;
 }
 

@@ -2,13 +2,15 @@
 
 #include "tenodorix/commands.hpp"
 #include "tenodorix/config.hpp"
+#include "teno_platform/caption.hpp"
 
 namespace tenodorix {
 
 int run(int argc, char** argv)
 {
-    // Start-up order matters: nothing below may start a thread before GTK is set up (the worker
-    // pool starts its first thread with the first task).
+    // First, while the process is single-threaded: this may change the environment GTK reads.
+    // Nothing below starts a thread before GTK is set up (the pool starts one with the first task).
+    teno_platform::prefer_server_side_decorations();
     App app;
     for (int i = 1; i < argc; ++i)
         app.arguments.emplace_back(argv[i]);

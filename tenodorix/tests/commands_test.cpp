@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
+
+#include "teno_testing/temp_dir.hpp"
 
 using nlohmann::json;
 using webhost::Answer;
@@ -53,4 +56,31 @@ TEST(Commands, CanUpdateInPlace)
     EXPECT_TRUE(can_update_in_place(false, "/usrlocal/x"));
     EXPECT_TRUE(can_update_in_place(false, "/opt/x/tenodorix"));
     EXPECT_TRUE(can_update_in_place(false, "/home/anna/bin/tenodorix"));
+}
+
+TEST(SuiteCommands, SettingsRoundTripAndNullRemoves)
+{
+    teno_testing::TempDir config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_EQ(call("get_setting", R"({"key":"a"})").text, "null");
+    EXPECT_EQ(call("set_setting", R"({"key":"b","value":1})").text, "null");
+    EXPECT_EQ(call("set_setting", R"({"key":"a","value":{"z":1,"y":2}})").text, "null");
+    EXPECT_EQ(call("get_setting", R"({"key":"a"})").text, R"({"y":2,"z":1})");
+    EXPECT_EQ(call("set_setting", R"({"key":"a","value":null})").text, "null");
+    EXPECT_EQ(call("get_setting", R"({"key":"a"})").text, "null");
+    EXPECT_EQ(call("get_setting", R"({"key":"b"})").text, "1");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(SuiteCommands, AboutFactsAndTheBrowserGuard)
+{
+    Answer about = call("about_info", "{}");
+    ASSERT_EQ(about.kind, Answer::Kind::Success) << about.text;
+    EXPECT_TRUE(about.text.starts_with(R"({"app":"Dorix","version":"0.4.4","suiteVersion":)")) << about.text;
+    EXPECT_NE(about.text.find(R"("framework":"WebKitGTK 2.)"), std::string::npos) << about.text;
+    for (const char* url : { R"({"url":"http://127.0.0.1:@x.example/"})", R"({"url":"HTTPS://x"})", R"({"url":"file:///etc/passwd"})" }) {
+        Answer refused = call("open_in_browser", url);
+        EXPECT_EQ(refused.kind, Answer::Kind::Failure) << url;
+        EXPECT_EQ(refused.text, "Only a secure web address can be opened") << url;
+    }
 }
