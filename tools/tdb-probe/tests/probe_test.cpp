@@ -1,5 +1,6 @@
 // tdb-probe as a user runs it: the printed answer and the exit status for real files.
 #include "fixture.hpp"
+#include "teno_db/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 
@@ -244,4 +245,92 @@ TEST(Probe, WorkspaceBytesAndShapes)
     EXPECT_EQ(probe({ "workspace-open", (dir / "text.tdrx").string() }).out, "error: not a document: Not a zip archive\n");
 }
 
+TEST(Probe, BlobSummaries)
+{
+    struct Case {
+        const char* hex;
+        const char* summary;
+    };
+    const Case cases[] = {
+        { "47500001E61000000101000000000000000000F03F0000000000000040", "Point, 1 vertex, srs 4326\n" },
+        { "47500011E6100000", "empty geometry, srs 4326\n" },
+        { "4750000300000000000000000000000000000000", "20 bytes, truncated\n" },
+        { "010203", "3 bytes\n" },
+        { "01020", "error: the hex text has an odd number of digits\n" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(probe({ "describe-blob", c.hex }).out, c.summary) << c.hex;
+
+    // 200,000 collections nested around a point: unreadable, never a crash.
+    teno_testing::TempDir dir;
+    std::string hex;
+    for (int i = 0; i < 200000; ++i)
+        hex += "010700000001000000";
+    hex += "0101000000000000000000F03F0000000000000040";
+    teno_testing::write_file(dir / "deep.hex", hex);
+    // Too long for a command line: the hex goes through standard input.
+    std::string command = shell_quote(TDB_PROBE) + " describe-blob - < " + shell_quote((dir / "deep.hex").string());
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char line[64] = {};
+    std::string out = std::fgets(line, sizeof line, pipe) ? line : "";
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(out, "1800021 bytes\n");
 }
+
+TEST(Probe, StagingAndApplying)
+{
+    teno_testing::TempDir dir;
+    auto fk = dir / "fk.db";
+    teno_db_test::make_db(fk, "CREATE TABLE p(id INTEGER PRIMARY KEY); CREATE TABLE c(p REFERENCES p(id));"
+                              "INSERT INTO p VALUES(1); INSERT INTO c VALUES(1);");
+    Outcome refused = probe({ "apply", fk.string(), R"([{"Delete":{"table":"p","key":{"column":"id","value":{"type":"Integer","value":1}}}}])" });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "error: FOREIGN KEY constraint failed\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "fk.db.before-edit"));
+
+    auto city = dir / "city.db";
+    teno_db_test::make_db(city, "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (7, 'x')");
+    auto staged = answer(probe({ "stage", city.string(),
+        R"([{"Update":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":7}},"column":"name","value":{"type":"Text","value":"Oslo"}}},)"
+        R"({"Update":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":7}},"column":"name","value":{"type":"Text","value":"Bergen"}}},)"
+        R"({"AddColumn":{"table":"city","column":"pop","declared_type":"integer ","not_null":false,"default":{"type":"Integer","value":0}}}])" }));
+    EXPECT_EQ(staged["count"], 2);
+    EXPECT_EQ(staged["sentences"], nlohmann::json({ "Change name to \u201CBergen\u201D in city, row id 7",
+                                       "Add the column pop to city (integer), filled with 0" }));
+    EXPECT_EQ(staged["previews"], nlohmann::json({ R"(UPDATE "city" SET "name" = 'Bergen' WHERE "id" = 7)",
+                                      R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)" }));
+
+    auto t = dir / "t.db";
+    teno_db_test::make_db(t, "CREATE TABLE t(id INTEGER PRIMARY KEY); INSERT INTO t VALUES (1)");
+    std::string insert = R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":N}]}})";
+    auto with = [&](char n) { std::string s = insert; s[s.find('N')] = n; return s; };
+    Outcome clash = probe({ "apply", t.string(), "[" + with('2') + "," + with('1') + "," + with('3') + "]" });
+    EXPECT_EQ(clash.out, "error: UNIQUE constraint failed: t.id\n");
+    sqlite3* check = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(t.c_str(), &check, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(teno_db::query_int64(check, "SELECT group_concat(id) FROM t"), 1);
+    sqlite3_close_v2(check);
+
+    auto g = dir / "g.db";
+    teno_db_test::make_db(g, "CREATE TABLE g(k, v); INSERT INTO g VALUES (1, 0), (1, 0), (1, 0)");
+    Outcome counted = probe({ "apply", g.string(),
+        R"([{"Update":{"table":"g","key":{"column":"k","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Integer","value":9}}},)"
+        R"({"AddColumn":{"table":"g","column":"w","declared_type":"","not_null":false}}])" });
+    EXPECT_EQ(counted.out, "{\"statements\":2,\"rows\":3}\n");
+
+    auto roads = dir / "roads.gpkg";
+    teno_db_test::make_db(roads, teno_db_test::fixture_sql("roads.gpkg.sql"));
+    Outcome geometry = probe({ "stage", roads.string(),
+        R"([{"Update":{"table":"roads","key":{"column":"fid","value":{"type":"Integer","value":1}},"column":"GEOM","value":{"type":"Text","value":"x"}}}])" });
+    EXPECT_EQ(geometry.out, "error: That column holds geometry, which is binary and is not something a cell editor can "
+                            "produce. Editing it as text would replace a shape with the words describing it.\n");
+    auto contents = answer(probe({ "stage", roads.string(),
+        R"([{"Delete":{"table":"GPKG_Contents","key":{"column":"table_name","value":{"type":"Text","value":"roads"}}}}])" }));
+    ASSERT_EQ(contents["cautions"].size(), 2u);
+    EXPECT_EQ(contents["cautions"][1]["because"].get<std::string>().substr(0, 40), "Removing a row here unregisters a layer.");
+    EXPECT_EQ(contents["refused"], false);
+}
+
+}
+
