@@ -77,7 +77,7 @@ TEST(SuiteCommands, AboutFactsAndTheBrowserGuard)
     Answer about = call("about_info", "{}");
     ASSERT_EQ(about.kind, Answer::Kind::Success) << about.text;
     EXPECT_TRUE(about.text.starts_with(R"({"app":"Dorix","version":"0.4.4","suiteVersion":)")) << about.text;
-    EXPECT_NE(about.text.find(R"("framework":"WebKitGTK 2.)"), std::string::npos) << about.text;
+    EXPECT_NE(about.text.find(R"("framework":"webhost )"), std::string::npos) << about.text;
     for (const char* url : { R"({"url":"http://127.0.0.1:@x.example/"})", R"({"url":"HTTPS://x"})", R"({"url":"file:///etc/passwd"})" }) {
         Answer refused = call("open_in_browser", url);
         EXPECT_EQ(refused.kind, Answer::Kind::Failure) << url;

@@ -5,6 +5,8 @@
 // shows a page of our own scheme, and every field is read and checked before use.
 #include "webhost/host.hpp"
 
+#include "teno_about/framework.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -80,8 +82,7 @@ std::string data_folder(const char* variable, const char* fallback, const std::s
 
 std::string framework_version()
 {
-    return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "."
-        + std::to_string(webkit_get_micro_version());
+    return std::string(teno_about::framework_name) + " " + std::string(teno_about::framework_version);
 }
 
 void post_to_main(std::function<void()> fn)

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(FrameworkVersion, NamesTheLoadedWebKitGtk)
+TEST(FrameworkVersion, NamesThisLayerAndItsVersion)
 {
-    std::string version = webhost::framework_version();
-    EXPECT_TRUE(version.starts_with("WebKitGTK 2.")) << version;
+    EXPECT_TRUE(webhost::framework_version().starts_with("webhost ")) << webhost::framework_version();
 }

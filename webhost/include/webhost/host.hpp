@@ -61,8 +61,8 @@ inline constexpr int startup_failure_status = 101;
 // one-line message to print: the thread could not be made, or work ended by an exception.
 [[nodiscard]] std::string run_on_large_stack(const std::function<void()>& work);
 
-// The web-view framework the page runs on, for the About facts: "WebKitGTK {major.minor.micro}"
-// of the library loaded at run time.
+// This layer's own name and version ("webhost 0.1.0"), which the About facts report as the
+// framework the application runs on.
 [[nodiscard]] std::string framework_version();
 
 // Runs fn on the main thread's loop: at once when called there, else queued. Safe from any thread.
