@@ -24,6 +24,11 @@ struct QueryResult;
 }
 class ByteSink;
 struct Exported;
+namespace csv {
+class Rows;
+struct Plan;
+class NewTable;
+}
 
 // What `assess` learns about a path before anything opens it.
 struct Assessment {
@@ -88,6 +93,19 @@ public:
     Result<query::QueryResult> query(std::string_view sql, std::uint64_t limit) const;
     // The whole result of one read-only statement as CSV (csv_export.cpp).
     Result<Exported> export_csv(std::string_view sql, ByteSink& sink) const;
+
+    // CSV imports (csv_import.cpp, csv_new_table.cpp). Columns are matched by header name only.
+    // Planning writes nothing; an import runs in one transaction and leaves the file as it was
+    // when any row fails. Both answer the number of data rows.
+    Result<csv::Plan> plan_import(std::string_view table, const csv::Rows& rows) const;
+    Result<std::uint64_t> import_csv(std::string_view table, const csv::Rows& rows) const;
+    // A free table name from `proposed`, column types inferred from the values, an id key added
+    // when the file brings none.
+    Result<csv::NewTable> plan_new_table(std::string_view proposed, const csv::Rows& rows) const;
+    // The proposed name made into a plain lower-case name that no object of the file uses.
+    std::string unused_table_name(std::string_view proposed) const;
+    // Creates the table inside the import's transaction, so a failed import leaves no table.
+    Result<std::uint64_t> import_csv_new(const csv::NewTable& table, const csv::Rows& rows) const;
 
 private:
     Db(sqlite3* connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only)

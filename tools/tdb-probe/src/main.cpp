@@ -2,6 +2,9 @@
 #include "command.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -49,6 +52,18 @@ teno_db::Result<teno_db::Access> parse_access(std::string_view text)
 teno_db::Result<teno_db::Db> open_for_reading(const std::string& path)
 {
     return teno_db::Db::open(path, teno_db::Access::Browse);
+}
+
+teno_db::Result<std::string> read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return teno_db::fail(teno_db::Error::io(errno ? errno : ENOENT));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return teno_db::fail(teno_db::Error::io(EIO));
+    return std::move(text).str();
 }
 
 std::string dump(const nlohmann::ordered_json& json)

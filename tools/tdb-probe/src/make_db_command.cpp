@@ -8,19 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace tdb_probe {
 namespace {
-
-teno_db::Result<std::string> read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return teno_db::fail(teno_db::Error::io(errno ? errno : ENOENT));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 teno_db::Result<void> build(const std::string& path, Args scripts)
 {

@@ -334,3 +334,41 @@ TEST(Probe, StagingAndApplying)
 
 }
 
+namespace {
+
+TEST(Probe, CsvImportIntoTablesOldAndNew)
+{
+    teno_testing::TempDir dir;
+    const std::string db = (dir / "p.db").string();
+    teno_db_test::make_db(db, "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT, age INTEGER, email TEXT)");
+    auto csv = [&](const std::string& name, const std::string& text) {
+        teno_testing::write_file(dir / name, text);
+        return (dir / name).string();
+    };
+    const std::string good = csv("good.csv", "name,age\r\nAda,36\r\n\r\nBob, 41 \r\n");
+    EXPECT_EQ(answer(probe({ "plan-import", db, "people", good }))["sentence"],
+        "2 row(s) into people, filling name, age. id, email left to the database");
+    EXPECT_EQ(probe({ "import", db, "people", good }).out, "2\n");
+    EXPECT_NE(probe({ "query", db, "SELECT group_concat(age) AS a FROM people" }).out.find("36,41"), std::string::npos);
+    EXPECT_EQ(probe({ "count", db, "people" }).out, "2\n");
+    const Outcome fraction = probe({ "import", db, "people", csv("b.csv", "name,age\nCy,4.0\n") });
+    EXPECT_EQ(fraction.status, 1);
+    EXPECT_EQ(fraction.out, "error: line 2, column age: \"4.0\" is not a whole number\n");
+    EXPECT_EQ(probe({ "count", db, "people" }).out, "2\n");
+    EXPECT_EQ(probe({ "import", db, "people", csv("c.csv", "Name,age\n") }).out,
+        "error: people has no column called Name. Nothing is matched by position, because putting the right values "
+        "in the wrong columns is the one mistake an import must not make.\n");
+
+    const std::string sales = csv("s.csv", "Region,Total\nNorth,12\nSouth,7.5\n");
+    auto planned = answer(probe({ "plan-new-table", db, "2024 Sales", sales }));
+    EXPECT_EQ(planned["name"], "t_2024_sales");
+    EXPECT_EQ(planned["statement"], R"(CREATE TABLE "t_2024_sales" ("id" INTEGER PRIMARY KEY, "Region" TEXT, "Total" REAL))");
+    EXPECT_EQ(planned["plan"]["sentence"], "A new table t_2024_sales with Region (text), Total (numbers), and 2 row(s). An "
+                                           "id column is added so each row can be edited");
+    EXPECT_EQ(probe({ "import-new", db, "2024 Sales", sales }).out, R"({"table":"t_2024_sales","rows":2})" "\n");
+    EXPECT_EQ(probe({ "count", db, "t_2024_sales" }).out, "2\n");
+    EXPECT_EQ(probe({ "plan-import", db, "people", csv("q.csv", "a, \"b\"") }).out,
+        "error: a quote in the middle of a field, at character 3\n");
+}
+
+}
