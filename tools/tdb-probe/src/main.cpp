@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <cstdio>
 #include <iostream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tdb_probe {
 
@@ -56,14 +58,33 @@ teno_db::Result<teno_db::Db> open_for_reading(const std::string& path)
 
 teno_db::Result<std::string> read_text(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return teno_db::fail(teno_db::Error::io(errno ? errno : ENOENT));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return teno_db::fail(teno_db::Error::io(EIO));
-    return std::move(text).str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return teno_db::fail(teno_db::Error::io(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return teno_db::fail(teno_db::Error::io(errno));
+    // Sized once from the file, then read in place: a CSV of many megabytes is never copied.
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size())
+            text.resize(got + 65536);
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return teno_db::fail(teno_db::Error::io(errno));
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
 }
 
 std::string dump(const nlohmann::ordered_json& json)
