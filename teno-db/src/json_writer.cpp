@@ -155,4 +155,11 @@ JsonWriter& JsonWriter::string(std::string_view text)
     return *this;
 }
 
+JsonWriter& JsonWriter::raw(std::string_view json)
+{
+    before_value();
+    m_out += json;
+    return *this;
+}
+
 }

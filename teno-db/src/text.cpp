@@ -108,7 +108,7 @@ bool is_white_space(char32_t c)
         || c == 0x3000;
 }
 
-std::string_view trim_ws(std::string_view text)
+std::string_view trim_leading_ws(std::string_view text)
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -117,14 +117,20 @@ std::string_view trim_ws(std::string_view text)
             break;
         begin = next;
     }
+    return text.substr(begin);
+}
+
+std::string_view trim_ws(std::string_view text)
+{
+    text = trim_leading_ws(text);
     // Scan forward remembering where the last non-white scalar ends: safe for any bytes.
-    std::size_t end = begin;
-    for (std::size_t pos = begin; pos < text.size();) {
+    std::size_t end = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = next_scalar(text, pos);
         if (!is_white_space(c))
             end = pos;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(0, end);
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

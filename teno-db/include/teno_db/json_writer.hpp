@@ -28,6 +28,8 @@ public:
     JsonWriter& real(double value);
     // A JSON string; bytes that are not UTF-8 are written as U+FFFD.
     JsonWriter& string(std::string_view text);
+    // A value that is already JSON text, copied as it is.
+    JsonWriter& raw(std::string_view json);
 
 private:
     void before_value();

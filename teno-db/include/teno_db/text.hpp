@@ -35,6 +35,9 @@ std::size_t scalar_count(std::string_view bytes);
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 
+// The text without White_Space at its start.
+std::string_view trim_leading_ws(std::string_view text);
+
 // The text without White_Space at either end.
 std::string_view trim_ws(std::string_view text);
 

@@ -131,6 +131,37 @@ TEST(Probe, GeoPackageOpen)
                           "rtree_roads_geom_rowid", "rtree_roads_geom_node", "rtree_roads_geom_parent" }));
 }
 
+TEST(Probe, LayerRead)
+{
+    teno_testing::TempDir dir;
+    auto path = dir / "roads.gpkg";
+    teno_db_test::make_db(path, teno_db_test::fixture_sql("roads.gpkg.sql"));
+    Outcome whole = probe({ "read-layer", path.string(), "roads" });
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.out,
+        R"({"table":"roads","geometry_column":"geom","srs_id":4326,"srs_name":"WGS 84 geodetic","srs_units":"degree",)"
+        R"("features":[[1,[{"kind":"point","parts":[[[1,2]]]}]],[3,[{"kind":"line","parts":[[[0,0],[3,4]]]}]]],)"
+        R"("extent":[0,0,3,4],"unreadable":1,"empty":2,"truncated":false})"
+        "\n");
+    auto first = answer(probe({ "read-layer", path.string(), "roads", "1" }));
+    EXPECT_EQ(first["features"].size(), 1u);
+    EXPECT_EQ(first["truncated"], true);
+    auto none = answer(probe({ "read-layer", path.string(), "roads", "0" }));
+    EXPECT_EQ(none["features"].size(), 1u) << "a limit of 0 reads one feature";
+
+    EXPECT_EQ(probe({ "read-layer-values", path.string(), "roads", "fid", "2" }).out,
+        R"([[1,{"type":"Integer","value":1}],[2,{"type":"Integer","value":2}]])"
+        "\n");
+    Outcome wrong_case = probe({ "read-layer-values", path.string(), "roads", "Name" });
+    EXPECT_EQ(wrong_case.status, 1);
+    EXPECT_EQ(wrong_case.out, "error: roads has no column named Name\n");
+
+    auto plain = dir / "plain.db";
+    teno_db_test::make_db(plain, "CREATE TABLE t(x)");
+    EXPECT_EQ(probe({ "read-layer", plain.string(), "t" }).out,
+        "error: this file is not a GeoPackage, so it has no layers to draw\n");
+}
+
 TEST(Probe, BadInputNeverCrashesOrHangs)
 {
     teno_testing::TempDir dir;

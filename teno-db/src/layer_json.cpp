@@ -1,0 +1,76 @@
+// A layer's geometry as one compact JSON text, written as it goes: at the largest bounds it holds
+// two million coordinate pairs, far too many for a document tree.
+#include "teno_db/json_writer.hpp"
+#include "teno_db/layer.hpp"
+
+namespace teno_db::geopackage {
+
+namespace {
+
+    template <class T, class Write>
+    void optional_member(JsonWriter& json, std::string_view key, const std::optional<T>& value, Write write)
+    {
+        json.key(key);
+        if (value)
+            write(*value);
+        else
+            json.null();
+    }
+
+}
+
+void write_json(JsonWriter& json, const LayerGeometry& layer)
+{
+    json.begin_object();
+    json.key("table").string(layer.table);
+    json.key("geometry_column").string(layer.geometry_column);
+    optional_member(json, "srs_id", layer.srs_id, [&](std::int64_t id) { json.integer(id); });
+    optional_member(json, "srs_name", layer.srs_name, [&](const std::string& name) { json.string(name); });
+    optional_member(json, "srs_units", layer.srs_units, [&](const std::string& units) { json.string(units); });
+    json.key("features").begin_array();
+    std::string shape_text;
+    for (const Feature& feature : layer.features) {
+        json.begin_array().integer(feature.rowid).begin_array();
+        for (const Shape& shape : feature.shapes) {
+            shape_text.clear();
+            append_json(shape_text, shape);
+            json.raw(shape_text);
+        }
+        json.end_array().end_array();
+    }
+    json.end_array();
+    optional_member(json, "extent", layer.extent, [&](const std::array<double, 4>& extent) {
+        json.begin_array();
+        for (double v : extent)
+            json.real(v);
+        json.end_array();
+    });
+    json.key("unreadable").unsigned_integer(layer.unreadable);
+    json.key("empty").unsigned_integer(layer.empty);
+    json.key("truncated").boolean(layer.truncated);
+    json.end_object();
+}
+
+std::string to_json(const LayerGeometry& layer)
+{
+    std::string out;
+    JsonWriter json(out);
+    write_json(json, layer);
+    return out;
+}
+
+std::string to_json(const std::vector<std::pair<std::int64_t, Value>>& values)
+{
+    std::string out;
+    JsonWriter json(out);
+    json.begin_array();
+    for (const auto& [rowid, value] : values) {
+        json.begin_array().integer(rowid);
+        write_json(json, value);
+        json.end_array();
+    }
+    json.end_array();
+    return out;
+}
+
+}
