@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto rows = teno_db::csv::parse(text);
+    auto rows = teno_db::csv::parse(std::string(text));
     if (!rows) {
         if (rows.error().empty())
             std::abort();

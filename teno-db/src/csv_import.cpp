@@ -113,7 +113,7 @@ Result<std::uint64_t> insert_rows(const Db& db, std::string_view table, const Ro
                 bound = insert->bind(index, value->real);
                 break;
             case edit::Literal::Kind::Text:
-                bound = insert->bind(index, value->text);
+                bound = insert->bind_borrowed(index, value->text); // the rows outlive the statement
                 break;
             }
             if (!bound)

@@ -8,10 +8,10 @@ Rows::Rows(std::initializer_list<std::initializer_list<std::string_view>> rows)
 {
     for (const auto& row : rows) {
         for (std::string_view field : row) {
-            append(field);
-            end_field();
+            m_text.append(field);
+            end_field(m_text.size());
         }
-        end_row();
+        end_row(m_text.size());
     }
 }
 
@@ -37,22 +37,20 @@ std::vector<std::string> Rows::row(std::size_t row) const
     return out;
 }
 
-bool Rows::end_field()
+bool Rows::end_field(std::size_t end)
 {
-    const std::uint64_t length = m_text.size() - m_row_byte;
+    const std::uint64_t length = end - m_row_byte;
     if (length > std::numeric_limits<std::uint32_t>::max())
         return false;
     m_ends.push_back(static_cast<std::uint32_t>(length));
-    m_field_start = m_text.size();
     return true;
 }
 
-void Rows::end_row()
+void Rows::end_row(std::size_t end)
 {
     m_rows.push_back({ m_row_byte, m_row_field });
-    m_row_byte = m_text.size();
+    m_row_byte = end;
     m_row_field = m_ends.size();
-    m_field_start = m_text.size();
 }
 
 }

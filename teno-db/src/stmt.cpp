@@ -72,9 +72,21 @@ Result<void> Stmt::bind(int index, std::int64_t value)
 
 Result<void> Stmt::bind(int index, double value) { return check_bind(sqlite3_bind_double(m_stmt, index, value)); }
 
+namespace {
+
+    // SQLite binds NULL for a null pointer, and an empty view may have one.
+    const char* text_pointer(std::string_view text) { return text.data() ? text.data() : ""; }
+
+}
+
 Result<void> Stmt::bind(int index, std::string_view text)
 {
-    return check_bind(sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return check_bind(sqlite3_bind_text64(m_stmt, index, text_pointer(text), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Result<void> Stmt::bind_borrowed(int index, std::string_view text)
+{
+    return check_bind(sqlite3_bind_text64(m_stmt, index, text_pointer(text), text.size(), SQLITE_STATIC, SQLITE_UTF8));
 }
 
 Result<void> Stmt::bind_blob(int index, std::span<const unsigned char> bytes)

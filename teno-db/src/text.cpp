@@ -1,5 +1,8 @@
 #include "teno_db/text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace teno_db {
 
 char32_t next_scalar(std::string_view bytes, std::size_t& pos)
@@ -79,6 +82,26 @@ void append_lossy_scalar(std::string& out, std::string_view bytes, std::size_t& 
         append_utf8(out, c);
     else
         out.append(bytes.substr(start, pos - start));
+}
+
+bool is_utf8(std::string_view bytes)
+{
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        // Most text is ASCII: skip it eight bytes at a time.
+        std::uint64_t eight;
+        if (bytes.size() - pos >= 8) {
+            std::memcpy(&eight, bytes.data() + pos, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
+        const std::size_t start = pos;
+        if (next_scalar(bytes, pos) == replacement_character && bytes.substr(start, pos - start) != "\xEF\xBF\xBD")
+            return false;
+    }
+    return true;
 }
 
 std::string utf8_lossy(std::string_view bytes)

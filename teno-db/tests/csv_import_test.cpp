@@ -27,7 +27,7 @@ Table table_of(const csv::Rows& rows)
 
 csv::Rows parsed(std::string_view text)
 {
-    auto rows = csv::parse(text);
+    auto rows = csv::parse(std::string(text));
     EXPECT_TRUE(rows) << text << ": " << rows.error();
     return rows ? std::move(*rows) : csv::Rows {};
 }
@@ -52,6 +52,7 @@ TEST(CsvParse, ReadsRowsAsWritten)
         { "\xEF\xBB\xBF" "name\n", { { "name" } } },
         { "\xEF\xBB\xBF\xEF\xBB\xBF" "x", { { "\xEF\xBB\xBF" "x" } } },
         { "a\xFF" "b", { { "a\xEF\xBF\xBD" "b" } } },
+        { "\xEF\xBB\xBF\"a\"\"b\",c\r\n\xFF,\"\xC3\xA9\"\n", { { "a\"b", "c" }, { "\xEF\xBF\xBD", "\xC3\xA9" } } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(table_of(parsed(c.text)), c.rows) << c.text;
@@ -67,6 +68,10 @@ TEST(CsvParse, RefusesBrokenQuoting)
         // Positions count characters, not bytes.
         { "\xC3\xA9\xC3\xA9,a\"", "a quote in the middle of a field, at character 4" },
         { "a\n\"b", "the file ends inside a quoted value" },
+        // Counted in the text as read, not in the fields already unquoted over it.
+        { "\xEF\xBB\xBF" "a\"", "a quote in the middle of a field, at character 1" },
+        { "\"a\"\"b\",c\"", "a quote in the middle of a field, at character 8" },
+        { "\xFF\xFF,a\"", "a quote in the middle of a field, at character 4" },
     };
     for (const auto& [text, message] : cases) {
         auto rows = csv::parse(text);

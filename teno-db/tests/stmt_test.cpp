@@ -49,6 +49,18 @@ TEST(Stmt, BindsStepsAndReadsColumns)
     EXPECT_EQ(select->step(), false);
 }
 
+TEST(Stmt, EmptyTextBindsAsEmptyNotNull)
+{
+    Memory m;
+    auto select = teno_db::Stmt::prepare(m.db, "SELECT typeof(?1), typeof(?2)");
+    ASSERT_TRUE(select);
+    ASSERT_TRUE(select->bind(1, std::string_view {}));
+    ASSERT_TRUE(select->bind_borrowed(2, std::string_view {}));
+    ASSERT_EQ(select->step(), true);
+    EXPECT_EQ(select->column_text(0), "text");
+    EXPECT_EQ(select->column_text(1), "text");
+}
+
 TEST(Stmt, EmptySqlAndErrors)
 {
     Memory m;

@@ -26,8 +26,12 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce)
         { "\xEF\xBF\xBD", "\uFFFD" },              // a real U+FFFD stays itself
         { "nul\0in"s, "nul\0in"s },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(teno_db::utf8_lossy(c.in), c.out) << c.in;
+        EXPECT_EQ(teno_db::is_utf8(c.in), c.in == c.out) << c.in;
+        // The same, past the eight-byte ASCII skip.
+        EXPECT_EQ(teno_db::is_utf8("0123456789" + c.in + "abcdefgh"), c.in == c.out) << c.in;
+    }
 }
 
 TEST(Utf8Lossy, CountsScalars)

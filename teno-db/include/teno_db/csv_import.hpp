@@ -20,7 +20,8 @@ namespace teno_db::csv {
 
 // Rows of fields; row 0 is the header. All field bytes live in one buffer: a row records where
 // its fields start in the list of field ends, and each field end is relative to its row's first
-// byte, so 100 million fields cost a few bytes each beyond their text.
+// byte, so 100 million fields cost a few bytes each beyond their text. The reader builds the rows
+// inside the file's own text, so a parsed file costs little more than the file.
 class Rows {
 public:
     Rows() = default;
@@ -33,17 +34,14 @@ public:
     std::string_view field(std::size_t row, std::size_t column) const;
     std::vector<std::string> row(std::size_t row) const;
 
-    // Building, field by field: bytes go to the current field, end_field closes it, end_row
-    // closes the row. A field is empty while nothing was appended since it began.
-    void append(std::string_view bytes) { m_text.append(bytes); }
-    void append(char byte) { m_text.push_back(byte); }
-    bool field_empty() const { return m_text.size() == m_field_start; }
-    // False when the row has grown beyond 4 GiB, which the offsets cannot hold.
-    bool end_field();
-    void end_row();
-    void reserve_text(std::size_t bytes) { m_text.reserve(bytes); }
-
 private:
+    friend std::expected<Rows, std::string> parse(std::string text);
+
+    // Building: the field or row being built ends at byte `end` of m_text. end_field answers
+    // false when the row has grown beyond 4 GiB, which the offsets cannot hold.
+    bool end_field(std::size_t end);
+    void end_row(std::size_t end);
+
     struct RowStart {
         std::uint64_t byte;  // first byte of the row in m_text
         std::uint64_t field; // index of its first field end in m_ends
@@ -53,12 +51,12 @@ private:
     std::vector<RowStart> m_rows;
     std::uint64_t m_row_byte = 0;
     std::uint64_t m_row_field = 0;
-    std::size_t m_field_start = 0;
 };
 
 // Reads CSV text: comma separators, double quotes, blank lines skipped, one leading byte-order
-// mark dropped. Invalid UTF-8 is read as U+FFFD. The error is a sentence for the user.
-std::expected<Rows, std::string> parse(std::string_view text);
+// mark dropped. Invalid UTF-8 is read as U+FFFD. The text becomes the rows' buffer. The error is a
+// sentence for the user.
+std::expected<Rows, std::string> parse(std::string text);
 
 // The field as a value for a column of the declared type: empty is Null; a type containing INT
 // wants a whole number, REAL/FLOA/DOUB/NUM a number, BLOB refuses; anything else is text as is.

@@ -45,6 +45,9 @@ public:
     Result<void> bind(int index, std::string_view text);
     Result<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Result<void> bind_blob(int index, std::span<const unsigned char> bytes);
+    // Binds the text without copying it: it must stay unchanged until the statement is reset,
+    // rebound or finalized.
+    Result<void> bind_borrowed(int index, std::string_view text);
     int parameter_count() const;
 
     // One step: true when a row is ready, false when the statement is done.

@@ -20,6 +20,9 @@ char32_t next_scalar(std::string_view bytes, std::size_t& pos);
 // advances pos past it.
 void append_lossy_scalar(std::string& out, std::string_view bytes, std::size_t& pos);
 
+// Whether the bytes are valid UTF-8.
+bool is_utf8(std::string_view bytes);
+
 // The bytes as valid UTF-8, each maximal invalid subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -11,7 +11,7 @@ teno_db::Result<teno_db::csv::Rows> read_csv(const std::string& path)
     auto text = read_text(path);
     if (!text)
         return teno_db::fail(text.error());
-    auto rows = teno_db::csv::parse(*text);
+    auto rows = teno_db::csv::parse(std::move(*text));
     if (!rows)
         return teno_db::fail(teno_db::Error::message(rows.error()));
     return std::move(*rows);
