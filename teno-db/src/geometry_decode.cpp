@@ -46,6 +46,14 @@ namespace {
 
     using Collected = std::optional<std::uint64_t>;
 
+    // A braced list would copy the points (initializer lists are const); this moves them.
+    Shape single_part(Kind kind, Part&& part)
+    {
+        Shape shape { kind, {} };
+        shape.parts.push_back(std::move(part));
+        return shape;
+    }
+
     Collected collect_point(Bytes data, const wkb::Head& h, std::vector<Shape>& out)
     {
         auto read = points(data, h.body, 1, h.little_endian, h.stride);
@@ -54,7 +62,7 @@ namespace {
         const Point& pt = read->first.front();
         // NaN coordinates are how WKB writes an empty point.
         if (std::isfinite(pt.x) && std::isfinite(pt.y))
-            out.push_back({ Kind::Point, { std::move(read->first) } });
+            out.push_back(single_part(Kind::Point, std::move(read->first)));
         return read->second;
     }
 
@@ -67,7 +75,7 @@ namespace {
         if (!read)
             return std::nullopt;
         if (!read->first.empty())
-            out.push_back({ Kind::Line, { std::move(read->first) } });
+            out.push_back(single_part(Kind::Line, std::move(read->first)));
         return read->second;
     }
 

@@ -53,7 +53,15 @@ void write_json(JsonWriter& json, const LayerGeometry& layer)
 
 std::string to_json(const LayerGeometry& layer)
 {
+    // Room for the usual text up front: growing a string of tens of megabytes by doubling copies
+    // it again and again and touches about twice the memory.
+    std::uint64_t vertices = 0;
+    for (const Feature& feature : layer.features)
+        for (const Shape& shape : feature.shapes)
+            for (const Part& part : shape.parts)
+                vertices += part.size();
     std::string out;
+    out.reserve(static_cast<std::size_t>(1024 + 64 * layer.features.size() + 40 * vertices));
     JsonWriter json(out);
     write_json(json, layer);
     return out;
