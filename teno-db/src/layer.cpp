@@ -1,14 +1,19 @@
 // Reading a layer's geometry and one column's values, both within the caller's bounds.
 #include "teno_db/layer.hpp"
 
+#include "layer_json.hpp"
+
 #include "teno_db/db.hpp"
+#include "teno_db/json_writer.hpp"
 #include "teno_db/quote.hpp"
 #include "teno_db/stmt.hpp"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace teno_db::geopackage {
@@ -102,79 +107,146 @@ namespace {
         return row.column_int64(0);
     }
 
+    // Writing tens of megabytes of fresh memory takes a page fault every 4 KiB, which costs as
+    // much as producing the text; huge pages, where the system offers them, take one per 2 MiB.
+    // Only a hint: without them nothing changes.
+    void prefer_huge_pages(std::string& buffer)
+    {
+        constexpr std::uintptr_t huge = 2 << 20;
+        const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+        const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+        const std::uintptr_t end = (begin + buffer.capacity()) & ~(huge - 1);
+        if (end > first)
+            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+
+    // A layer being read: its facts so far (features aside) and the statement over its rows.
+    struct Scan {
+        LayerGeometry layer;
+        Stmt stmt;
+        std::uint64_t rows_wanted = 0;
+    };
+
+    Result<Scan> start_scan(const Db& db, std::string_view table, std::uint64_t limit)
+    {
+        sqlite3* connection = db.connection();
+        auto registered = registration(connection, table);
+        if (!registered)
+            return fail(not_a_layer(table));
+
+        LayerGeometry layer;
+        layer.table = std::string(table);
+        layer.geometry_column = std::move(registered->column);
+        layer.srs_id = registered->srs_id;
+        if (layer.srs_id)
+            read_spatial_reference(connection, layer);
+
+        // The column is qualified: SQLite reads an unknown double-quoted name on its own as a string
+        // literal, which would make every feature of a misregistered layer "unreadable" instead of
+        // reporting the missing column.
+        const std::string quoted_table = quote_ident(table);
+        auto stmt = Stmt::prepare(connection,
+            "SELECT rowid, " + quoted_table + "." + quote_ident(layer.geometry_column) + " FROM " + quoted_table
+                + " ORDER BY rowid LIMIT ?1");
+        if (!stmt)
+            return fail(stmt.error());
+        // One row more than asked tells that more exist.
+        const std::uint64_t rows_wanted = std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max() - 1);
+        if (auto bound = stmt->bind(1, sql_limit(rows_wanted + 1)); !bound)
+            return fail(bound.error());
+        return Scan { std::move(layer), std::move(*stmt), rows_wanted };
+    }
+
+    // Reads the rows in order, counting those not drawn and widening the extent, and hands each
+    // drawn feature's shapes to `take` until the row limit or the vertex budget stops it.
+    template <class Take>
+    Result<void> each_feature(Scan& scan, std::uint64_t max_vertices, Take take)
+    {
+        LayerGeometry& layer = scan.layer;
+        Stmt& stmt = scan.stmt;
+        std::uint64_t rows = 0;
+        std::uint64_t vertices = 0;
+        bool drawn_any = false;
+        for (;;) {
+            auto more = stmt.step();
+            if (!more)
+                return fail(more.error());
+            if (!*more)
+                return {};
+            if (++rows > scan.rows_wanted) {
+                layer.truncated = true;
+                return {};
+            }
+            auto rowid = rowid_of(stmt);
+            if (!rowid)
+                return fail(rowid.error());
+            switch (stmt.column_type(1)) {
+            case SQLITE_NULL:
+                ++layer.empty;
+                continue;
+            case SQLITE_BLOB:
+                break;
+            default:
+                ++layer.unreadable;
+                continue;
+            }
+            auto shapes = decode(stmt.column_blob(1));
+            if (!shapes) {
+                ++layer.unreadable;
+                continue;
+            }
+            if (shapes->empty()) {
+                ++layer.empty;
+                continue;
+            }
+            vertices += vertex_count(*shapes);
+            if (vertices > max_vertices && drawn_any) {
+                layer.truncated = true;
+                return {};
+            }
+            widen(layer.extent, *shapes);
+            drawn_any = true;
+            take(*rowid, std::move(*shapes));
+        }
+    }
+
 }
 
 Result<LayerGeometry> read_layer(const Db& db, std::string_view table, std::uint64_t limit, std::uint64_t max_vertices)
 {
-    sqlite3* connection = db.connection();
-    auto registered = registration(connection, table);
-    if (!registered)
-        return fail(not_a_layer(table));
+    auto scan = start_scan(db, table, limit);
+    if (!scan)
+        return fail(scan.error());
+    auto read = each_feature(*scan, max_vertices, [&](std::int64_t rowid, std::vector<Shape>&& shapes) {
+        scan->layer.features.push_back(Feature { rowid, std::move(shapes) });
+    });
+    if (!read)
+        return fail(read.error());
+    return std::move(scan->layer);
+}
 
-    LayerGeometry layer;
-    layer.table = std::string(table);
-    layer.geometry_column = std::move(registered->column);
-    layer.srs_id = registered->srs_id;
-    if (layer.srs_id)
-        read_spatial_reference(connection, layer);
-
-    // The column is qualified: SQLite reads an unknown double-quoted name on its own as a string
-    // literal, which would make every feature of a misregistered layer "unreadable" instead of
-    // reporting the missing column.
-    const std::string quoted_table = quote_ident(table);
-    auto stmt = Stmt::prepare(connection,
-        "SELECT rowid, " + quoted_table + "." + quote_ident(layer.geometry_column) + " FROM " + quoted_table
-            + " ORDER BY rowid LIMIT ?1");
-    if (!stmt)
-        return fail(stmt.error());
-    // One row more than asked tells that more exist.
-    const std::uint64_t rows_wanted = std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max() - 1);
-    if (auto bound = stmt->bind(1, sql_limit(rows_wanted + 1)); !bound)
-        return fail(bound.error());
-
-    std::uint64_t rows = 0;
-    std::uint64_t vertices = 0;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more)
-            return fail(more.error());
-        if (!*more)
-            break;
-        if (++rows > rows_wanted) {
-            layer.truncated = true;
-            break;
-        }
-        auto rowid = rowid_of(*stmt);
-        if (!rowid)
-            return fail(rowid.error());
-        switch (stmt->column_type(1)) {
-        case SQLITE_NULL:
-            ++layer.empty;
-            continue;
-        case SQLITE_BLOB:
-            break;
-        default:
-            ++layer.unreadable;
-            continue;
-        }
-        auto shapes = decode(stmt->column_blob(1));
-        if (!shapes) {
-            ++layer.unreadable;
-            continue;
-        }
-        if (shapes->empty()) {
-            ++layer.empty;
-            continue;
-        }
-        vertices += vertex_count(*shapes);
-        if (vertices > max_vertices && !layer.features.empty()) {
-            layer.truncated = true;
-            break;
-        }
-        widen(layer.extent, *shapes);
-        layer.features.push_back(Feature { *rowid, std::move(*shapes) });
-    }
-    return layer;
+Result<std::string> read_layer_json(const Db& db, std::string_view table, std::uint64_t limit, std::uint64_t max_vertices)
+{
+    auto scan = start_scan(db, table, limit);
+    if (!scan)
+        return fail(scan.error());
+    // Room for the text at the bounds up front (typical coordinates take under 40 bytes a vertex):
+    // growing tens of megabytes by doubling copies them again and again. Pages never written cost
+    // no memory.
+    std::string out;
+    out.reserve(static_cast<std::size_t>(1024 + 64 * std::min(limit, max_layer_features)
+        + 40 * std::min(max_vertices, max_layer_vertices)));
+    prefer_huge_pages(out);
+    JsonWriter json(out);
+    write_head(json, scan->layer);
+    std::string scratch;
+    auto read = each_feature(*scan, max_vertices, [&](std::int64_t rowid, std::vector<Shape>&& shapes) {
+        write_feature(json, rowid, shapes, scratch);
+    });
+    if (!read)
+        return fail(read.error());
+    write_tail(json, scan->layer);
+    return out;
 }
 
 Result<std::vector<std::pair<std::int64_t, Value>>> read_layer_values(

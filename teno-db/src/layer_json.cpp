@@ -1,7 +1,8 @@
 // A layer's geometry as one compact JSON text, written as it goes: at the largest bounds it holds
 // two million coordinate pairs, far too many for a document tree.
+#include "layer_json.hpp"
+
 #include "teno_db/json_writer.hpp"
-#include "teno_db/layer.hpp"
 
 namespace teno_db::geopackage {
 
@@ -19,7 +20,7 @@ namespace {
 
 }
 
-void write_json(JsonWriter& json, const LayerGeometry& layer)
+void write_head(JsonWriter& json, const LayerGeometry& layer)
 {
     json.begin_object();
     json.key("table").string(layer.table);
@@ -28,16 +29,21 @@ void write_json(JsonWriter& json, const LayerGeometry& layer)
     optional_member(json, "srs_name", layer.srs_name, [&](const std::string& name) { json.string(name); });
     optional_member(json, "srs_units", layer.srs_units, [&](const std::string& units) { json.string(units); });
     json.key("features").begin_array();
-    std::string shape_text;
-    for (const Feature& feature : layer.features) {
-        json.begin_array().integer(feature.rowid).begin_array();
-        for (const Shape& shape : feature.shapes) {
-            shape_text.clear();
-            append_json(shape_text, shape);
-            json.raw(shape_text);
-        }
-        json.end_array().end_array();
+}
+
+void write_feature(JsonWriter& json, std::int64_t rowid, const std::vector<Shape>& shapes, std::string& scratch)
+{
+    json.begin_array().integer(rowid).begin_array();
+    for (const Shape& shape : shapes) {
+        scratch.clear();
+        append_json(scratch, shape);
+        json.raw(scratch);
     }
+    json.end_array().end_array();
+}
+
+void write_tail(JsonWriter& json, const LayerGeometry& layer)
+{
     json.end_array();
     optional_member(json, "extent", layer.extent, [&](const std::array<double, 4>& extent) {
         json.begin_array();
@@ -49,6 +55,15 @@ void write_json(JsonWriter& json, const LayerGeometry& layer)
     json.key("empty").unsigned_integer(layer.empty);
     json.key("truncated").boolean(layer.truncated);
     json.end_object();
+}
+
+void write_json(JsonWriter& json, const LayerGeometry& layer)
+{
+    write_head(json, layer);
+    std::string scratch;
+    for (const Feature& feature : layer.features)
+        write_feature(json, feature.rowid, feature.shapes, scratch);
+    write_tail(json, layer);
 }
 
 std::string to_json(const LayerGeometry& layer)

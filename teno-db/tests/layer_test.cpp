@@ -169,6 +169,33 @@ TEST_F(Layer, ExtentSkipsPointsThatAreNotFinite)
     EXPECT_EQ(layer->extent, (std::array<double, 4> { -2, -1, 4, 9 }));
 }
 
+TEST_F(Layer, JsonWrittenWhileReadingMatchesTheLayer)
+{
+    struct Case {
+        std::vector<std::string> geometries;
+        std::uint64_t limit;
+        std::uint64_t budget;
+    };
+    const Case cases[] = {
+        { { "NULL", "'text'", "X'0102'", line_of(3, 5), line_of(2) }, 10, 100 },
+        { { line_of(50), line_of(2) }, 10, 10 }, // cut by the budget after a first oversized feature
+        { { line_of(2), line_of(2), line_of(2) }, 2, 100 }, // cut by the row limit
+        { {}, 10, 10 },
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        Db db = open_lines(c.geometries);
+        auto layer = gpkg::read_layer(db, "lines", c.limit, c.budget);
+        auto json = gpkg::read_layer_json(db, "lines", c.limit, c.budget);
+        ASSERT_TRUE(layer && json);
+        EXPECT_EQ(*json, gpkg::to_json(*layer)) << "limit " << c.limit << ", budget " << c.budget;
+    }
+    std::filesystem::remove(path);
+    Db db = open_lines({});
+    EXPECT_EQ(error_of(gpkg::read_layer_json(db, "plain", 10, 10)),
+        "plain is not a layer: it has no geometry column registered in gpkg_geometry_columns");
+}
+
 TEST_F(Layer, SpatialReferenceMayBeMissing)
 {
     struct Case {

@@ -35,10 +35,7 @@ namespace {
             return teno_db::fail(db.error());
         if (!db->geopackage())
             return teno_db::fail(teno_db::Error::message("this file is not a GeoPackage, so it has no layers to draw"));
-        auto layer = gpkg::read_layer(*db, a[1], *limit, *vertices);
-        if (!layer)
-            return teno_db::fail(layer.error());
-        return gpkg::to_json(*layer);
+        return gpkg::read_layer_json(*db, a[1], *limit, *vertices);
     }
 
     // read-layer-values FILE TABLE COLUMN [LIMIT]
