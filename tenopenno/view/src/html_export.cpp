@@ -168,6 +168,27 @@ void append_code_block(std::string& out, const Block& block, const Theme& theme)
     out += "</code></pre>\n";
 }
 
+std::size_t runs_size_hint(const std::vector<Run>& runs) {
+    std::size_t bytes = 0;
+    for (const Run& run : runs) bytes += 2 * run.text.size() + run.href.size() + run.image_src.size() + 96;
+    return bytes;
+}
+
+// Room for the whole page at once: a page of megabytes grown by doubling is copied again and
+// again. Generous on purpose, since pages of a large reservation that are never written cost
+// nothing. Highlighted code takes the most: a coloured span around every few characters.
+std::size_t html_size_hint(const std::vector<Block>& blocks) {
+    std::size_t bytes = 8192;
+    for (const Block& block : blocks) {
+        bytes += 64 + runs_size_hint(block.runs);
+        if (block.kind == BlockKind::CodeBlock)
+            for (const Run& run : block.runs) bytes += 16 * run.text.size();
+        for (const Row& row : block.rows)
+            for (const auto& cell : row.cells) bytes += 16 + runs_size_hint(cell);
+    }
+    return bytes;
+}
+
 void append_table(std::string& out, const Block& block) {
     out += "<table>\n";
     bool head_open = false;
@@ -249,6 +270,7 @@ std::string runs_to_html(const std::vector<Run>& runs) {
 
 std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title) {
     std::string out;
+    out.reserve(html_size_hint(blocks));
     append_head(out, theme, title);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& block = blocks[i];
