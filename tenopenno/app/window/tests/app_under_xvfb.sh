@@ -62,6 +62,14 @@ wait_for_end() {
   for _ in $(seq 50); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$APP" 2>/dev/null; then STATUS=running; else wait "$APP"; STATUS=$?; APP=; fi
 }
+# Waits until a command's output is the expected one (or 5 s), then checks it. Saves and the
+# clipboard land a little after the keys are sent, later still on a loaded machine.
+expect_output() {
+  local want=$1 what=$2
+  shift 2
+  for _ in $(seq 50); do [ "$("$@")" = "$want" ] && break; sleep 0.1; done
+  check "$("$@")" "$want" "$what"
+}
 # Waits up to 5 s for a line in the log.
 expect_log() {
   for _ in $(seq 50); do grep -qF "$1" "$T/log" && break; sleep 0.1; done
@@ -109,9 +117,9 @@ expect_title "Penno - a.md  [editor]" "save clears the mark"
 cmp -s "$T/docs/a.md" "$T/original.md" && echo "ok: undo then save gives the original" || fail "undo then save changed the file"
 typed xy
 keys Return ctrl+z ctrl+y ctrl+s
-check "$(cat "$T/docs/a.md")" "$(printf 'xy\n# A\n\nhello\n')" "redo then save"
+expect_output "$(printf 'xy\n# A\n\nhello\n')" "redo then save" cat "$T/docs/a.md"
 keys ctrl+a ctrl+c
-check "$(xclip -o -selection clipboard)" "$(cat "$T/docs/a.md")" "ctrl+a ctrl+c copies the editor text"
+expect_output "$(cat "$T/docs/a.md")" "ctrl+a ctrl+c copies the editor text" xclip -o -selection clipboard
 
 # A failed save keeps the edits and says so; Esc does not quit while edits are unsaved.
 typed q
@@ -139,7 +147,8 @@ expect_title "Penno - crlf.md  [editor]" "CR LF file in the editor"
 typed z
 keys ctrl+s
 expect_title "Penno - crlf.md  [editor]" "CR LF file saved"
-check "$(od -An -c "$T/docs/crlf.md" | tr -s ' ')" "$(printf 'zone\r\ntwo' | od -An -c | tr -s ' ')" "CR LF kept on save"
+crlf_bytes() { od -An -c "$T/docs/crlf.md" | tr -s ' '; }
+expect_output "$(printf 'zone\r\ntwo' | od -An -c | tr -s ' ')" "CR LF kept on save" crlf_bytes
 stop
 
 # A file that cannot be opened is logged and the window still opens; the open dialog.
