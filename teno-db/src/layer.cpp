@@ -72,15 +72,6 @@ namespace {
             layer.srs_units = units_of(stmt->column_text(1));
     }
 
-    std::uint64_t vertex_count(const std::vector<Shape>& shapes)
-    {
-        std::uint64_t n = 0;
-        for (const Shape& shape : shapes)
-            for (const Part& part : shape.parts)
-                n += part.size();
-        return n;
-    }
-
     void widen(std::optional<std::array<double, 4>>& extent, const std::vector<Shape>& shapes)
     {
         for (const Shape& shape : shapes)
@@ -230,12 +221,9 @@ Result<std::string> read_layer_json(const Db& db, std::string_view table, std::u
     auto scan = start_scan(db, table, limit);
     if (!scan)
         return fail(scan.error());
-    // Room for the text at the bounds up front (typical coordinates take under 40 bytes a vertex):
-    // growing tens of megabytes by doubling copies them again and again. Pages never written cost
-    // no memory.
+    // Room for the text at the bounds: pages never written cost no memory.
     std::string out;
-    out.reserve(static_cast<std::size_t>(1024 + 64 * std::min(limit, max_layer_features)
-        + 40 * std::min(max_vertices, max_layer_vertices)));
+    out.reserve(json_room(std::min(limit, max_layer_features), std::min(max_vertices, max_layer_vertices)));
     prefer_huge_pages(out);
     JsonWriter json(out);
     write_head(json, scan->layer);

@@ -66,17 +66,27 @@ void write_json(JsonWriter& json, const LayerGeometry& layer)
     write_tail(json, layer);
 }
 
+std::uint64_t vertex_count(const std::vector<Shape>& shapes)
+{
+    std::uint64_t n = 0;
+    for (const Shape& shape : shapes)
+        for (const Part& part : shape.parts)
+            n += part.size();
+    return n;
+}
+
+std::size_t json_room(std::uint64_t features, std::uint64_t vertices)
+{
+    return static_cast<std::size_t>(1024 + 64 * features + 40 * vertices);
+}
+
 std::string to_json(const LayerGeometry& layer)
 {
-    // Room for the usual text up front: growing a string of tens of megabytes by doubling copies
-    // it again and again and touches about twice the memory.
     std::uint64_t vertices = 0;
     for (const Feature& feature : layer.features)
-        for (const Shape& shape : feature.shapes)
-            for (const Part& part : shape.parts)
-                vertices += part.size();
+        vertices += vertex_count(feature.shapes);
     std::string out;
-    out.reserve(static_cast<std::size_t>(1024 + 64 * layer.features.size() + 40 * vertices));
+    out.reserve(json_room(layer.features.size(), vertices));
     JsonWriter json(out);
     write_json(json, layer);
     return out;

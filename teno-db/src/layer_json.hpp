@@ -5,9 +5,18 @@
 
 #include "teno_db/layer.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace teno_db::geopackage {
+
+std::uint64_t vertex_count(const std::vector<Shape>& shapes);
+
+// Room to reserve for the JSON of that many features and vertices (typical coordinates take under
+// 40 bytes a vertex): growing tens of megabytes by doubling copies them again and again and
+// touches about twice the memory.
+std::size_t json_room(std::uint64_t features, std::uint64_t vertices);
 
 void write_head(JsonWriter& json, const LayerGeometry& layer);
 
