@@ -97,8 +97,7 @@ float DocumentView::scroll_for_thumb_top(const ScrollbarGeometry& g, float thumb
 
 bool DocumentView::scrollbar_press(float x, float y) {
     const ScrollbarGeometry g = scrollbar_geometry();
-    const bool in_zone = x >= viewport_width - scrollbar_zone && x <= viewport_width && y >= 0 && y <= viewport_height;
-    if (!(g.overflow > 0.5f) || !in_zone)
+    if (!(g.overflow > 0.5f) || !in_scrollbar_zone(x, y))
         return false;
     if (y >= g.thumb_top && y <= g.thumb_top + g.thumb) {
         scrollbar_grab = y - g.thumb_top;
@@ -118,8 +117,10 @@ void DocumentView::scrollbar_drag(float y) {
 
 void DocumentView::scrollbar_release() { scrollbar_dragging = false; }
 
-void DocumentView::scrollbar_hover(float x, float y) {
-    scrollbar_hovered = x >= viewport_width - scrollbar_zone && x <= viewport_width && y >= 0 && y <= viewport_height;
+void DocumentView::scrollbar_hover(float x, float y) { scrollbar_hovered = in_scrollbar_zone(x, y); }
+
+bool DocumentView::in_scrollbar_zone(float x, float y) const {
+    return x >= viewport_width - scrollbar_zone && x <= viewport_width && y >= 0 && y <= viewport_height;
 }
 
 void DocumentView::clear_drawing_list() {

@@ -172,6 +172,7 @@ private:
     };
     ScrollbarGeometry scrollbar_geometry() const;
     float scroll_for_thumb_top(const ScrollbarGeometry& geometry, float thumb_top) const;
+    bool in_scrollbar_zone(float x, float y) const;
     void clear_drawing_list();
     void draw_selection();
     void draw_scrollbar();
