@@ -212,12 +212,11 @@ void DocumentView::draw_selection() {
             break;
         if (from >= length || !piece.font)
             continue;
-        int x0 = 0, x1 = 0;
-        if (from > 0 && !TTF_GetStringSize(piece.font, piece.text.data(), from, &x0, nullptr))
-            x0 = 0;
+        // Measured through the layout's width cache: the frame loop asks for the same prefixes again.
+        const std::string_view text = piece.text;
         const std::size_t upto = std::min(to, length);
-        if (upto == 0 || !TTF_GetStringSize(piece.font, piece.text.data(), upto, &x1, nullptr))
-            x1 = 0;
+        const int x0 = from > 0 ? measured_width(piece.font, text.substr(0, from)) : 0;
+        const int x1 = upto > 0 ? measured_width(piece.font, text.substr(0, upto)) : 0;
         if (x1 - x0 > 0)
             fill(renderer, piece.x + float(x0), piece.y - scroll_y, float(x1 - x0), float(piece.h));
     }
