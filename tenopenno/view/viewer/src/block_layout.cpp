@@ -178,22 +178,26 @@ Rgba DocumentView::block_color(BlockKind kind) const {
 Span DocumentView::make_span(const Run& run, BlockKind kind, Rgba block_colour) const {
     Span span{.text = run.text, .font = font_for(kind, run), .color = block_colour, .has_background = false,
               .background = {}, .underline = run.underline, .strike = run.strike};
+    apply_run_colours(&span, run);
+    if (run.mark && !run.has_color && run.href.empty())
+        span.color = theme[ThemeColor::Text];
+    return span;
+}
+
+void DocumentView::apply_run_colours(Span* span, const Run& run) const {
     if (run.code) {
-        span.color = theme[ThemeColor::InlineCodeText];
-        span.has_background = true;
-        span.background = theme[ThemeColor::InlineCodeBackground];
+        span->color = theme[ThemeColor::InlineCodeText];
+        span->has_background = true;
+        span->background = theme[ThemeColor::InlineCodeBackground];
     } else if (run.has_color) {
-        span.color = Rgba{run.color.r, run.color.g, run.color.b, 255};
+        span->color = Rgba{run.color.r, run.color.g, run.color.b, 255};
     } else if (!run.href.empty() || run.image) {
-        span.color = theme[ThemeColor::Link];
+        span->color = theme[ThemeColor::Link];
     }
     if (run.mark) {
-        span.has_background = true;
-        span.background = theme[ThemeColor::MarkBackground];
-        if (!run.has_color && run.href.empty())
-            span.color = theme[ThemeColor::Text];
+        span->has_background = true;
+        span->background = theme[ThemeColor::MarkBackground];
     }
-    return span;
 }
 
 const CachedText* DocumentView::rendered(TTF_Font* font, int style, Rgba color, std::string_view text) {

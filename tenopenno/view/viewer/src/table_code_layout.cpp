@@ -82,19 +82,7 @@ std::vector<Span> DocumentView::cell_spans(const std::vector<Run>& cell, bool he
             span.font = font_regular;
         if (!span.font)
             span.font = font_regular;
-        if (run.code) {
-            span.color = theme[ThemeColor::InlineCodeText];
-            span.has_background = true;
-            span.background = theme[ThemeColor::InlineCodeBackground];
-        } else if (run.has_color) {
-            span.color = Rgba{run.color.r, run.color.g, run.color.b, 255};
-        } else if (!run.href.empty() || run.image) {
-            span.color = theme[ThemeColor::Link];
-        }
-        if (run.mark) {
-            span.has_background = true;
-            span.background = theme[ThemeColor::MarkBackground];
-        }
+        apply_run_colours(&span, run);
         spans.push_back(std::move(span));
     }
     return spans;

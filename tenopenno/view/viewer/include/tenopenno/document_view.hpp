@@ -181,6 +181,9 @@ private:
     const CachedText* rendered(TTF_Font* font, int style, Rgba color, std::string_view text);
     int measured_width(TTF_Font* font, std::string_view text);
     void append_marker(const Block& block, float text_x, float y);
+    // A run's own colours over the span's base colour: inline code, an explicit colour, a link or
+    // image, and the highlight background of marked text.
+    void apply_run_colours(Span* span, const Run& run) const;
 
     TextTextureCache text_cache;
     // During a layout pass, table header fills wait here and go to the front of `boxes` at its end:
