@@ -96,17 +96,18 @@ void App::render() {
     int width = 0, height = 0;
     SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
     draw_tab_bar(width);
-    const SDL_FRect area = viewer_rect();
+    const PaneLayout layout = compute_panes(width, height, tab_bar_height(), mode, split_ratio);
+    const PaneBox& area = layout.viewer;
     const SDL_Rect viewport{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.w),
                             static_cast<int>(area.h)};
     SDL_SetRenderViewport(renderer, &viewport);
     viewer->render(viewport.w, viewport.h);
     SDL_SetRenderViewport(renderer, nullptr);
     if (mode == ViewMode::Editor && current_document()) {
-        editor.render(renderer, current_document()->text, editor_rect(), viewer->theme);
-        if (splitter_rect().w > 0) draw_splitter();
+        editor.render(renderer, current_document()->text, to_frect(layout.editor), viewer->theme);
+        if (layout.splitter.w > 0) draw_splitter(to_frect(layout.splitter));
     }
-    draw_edit_button();
+    draw_edit_button(to_frect(layout.edit_button));
     SDL_RenderPresent(renderer);
 }
 
@@ -118,22 +119,19 @@ PaneLayout App::panes() const {
     return compute_panes(width, height, tab_bar_height(), mode, split_ratio);
 }
 
-SDL_FRect App::content_rect() const { return to_frect(panes().content); }
 SDL_FRect App::editor_rect() const { return to_frect(panes().editor); }
 SDL_FRect App::splitter_rect() const { return to_frect(panes().splitter); }
 SDL_FRect App::viewer_rect() const { return to_frect(panes().viewer); }
 SDL_FRect App::edit_button_rect() const { return to_frect(panes().edit_button); }
 
-void App::draw_splitter() {
+void App::draw_splitter(const SDL_FRect& rect) {
     const Rgba& border = viewer->theme[ThemeColor::Border];
     SDL_SetRenderDrawColor(renderer, border.r, border.g, border.b, 255);
-    const SDL_FRect rect = splitter_rect();
     SDL_RenderFillRect(renderer, &rect);
 }
 
-void App::draw_edit_button() {
+void App::draw_edit_button(const SDL_FRect& rect) {
     if (mode != ViewMode::Viewer || !current_document()) return;
-    const SDL_FRect rect = edit_button_rect();
     const float r = rect.w / 2;
     const SDL_FPoint c{rect.x + rect.w / 2, rect.y + rect.h / 2};
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);

@@ -64,7 +64,6 @@ public:
     void reload_document(int32_t index);
 
     int32_t tab_bar_height() const;
-    SDL_FRect content_rect() const;
     SDL_FRect editor_rect() const;
     SDL_FRect splitter_rect() const;
     SDL_FRect viewer_rect() const;
@@ -72,8 +71,8 @@ public:
     void draw_tab_bar(int32_t width);
     int32_t tab_at(float x, float y) const;
     bool tab_close_hit(int32_t index, float x, float y) const;
-    void draw_splitter();
-    void draw_edit_button();
+    void draw_splitter(const SDL_FRect& rect);
+    void draw_edit_button(const SDL_FRect& rect);
     void update_title();
     void show_open_dialog();
     void take_dialog_answers();
