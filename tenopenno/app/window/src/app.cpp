@@ -120,9 +120,7 @@ PaneLayout App::panes() const {
 }
 
 SDL_FRect App::editor_rect() const { return to_frect(panes().editor); }
-SDL_FRect App::splitter_rect() const { return to_frect(panes().splitter); }
 SDL_FRect App::viewer_rect() const { return to_frect(panes().viewer); }
-SDL_FRect App::edit_button_rect() const { return to_frect(panes().edit_button); }
 
 void App::draw_splitter(const SDL_FRect& rect) {
     const Rgba& border = viewer->theme[ThemeColor::Border];

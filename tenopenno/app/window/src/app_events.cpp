@@ -6,13 +6,6 @@
 #include "viewer_selection.hpp"
 
 namespace tenopenno {
-namespace {
-
-bool inside(const SDL_FRect& rect, float x, float y) {
-    return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-}
-
-}
 
 void App::handle_event(const SDL_Event& event) {
     switch (event.type) {
@@ -144,13 +137,14 @@ void App::handle_press(const SDL_MouseButtonEvent& button) {
             switch_to_tab(tab);
         return;
     }
-    if (mode == ViewMode::Viewer && inside(edit_button_rect(), x, y)) return set_mode(ViewMode::Editor);
+    const PaneLayout layout = panes();
+    if (mode == ViewMode::Viewer && layout.edit_button.contains(x, y)) return set_mode(ViewMode::Editor);
     if (mode == ViewMode::Editor) {
-        if (inside(splitter_rect(), x, y)) {
+        if (layout.splitter.contains(x, y)) {
             splitter_dragging = true;
             return;
         }
-        if (inside(editor_rect(), x, y)) {
+        if (layout.editor.contains(x, y)) {
             if (current_document()) {
                 SDL_Event event{};
                 event.button = button;
@@ -159,8 +153,8 @@ void App::handle_press(const SDL_MouseButtonEvent& button) {
             return;
         }
     }
-    const SDL_FRect area = viewer_rect();
-    if (!inside(area, x, y)) return;
+    const PaneBox& area = layout.viewer;
+    if (!area.contains(x, y)) return;
     const float vx = x - area.x;
     const float vy = y - area.y;
     if (viewer->scrollbar_press(vx, vy)) return;
@@ -178,7 +172,7 @@ void App::handle_release(const SDL_Event& event) {
 void App::handle_motion(const SDL_Event& event) {
     const float x = event.motion.x;
     const float y = event.motion.y;
-    edit_button_hover = mode == ViewMode::Viewer && inside(edit_button_rect(), x, y);
+    edit_button_hover = mode == ViewMode::Viewer && panes().edit_button.contains(x, y);
     if (splitter_dragging) {
         int width = 0, height = 0;
         SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
@@ -200,7 +194,7 @@ void App::handle_motion(const SDL_Event& event) {
 void App::handle_wheel(const SDL_Event& event) {
     float x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    if (mode == ViewMode::Editor && current_document() && inside(editor_rect(), x, y)) {
+    if (mode == ViewMode::Editor && current_document() && panes().editor.contains(x, y)) {
         editor.handle_event(event, current_document()->text, editor_rect());
         return;
     }

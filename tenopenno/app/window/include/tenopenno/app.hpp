@@ -65,9 +65,7 @@ public:
 
     int32_t tab_bar_height() const;
     SDL_FRect editor_rect() const;
-    SDL_FRect splitter_rect() const;
     SDL_FRect viewer_rect() const;
-    SDL_FRect edit_button_rect() const;
     void draw_tab_bar(int32_t width);
     int32_t tab_at(float x, float y) const;
     bool tab_close_hit(int32_t index, float x, float y) const;
