@@ -15,6 +15,7 @@ void LineLayout::clear() {
     row_textures.clear();
     row_widths.clear();
     row_heights.clear();
+    number_label = {};
     valid = false;
 }
 

@@ -89,17 +89,20 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
         if (line_first_row > last_row) break;
         if (line_first_row + rows - 1 >= first_row) {
             render_line_rows(renderer, line, theme);
-            const LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
+            LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
             for (int32_t row = 0; row < rows; ++row) {
                 const int32_t global = line_first_row + row;
                 if (global < first_row || global > last_row) continue;
                 const float y = row_y(global);
                 draw_selection(renderer, buffer, line, row, y, text_left, theme);
                 if (row == 0) {
-                    char number[16];
-                    SDL_snprintf(number, sizeof number, "%d", line + 1);
-                    const TextTexture label =
-                        render_text(renderer, font.get(), number, sdl_color(theme[ThemeColor::Comment]));
+                    if (!entry.number_label.texture) {
+                        char number[16];
+                        SDL_snprintf(number, sizeof number, "%d", line + 1);
+                        entry.number_label =
+                            render_text(renderer, font.get(), number, sdl_color(theme[ThemeColor::Comment]));
+                    }
+                    const TextTexture& label = entry.number_label;
                     if (label.texture) {
                         const SDL_FRect at{pane.x + gutter - 10 - static_cast<float>(label.width), y,
                                            static_cast<float>(label.width), static_cast<float>(label.height)};

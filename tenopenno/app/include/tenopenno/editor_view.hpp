@@ -24,6 +24,7 @@ struct LineLayout {
     std::vector<TexturePtr> row_textures;
     std::vector<int32_t> row_widths;
     std::vector<int32_t> row_heights;
+    TextTexture number_label;  // the gutter's line number, drawn when the line is first shown
     bool valid = false;
 
     void clear();
