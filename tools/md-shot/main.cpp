@@ -69,11 +69,8 @@ int run(const std::string& input, const std::string& output, int width, int heig
             status = 1;
         } else {
             view.set_document(std::move(blocks));
+            view.set_scroll(float(scroll));  // render lays out first, then clamps it to the document
             view.render(width, height);
-            if (scroll > 0) {
-                view.set_scroll(float(scroll));
-                view.render(width, height);
-            }
             SDL_RenderPresent(renderer);
             std::string error;
             if (!md_shot::write_png(output, snapshot(surface), &error)) {
