@@ -153,9 +153,7 @@ void append_code_block(std::string& out, const Block& block, const Theme& theme)
         std::string_view line = rest.substr(0, newline);
         if (!first) out += '\n';
         first = false;
-        std::vector<Token> tokens = highlight_line(line, block.language, theme);
-        if (tokens.empty() && !line.empty()) tokens.push_back(Token{std::string(line), theme[ThemeColor::CodeText]});
-        for (const Token& token : tokens) {
+        for (const Token& token : highlight_line(line, block.language, theme)) {
             out += "<span style=\"color:";
             append_color(out, token.color.r, token.color.g, token.color.b);
             out += "\">";

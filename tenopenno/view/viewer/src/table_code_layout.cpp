@@ -188,10 +188,7 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
         const std::int32_t number = line_counter++;
         const float top = y + code_inset_y + float(line_count) * float(lh);
         float advance = 0;
-        std::vector<Token> tokens = highlight_line(line, block.language, theme);
-        if (tokens.empty() && !line.empty())
-            tokens.push_back(Token{std::string(line), theme[ThemeColor::CodeText]});
-        for (const Token& token : tokens) {
+        for (const Token& token : highlight_line(line, block.language, theme)) {
             if (token.text.empty())
                 continue;
             std::string expanded;
