@@ -41,3 +41,14 @@ function(teno_folder_library name)
     teno_gtest(${name}_tests SOURCES ${tests} LIBS ${name} ${L_TEST_LIBS})
   endif()
 endfunction()
+
+# teno_add_subfolders(): adds every folder beside the calling CMakeLists.txt that has a
+# CMakeLists.txt of its own (tools, benchmarks and fuzz targets are one folder each).
+function(teno_add_subfolders)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir IN LISTS dirs)
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
