@@ -7,8 +7,8 @@
 #include "teno_container/json_text.hpp"
 #include "entry_names.hpp"
 #include "os_error.hpp"
-#include "utf8_lossy.hpp"
 #include "zip_handles.hpp"
+#include "teno_recent/text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -152,7 +152,7 @@ std::expected<Document, std::string> open(const std::string& path)
         if (is_text_entry(name)) {
             if (!bytes)
                 return std::unexpected(name + " could not be read: " + bytes.error());
-            std::string text = utf8_lossy(*bytes);
+            std::string text = teno_recent::text::lossy_utf8(*bytes);
             if (name == "manifest.json") {
                 std::expected<nlohmann::json, std::string> manifest = parse_json(text);
                 if (manifest)
