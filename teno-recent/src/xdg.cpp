@@ -17,16 +17,17 @@ std::optional<std::filesystem::path> absolute_env(const char* name)
 
 std::optional<std::filesystem::path> home() { return absolute_env("HOME"); }
 
-std::optional<std::filesystem::path> state_home()
+namespace {
+
+// `variable` when absolute, else `below_home` under HOME.
+std::optional<std::filesystem::path> env_or_home(const char* variable, const char* below_home)
 {
-    if (auto state = absolute_env("XDG_STATE_HOME"))
-        return state;
+    if (auto folder = absolute_env(variable))
+        return folder;
     if (auto home_folder = home())
-        return *home_folder / ".local/state";
+        return *home_folder / below_home;
     return std::nullopt;
 }
-
-namespace {
 
 // The home directory of the account the process runs as, for when HOME is not usable.
 std::optional<std::filesystem::path> account_home()
@@ -43,12 +44,16 @@ std::optional<std::filesystem::path> account_home()
 
 }
 
+std::optional<std::filesystem::path> state_home() { return env_or_home("XDG_STATE_HOME", ".local/state"); }
+
+std::optional<std::filesystem::path> data_home() { return env_or_home("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> cache_home() { return env_or_home("XDG_CACHE_HOME", ".cache"); }
+
 std::optional<std::filesystem::path> config_home()
 {
-    if (auto config = absolute_env("XDG_CONFIG_HOME"))
+    if (auto config = env_or_home("XDG_CONFIG_HOME", ".config"))
         return config;
-    if (auto home_folder = home())
-        return *home_folder / ".config";
     if (auto account = account_home())
         return *account / ".config";
     return std::nullopt;

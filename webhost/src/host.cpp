@@ -6,10 +6,13 @@
 #include "webhost/host.hpp"
 
 #include "teno_about/framework.hpp"
+#include "teno_recent/xdg.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <libsoup/soup.h>
@@ -62,20 +65,11 @@ private:
     JSCContext* m_context;
 };
 
-std::string data_folder(const char* variable, const char* fallback, const std::string& identifier)
+// The web view's folder under one of the user's base folders; "" when there is none, so that
+// nothing is written relative to the working folder.
+std::string webview_folder(const std::optional<std::filesystem::path>& base, const std::string& identifier)
 {
-    // An empty or relative root counts as unset: nothing is written relative to the working folder.
-    const char* root = std::getenv(variable);
-    std::string base;
-    if (root && root[0] == '/') {
-        base = root;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            return {};
-        base = std::string(home) + "/" + fallback;
-    }
-    return base + "/" + identifier + "/webview";
+    return base ? base->string() + "/" + identifier + "/webview" : std::string();
 }
 
 }
@@ -312,8 +306,8 @@ bool automation_enabled(const HostConfig& config)
 
 WebKitWebContext* make_context(Host& host)
 {
-    std::string data = data_folder("XDG_DATA_HOME", ".local/share", host.config.identifier);
-    std::string cache = data_folder("XDG_CACHE_HOME", ".cache", host.config.identifier);
+    std::string data = webview_folder(teno_recent::xdg::data_home(), host.config.identifier);
+    std::string cache = webview_folder(teno_recent::xdg::cache_home(), host.config.identifier);
     WebKitWebsiteDataManager* manager = (data.empty() || cache.empty())
         ? webkit_website_data_manager_new_ephemeral()
         : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
