@@ -5,8 +5,6 @@
 #include "teno_recent/files.hpp"
 #include "teno_recent/xdg.hpp"
 
-#include <sys/stat.h>
-
 namespace teno_signin::settings {
 
 namespace {
@@ -101,10 +99,7 @@ std::expected<void, std::string> set_at(const std::filesystem::path& file, std::
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
-    if (auto replaced = files::replace(file, text, 0600); !replaced)
-        return replaced;
-    ::chmod(file.c_str(), 0600);
-    return {};
+    return files::replace(file, text, 0600);
 }
 
 }
