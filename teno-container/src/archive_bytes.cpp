@@ -5,6 +5,7 @@
 #include "zip_handles.hpp"
 
 #include <deque>
+#include <string_view>
 
 namespace teno_container {
 
@@ -18,11 +19,11 @@ class ArchiveWriter {
 public:
     explicit ArchiveWriter(zip_t* archive) : m_archive(archive) { }
 
-    // `bytes` is kept alive here until the archive is closed, as libzip reads it only then.
-    std::expected<void, std::string> add(const std::string& name, std::string bytes, zip_int32_t method)
+    // libzip reads `bytes` only when the archive is closed: they must live until then, either
+    // the caller's or made here and held by keep().
+    std::expected<void, std::string> add(const std::string& name, std::string_view bytes, zip_int32_t method)
     {
-        const std::string& kept = m_kept.emplace_back(std::move(bytes));
-        zip_source_t* source = zip_source_buffer(m_archive, kept.data(), kept.size(), 0);
+        zip_source_t* source = zip_source_buffer(m_archive, bytes.data(), bytes.size(), 0);
         if (!source)
             return std::unexpected(zip_error_text(zip_get_error(m_archive)));
         zip_int64_t index = zip_file_add(m_archive, name.c_str(), source, 0);
@@ -36,6 +37,8 @@ public:
             return std::unexpected(zip_error_text(zip_get_error(m_archive)));
         return {};
     }
+
+    std::string_view keep(std::string bytes) { return m_kept.emplace_back(std::move(bytes)); }
 
 private:
     zip_t* m_archive;
@@ -111,7 +114,7 @@ std::expected<std::string, std::string> archive_bytes(const std::string& mimetyp
     std::expected<std::string, std::string> manifest_text = pretty_manifest(manifest);
     if (!manifest_text)
         return std::unexpected(manifest_text.error());
-    if (added = writer.add("manifest.json", std::move(*manifest_text), ZIP_CM_DEFLATE); !added)
+    if (added = writer.add("manifest.json", writer.keep(std::move(*manifest_text)), ZIP_CM_DEFLATE); !added)
         return std::unexpected(added.error());
     for (const auto& [name, text] : entries) {
         if (added = writer.add(name, text, ZIP_CM_DEFLATE); !added)
@@ -121,7 +124,7 @@ std::expected<std::string, std::string> archive_bytes(const std::string& mimetyp
         std::expected<std::string, std::string> bytes = asset_bytes(name, data_url);
         if (!bytes)
             return std::unexpected(bytes.error());
-        if (added = writer.add(name, std::move(*bytes), ZIP_CM_DEFLATE); !added)
+        if (added = writer.add(name, writer.keep(std::move(*bytes)), ZIP_CM_DEFLATE); !added)
             return std::unexpected(added.error());
     }
     if (zip_close(raw) != 0)
