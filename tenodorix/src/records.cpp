@@ -11,16 +11,7 @@ ordered_json optional_text(const std::optional<std::string>& text)
     return text ? ordered_json(*text) : ordered_json(nullptr);
 }
 
-// A list of records or texts, [] when empty (never null).
-template <class T>
-ordered_json list(const std::vector<T>& items)
-{
-    ordered_json out = ordered_json::array();
-    for (const auto& item : items)
-        out.push_back(item);
-    return out;
-}
-
+// Cautions have a JSON form of their own that the library's conversion does not find.
 ordered_json caution_list(const std::vector<teno_db::guard::Caution>& cautions)
 {
     ordered_json out = ordered_json::array();
@@ -41,8 +32,8 @@ void to_json(ordered_json& json, const Chosen& record)
 void to_json(ordered_json& json, const OpenedWorkspace& record)
 {
     json = ordered_json::object();
-    json["databases"] = list(record.databases);
-    json["queries"] = list(record.queries);
+    json["databases"] = record.databases;
+    json["queries"] = record.queries;
     json["problem"] = optional_text(record.problem);
     json["missing"] = record.missing;
 }
@@ -63,18 +54,18 @@ void to_json(ordered_json& json, const Opened& record)
     json["name"] = record.name;
     json["read_only"] = optional_text(record.read_only);
     json["geopackage"] = record.geopackage;
-    json["objects"] = list(record.objects);
-    json["layers"] = list(record.layers);
-    json["findings"] = list(record.findings);
-    json["format_tables"] = list(record.format_tables);
-    json["project_tables"] = list(record.project_tables);
+    json["objects"] = record.objects;
+    json["layers"] = record.layers;
+    json["findings"] = record.findings;
+    json["format_tables"] = record.format_tables;
+    json["project_tables"] = record.project_tables;
 }
 
 void to_json(ordered_json& json, const Facts& record)
 {
     json = ordered_json::object();
-    json["indexes"] = list(record.indexes);
-    json["triggers"] = list(record.triggers);
+    json["indexes"] = record.indexes;
+    json["triggers"] = record.triggers;
     json["sqlite"] = record.sqlite;
     json["geopackage"] = optional_text(record.geopackage);
     json["bytes"] = record.bytes;
@@ -85,7 +76,7 @@ void to_json(ordered_json& json, const Planned& record)
     json = ordered_json::object();
     json["sentence"] = record.sentence;
     json["rows"] = record.rows;
-    json["unfilled"] = list(record.unfilled);
+    json["unfilled"] = record.unfilled;
 }
 
 void to_json(ordered_json& json, const Exported& record)
@@ -100,8 +91,8 @@ void to_json(ordered_json& json, const Staging& record)
 {
     json = ordered_json::object();
     json["count"] = record.count;
-    json["preview"] = list(record.preview);
-    json["sql"] = list(record.sql);
+    json["preview"] = record.preview;
+    json["sql"] = record.sql;
     json["cautions"] = caution_list(record.cautions);
     json["refused"] = record.refused;
 }
