@@ -151,12 +151,6 @@ void ArgReader::fail(std::string_view key, std::string_view reason)
 }
 
 template <class T, class Read>
-void ArgReader::read_required(std::string_view key, T& out, Read read)
-{
-    required_record(key, out, read);
-}
-
-template <class T, class Read>
 void ArgReader::read_optional(std::string_view key, std::optional<T>& out, Read read)
 {
     out.reset();
@@ -170,11 +164,11 @@ void ArgReader::read_optional(std::string_view key, std::optional<T>& out, Read 
         fail(key, result.error());
 }
 
-void ArgReader::required(std::string_view key, std::string& out) { read_required(key, out, read_string); }
-void ArgReader::required(std::string_view key, bool& out) { read_required(key, out, read_bool); }
-void ArgReader::required(std::string_view key, std::int64_t& out) { read_required(key, out, read_i64); }
-void ArgReader::required(std::string_view key, std::uint64_t& out) { read_required(key, out, read_u64); }
-void ArgReader::required(std::string_view key, double& out) { read_required(key, out, read_f64); }
+void ArgReader::required(std::string_view key, std::string& out) { required_record(key, out, read_string); }
+void ArgReader::required(std::string_view key, bool& out) { required_record(key, out, read_bool); }
+void ArgReader::required(std::string_view key, std::int64_t& out) { required_record(key, out, read_i64); }
+void ArgReader::required(std::string_view key, std::uint64_t& out) { required_record(key, out, read_u64); }
+void ArgReader::required(std::string_view key, double& out) { required_record(key, out, read_f64); }
 void ArgReader::optional(std::string_view key, std::optional<std::string>& out) { read_optional(key, out, read_string); }
 void ArgReader::optional(std::string_view key, std::optional<bool>& out) { read_optional(key, out, read_bool); }
 void ArgReader::optional(std::string_view key, std::optional<std::int64_t>& out) { read_optional(key, out, read_i64); }

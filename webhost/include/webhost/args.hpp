@@ -87,8 +87,6 @@ private:
     const nlohmann::json* take(std::string_view key, Presence presence);
     void fail(std::string_view key, std::string_view reason);
     template <class T, class Read>
-    void read_required(std::string_view key, T& out, Read read);
-    template <class T, class Read>
     void read_optional(std::string_view key, std::optional<T>& out, Read read);
 
     const nlohmann::json& m_args;
