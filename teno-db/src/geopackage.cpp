@@ -44,15 +44,6 @@ Result<std::optional<std::int64_t>> optional_integer_column(const Stmt& stmt, in
     return std::optional<std::int64_t>(stmt.column_int64(i));
 }
 
-bool has_table(sqlite3* connection, std::string_view name)
-{
-    auto stmt = Stmt::prepare(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    if (!stmt || !stmt->bind(1, name))
-        return false;
-    auto row = stmt->step();
-    return row && *row;
-}
-
 // SQLite's exact, case-sensitive name comparison; any failure counts as "no such column".
 bool column_exists(sqlite3* connection, const std::string& table, const std::string& column)
 {

@@ -20,14 +20,9 @@ std::vector<std::string> own_tables(const Db& db)
     std::vector<std::string> present;
     if (!is_project(db))
         return present;
-    for (const char* name : {"tenodorix_query", "tenodorix_layout"}) {
-        auto stmt = Stmt::prepare(db.connection(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-        if (!stmt || !stmt->bind(1, name))
-            continue;
-        auto row = stmt->step();
-        if (row && *row)
+    for (const char* name : {"tenodorix_query", "tenodorix_layout"})
+        if (has_table(db.connection(), name))
             present.emplace_back(name);
-    }
     return present;
 }
 
@@ -52,9 +47,7 @@ Result<void> save_query(Db& db, std::string_view name, std::string_view sql, std
 Result<std::vector<workspace::SavedQuery>> queries(const Db& db)
 {
     std::vector<workspace::SavedQuery> saved;
-    auto tables = query_int64(db.connection(),
-        "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='tenodorix_query'");
-    if (!tables || *tables == 0)
+    if (!has_table(db.connection(), "tenodorix_query"))
         return saved;
     auto stmt = Stmt::prepare(db.connection(), "SELECT name, sql FROM tenodorix_query ORDER BY name");
     if (!stmt)

@@ -217,8 +217,8 @@ Result<void> save_as_sqlite(const Db& db, const std::filesystem::path& path, Exi
                                              "         DROP TABLE IF EXISTS tenodorix_layout;");
             !dropped)
             return dropped;
-        auto layers = query_int64(copy->get(), "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='gpkg_contents'");
-        if (auto tagged = set_application_id(copy->get(), layers && *layers > 0 ? geopackage_id : 0); !tagged)
+        const bool layers = has_table(copy->get(), "gpkg_contents");
+        if (auto tagged = set_application_id(copy->get(), layers ? geopackage_id : 0); !tagged)
             return tagged;
         if (auto closed = copy->close(); !closed)
             return closed;

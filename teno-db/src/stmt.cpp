@@ -182,4 +182,13 @@ Result<std::int64_t> query_int64(sqlite3* db, std::string_view sql)
     return stmt->column_int64(0);
 }
 
+bool has_table(sqlite3* db, std::string_view name)
+{
+    auto stmt = Stmt::prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    if (!stmt || !stmt->bind(1, name))
+        return false;
+    auto row = stmt->step();
+    return row && *row;
+}
+
 }

@@ -102,4 +102,7 @@ Result<void> exec(sqlite3* db, std::string_view sql);
 // Runs one query that answers one value in its first row's first column.
 Result<std::int64_t> query_int64(sqlite3* db, std::string_view sql);
 
+// Whether the schema has a table of exactly that name; any failure answers false.
+bool has_table(sqlite3* db, std::string_view name);
+
 }
