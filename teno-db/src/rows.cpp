@@ -5,6 +5,8 @@
 #include "teno_db/stmt.hpp"
 #include "teno_db/value.hpp"
 
+#include "bind_literal.hpp"
+
 #include <algorithm>
 
 namespace teno_db {
@@ -42,19 +44,6 @@ Result<std::vector<std::vector<Value>>> read_rows(Stmt& stmt, int width)
     if (!read)
         return fail(read.error());
     return rows;
-}
-
-Result<void> bind_literal(Stmt& stmt, int index, const edit::Literal& literal)
-{
-    return std::visit(
-        [&](const auto& v) -> Result<void> {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, edit::Literal::Null>)
-                return stmt.bind_null(index);
-            else
-                return stmt.bind(index, v);
-        },
-        literal.payload);
 }
 
 }

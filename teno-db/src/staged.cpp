@@ -6,6 +6,8 @@
 #include "teno_db/stmt.hpp"
 #include "teno_db/transaction.hpp"
 
+#include "bind_literal.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -21,21 +23,6 @@ namespace {
             && other->column == u.column;
     }
 
-    Result<void> bind(Stmt& stmt, int index, const Literal& value)
-    {
-        switch (value.kind()) {
-        case Literal::Kind::Null:
-            return stmt.bind_null(index);
-        case Literal::Kind::Integer:
-            return stmt.bind(index, std::get<std::int64_t>(value.payload));
-        case Literal::Kind::Real:
-            return stmt.bind(index, std::get<double>(value.payload));
-        case Literal::Kind::Text:
-            return stmt.bind(index, std::string_view(std::get<std::string>(value.payload)));
-        }
-        return {};
-    }
-
     Result<void> run(sqlite3* db, const Statement& statement)
     {
         auto stmt = Stmt::prepare(db, statement.sql);
@@ -46,7 +33,7 @@ namespace {
                 "Wrong number of parameters passed to query. Got " + std::to_string(statement.params.size()) + ", needed "
                     + std::to_string(stmt->parameter_count())));
         for (std::size_t i = 0; i < statement.params.size(); ++i)
-            if (auto bound = bind(*stmt, static_cast<int>(i) + 1, statement.params[i]); !bound)
+            if (auto bound = bind_literal(*stmt, static_cast<int>(i) + 1, statement.params[i]); !bound)
                 return bound;
         return stmt->run();
     }
