@@ -128,10 +128,7 @@ Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
 
     if (::link(scratch.path.c_str(), copy.c_str()) != 0 && errno != EEXIST)
         return fail(Error::io(errno));
-    // Make the new name itself durable.
-    Fd folder(::open(copy.parent_path().empty() ? "." : copy.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
+    sync_folder_of(copy);
     return copy;
 }
 

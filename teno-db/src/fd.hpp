@@ -1,7 +1,10 @@
-// A file descriptor that closes itself.
+// File descriptors that close themselves, and making a new name in a folder durable.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace teno_db {
 
@@ -27,5 +30,15 @@ public:
 private:
     int m_fd;
 };
+
+// Syncs the folder that holds `path`, so a name just linked or renamed into it survives a crash.
+// Best effort: a folder that cannot be opened is left as it is.
+inline void sync_folder_of(const std::filesystem::path& path)
+{
+    const std::filesystem::path folder = path.parent_path();
+    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
 
 }

@@ -109,10 +109,7 @@ public:
                 return fail(Error::io(errno));
             m_path.clear();
         }
-        std::filesystem::path folder = target.parent_path();
-        Fd folder_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder_fd.get() >= 0)
-            ::fsync(folder_fd.get());
+        sync_folder_of(target);
         return {};
     }
 
