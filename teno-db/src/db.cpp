@@ -4,6 +4,8 @@
 #include "teno_db/geopackage.hpp"
 #include "teno_db/stmt.hpp"
 
+#include "sqlite_name.hpp"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -37,16 +39,6 @@ Choice choose(Access access, const Assessment& a)
     return { read_only_flags, ReadOnlyBecause::Browsing };
 }
 
-// URI names are on, so a relative path that happens to start with "file:" would be read as a
-// URI (with its query options); "./" in front keeps it a plain path.
-std::string name_for_sqlite(const std::filesystem::path& path)
-{
-    const std::string& bytes = path.native();
-    if (bytes.starts_with("file:"))
-        return "./" + bytes;
-    return bytes;
-}
-
 }
 
 Result<Db> Db::open(const std::filesystem::path& path, Access access)
@@ -59,7 +51,7 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
 
     const Choice choice = choose(access, *assessment);
     sqlite3* connection = nullptr;
-    int rc = sqlite3_open_v2(name_for_sqlite(path).c_str(), &connection, choice.flags, nullptr);
+    int rc = sqlite3_open_v2(sqlite_name(path.native()).c_str(), &connection, choice.flags, nullptr);
     if (rc != SQLITE_OK) {
         Error error = sqlite_error(connection, rc);
         sqlite3_close_v2(connection);

@@ -11,6 +11,7 @@
 
 #include "fd.hpp"
 #include "project_tables.hpp"
+#include "sqlite_name.hpp"
 
 #include <sqlite3.h>
 
@@ -44,12 +45,6 @@ Result<void> check_target(const std::filesystem::path& path, Existing existing, 
     if (something_at(sidecar(path, "-wal")) || something_at(sidecar(path, "-journal")))
         return fail(Error::message(path_text(path) + " has a journal beside it and may be in use; choose another name"));
     return {};
-}
-
-// A relative name that begins with "file:" would be read by SQLite as a URI.
-std::string sqlite_name(const std::string& path)
-{
-    return path.starts_with("file:") ? "./" + path : path;
 }
 
 // The file being made, removed (with any journal SQLite left) unless it was put in place.
@@ -91,7 +86,7 @@ public:
         }
     }
 
-    std::string sqlite_name() const { return project::sqlite_name(m_path); }
+    std::string sqlite_name() const { return teno_db::sqlite_name(m_path); }
 
     // Syncs the file and gives it the target's name; the new name is synced too.
     Result<void> put_in_place(const std::filesystem::path& target, Existing existing, std::string_view what)
