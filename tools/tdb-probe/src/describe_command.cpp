@@ -28,10 +28,11 @@ teno_db::Result<std::string> describe(Args args)
         json["geopackage_version"] = v->geopackage ? nlohmann::ordered_json(*v->geopackage) : nlohmann::ordered_json(nullptr);
         json["bytes"] = v->bytes;
     }
-    json["objects"] = part(db->objects());
+    const auto objects = db->objects();
+    json["objects"] = part(objects);
     json["indexes"] = part(db->indexes());
     json["triggers"] = part(db->triggers());
-    if (auto objects = db->objects()) {
+    if (objects) {
         nlohmann::ordered_json keys = nlohmann::ordered_json::object();
         for (const auto& object : *objects)
             if (auto fks = db->foreign_keys(object.name); fks && !fks->empty())
