@@ -81,8 +81,8 @@ namespace {
             refuse(out, cell(t, a.column),
                 "A column that cannot be empty needs a default, because every row already in this table would have "
                 "nothing in it. Give a default, or let the column be empty.");
-        if (auto names = columns_of(db, t)) {
-            if (std::any_of(names->begin(), names->end(), [&](const std::string& n) { return ascii_iequal(n, a.column); }))
+        if (auto columns = db.columns(t)) {
+            if (std::any_of(columns->begin(), columns->end(), [&](const Column& c) { return ascii_iequal(c.name, a.column); }))
                 refuse(out, cell(t, a.column), t + " already has a column called " + a.column + ".");
         }
         if (is_view(db, t))
@@ -185,17 +185,6 @@ bool exists(const Db& db, std::string_view name)
 bool is_view(const Db& db, std::string_view name)
 {
     return counts_any(db, "SELECT count(*) FROM sqlite_master WHERE type = 'view' AND lower(name) = lower(?1)", { name });
-}
-
-std::optional<std::vector<std::string>> columns_of(const Db& db, std::string_view table)
-{
-    auto columns = db.columns(table);
-    if (!columns)
-        return std::nullopt;
-    std::vector<std::string> names;
-    for (const Column& c : *columns)
-        names.push_back(c.name);
-    return names;
 }
 
 }

@@ -44,7 +44,5 @@ bool refused(const std::vector<Caution>& findings);
 bool is_geometry_column(const Db& db, std::string_view table, std::string_view column);
 bool exists(const Db& db, std::string_view name);
 bool is_view(const Db& db, std::string_view name);
-// The names of a table's columns; none when they cannot be read.
-std::optional<std::vector<std::string>> columns_of(const Db& db, std::string_view table);
 
 }
