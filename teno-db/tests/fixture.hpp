@@ -3,14 +3,14 @@
 
 #include "teno_db/db.hpp"
 
+#include <teno_testing/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <csignal>
@@ -22,10 +22,7 @@ namespace teno_db_test {
 // The text of a file under teno-db/tests/fixtures.
 inline std::string fixture_sql(const std::string& name)
 {
-    std::filesystem::path path = std::filesystem::path(TENO_DB_FIXTURES) / name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return teno_testing::read_file(std::filesystem::path(TENO_DB_FIXTURES) / name);
 }
 
 // Opens a file the test has just made; a failure here ends the test program, since every later
