@@ -122,6 +122,14 @@ private:
 
     bool pending_is_table() const { return has_pending_ && pending_.kind == BlockKind::Table; }
 
+    // The cells of the table row being read, or null outside one.
+    std::vector<std::vector<Run>>* open_row_cells() {
+        if (!in_table_ || !pending_is_table() || row_index_ < 0 ||
+            static_cast<std::size_t>(row_index_) >= pending_.rows.size())
+            return nullptr;
+        return &pending_.rows[static_cast<std::size_t>(row_index_)].cells;
+    }
+
     void on_enter_block(MD_BLOCKTYPE type, void* detail) {
         block_types_.push_back(type);
         if (is_container(type)) ++open_containers_;
@@ -213,11 +221,9 @@ private:
             break;
         case MD_BLOCK_TH:
         case MD_BLOCK_TD:
-            if (in_table_ && pending_is_table() && row_index_ >= 0 &&
-                static_cast<std::size_t>(row_index_) < pending_.rows.size()) {
-                auto& cells = pending_.rows[static_cast<std::size_t>(row_index_)].cells;
-                cells.emplace_back();
-                cell_index_ = static_cast<std::int32_t>(cells.size() - 1);
+            if (auto* cells = open_row_cells()) {
+                cells->emplace_back();
+                cell_index_ = static_cast<std::int32_t>(cells->size() - 1);
             }
             break;
         default: break;
@@ -344,12 +350,9 @@ private:
     // The run list text goes to: the current table cell, else the pending block, else a new
     // paragraph, so text never gets lost.
     std::vector<Run>* current_runs() {
-        if (in_table_ && pending_is_table() && row_index_ >= 0 &&
-            static_cast<std::size_t>(row_index_) < pending_.rows.size()) {
-            auto& cells = pending_.rows[static_cast<std::size_t>(row_index_)].cells;
-            if (cell_index_ >= 0 && static_cast<std::size_t>(cell_index_) < cells.size())
-                return &cells[static_cast<std::size_t>(cell_index_)];
-        }
+        if (auto* cells = open_row_cells();
+            cells && cell_index_ >= 0 && static_cast<std::size_t>(cell_index_) < cells->size())
+            return &(*cells)[static_cast<std::size_t>(cell_index_)];
         if (!has_pending_) {
             pending_ = Block{};
             has_pending_ = true;
