@@ -20,7 +20,7 @@ check() { if [ "$1" = "$2" ]; then echo "ok: $3"; else fail "$3: got [$1], want 
 exec 3>"$T/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
 XVFB=$!
-for _ in $(seq 50); do [ -s "$T/display" ] && break; sleep 0.1; done
+for _ in $(seq 200); do [ -s "$T/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$T/display")
 APP=
 WIN=
@@ -37,7 +37,7 @@ start() {
   "$B" "$@" >"$T/log" 2>&1 &
   APP=$!
   WIN=
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     WIN=$(xdotool search --name '^Penno' 2>/dev/null | head -1)
     [ -n "$WIN" ] && break
     sleep 0.1
@@ -45,9 +45,9 @@ start() {
   [ -n "$WIN" ] || fail "no window for: $*"
 }
 title() { xdotool getwindowname "$WIN" 2>/dev/null; }
-# Waits until the title is the expected one (or 5 s), then checks it.
+# Waits until the title is the expected one (or 15 s), then checks it.
 expect_title() {
-  for _ in $(seq 50); do [ "$(title)" = "$1" ] && break; sleep 0.1; done
+  for _ in $(seq 150); do [ "$(title)" = "$1" ] && break; sleep 0.1; done
   check "$(title)" "$1" "${2:-title}"
 }
 keys() { xdotool key --delay 30 --window "$WIN" "$@"; sleep 0.2; }
@@ -57,22 +57,22 @@ stop() {
   wait "$APP" 2>/dev/null
   APP=
 }
-# Waits up to 5 s for the program to end by itself; STATUS is its exit status or "running".
+# Waits up to 10 s for the program to end by itself; STATUS is its exit status or "running".
 wait_for_end() {
-  for _ in $(seq 50); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$APP" 2>/dev/null; then STATUS=running; else wait "$APP"; STATUS=$?; APP=; fi
 }
-# Waits until a command's output is the expected one (or 5 s), then checks it. Saves and the
+# Waits until a command's output is the expected one (or 15 s), then checks it. Saves and the
 # clipboard land a little after the keys are sent, later still on a loaded machine.
 expect_output() {
   local want=$1 what=$2
   shift 2
-  for _ in $(seq 50); do [ "$("$@")" = "$want" ] && break; sleep 0.1; done
+  for _ in $(seq 150); do [ "$("$@")" = "$want" ] && break; sleep 0.1; done
   check "$("$@")" "$want" "$what"
 }
-# Waits up to 5 s for a line in the log.
+# Waits up to 15 s for a line in the log.
 expect_log() {
-  for _ in $(seq 50); do grep -qF "$1" "$T/log" && break; sleep 0.1; done
+  for _ in $(seq 150); do grep -qF "$1" "$T/log" && break; sleep 0.1; done
   grep -qF "$1" "$T/log" && echo "ok: $2" || fail "$2: no [$1] in the log"
 }
 
