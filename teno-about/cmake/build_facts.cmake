@@ -43,7 +43,7 @@ foreach(value SUITE_VERSION RELEASE TARGET PROFILE)
   string(REGEX REPLACE "[^A-Za-z0-9._+-]" "" ${value} "${${value}}")
 endforeach()
 
-file(WRITE ${OUTPUT}.new "// Generated on every build by build_facts.cmake; do not edit.
+set(facts "// Generated on every build by build_facts.cmake; do not edit.
 #include \"build_facts.hpp\"
 
 namespace teno_about::build {
@@ -54,10 +54,22 @@ const std::string_view number = \"${count}\";
 const std::string_view commit = \"${commit}\";
 const std::string_view commit_date = \"${commit_date}\";
 const bool modified = ${modified};
-const std::string_view built = \"${built}\";
+const std::string_view built = \"@BUILT@\";
 const std::string_view target = \"${TARGET}\";
 const std::string_view profile = \"${PROFILE}\";
 
 }
 ")
+
+# The build time alone does not make the facts new: rewriting the file for it would relink every
+# program on every build. Keep the file, and its time, while the other facts stand.
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} previous)
+  string(REGEX REPLACE "built = \"[^\"]*\"" "built = \"@BUILT@\"" previous "${previous}")
+  if(previous STREQUAL facts)
+    return()
+  endif()
+endif()
+string(REPLACE "@BUILT@" "${built}" facts "${facts}")
+file(WRITE ${OUTPUT}.new "${facts}")
 file(RENAME ${OUTPUT}.new ${OUTPUT})

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include <unistd.h>
+
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -313,6 +315,9 @@ WebKitWebContext* make_context(Host& host)
         : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // One local document: the smallest memory caches, and no spell checker to load.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_spell_checking_enabled(context, FALSE);
     webkit_web_context_register_uri_scheme(context, host.config.scheme.c_str(), scheme_request_cb, &host, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     // A secure context: the page's clipboard needs it.
@@ -343,6 +348,33 @@ WebKitUserContentManager* make_content_manager(Host& host)
     return manager;
 }
 
+// The page plays no media, draws with a 2D canvas and never navigates back: those engines stay
+// unloaded. Without a GPU, accelerated compositing runs on a software GL renderer, which costs
+// the web process about a second of CPU and 80 MB at start for nothing the page needs.
+// A DRM render node is what a hardware GL driver needs; without one Mesa falls back to software.
+bool gpu_render_node_present()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD") && access(entry.path().c_str(), R_OK | W_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+void leave_out_unused_engine_parts(WebKitSettings* settings)
+{
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_encrypted_media(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    if (!gpu_render_node_present())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 void build_window(Host& host)
 {
     host.context = make_context(host);
@@ -351,6 +383,7 @@ void build_window(Host& host)
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, automation_enabled(host.config));
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    leave_out_unused_engine_parts(settings);
     host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", manager,
         "settings", settings, "is-controlled-by-automation", automation_enabled(host.config) ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
