@@ -1,5 +1,7 @@
 #include "tenodorix/run.hpp"
 
+#include <cstdio>
+
 #include "tenodorix/commands.hpp"
 #include "tenodorix/config.hpp"
 #include "teno_platform/caption.hpp"
@@ -22,6 +24,10 @@ int run(int argc, char** argv)
         automation = automation || argument == "--automation";
 #endif
     const CommandTable table = command_table();
+    if (!table.added_twice().empty()) {
+        std::fprintf(stderr, "error while starting TenoDorix: the command %s is registered twice\n", table.added_twice().front().c_str());
+        return webhost::startup_failure_status;
+    }
     // Declared after app and table: destroying it joins the workers before what they use goes.
     webhost::WorkerPool pool;
     return webhost::run([automation] { return host_config(automation); },

@@ -34,6 +34,11 @@ TEST(Commands, NamesMatchExactly)
     }
 }
 
+TEST(Commands, EveryNameIsRegisteredOnce)
+{
+    EXPECT_EQ(tenodorix::command_table().added_twice(), std::vector<std::string> {});
+}
+
 TEST(Commands, TitleBarAnswers)
 {
     EXPECT_EQ(call("titlebar_default", "{}").text, "true");

@@ -113,3 +113,16 @@ TEST(WorkerPool, GrowsWhileEveryWorkerIsBusy)
     EXPECT_EQ(pool.worker_count(), 2u);
     release.set_value();
 }
+
+TEST(CommandTable, ANameAddedTwiceKeepsTheFirstBodyAndIsReported)
+{
+    webhost::CommandTable<Context> table = make_table();
+    EXPECT_TRUE(table.added_twice().empty());
+    table.add_plain("rows", Kind::Task, [](Context&) -> Reply { return "second"; });
+    ASSERT_EQ(table.added_twice(), std::vector<std::string> { "rows" });
+
+    Context context;
+    webhost::WorkerPool pool;
+    EXPECT_EQ(call(table, "rows", R"({"id":"a","limit":1})", context, pool).text, R"(["a",1])");
+    EXPECT_EQ(context.ran_on, std::this_thread::get_id()); // still the first, sync entry
+}

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,7 +47,7 @@ public:
     void add(std::string name, Kind kind, ReadArgs read_args, Body body)
     {
         std::string command = name;
-        m_entries[std::move(name)] = Entry { kind,
+        insert(std::move(name), Entry { kind,
             [command, read_args, body](const nlohmann::json& json_args, Context& context) -> Reply {
                 Args args {};
                 ArgReader reader(json_args, command);
@@ -54,7 +55,7 @@ public:
                 if (!reader.ok())
                     return std::unexpected(reader.failure());
                 return body(context, args);
-            } };
+            } });
     }
 
     // The same, with the arguments read by the read(ArgReader&, Args&) found next to Args.
@@ -68,8 +69,8 @@ public:
     template <class Body>
     void add_plain(std::string name, Kind kind, Body body)
     {
-        m_entries[std::move(name)] = Entry { kind,
-            [body](const nlohmann::json&, Context& context) -> Reply { return body(context); } };
+        insert(std::move(name), Entry { kind,
+            [body](const nlohmann::json&, Context& context) -> Reply { return body(context); } });
     }
 
     [[nodiscard]] const Entry* find(std::string_view name) const
@@ -80,8 +81,21 @@ public:
 
     [[nodiscard]] std::size_t size() const noexcept { return m_entries.size(); }
 
+    // Names that were added more than once. The first entry of such a name stays; a program
+    // refuses to start with a table that has any (two bodies for one name is a wiring mistake).
+    [[nodiscard]] const std::vector<std::string>& added_twice() const noexcept { return m_added_twice; }
+
 private:
+    void insert(std::string name, Entry entry)
+    {
+        if (m_entries.contains(name))
+            m_added_twice.push_back(std::move(name));
+        else
+            m_entries.emplace(std::move(name), std::move(entry));
+    }
+
     std::map<std::string, Entry> m_entries;
+    std::vector<std::string> m_added_twice;
 };
 
 namespace detail {
