@@ -19,7 +19,7 @@ namespace {
 
     using nlohmann::json;
 
-    std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
+    std::unexpected<std::string> reject(std::string text) { return std::unexpected(std::move(text)); }
 
     // "the integer 5", "a list", ... for messages.
     std::string found(const json& j)
@@ -48,7 +48,7 @@ namespace {
 
     std::unexpected<std::string> wrong_type(const json& j, std::string_view wanted)
     {
-        return refuse("invalid type: found " + found(j) + ", wanted " + std::string(wanted));
+        return reject("invalid type: found " + found(j) + ", wanted " + std::string(wanted));
     }
 
     // Fields of a record given either as an object (by key) or as a list (by position).
@@ -68,7 +68,7 @@ namespace {
 
         std::unexpected<std::string> missing(const char* key) const
         {
-            return refuse("missing key \"" + std::string(key) + "\" in " + std::string(m_record));
+            return reject("missing key \"" + std::string(key) + "\" in " + std::string(m_record));
         }
 
     private:
@@ -114,7 +114,7 @@ namespace {
             for (const json& item : j) {
                 auto v = read(item);
                 if (!v)
-                    return refuse(v.error());
+                    return reject(v.error());
                 out.push_back(std::move(*v));
             }
             return out;
@@ -140,7 +140,7 @@ namespace {
             return fallback;
         auto v = read(*j);
         if (!v)
-            return refuse(v.error());
+            return reject(v.error());
         return T { std::move(*v) };
     }
 
@@ -148,7 +148,7 @@ namespace {
 #define TENO_READ(name, expr)                                                                                          \
     auto name = (expr);                                                                                                \
     if (!name)                                                                                                         \
-    return refuse(name.error())
+    return reject(name.error())
 
     constexpr std::array literal_kinds { "Null", "Integer", "Real", "Text" };
     constexpr std::array change_kinds { "Update", "Insert", "Delete", "AddColumn", "CreateTable" };
@@ -178,7 +178,7 @@ namespace {
     {
         if (kind == 0) {
             if (value && !value->is_null())
-                return refuse("invalid value: found " + found(*value) + ", but the null literal takes no value");
+                return reject("invalid value: found " + found(*value) + ", but the null literal takes no value");
             return Literal::null();
         }
         if (!value)
@@ -188,7 +188,7 @@ namespace {
             if (value->is_number_integer()) {
                 if (value->is_number_unsigned()
                     && value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                    return refuse("invalid value: the integer " + std::to_string(value->get<std::uint64_t>())
+                    return reject("invalid value: the integer " + std::to_string(value->get<std::uint64_t>())
                         + " is out of range, wanted a signed 64-bit integer");
                 return Literal::integer(value->get<std::int64_t>());
             }
@@ -269,19 +269,19 @@ namespace {
 Read<Literal> read_literal(const json& j)
 {
     if (auto bad = record_shape(j, "a literal", 2, true))
-        return refuse(*bad);
+        return reject(*bad);
     Fields f(j, "the literal");
     TENO_READ(name, required(f, 0, "type", read_string));
     auto kind = index_of(literal_kinds, *name);
     if (!kind)
-        return refuse("unknown literal type \"" + *name + "\", expected one of " + one_of(literal_kinds));
+        return reject("unknown literal type \"" + *name + "\", expected one of " + one_of(literal_kinds));
     return literal_payload(*kind, f.get(1, "value"), f);
 }
 
 Read<RowKey> read_row_key(const json& j)
 {
     if (auto bad = record_shape(j, "a row key", 2, true))
-        return refuse(*bad);
+        return reject(*bad);
     Fields f(j, "the row key");
     TENO_READ(column, required(f, 0, "column", read_string));
     TENO_READ(value, required(f, 1, "value", literal_field));
@@ -291,7 +291,7 @@ Read<RowKey> read_row_key(const json& j)
 Read<NewColumn> read_new_column(const json& j)
 {
     if (auto bad = record_shape(j, "a new column", 4, true))
-        return refuse(*bad);
+        return reject(*bad);
     Fields f(j, "the new column");
     TENO_READ(name, required(f, 0, "name", read_string));
     TENO_READ(type, required(f, 1, "declared_type", read_string));
@@ -305,22 +305,22 @@ Read<Change> read_change(const json& j)
     if (j.is_string()) {
         std::string name = j.get<std::string>();
         if (!index_of(change_kinds, name))
-            return refuse("unknown change kind \"" + name + "\", expected one of " + one_of(change_kinds));
-        return refuse("invalid type: found the string \"" + name + "\", wanted the fields of " + name + " as an object");
+            return reject("unknown change kind \"" + name + "\", expected one of " + one_of(change_kinds));
+        return reject("invalid type: found the string \"" + name + "\", wanted the fields of " + name + " as an object");
     }
     if (!j.is_object())
-        return refuse("invalid type: found " + found(j) + ", wanted a change");
+        return reject("invalid type: found " + found(j) + ", wanted a change");
     if (j.size() != 1)
-        return refuse("invalid change: found an object with " + std::to_string(j.size())
+        return reject("invalid change: found an object with " + std::to_string(j.size())
             + " keys, wanted an object with exactly one key naming the kind of change");
     auto only = j.begin();
     const std::string& name = only.key();
     const json& body = only.value();
     auto kind = index_of(change_kinds, name);
     if (!kind)
-        return refuse("unknown change kind \"" + name + "\", expected one of " + one_of(change_kinds));
+        return reject("unknown change kind \"" + name + "\", expected one of " + one_of(change_kinds));
     if (!body.is_object())
-        return refuse("invalid type: found " + found(body) + ", wanted the fields of " + name + " as an object");
+        return reject("invalid type: found " + found(body) + ", wanted the fields of " + name + " as an object");
     Fields f(body, name);
     switch (static_cast<Change::Kind>(*kind)) {
     case Change::Kind::Update:
@@ -334,7 +334,7 @@ Read<Change> read_change(const json& j)
     case Change::Kind::CreateTable:
         return as_change(read_create_table(f));
     }
-    return refuse("unknown change kind");
+    return reject("unknown change kind");
 }
 
 }

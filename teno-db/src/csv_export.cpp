@@ -70,14 +70,14 @@ Result<void> FileSink::finish()
     return flushed;
 }
 
-Result<Exported> Db::export_csv(std::string_view sql, ByteSink& sink) const
+Result<ExportCounts> Db::export_csv(std::string_view sql, ByteSink& sink) const
 {
     if (auto second = query::second_statement(sql))
         return fail(Error::message("there is more than one statement here; the second begins at character " + std::to_string(*second) + "."));
     auto stmt = query::prepare_read_only(m_connection, sql, "that statement changes the database, so it does not run here.");
     if (!stmt)
         return fail(stmt.error());
-    Exported exported;
+    ExportCounts exported;
     const int width = stmt->empty() ? 0 : stmt->column_count();
     std::string line;
     for (int i = 0; i < width; ++i) {

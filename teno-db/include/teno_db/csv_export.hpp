@@ -40,7 +40,7 @@ private:
     std::string m_buffer;
 };
 
-struct Exported {
+struct ExportCounts {
     std::uint64_t rows = 0;            // lines written after the header
     std::uint64_t described_blobs = 0; // blob cells written as their description
 };

@@ -23,7 +23,7 @@ namespace query {
 struct QueryResult;
 }
 class ByteSink;
-struct Exported;
+struct ExportCounts;
 namespace csv {
 class Rows;
 struct Plan;
@@ -92,7 +92,7 @@ public:
     // One statement the user typed, run only when it changes nothing (query.cpp).
     Result<query::QueryResult> query(std::string_view sql, std::uint64_t limit) const;
     // The whole result of one read-only statement as CSV (csv_export.cpp).
-    Result<Exported> export_csv(std::string_view sql, ByteSink& sink) const;
+    Result<ExportCounts> export_csv(std::string_view sql, ByteSink& sink) const;
 
     // CSV imports (csv_import.cpp, csv_new_table.cpp). Columns are matched by header name only.
     // Planning writes nothing; an import runs in one transaction and leaves the file as it was
