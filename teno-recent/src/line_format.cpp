@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <map>
 
 namespace teno_recent {
@@ -27,7 +28,8 @@ namespace {
 // Collects the string values of the named top-level keys of a single JSON object.
 class NamedStrings {
 public:
-    explicit NamedStrings(std::initializer_list<std::string_view> names)
+    NamedStrings(std::initializer_list<std::string_view> names, int max_depth)
+        : m_max_depth(max_depth)
     {
         for (auto name : names)
             m_values.emplace(std::string(name), std::nullopt);
@@ -48,7 +50,7 @@ public:
         return out;
     }
 
-    // SAX events. Returning false stops the parse and marks the line invalid.
+    // SAX events. A refused line is marked invalid; only a syntax error or the depth bound stops the parse.
     bool null() { return scalar(); }
     bool boolean(bool) { return scalar(); }
     bool number_integer(std::int64_t) { return scalar(); }
@@ -105,13 +107,21 @@ public:
         m_current = &found->second.emplace();
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return fail(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
+    {
+        m_syntax_error = true;
+        m_valid = false;
+        return false;
+    }
+    bool syntax_error() const { return m_syntax_error; }
 
 private:
+    // The line is refused, but the parse goes on: whether the line is JSON at all decides
+    // whether a torn line is looked for in it.
     bool fail()
     {
         m_valid = false;
-        return false;
+        return true;
     }
     // A value that is not a string: fine for other keys, fatal for a named one or at the top.
     bool scalar()
@@ -122,6 +132,10 @@ private:
     }
     bool container_opens()
     {
+        if (m_depth >= m_max_depth) {
+            m_valid = false;
+            return false;
+        }
         if (m_depth == 1 && m_current)
             return fail();
         return true;
@@ -129,23 +143,50 @@ private:
 
     std::map<std::string, std::optional<std::string>, std::less<>> m_values;
     std::string* m_current = nullptr;
+    int m_max_depth;
     int m_depth = 0;
     bool m_seen_root = false;
     bool m_valid = true;
+    bool m_syntax_error = false;
 };
 
+constexpr int torn_search_depth = 200;
+
+struct Named {
+    std::optional<std::vector<std::string>> values;
+    bool syntax_error = false;
+};
+
+Named parse_exactly(std::string_view line, std::initializer_list<std::string_view> names, int max_depth)
+{
+    NamedStrings collector(names, max_depth);
+    try {
+        if (!nlohmann::json::sax_parse(line, &collector))
+            return { std::nullopt, collector.syntax_error() };
+    } catch (const std::exception&) {
+        return { std::nullopt, true };
+    }
+    return { collector.values(names), false };
+}
+
+// A line that is not JSON may be a torn line (the start of a line whose write stopped early)
+// with a whole line written after it: that line is read from the first "{" where the rest of
+// the line parses. A line that is JSON but lacks a key is simply skipped: no suffix of it can
+// parse, as its outer closing brace would be left over.
 std::optional<std::vector<std::string>> parse_named(std::string_view line, std::initializer_list<std::string_view> names)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    NamedStrings collector(names);
-    try {
-        if (!nlohmann::json::sax_parse(line, &collector))
-            return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
+    // Nothing is built, so a whole line may nest as deep as it likes; the tries after a torn
+    // line are bounded, so each try reads at most the object it starts and the search stays cheap.
+    Named whole = parse_exactly(line, names, std::numeric_limits<int>::max());
+    if (whole.values || !whole.syntax_error)
+        return whole.values;
+    for (size_t at = line.find('{', 1); at != std::string_view::npos; at = line.find('{', at + 1)) {
+        if (auto values = parse_exactly(line.substr(at), names, torn_search_depth).values)
+            return values;
     }
-    return collector.values(names);
+    return std::nullopt;
 }
 
 }

@@ -1,9 +1,10 @@
 // Recording into and reading from the store.
 //
-// Appends and compactions of one log are coordinated with an advisory flock on the store
-// folder: an append holds it shared, a compaction holds it exclusively from reading the log
-// back to the rename. Without it a line appended between compaction's read and its rename
-// would vanish with the old file. Readers take no lock: a rename swaps the whole file.
+// Appends and compactions of a log hold an advisory flock on the store folder exclusively, from
+// the append to the rename: a line appended between compaction's read and its rename would
+// vanish with the old file, and an append that fails cuts the log back to the size it found,
+// which is only safe while no other writer can append. Readers take no lock: a rename swaps
+// the whole file.
 #include "teno_recent/files.hpp"
 #include "teno_recent/recent.hpp"
 #include "teno_recent/text.hpp"
@@ -82,21 +83,32 @@ private:
     bool m_locked = false;
 };
 
+// One write request, so that appends never interleave. A failed or short write (a full disk)
+// cuts the log back to the size it had, so the next line does not start inside a torn one.
 std::expected<void, std::string> append_line(const std::filesystem::path& log, std::string_view line)
 {
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::unexpected(files::os_error(errno));
+    struct stat before {};
+    if (fstat(fd, &before) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(files::os_error(error));
+    }
     ssize_t wrote;
     do
-        wrote = ::write(fd, line.data(), line.size()); // one request, so appends never interleave
+        wrote = ::write(fd, line.data(), line.size());
     while (wrote < 0 && errno == EINTR);
-    const int write_error = errno;
+    int error = wrote < 0 ? errno : 0;
+    if (wrote >= 0 && static_cast<size_t>(wrote) != line.size())
+        error = ENOSPC;
+    if (error != 0) {
+        while (ftruncate(fd, before.st_size) != 0 && errno == EINTR) { }
+    }
     const bool closed = ::close(fd) == 0;
-    if (wrote < 0)
-        return std::unexpected(files::os_error(write_error));
-    if (static_cast<size_t>(wrote) != line.size())
-        return std::unexpected(files::os_error(ENOSPC));
+    if (error != 0)
+        return std::unexpected(files::os_error(error));
     if (!closed)
         return std::unexpected(files::os_error(errno));
     return {};
@@ -109,9 +121,10 @@ std::string compacted(const std::vector<std::string_view>& raw_lines)
     std::vector<RecentEntry> kept;
     std::unordered_set<std::string> paths;
     for (auto it = raw_lines.rbegin(); it != raw_lines.rend() && kept.size() < kept_after_compaction; ++it) {
-        if (!text::is_utf8(*it))
+        const auto line = text::utf8_without_torn_characters(*it);
+        if (!line)
             continue;
-        auto entry = parse_recent_line(*it);
+        auto entry = parse_recent_line(*line);
         if (!entry || !paths.insert(entry->path).second)
             continue;
         kept.push_back(std::move(*entry));
@@ -122,19 +135,9 @@ std::string compacted(const std::vector<std::string_view>& raw_lines)
     return out;
 }
 
-// Called with the log's line count above the threshold under a shared lock; takes the exclusive
-// lock and reads again, since another process may have compacted meanwhile.
-std::expected<void, std::string> compact(const std::filesystem::path& folder, const std::filesystem::path& log)
+// Called under the exclusive lock, with the log read back after an append.
+std::expected<void, std::string> compact(const std::filesystem::path& log, const std::vector<std::string_view>& raw_lines)
 {
-    FolderLock lock(folder, LOCK_EX);
-    if (!lock.locked())
-        return std::unexpected(files::os_error(lock.error()));
-    const auto content = files::read_regular(log);
-    if (!content)
-        return {};
-    const auto raw_lines = split_lines(*content);
-    if (raw_lines.size() <= compaction_threshold)
-        return {};
     struct stat info {};
     const mode_t mode = ::stat(log.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
     return files::replace(log, compacted(raw_lines), mode);
@@ -179,10 +182,13 @@ std::string canonical_string(const std::filesystem::path& path)
 std::vector<std::string> lines(const std::filesystem::path& path)
 {
     const auto content = files::read_regular(path);
-    if (!content || !text::is_utf8(*content))
+    if (!content)
+        return {};
+    const auto repaired = text::utf8_without_torn_characters(*content);
+    if (!repaired)
         return {};
     std::vector<std::string> out;
-    for (auto line : split_lines(*content))
+    for (auto line : split_lines(*repaired))
         out.emplace_back(line);
     return out;
 }
@@ -201,19 +207,18 @@ std::expected<void, std::string> record(std::string_view app, const std::filesys
     const auto log = log_path(*folder, app);
     if (auto made = files::make_folders(*folder); !made)
         return made;
-    size_t line_count = 0;
-    {
-        // Appending does not strictly need the lock (one write on an O_APPEND file is atomic), but
-        // holding it shared keeps a compaction from running between our append and its rename.
-        FolderLock lock(*folder, LOCK_SH);
-        if (auto appended = append_line(log, to_line(entry) + '\n'); !appended)
-            return appended;
-        if (const auto content = files::read_regular(log))
-            line_count = split_lines(*content).size();
-    }
-    if (line_count <= compaction_threshold)
+    FolderLock lock(*folder, LOCK_EX);
+    if (!lock.locked())
+        return std::unexpected(files::os_error(lock.error()));
+    if (auto appended = append_line(log, to_line(entry) + '\n'); !appended)
+        return appended;
+    const auto content = files::read_regular(log);
+    if (!content)
         return {};
-    return compact(*folder, log);
+    const auto raw_lines = split_lines(*content);
+    if (raw_lines.size() <= compaction_threshold)
+        return {};
+    return compact(log, raw_lines);
 }
 
 std::vector<RecentEntry> read()

@@ -88,6 +88,28 @@ bool is_utf8(std::string_view bytes)
     return true;
 }
 
+std::optional<std::string> utf8_without_torn_characters(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    size_t kept_from = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const Scan s = scan(bytes, at);
+        if (!s.valid) {
+            // Only a valid lead byte with too few continuation bytes, cut off by a new line's "{".
+            const auto lead = static_cast<unsigned char>(bytes[at]);
+            const size_t next = at + s.consumed;
+            if (lead < 0xC2 || lead > 0xF4 || next >= bytes.size() || bytes[next] != '{')
+                return std::nullopt;
+            out.append(bytes.substr(kept_from, at - kept_from));
+            kept_from = next;
+        }
+        at += s.consumed;
+    }
+    out.append(bytes.substr(kept_from));
+    return out;
+}
+
 std::string lossy_utf8(std::string_view bytes)
 {
     std::string out;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -88,6 +90,74 @@ TEST_F(Store, RecordRefusesWrongKindsAndUnknownApplications)
     EXPECT_TRUE(fs::is_empty(store));
     EXPECT_TRUE(teno_recent::record("vanto", folder, "docs"));
     EXPECT_TRUE(teno_recent::record("penno", file, "a.md"));
+}
+
+// Files of this process may grow to `limit` bytes while it lives: a write past it stops short,
+// as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_handler)(int) = nullptr;
+};
+
+TEST_F(Store, AnAppendThatRunsOutOfSpaceLeavesTheLogAsItWas)
+{
+    const auto a = fs::canonical(doc("a"));
+    const auto b = fs::canonical(doc("b"));
+    ASSERT_TRUE(teno_recent::record("dorix", a, "a"));
+    const std::string before = read_file(store / "dorix.jsonl");
+    {
+        FileSizeLimit full(before.size() + 20);
+        const auto result = teno_recent::record("dorix", b, "b");
+        ASSERT_FALSE(result);
+        EXPECT_FALSE(result.error().empty());
+    }
+    EXPECT_EQ(read_file(store / "dorix.jsonl"), before);
+    ASSERT_TRUE(teno_recent::record("dorix", b, "b"));
+    EXPECT_EQ(paths_read(), (std::vector<std::string> { b.string(), a.string() }));
+}
+
+TEST_F(Store, ATornLineDoesNotHideTheLineWrittenAfterIt)
+{
+    const std::string whole = line("dorix", "/after", "2026-10-03T08:56:51Z");
+    const std::string torn_forget = R"({"path":"/gone","forg)";
+    for (const std::string torn : { R"({"app":"dorix","pa)", R"({"app":"dorix","path":"/x","title":)",
+             "{\"app\":\"dorix\",\"path\":\"/caf\xC3", "{\"app\":\"dorix\",\"title\":\"\xE2\x82", "{[{\"a\":{" }) {
+        write_file(store / "dorix.jsonl", line("dorix", "/before", "2026-10-03T08:00:00Z") + torn + whole);
+        write_file(store / "zentro.jsonl", torn_forget + R"({"path":"/gone","forget":"2026-10-04T00:00:00Z"})" "\n");
+        write_file(store / "penno.jsonl", line("penno", "/gone", "2026-10-03T08:00:00Z"));
+        EXPECT_EQ(paths_read(), (std::vector<std::string> { "/after", "/before" })) << torn;
+    }
+    // A log torn by another writer: the next record is still listed, and compaction keeps it.
+    const auto c = fs::canonical(doc("c"));
+    write_file(store / "dorix.jsonl", R"({"app":"dorix","path":"/caf)" "\xC3");
+    ASSERT_TRUE(teno_recent::record("dorix", c, "c"));
+    EXPECT_EQ(paths_read(), std::vector<std::string> { c.string() });
+    std::string log;
+    for (int i = 0; i < 200; ++i)
+        log += line("dorix", "/p" + std::to_string(i), "2026-10-03T08:56:51Z");
+    write_file(store / "dorix.jsonl", log + R"({"app":"dor)");
+    ASSERT_TRUE(teno_recent::record("dorix", c, "c"));
+    const auto kept = teno_recent::lines(store / "dorix.jsonl");
+    ASSERT_EQ(kept.size(), 50u);
+    EXPECT_EQ(teno_recent::parse_recent_line(kept.back())->path, c.string());
 }
 
 TEST_F(Store, StateHomeFallsBackWhenEmptyOrRelativeAndIsAbsentWithoutHome)

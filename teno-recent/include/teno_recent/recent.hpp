@@ -71,14 +71,16 @@ std::string canonical_string(const std::filesystem::path& path);
 
 // The file as UTF-8 text split at each line feed, one trailing carriage return removed from
 // each line. The empty piece after a final line feed is not a line. Empty when the file is
-// missing, unreadable or not valid UTF-8 as a whole.
+// missing, unreadable or not valid UTF-8 as a whole; a character cut short where a torn line
+// ends is dropped and does not count against the file.
 std::vector<std::string> lines(const std::filesystem::path& path);
 
 // The line format: compact JSON with the keys app, path, title, opened, without the line feed.
 std::string to_line(const RecentEntry& entry);
 
 // Reading one line of either kind; nothing when it is not one JSON object with each named key
-// exactly once holding a string. Other keys are ignored.
+// exactly once holding a string. Other keys are ignored. A line glued onto a torn one (a line
+// whose write stopped early) is still read.
 std::optional<RecentEntry> parse_recent_line(std::string_view line);
 std::optional<ForgetEntry> parse_forget_line(std::string_view line);
 

@@ -2,6 +2,7 @@
 // addresses are trimmed the Unicode way (White_Space), not just ASCII blanks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,11 @@ namespace teno_recent::text {
 
 // True when the bytes are well-formed UTF-8 as a whole.
 bool is_utf8(std::string_view bytes);
+
+// The bytes without the incomplete characters that end torn lines, or nothing when they hold any
+// other invalid UTF-8. A torn line is the start of a line whose write stopped early (a full disk)
+// with the next line written straight after it: a character cut short right before a "{".
+std::optional<std::string> utf8_without_torn_characters(std::string_view bytes);
 
 // The bytes with each maximal ill-formed subsequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
