@@ -121,9 +121,11 @@ std::string compacted(const std::vector<std::string_view>& raw_lines)
     std::vector<RecentEntry> kept;
     std::unordered_set<std::string> paths;
     for (auto it = raw_lines.rbegin(); it != raw_lines.rend() && kept.size() < kept_after_compaction; ++it) {
-        const auto line = text::utf8_without_torn_characters(*it);
+        // A line that is not UTF-8 is dropped, but for a whole line appended after a torn one
+        // whose bytes were damaged: it can only stand after the last bad byte.
+        auto line = text::utf8_without_torn_characters(*it);
         if (!line)
-            continue;
+            line = std::string(text::after_last_invalid_utf8(*it));
         auto entry = parse_recent_line(*line);
         if (!entry || !paths.insert(entry->path).second)
             continue;

@@ -110,6 +110,18 @@ std::optional<std::string> utf8_without_torn_characters(std::string_view bytes)
     return out;
 }
 
+std::string_view after_last_invalid_utf8(std::string_view bytes)
+{
+    size_t tail = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const Scan s = scan(bytes, at);
+        at += s.consumed;
+        if (!s.valid)
+            tail = at;
+    }
+    return bytes.substr(tail);
+}
+
 std::string lossy_utf8(std::string_view bytes)
 {
     std::string out;

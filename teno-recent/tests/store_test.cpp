@@ -153,11 +153,13 @@ TEST_F(Store, ATornLineDoesNotHideTheLineWrittenAfterIt)
     std::string log;
     for (int i = 0; i < 200; ++i)
         log += line("dorix", "/p" + std::to_string(i), "2026-10-03T08:56:51Z");
-    write_file(store / "dorix.jsonl", log + R"({"app":"dor)");
-    ASSERT_TRUE(teno_recent::record("dorix", c, "c"));
-    const auto kept = teno_recent::lines(store / "dorix.jsonl");
-    ASSERT_EQ(kept.size(), 50u);
-    EXPECT_EQ(teno_recent::parse_recent_line(kept.back())->path, c.string());
+    for (const char* torn : { R"({"app":"dor)", "{\"app\":\"\xFF\xFE" }) {
+        write_file(store / "dorix.jsonl", log + torn);
+        ASSERT_TRUE(teno_recent::record("dorix", c, "c"));
+        const auto kept = teno_recent::lines(store / "dorix.jsonl");
+        ASSERT_EQ(kept.size(), 50u) << torn;
+        EXPECT_EQ(teno_recent::parse_recent_line(kept.back())->path, c.string());
+    }
 }
 
 TEST_F(Store, StateHomeFallsBackWhenEmptyOrRelativeAndIsAbsentWithoutHome)

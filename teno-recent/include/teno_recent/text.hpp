@@ -16,6 +16,9 @@ bool is_utf8(std::string_view bytes);
 // with the next line written straight after it: a character cut short right before a "{".
 std::optional<std::string> utf8_without_torn_characters(std::string_view bytes);
 
+// The bytes after the last ill-formed sequence (all of them when there is none).
+std::string_view after_last_invalid_utf8(std::string_view bytes);
+
 // The bytes with each maximal ill-formed subsequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
