@@ -8,6 +8,7 @@
 #include "entry_names.hpp"
 #include "os_error.hpp"
 #include "zip_handles.hpp"
+#include "teno_recent/json_depth.hpp"
 #include "teno_recent/text.hpp"
 
 #include <algorithm>
@@ -82,8 +83,12 @@ std::uint64_t declared_total(zip_t* archive, zip_int64_t count)
     return total;
 }
 
+// Refuses texts nested past the suite's limit before building anything: the manifest is written
+// back recursively when the document is saved.
 std::expected<nlohmann::json, std::string> parse_json(const std::string& text)
 {
+    if (auto deep = teno_recent::json_depth::too_deep(text))
+        return std::unexpected(*deep);
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& error) {

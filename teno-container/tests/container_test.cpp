@@ -225,6 +225,31 @@ TEST(Container, DamagedManifestIsAProblemNotAFailure)
     EXPECT_EQ(document->entries, (Map {{"a.txt", "fine"}}));
 }
 
+// Nesting past the suite's JSON limit is refused before anything is built; the deepest manifest
+// allowed reads, saves and reads back.
+TEST(Container, ManifestsNestedTooDeepAreAProblem)
+{
+    TempDir dir;
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    write_file(dir / "deep.zip", raw_zip({deflated("manifest.json", nested(100000), 200000), stored("a.txt", "fine")}));
+    auto deep = teno_container::open((dir / "deep.zip").string());
+    ASSERT_TRUE(deep) << deep.error();
+    ASSERT_TRUE(deep->problem);
+    EXPECT_EQ(*deep->problem, "manifest.json is damaged: nested deeper than 200 levels at line 1, column 201");
+    EXPECT_EQ(deep->manifest, nlohmann::json::object());
+    EXPECT_EQ(deep->entries, (Map {{"a.txt", "fine"}}));
+
+    write_file(dir / "limit.zip", raw_zip({deflated("manifest.json", nested(200), 400)}));
+    auto limit = teno_container::open((dir / "limit.zip").string());
+    ASSERT_TRUE(limit) << limit.error();
+    ASSERT_FALSE(limit->problem) << *limit->problem;
+    ASSERT_TRUE(teno_container::save((dir / "again.zip").string(), "x", limit->manifest, {}, {}, "tmp"));
+    auto again = teno_container::open((dir / "again.zip").string());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(again->problem);
+    EXPECT_EQ(again->manifest, limit->manifest);
+}
+
 TEST(Container, EntriesAreSortedIntoTextsAndAssets)
 {
     TempDir dir;

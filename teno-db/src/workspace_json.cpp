@@ -3,6 +3,7 @@
 #include "teno_db/workspace.hpp"
 
 #include "teno_container/json_text.hpp"
+#include "teno_recent/json_depth.hpp"
 
 #include <set>
 
@@ -148,6 +149,8 @@ std::expected<Workspace, std::string> workspace_from_json(const nlohmann::json& 
 
 std::expected<Workspace, std::string> parse_workspace(std::string_view text)
 {
+    if (auto deep = teno_recent::json_depth::too_deep(text))
+        return std::unexpected(*deep);
     // The parser keeps the later of two equal keys without a word; the callback notices them.
     std::vector<std::set<std::string>> open_objects;
     std::optional<std::string> repeated;

@@ -104,6 +104,9 @@ TEST(WorkspaceFile, ContainersWithoutAReadableWorkspaceOpenWithAProblem)
             "the workspace could not be read: duplicate key \"title\""},
         {{{"data/workspace.json", "{\"databases\": [], \"databases\": [], \"queries\": []}"}},
             "the workspace could not be read: duplicate key \"databases\""},
+        {{{"data/workspace.json", "{\"databases\": [], \"queries\": [], \"x\": " + std::string(1000000, '[')
+            + std::string(1000000, ']') + "}"}},
+            "the workspace could not be read: nested deeper than 200 levels at line 1, column 238"},
     };
     for (const Case& c : cases) {
         std::string path = (dir / "c.zip").string();
