@@ -3,6 +3,7 @@
 #include "teno_signin/settings.hpp"
 
 #include "teno_recent/files.hpp"
+#include "teno_recent/json_depth.hpp"
 #include "teno_recent/xdg.hpp"
 
 namespace teno_signin::settings {
@@ -12,31 +13,17 @@ namespace {
 namespace files = teno_recent::files;
 using json = nlohmann::json;
 
-// Deeper nesting than any preference needs; beyond it a file counts as damaged, which keeps
-// the recursive copy and dump of the JSON library far from the stack's end.
-constexpr int max_depth = 200;
+namespace json_depth = teno_recent::json_depth;
+static_assert(max_value_depth + 1 == json_depth::max_depth);
 
-struct TooDeep {};
-
+// A file nested deeper than the suite's JSON limit counts as damaged.
 json read_object(const std::filesystem::path& file)
 {
     const auto content = files::read_regular(file);
-    if (!content)
+    if (!content || json_depth::too_deep(*content))
         return json::object();
-    try {
-        json parsed = json::parse(
-            *content,
-            [](int depth, json::parse_event_t, json&) {
-                if (depth > max_depth)
-                    throw TooDeep {};
-                return true;
-            },
-            false);
-        if (parsed.is_object())
-            return parsed;
-    } catch (...) {
-    }
-    return json::object();
+    json parsed = json::parse(*content, nullptr, false);
+    return parsed.is_object() ? parsed : json::object();
 }
 
 bool is_plain_folder_name(std::string_view name)
@@ -88,6 +75,9 @@ std::expected<void, std::string> set(std::string_view identifier, std::string_vi
 
 std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view key, const json& value)
 {
+    // The file's object is one level more: a deeper value would make the whole file unreadable.
+    if (json_depth::deeper_than(value, max_value_depth))
+        return std::unexpected(std::string(value_too_deep));
     json object = read_object(file);
     if (value.is_null())
         object.erase(std::string(key));

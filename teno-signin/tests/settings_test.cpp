@@ -149,4 +149,26 @@ TEST_F(Settings, InterruptedWritesLeaveThePreviousFile)
     EXPECT_EQ(settings::get(app, "keep"), "new");
 }
 
+// A value too deep for the file to be read back is refused before anything is written; the
+// deepest value that fits is kept and read back.
+TEST_F(Settings, ValuesNestedTooDeepAreRefusedAndTheFileKept)
+{
+    ASSERT_TRUE(settings::set(app, "keep", "old"));
+    const std::string before = read_file(file);
+    // Parsed, not built: the JSON library copies nested values recursively.
+    const auto nested = [](std::size_t depth) {
+        return json::parse(std::string(depth, '[') + "1" + std::string(depth, ']'));
+    };
+    for (std::size_t depth : { settings::max_value_depth + 1, std::size_t { 20000 } }) {
+        const auto result = settings::set(app, "deep", nested(depth));
+        ASSERT_FALSE(result) << depth;
+        EXPECT_EQ(result.error(), settings::value_too_deep);
+        EXPECT_EQ(read_file(file), before);
+        EXPECT_FALSE(part_files_left());
+    }
+    ASSERT_TRUE(settings::set(app, "deep", nested(settings::max_value_depth)));
+    EXPECT_EQ(settings::get(app, "deep"), nested(settings::max_value_depth));
+    EXPECT_EQ(settings::get(app, "keep"), "old");
+}
+
 }

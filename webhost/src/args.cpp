@@ -1,5 +1,7 @@
 #include "webhost/args.hpp"
 
+#include "teno_recent/json_depth.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -137,10 +139,19 @@ const json* ArgReader::take(std::string_view key, Presence presence)
         if (found != m_args.end())
             value = &*found;
     }
-    if (presence == Presence::Optional)
-        return (value && !value->is_null()) ? value : nullptr;
-    if (!value)
-        fail(key, missing_key_text(m_command, key));
+    if (presence == Presence::Optional && value && value->is_null())
+        return nullptr;
+    if (!value) {
+        if (presence == Presence::Required)
+            fail(key, missing_key_text(m_command, key));
+        return nullptr;
+    }
+    // Readers and copies walk a value recursively: nothing deeper than the suite's limit goes on.
+    using teno_recent::json_depth::max_depth;
+    if (teno_recent::json_depth::deeper_than(*value, max_depth)) {
+        fail(key, "nested deeper than " + std::to_string(max_depth) + " levels");
+        return nullptr;
+    }
     return value;
 }
 

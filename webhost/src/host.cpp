@@ -21,6 +21,7 @@
 #include <webkit2/webkit2.h>
 
 #include "webhost/commands.hpp"
+#include "webhost/message.hpp"
 #include "webhost/operations.hpp"
 
 extern "C" GResource* webhost_bundle_get_resource(void);
@@ -203,26 +204,21 @@ gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScr
         return TRUE;
     }
     if (!jsc_value_is_string(value)) {
-        responder.fail("the message is not a call");
+        responder.fail(std::string(not_a_call_text));
         return TRUE;
     }
     char* text = jsc_value_to_string(value);
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    std::expected<Message, std::string> message = read_message(text);
     g_free(text);
-    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() || !message.contains("name")
-        || !message["name"].is_string()) {
-        responder.fail("the message is not a call");
+    if (!message) {
+        responder.fail(std::move(message.error()));
         return TRUE;
     }
-    std::string kind = message["kind"].get<std::string>();
-    std::string name = message["name"].get<std::string>();
-    nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json(nullptr);
-    if (kind == "cmd")
-        host->handler(Call { std::move(name), std::move(args), std::move(responder), GTK_WINDOW(host->window) });
-    else if (kind == "fw")
-        run_operation(*host, name, std::move(args), std::move(responder));
+    if (message->kind == Message::Kind::Command)
+        host->handler(Call { std::move(message->name), std::move(message->args), std::move(responder),
+            GTK_WINDOW(host->window) });
     else
-        responder.fail("the message is not a call");
+        run_operation(*host, message->name, std::move(message->args), std::move(responder));
     return TRUE;
 }
 

@@ -86,3 +86,27 @@ TEST(ArgReader, OptionalArgumentsThatAreMissingOrNullAreAbsent)
     missing.required_any("value", value);
     EXPECT_EQ(missing.failure(), "invalid args `value` for command `set_setting`: command set_setting missing required key value");
 }
+
+// Readers and copies of a value walk it recursively: values past the suite's nesting limit are
+// refused by key before anything walks them.
+TEST(ArgReader, ValuesNestedTooDeepAreRefused)
+{
+    const auto nested = [](std::size_t depth) {
+        return json::parse(R"({"key":"k","value":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
+    };
+    for (std::size_t depth : { std::size_t { 201 }, std::size_t { 100000 } }) {
+        json args = nested(depth);
+        json value;
+        std::string key;
+        ArgReader r(args, "set_setting");
+        r.required("key", key);
+        r.required_any("value", value);
+        EXPECT_EQ(r.failure(), "invalid args `value` for command `set_setting`: nested deeper than 200 levels") << depth;
+    }
+    json args = nested(200);
+    json value;
+    ArgReader r(args, "set_setting");
+    r.required_any("value", value);
+    EXPECT_TRUE(r.ok()) << r.failure();
+    EXPECT_EQ(value, args["value"]);
+}

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,10 @@
 namespace teno_signin::settings {
 
 inline constexpr std::string_view insecure_address = "Only a secure web address can be opened";
+// A value may nest this many arrays and objects: the file's own object is one more, and a file
+// nested deeper than the suite's JSON limit (200) could not be read back.
+inline constexpr std::size_t max_value_depth = 199;
+inline constexpr std::string_view value_too_deep = "This setting cannot be saved: its value is nested deeper than 199 levels";
 
 // The path of settings.json. Creates the application's configuration folder on every call.
 std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier);
@@ -27,7 +32,8 @@ nlohmann::json read(std::string_view identifier);
 // The stored value of `key`, or null.
 nlohmann::json get(std::string_view identifier, std::string_view key);
 
-// Stores `value` under `key`; a null value removes the key.
+// Stores `value` under `key`; a null value removes the key. A value nested deeper than
+// max_value_depth is refused with value_too_deep before anything is read or written.
 std::expected<void, std::string> set(std::string_view identifier, std::string_view key, const nlohmann::json& value);
 
 // The same write for one given file.
