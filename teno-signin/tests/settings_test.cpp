@@ -144,9 +144,18 @@ TEST_F(Settings, InterruptedWritesLeaveThePreviousFile)
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(settings::get(app, "keep"), "old");
 
-    // The leftovers of the killed writers do not disturb the next write.
+    // The leftovers of the killed writers do not disturb the next write, which removes them; a
+    // temporary whose writer still runs stays.
+    ASSERT_TRUE(part_files_left());
+    const fs::path live = file.string() + "." + std::to_string(getppid()) + ".AbC123.part";
+    write_file(live, "{}");
     ASSERT_TRUE(settings::set(app, "keep", "new"));
     EXPECT_EQ(settings::get(app, "keep"), "new");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().extension() == ".part")
+            left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path> { live });
 }
 
 // A value too deep for the file to be read back is refused before anything is written; the

@@ -46,7 +46,11 @@ private:
     bool m_committed = false;
 };
 
-// Writes `bytes` to `target` through a StagedFile.
+// Removes the temporaries of `target` ("<target name>.<pid>.XXXXXX.part") whose writer is gone:
+// a writer killed between creating its temporary and the rename leaves it behind.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
+// Writes `bytes` to `target` through a StagedFile, after removing stale temporaries of it.
 std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
 }
