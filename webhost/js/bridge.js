@@ -18,6 +18,20 @@
     return String(error);
   }
 
+  // Integers beyond the double's exact range keep every digit, as BigInt: the engine hands the
+  // reviver each number's source text. Only answers holding a long run of digits pay for it.
+  function exact(key, value, context) {
+    if (typeof value === 'number' && Number.isInteger(value) && !Number.isSafeInteger(value)
+        && context && typeof context.source === 'string' && /^-?\d+$/.test(context.source)) {
+      return BigInt(context.source);
+    }
+    return value;
+  }
+
+  function decode(text) {
+    return /\d{16}/.test(text) ? JSON.parse(text, exact) : JSON.parse(text);
+  }
+
   function post(kind, name, args) {
     var message;
     try {
@@ -34,7 +48,7 @@
     return Promise.resolve(sent).then(function (text) {
       var answer;
       try {
-        answer = JSON.parse(text);
+        answer = decode(text);
       } catch (error) {
         throw 'the program sent an answer that is not JSON';
       }

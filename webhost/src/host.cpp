@@ -32,6 +32,8 @@ namespace {
 
 constexpr const char* message_handler_name = "tenoHost";
 constexpr const char* bridge_resource = "/org/tenosuite/webhost/bridge.js";
+// Test builds under automation: records every script error, unhandled rejection and policy violation.
+constexpr const char* error_recorder_resource = "/org/tenosuite/webhost/error-recorder.js";
 
 void free_function(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
@@ -267,6 +269,12 @@ gboolean button_press_cb(GtkWidget*, GdkEventButton* event, gpointer data)
     return FALSE;
 }
 
+// The engine's own menu (Back, Forward, Stop, Reload) never shows; the page draws its own, if any.
+gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return TRUE;
+}
+
 // The page's window.close(), or WebDriver ending its session: the same as the window manager's close.
 void view_close_cb(WebKitWebView*, gpointer data)
 {
@@ -329,16 +337,24 @@ WebKitWebContext* make_context(Host& host)
     return context;
 }
 
-WebKitUserContentManager* make_content_manager(Host& host)
+// Adds a script of the framework's bundle that runs at document start in the top frame.
+void add_start_script(WebKitUserContentManager* manager, const char* resource)
 {
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    GBytes* bridge = g_resource_lookup_data(webhost_bundle_get_resource(), bridge_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    std::string source(static_cast<const char*>(g_bytes_get_data(bridge, nullptr)), g_bytes_get_size(bridge));
-    g_bytes_unref(bridge);
+    GBytes* bytes = g_resource_lookup_data(webhost_bundle_get_resource(), resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    std::string source(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), g_bytes_get_size(bytes));
+    g_bytes_unref(bytes);
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
+}
+
+WebKitUserContentManager* make_content_manager(Host& host)
+{
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    if (automation_enabled(host.config))
+        add_start_script(manager, error_recorder_resource);
+    add_start_script(manager, bridge_resource);
     g_signal_connect(manager, "script-message-with-reply-received::tenoHost", G_CALLBACK(script_message_cb), &host);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr);
     return manager;
@@ -390,6 +406,7 @@ void build_window(Host& host)
     g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), &host);
     g_signal_connect(host.view, "button-press-event", G_CALLBACK(button_press_cb), &host);
     g_signal_connect(host.view, "close", G_CALLBACK(view_close_cb), &host);
+    g_signal_connect(host.view, "context-menu", G_CALLBACK(context_menu_cb), nullptr);
 
     host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     host.ops.window = GTK_WINDOW(host.window);
