@@ -48,15 +48,21 @@ function invoke(name, args) {
       (reason) => done({ err: reason }));`, [name, args]);
 }
 
-test('the page is ours and proves the bridge', async () => {
+test('the page is ours and its controller runs', async () => {
   assert.equal(await driver.url(), 'dorix://app/index.html');
   assert.equal(await driver.title(), 'Dorix');
-  const state = await driver.executeAsync(`
+  const ready = await driver.executeAsync(`
     const done = arguments[0];
-    const element = document.getElementById('bridge-state');
-    const check = () => element.dataset.bridge ? done(element.dataset.bridge) : setTimeout(check, 20);
+    const check = () => window.TenoDorix ? done(typeof window.TenoDorix.toast) : setTimeout(check, 20);
     check();`);
-  assert.equal(state, 'ready');
+  assert.equal(ready, 'function');
+});
+
+test('the engine hands number source text to a reviver, so answers keep big integers exact', async () => {
+  const source = await driver.execute(`
+    return JSON.parse('[9007199254740993, -9223372036854775808]', (key, value, context) =>
+      typeof value === 'number' && context ? context.source : value);`);
+  assert.deepEqual(source, ['9007199254740993', '-9223372036854775808']);
 });
 
 test('one window titled Dorix of 1360 by 860', async () => {

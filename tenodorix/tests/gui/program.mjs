@@ -1,0 +1,97 @@
+// Starting the real program for page tests: a private home, the WebDriver session, and the checks
+// every page test shares (no script error, rejection or policy violation recorded by the program).
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Driver } from './webdriver.mjs';
+
+export const PAGE = 'dorix://app/index.html';
+
+export function makeHome(prefix = 'tenodorix-page-') {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+export function homeEnv(home) {
+  return {
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_STATE_HOME: join(home, 'state'),
+    LANG: 'en_US.UTF-8',
+    TZ: 'UTC',
+  };
+}
+
+// Starts the program with extra arguments and waits until the page's controller has run.
+export async function startProgram(home, args = []) {
+  const driver = await Driver.start({
+    driver: process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver',
+    binary: process.env.TENODORIX,
+    args: ['--automation', ...args],
+    env: homeEnv(home),
+  });
+  await waitFor(driver, 'return !!window.TenoDorix && document.readyState === "complete";', 'the page to start');
+  return driver;
+}
+
+// Polls a script until it returns something truthy; answers that value.
+export async function waitFor(driver, script, what, args = [], timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await driver.execute(script, args);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+export async function recordedErrors(driver) {
+  return driver.execute('return (window.__tenoErrors || []).slice();');
+}
+
+// A page test: fails when the page recorded any error while it ran.
+export function checkedBy(getDriver) {
+  return (fn) => async (t) => {
+    const first = getDriver();
+    const before = (await recordedErrors(first)).length;
+    await fn(t);
+    const last = getDriver();
+    const errors = (await recordedErrors(last)).slice(last === first ? before : 0);
+    assert.deepEqual(errors, [], 'the page recorded no script error, rejection or policy violation');
+  };
+}
+
+export async function screenshot(driver, name) {
+  const folder = process.env.TENO_TEST_OUTPUT;
+  if (!folder) return null;
+  mkdirSync(folder, { recursive: true });
+  // Two animation frames: the picture is taken of what the page drew last.
+  await driver.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));');
+  const png = await driver.command('GET', '/screenshot');
+  const path = join(folder, `${name}.png`);
+  writeFileSync(path, Buffer.from(png, 'base64'));
+  return path;
+}
+
+export async function click(driver, selector) {
+  const element = await driver.command('POST', '/element', { using: 'css selector', value: selector });
+  const id = Object.values(element)[0];
+  await driver.command('POST', `/element/${id}/click`, {});
+}
+
+// Sends keys to the focused element through the WebDriver actions API.
+export async function keys(driver, ...list) {
+  const actions = [];
+  for (const key of list) {
+    const parts = Array.isArray(key) ? key : [key];
+    for (const part of parts) actions.push({ type: 'keyDown', value: part });
+    for (const part of [...parts].reverse()) actions.push({ type: 'keyUp', value: part });
+  }
+  await driver.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await driver.command('DELETE', '/actions');
+}
+
+export const KEY = { Escape: '\uE00C', Control: '\uE009', End: '\uE010', Home: '\uE011', Enter: '\uE007', Left: '\uE012', Right: '\uE014', Shift: '\uE008' };

@@ -1,0 +1,126 @@
+// Values from the database as text for the page, and typed text as the literals the program
+// accepts. Pure functions only: no element, no command.
+//
+// Integers beyond the double's exact range reach the page as BigInt (the bridge keeps their
+// digits), so nothing here ever rounds one.
+(function () {
+  'use strict';
+
+  var PAGE = 50;
+  var SAFE = BigInt(Number.MAX_SAFE_INTEGER);
+
+  function realText(number) {
+    if (typeof number !== 'number') return 'non-finite';
+    if (number !== number) return 'NaN';
+    if (number === Infinity) return 'Infinity';
+    if (number === -Infinity) return '-Infinity';
+    var text = Object.is(number, -0) ? '-0' : String(number);
+    return /^-?\d+$/.test(text) ? text + '.0' : text;
+  }
+
+  function display(value) {
+    var type = value && value.type;
+    switch (type) {
+      case 'Null': return { text: 'null', cls: 'null' };
+      case 'Integer': return { text: String(value.value), cls: 'num' };
+      case 'Real': return { text: realText(value.value), cls: 'num' };
+      case 'Text': return { text: String(value.value), cls: '' };
+      case 'Blob': return { text: String(value.summary !== undefined ? value.summary : (value.value && value.value.summary) || ''), cls: 'blob' };
+      default: return { text: '', cls: '' };
+    }
+  }
+
+  function rowSummary(offset, shown, total) {
+    if (!shown) return total === 0 ? 'empty' : 'no rows here';
+    var first = offset + 1;
+    var last = offset + shown;
+    var text = 'rows ' + first + ' to ' + last;
+    if (total !== null && total !== undefined) text += ' of ' + String(total);
+    return text;
+  }
+
+  function keyColumn(columns) {
+    var keys = (columns || []).filter(function (column) { return column && column.primary_key; });
+    return keys.length === 1 ? keys[0].name : null;
+  }
+
+  var DATE = /^\d{4}-\d{2}-\d{2}(?:[ T]\d{2}:\d{2}(?::\d{2})?)?$/;
+
+  function literal(text, declaredType) {
+    text = text === undefined || text === null ? '' : String(text);
+    var type = String(declaredType || '').toUpperCase();
+    var trimmed = text.trim();
+    if (text === '') return { type: 'Null' };
+    if (type.indexOf('INT') >= 0) {
+      if (!/^-?\d+$/.test(trimmed)) return { error: 'that column holds whole numbers' };
+      var big = BigInt(trimmed);
+      if (big > SAFE || big < -SAFE) return { error: 'that number is too large to type here exactly' };
+      return { type: 'Integer', value: Number(big) };
+    }
+    if (type.indexOf('DATE') >= 0 || type.indexOf('TIME') >= 0) {
+      if (!DATE.test(trimmed)) return { error: 'that column holds dates, written like 2026-09-30' };
+      return { type: 'Text', value: trimmed };
+    }
+    if (type.indexOf('BOOL') >= 0) {
+      var word = trimmed.toLowerCase();
+      if (['yes', 'y', 'true', '1'].indexOf(word) >= 0) return { type: 'Integer', value: 1 };
+      if (['no', 'n', 'false', '0'].indexOf(word) >= 0) return { type: 'Integer', value: 0 };
+      return { error: 'that column holds yes or no' };
+    }
+    if (['REAL', 'FLOA', 'DOUB', 'NUM'].some(function (part) { return type.indexOf(part) >= 0; })) {
+      var number = Number(trimmed);
+      if (trimmed === '' || !isFinite(number)) return { error: 'that column holds numbers' };
+      return { type: 'Real', value: number };
+    }
+    if (type.indexOf('BLOB') >= 0) return { error: 'a blob cannot be typed in' };
+    return { type: 'Text', value: text };
+  }
+
+  function remember(history, sql, ok, limit) {
+    var list = (history || []).slice();
+    var statement = String(sql === undefined || sql === null ? '' : sql).trim();
+    if (!statement) return list;
+    list = list.filter(function (entry) { return entry.sql !== statement; });
+    list.unshift({ sql: statement, ok: !!ok });
+    return list.slice(0, typeof limit === 'number' ? limit : 20);
+  }
+
+  function thousands(n) {
+    if (typeof n === 'bigint') return n.toLocaleString('en-US');
+    var number = Number(n);
+    if (!isFinite(number) || n === null || n === '' || typeof n === 'boolean') return String(n);
+    return number.toLocaleString('en-US', { maximumFractionDigits: 3 });
+  }
+
+  function fileSize(bytes) {
+    var number = typeof bytes === 'bigint' ? Number(bytes) : bytes;
+    if (typeof number !== 'number' || !isFinite(number) || number < 0) return '';
+    if (number < 1024) return number + ' B';
+    var units = ['KB', 'MB', 'GB', 'TB'];
+    var unit = 0;
+    number /= 1024;
+    while (number >= 1024 && unit < units.length - 1) {
+      number /= 1024;
+      unit++;
+    }
+    var text = number >= 100 ? String(Math.round(number)) : String(Math.round(number * 10) / 10);
+    return text + ' ' + units[unit];
+  }
+
+  // True when an Integer value cannot be named exactly by a double (so it cannot be sent back).
+  function unsafeInteger(value) {
+    return !!value && value.type === 'Integer' && (typeof value.value !== 'number' || !Number.isSafeInteger(value.value));
+  }
+
+  window.DorixValues = {
+    PAGE: PAGE,
+    display: display,
+    rowSummary: rowSummary,
+    keyColumn: keyColumn,
+    literal: literal,
+    remember: remember,
+    thousands: thousands,
+    fileSize: fileSize,
+    unsafeInteger: unsafeInteger
+  };
+})();
