@@ -108,13 +108,9 @@
     if (!handle.hasAttribute('tabindex')) handle.setAttribute('tabindex', '0');
     if (!handle.hasAttribute('aria-label')) handle.setAttribute('aria-label', 'Resize panel');
 
-    handle.addEventListener('pointerdown', pointerDown);
-    handle.addEventListener('pointermove', pointerMove);
-    handle.addEventListener('pointerup', pointerEnd);
-    handle.addEventListener('pointercancel', pointerEnd);
-    handle.addEventListener('lostpointercapture', pointerEnd);
-    handle.addEventListener('keydown', keyDown);
-    handle.addEventListener('dblclick', doubleClick);
+    var listeners = [['pointerdown', pointerDown], ['pointermove', pointerMove], ['pointerup', pointerEnd],
+      ['pointercancel', pointerEnd], ['lostpointercapture', pointerEnd], ['keydown', keyDown], ['dblclick', doubleClick]];
+    listeners.forEach(function (pair) { handle.addEventListener(pair[0], pair[1]); });
 
     var start = remembered(key);
     apply(start === null ? initial : start, false);
@@ -124,13 +120,7 @@
       reset: function () { forget(key); apply(initial, false); },
       width: function () { return width; },
       destroy: function () {
-        handle.removeEventListener('pointerdown', pointerDown);
-        handle.removeEventListener('pointermove', pointerMove);
-        handle.removeEventListener('pointerup', pointerEnd);
-        handle.removeEventListener('pointercancel', pointerEnd);
-        handle.removeEventListener('lostpointercapture', pointerEnd);
-        handle.removeEventListener('keydown', keyDown);
-        handle.removeEventListener('dblclick', doubleClick);
+        listeners.forEach(function (pair) { handle.removeEventListener(pair[0], pair[1]); });
       }
     };
   }
