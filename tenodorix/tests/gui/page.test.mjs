@@ -2,8 +2,8 @@
 // page, the panels, the theme and the remembered pane widths.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { checkedBy, click, KEY, keys, makeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { execFileSync } from 'node:child_process';
+import { checkedBy, click, KEY, keys, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 
 let driver;
 let home;
@@ -16,7 +16,7 @@ before(async () => {
 
 after(async () => {
   if (driver) await driver.stop();
-  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  if (home) await removeHome(home);
 });
 
 const SCRIPTS = {
@@ -253,6 +253,18 @@ test('the empty window, and Dark flips every colour', page(async () => {
   await click(driver, '#view-theme');
   assert.equal((await colours()).scheme, 'light');
   await click(driver, '.ribbon-tab[data-tab="home"]');
+}));
+
+test('a right click shows no menu of the engine', page(async () => {
+  const windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.*'], { encoding: 'utf8' }).trim().split('\n').length;
+  const before = windows();
+  const heard = driver.executeAsync('const done = arguments[0]; document.addEventListener("contextmenu", () => done(true), { once: true });');
+  await driver.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+    { type: 'pointerMove', x: 700, y: 300, origin: 'viewport' }, { type: 'pointerDown', button: 2 }, { type: 'pointerUp', button: 2 }] }] });
+  await driver.command('DELETE', '/actions');
+  assert.equal(await heard, true);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal(windows(), before);
 }));
 
 test('the View tiles hide and show the side panes with their handles', page(async () => {

@@ -1,7 +1,7 @@
 // Starting the real program for page tests: a private home, the WebDriver session, and the checks
 // every page test shares (no script error, rejection or policy violation recorded by the program).
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -11,6 +11,19 @@ export const PAGE = 'dorix://app/index.html';
 
 export function makeHome(prefix = 'tenodorix-page-') {
   return mkdtempSync(join(tmpdir(), prefix));
+}
+
+// Removes a test home; the web engine's processes may still be writing their caches as they end.
+export async function removeHome(home) {
+  for (let tries = 0; ; tries++) {
+    try {
+      rmSync(home, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (tries > 50) throw error;
+      await sleep(200);
+    }
+  }
 }
 
 export function homeEnv(home) {
