@@ -34,6 +34,8 @@ constexpr const char* message_handler_name = "tenoHost";
 constexpr const char* bridge_resource = "/org/tenosuite/webhost/bridge.js";
 // Test builds under automation: records every script error, unhandled rejection and policy violation.
 constexpr const char* error_recorder_resource = "/org/tenosuite/webhost/error-recorder.js";
+// Keeps the engine's own context menu from showing.
+constexpr const char* no_engine_menu_resource = "/org/tenosuite/webhost/no-engine-menu.js";
 
 void free_function(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
@@ -269,12 +271,6 @@ gboolean button_press_cb(GtkWidget*, GdkEventButton* event, gpointer data)
     return FALSE;
 }
 
-// The engine's own menu (Back, Forward, Stop, Reload) never shows; the page draws its own, if any.
-gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
-{
-    return TRUE;
-}
-
 // The page's window.close(), or WebDriver ending its session: the same as the window manager's close.
 void view_close_cb(WebKitWebView*, gpointer data)
 {
@@ -354,6 +350,7 @@ WebKitUserContentManager* make_content_manager(Host& host)
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     if (automation_enabled(host.config))
         add_start_script(manager, error_recorder_resource);
+    add_start_script(manager, no_engine_menu_resource);
     add_start_script(manager, bridge_resource);
     g_signal_connect(manager, "script-message-with-reply-received::tenoHost", G_CALLBACK(script_message_cb), &host);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr);
@@ -374,7 +371,7 @@ bool gpu_render_node_present()
     return false;
 }
 
-void leave_out_unused_engine_parts(WebKitSettings* settings)
+void leave_out_unused_engine_parts(WebKitSettings* settings, bool automation)
 {
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
@@ -383,7 +380,8 @@ void leave_out_unused_engine_parts(WebKitSettings* settings)
     webkit_settings_set_enable_media_stream(settings, FALSE);
     webkit_settings_set_enable_encrypted_media(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
-    if (!gpu_render_node_present())
+    // Under automation the compositor stays: WebDriver's screenshots are taken from its frames.
+    if (!gpu_render_node_present() && !automation)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
@@ -395,7 +393,7 @@ void build_window(Host& host)
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, automation_enabled(host.config));
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    leave_out_unused_engine_parts(settings);
+    leave_out_unused_engine_parts(settings, automation_enabled(host.config));
     host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", manager,
         "settings", settings, "is-controlled-by-automation", automation_enabled(host.config) ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
@@ -406,7 +404,6 @@ void build_window(Host& host)
     g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), &host);
     g_signal_connect(host.view, "button-press-event", G_CALLBACK(button_press_cb), &host);
     g_signal_connect(host.view, "close", G_CALLBACK(view_close_cb), &host);
-    g_signal_connect(host.view, "context-menu", G_CALLBACK(context_menu_cb), nullptr);
 
     host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     host.ops.window = GTK_WINDOW(host.window);

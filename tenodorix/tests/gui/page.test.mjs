@@ -255,16 +255,19 @@ test('the empty window, and Dark flips every colour', page(async () => {
   await click(driver, '.ribbon-tab[data-tab="home"]');
 }));
 
-test('a right click shows no menu of the engine', page(async () => {
+test('a right click shows no menu of the engine, and the mouse works on after it', page(async () => {
+  // Real X events: a right click through xdotool, as a mouse gives it.
   const windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.*'], { encoding: 'utf8' }).trim().split('\n').length;
   const before = windows();
-  const heard = driver.executeAsync('const done = arguments[0]; document.addEventListener("contextmenu", () => done(true), { once: true });');
-  await driver.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
-    { type: 'pointerMove', x: 700, y: 300, origin: 'viewport' }, { type: 'pointerDown', button: 2 }, { type: 'pointerUp', button: 2 }] }] });
-  await driver.command('DELETE', '/actions');
-  assert.equal(await heard, true);
+  await driver.execute('window.heardMenu = false; document.addEventListener("contextmenu", () => { window.heardMenu = true; }, { once: true });');
+  const window = execFileSync('xdotool', ['search', '--name', '^Dorix$'], { encoding: 'utf8' }).trim().split('\n')[0];
+  execFileSync('xdotool', ['mousemove', '--window', window, '700', '300', 'click', '3']);
+  await waitFor(driver, 'return window.heardMenu;', 'the right click');
   await new Promise((resolve) => setTimeout(resolve, 500));
   assert.equal(windows(), before);
+  await click(driver, '.ribbon-tab[data-tab="data"]');
+  assert.equal(await driver.execute('return document.querySelector(".ribbon-tab.active").dataset.tab;'), 'data');
+  await click(driver, '.ribbon-tab[data-tab="home"]');
 }));
 
 test('the View tiles hide and show the side panes with their handles', page(async () => {
