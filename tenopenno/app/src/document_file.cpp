@@ -78,20 +78,4 @@ std::expected<void, std::string> write_document_file(const std::string& path, st
     return {};
 }
 
-bool uses_crlf(std::string_view bytes) {
-    const auto newline = bytes.find('\n');
-    return newline != std::string_view::npos && newline > 0 && bytes[newline - 1] == '\r';
-}
-
-std::string with_line_ends(std::string_view text, bool crlf) {
-    if (!crlf) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 }

@@ -1,5 +1,6 @@
-// Editing operations of TextBuffer. Undo keeps full copies of the lines (at most
-// max_undo_steps); runs of short typing at one place share a single step.
+// Editing operations of TextBuffer. Every change of the text replaces a range of lines through
+// replace_lines, which records the lines it removes in the newest undo step (at most
+// max_undo_steps steps); runs of short typing at one place share a single step.
 #include "tenopenno/text_buffer.hpp"
 
 #include <algorithm>
@@ -38,6 +39,18 @@ namespace {
 
 bool is_word_byte(unsigned char byte) { return std::isalnum(byte) || byte == '_' || byte >= 0x80; }
 
+constexpr std::string_view byte_order_mark_bytes = "\xEF\xBB\xBF";
+
+std::string_view break_bytes(LineEnd end) {
+    switch (end) {
+    case LineEnd::Lf: return "\n";
+    case LineEnd::CrLf: return "\r\n";
+    case LineEnd::Cr: return "\r";
+    case LineEnd::None: break;
+    }
+    return {};
+}
+
 }
 
 std::string TextBuffer::text() const {
@@ -50,6 +63,19 @@ std::string TextBuffer::text() const {
         joined += lines[i];
     }
     return joined;
+}
+
+std::string TextBuffer::file_bytes() const {
+    std::string bytes;
+    std::size_t size = byte_order_mark ? byte_order_mark_bytes.size() : 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) size += lines[i].size() + break_bytes(line_ends[i]).size();
+    bytes.reserve(size);
+    if (byte_order_mark) bytes += byte_order_mark_bytes;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        bytes += lines[i];
+        bytes += break_bytes(line_ends[i]);
+    }
+    return bytes;
 }
 
 TextRange TextBuffer::selection_range() const {
@@ -80,6 +106,8 @@ void TextBuffer::select_all() {
 
 void TextBuffer::clamp_cursor() {
     if (lines.empty()) lines.emplace_back();
+    line_ends.resize(lines.size(), LineEnd::Lf);
+    line_ends.back() = LineEnd::None;
     for (TextPos* pos : {&cursor, &anchor}) {
         pos->line = std::clamp(pos->line, 0, last_line());
         pos->column = std::clamp(pos->column, 0, line_length(pos->line));
@@ -92,13 +120,48 @@ void TextBuffer::mark_changed() {
     preferred_column = -1;
 }
 
+LineChange TextBuffer::apply(LineChange change) {
+    const auto from = static_cast<std::ptrdiff_t>(change.at);
+    const auto to = from + change.count;
+    LineChange inverse{change.at, static_cast<int32_t>(change.lines.size()),
+                       {std::make_move_iterator(lines.begin() + from), std::make_move_iterator(lines.begin() + to)},
+                       {line_ends.begin() + from, line_ends.begin() + to}};
+    // Replace in place where the counts allow, so a one-line edit never moves the other lines.
+    const auto common = std::min<std::ptrdiff_t>(change.count, static_cast<std::ptrdiff_t>(change.lines.size()));
+    std::move(change.lines.begin(), change.lines.begin() + common, lines.begin() + from);
+    std::copy(change.ends.begin(), change.ends.begin() + common, line_ends.begin() + from);
+    if (change.count > common) {
+        lines.erase(lines.begin() + from + common, lines.begin() + to);
+        line_ends.erase(line_ends.begin() + from + common, line_ends.begin() + to);
+    } else {
+        lines.insert(lines.begin() + from + common, std::make_move_iterator(change.lines.begin() + common),
+                     std::make_move_iterator(change.lines.end()));
+        line_ends.insert(line_ends.begin() + from + common, change.ends.begin() + common, change.ends.end());
+    }
+    return inverse;
+}
+
+void TextBuffer::replace_lines(int32_t at, int32_t count, std::vector<std::string> new_lines,
+                               std::vector<LineEnd> new_ends) {
+    LineChange inverse = apply({at, count, std::move(new_lines), std::move(new_ends)});
+    if (undo_stack.empty()) return;  // nothing to undo back to: the text was just set
+    redo_stack.clear();
+    auto& changes = undo_stack.back().changes;
+    // Typing that rewrites exactly the lines of the step's last change extends that change.
+    if (!changes.empty() && changes.back().at == at && changes.back().count == count) {
+        changes.back().count = inverse.count;
+        return;
+    }
+    changes.push_back(std::move(inverse));
+}
+
 void TextBuffer::delete_selection() {
     if (!has_selection()) return;
     const auto [start, end] = selection_range();
     std::string joined = line_at(start.line).substr(0, static_cast<std::size_t>(start.column));
     joined += std::string_view(line_at(end.line)).substr(static_cast<std::size_t>(end.column));
-    line_at(start.line) = std::move(joined);
-    lines.erase(lines.begin() + start.line + 1, lines.begin() + end.line + 1);
+    const LineEnd end_break = line_ends[static_cast<std::size_t>(end.line)];
+    replace_lines(start.line, end.line - start.line + 1, {std::move(joined)}, {end_break});
     cursor = anchor = start;
     mark_changed();
 }
@@ -192,7 +255,7 @@ void TextBuffer::move_page(bool down, int32_t count, bool extend) {
 }
 
 void TextBuffer::push_undo() {
-    undo_stack.push_back({lines, cursor});
+    undo_stack.push_back({{}, cursor});
     if (undo_stack.size() > max_undo_steps) undo_stack.erase(undo_stack.begin());
     redo_stack.clear();
 }
@@ -211,21 +274,16 @@ void TextBuffer::insert_text(std::string_view text) {
         else if (c != '\r')
             pieces.back() += c;
     }
-    std::string& line = line_at(cursor.line);
-    std::string tail = line.substr(static_cast<std::size_t>(cursor.column));
-    line.resize(static_cast<std::size_t>(cursor.column));
-    line += pieces.front();
-    if (pieces.size() == 1) {
-        cursor.column = static_cast<int32_t>(line.size());
-        line += tail;
-    } else {
-        lines.insert(lines.begin() + cursor.line + 1, std::make_move_iterator(pieces.begin() + 1),
-                     std::make_move_iterator(pieces.end()));
-        cursor.line += static_cast<int32_t>(pieces.size()) - 1;
-        std::string& last = line_at(cursor.line);
-        cursor.column = static_cast<int32_t>(last.size());
-        last += tail;
-    }
+    const std::string& line = line_at(cursor.line);
+    const auto column = static_cast<std::size_t>(cursor.column);
+    pieces.front().insert(0, line, 0, column);
+    const int32_t at = cursor.line;
+    cursor.line += static_cast<int32_t>(pieces.size()) - 1;
+    cursor.column = static_cast<int32_t>(pieces.back().size());
+    pieces.back().append(line, column);
+    std::vector<LineEnd> ends(pieces.size(), new_line_end);
+    ends.back() = line_ends[static_cast<std::size_t>(at)];
+    replace_lines(at, 1, std::move(pieces), std::move(ends));
     mark_changed();
     anchor = cursor;
     typing_at = typing ? cursor : no_text_pos;
@@ -237,12 +295,13 @@ void TextBuffer::insert_newline() {
     push_undo();
     typing_at = no_text_pos;
     delete_selection();
-    std::string& line = line_at(cursor.line);
-    std::string tail = line.substr(static_cast<std::size_t>(cursor.column));
-    line.resize(static_cast<std::size_t>(cursor.column));
-    const std::size_t indent_length = std::min(line.find_first_not_of(" \t"), line.size());
-    std::string next = line.substr(0, indent_length) + tail;
-    lines.insert(lines.begin() + cursor.line + 1, std::move(next));
+    const std::string& line = line_at(cursor.line);
+    std::string head = line.substr(0, static_cast<std::size_t>(cursor.column));
+    const std::size_t indent_length = std::min(head.find_first_not_of(" \t"), head.size());
+    std::string next = head.substr(0, indent_length);
+    next.append(line, static_cast<std::size_t>(cursor.column));
+    const LineEnd old_break = line_ends[static_cast<std::size_t>(cursor.line)];
+    replace_lines(cursor.line, 1, {std::move(head), std::move(next)}, {new_line_end, old_break});
     cursor = anchor = {cursor.line + 1, static_cast<int32_t>(indent_length)};
     mark_changed();
 }
@@ -254,17 +313,18 @@ void TextBuffer::delete_forward() {
         delete_selection();
         return;
     }
-    std::string& line = line_at(cursor.line);
+    const std::string& line = line_at(cursor.line);
     if (cursor.column < line_length(cursor.line)) {
         push_undo();
         const int32_t end = next_char_start(line, cursor.column);
-        line.erase(static_cast<std::size_t>(cursor.column), static_cast<std::size_t>(end - cursor.column));
+        std::string shorter = line;
+        shorter.erase(static_cast<std::size_t>(cursor.column), static_cast<std::size_t>(end - cursor.column));
+        replace_lines(cursor.line, 1, {std::move(shorter)}, {line_ends[static_cast<std::size_t>(cursor.line)]});
     } else if (cursor.line == last_line()) {
         return;
     } else {
         push_undo();
-        line += line_at(cursor.line + 1);
-        lines.erase(lines.begin() + cursor.line + 1);
+        join_with_next(cursor.line);
     }
     mark_changed();
     anchor = cursor;
@@ -282,26 +342,38 @@ void TextBuffer::delete_backward() {
     if (cursor.column == 0) {
         const int32_t previous = cursor.line - 1;
         const int32_t joint = line_length(previous);
-        line_at(previous) += line_at(cursor.line);
-        lines.erase(lines.begin() + cursor.line);
+        join_with_next(previous);
         cursor = {previous, joint};
     } else {
-        std::string& line = line_at(cursor.line);
+        const std::string& line = line_at(cursor.line);
         const int32_t start = previous_char_start(line, cursor.column);
-        line.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(cursor.column - start));
+        std::string shorter = line;
+        shorter.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(cursor.column - start));
+        replace_lines(cursor.line, 1, {std::move(shorter)}, {line_ends[static_cast<std::size_t>(cursor.line)]});
         cursor.column = start;
     }
     mark_changed();
     anchor = cursor;
 }
 
-void TextBuffer::restore(std::vector<UndoSnapshot>& from, std::vector<UndoSnapshot>& to) {
+void TextBuffer::join_with_next(int32_t line) {
+    std::string joined = line_at(line) + line_at(line + 1);
+    replace_lines(line, 2, {std::move(joined)}, {line_ends[static_cast<std::size_t>(line) + 1]});
+}
+
+// Undoing a step applies its recorded inverses newest first; what they give back is the step that
+// redoes it, kept in the same order so that the mirror walk works both ways.
+void TextBuffer::restore(std::vector<UndoStep>& from, std::vector<UndoStep>& to) {
     typing_at = no_text_pos;
     if (from.empty()) return;
-    to.push_back({lines, cursor});
-    lines = std::move(from.back().lines);
-    cursor = from.back().cursor;
+    UndoStep step = std::move(from.back());
     from.pop_back();
+    UndoStep mirror{{}, cursor};
+    mirror.changes.reserve(step.changes.size());
+    for (auto change = step.changes.rbegin(); change != step.changes.rend(); ++change)
+        mirror.changes.push_back(apply(std::move(*change)));
+    to.push_back(std::move(mirror));
+    cursor = step.cursor;
     clamp_cursor();
     anchor = cursor;
     mark_changed();
@@ -312,13 +384,29 @@ void TextBuffer::undo() { restore(undo_stack, redo_stack); }
 void TextBuffer::redo() { restore(redo_stack, undo_stack); }
 
 void TextBuffer::set_text(std::string_view text) {
-    lines.assign(1, std::string{});
-    for (char c : text) {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r')
-            lines.back() += c;
+    byte_order_mark = text.starts_with(byte_order_mark_bytes);
+    if (byte_order_mark) text.remove_prefix(byte_order_mark_bytes.size());
+    lines.clear();
+    line_ends.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find_first_of("\r\n", start);
+        if (at == std::string_view::npos) break;
+        lines.emplace_back(text.substr(start, at - start));
+        if (text[at] == '\n') {
+            line_ends.push_back(LineEnd::Lf);
+            start = at + 1;
+        } else if (at + 1 < text.size() && text[at + 1] == '\n') {
+            line_ends.push_back(LineEnd::CrLf);
+            start = at + 2;
+        } else {
+            line_ends.push_back(LineEnd::Cr);
+            start = at + 1;
+        }
     }
+    lines.emplace_back(text.substr(start));
+    line_ends.push_back(LineEnd::None);
+    new_line_end = line_ends.front() == LineEnd::None ? LineEnd::Lf : line_ends.front();
     ++edit_count;
     dirty = false;
     loaded = true;

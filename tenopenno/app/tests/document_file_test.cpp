@@ -36,14 +36,5 @@ TEST(DocumentFileTest, RefusesWhatIsNotARegularFile) {
     EXPECT_FALSE(write_document_file("/dev/full", "x").has_value());
 }
 
-TEST(DocumentFileTest, LineEndsFollowTheFirstLineBreak) {
-    EXPECT_TRUE(uses_crlf("a\r\nb\n"));
-    EXPECT_FALSE(uses_crlf("a\nb\r\n"));
-    EXPECT_FALSE(uses_crlf("\n"));
-    EXPECT_FALSE(uses_crlf("no break\r"));
-    EXPECT_EQ(with_line_ends("a\nb\n", true), "a\r\nb\r\n");
-    EXPECT_EQ(with_line_ends("a\nb", false), "a\nb");
-}
-
 }
 }

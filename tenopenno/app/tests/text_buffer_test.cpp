@@ -19,7 +19,7 @@ void type(TextBuffer& buffer, std::string_view keys) {
     for (char key : keys) buffer.insert_text(std::string(1, key));
 }
 
-TEST(TextBufferTest, SetTextSplitsLinesAndDropsCarriageReturns) {
+TEST(TextBufferTest, SetTextSplitsLinesAtEveryKindOfBreak) {
     struct Case {
         std::string_view input;
         std::vector<std::string> lines;
@@ -28,7 +28,8 @@ TEST(TextBufferTest, SetTextSplitsLinesAndDropsCarriageReturns) {
     const Case cases[] = {
         {"", {""}, ""},
         {"a\r\nb\n", {"a", "b", ""}, "a\nb\n"},
-        {"x\ry", {"xy"}, "xy"},
+        {"x\ry", {"x", "y"}, "x\ny"},
+        {"\xEF\xBB\xBF# T\r\n", {"# T", ""}, "# T\n"},
         {"one\r\ntwo", {"one", "two"}, "one\ntwo"},
     };
     for (const auto& c : cases) {
@@ -41,6 +42,64 @@ TEST(TextBufferTest, SetTextSplitsLinesAndDropsCarriageReturns) {
         EXPECT_FALSE(buffer.dirty);
         EXPECT_TRUE(buffer.undo_stack.empty());
     }
+}
+
+// Saving writes back every byte the user did not edit: each line keeps its own break (LF, CR LF or
+// a lone CR), the byte-order mark stays, and only breaks the user makes take the first line's kind.
+TEST(TextBufferTest, FileBytesKeepWhatWasNotEdited) {
+    struct Case {
+        std::string_view file;
+        void (*edit)(TextBuffer&);
+        std::string_view saved;
+    };
+    const Case cases[] = {
+        {"one\r\ntwo\nthree\r\nfour\rfive\n", [](TextBuffer& b) { b.set_cursor(1, 3, false), b.insert_text("!"); },
+         "one\r\ntwo!\nthree\r\nfour\rfive\n"},
+        {"one\r\ntwo\nthree\r\nfour\rfive\n", [](TextBuffer& b) { b.set_cursor(3, 4, false), b.insert_newline(); },
+         "one\r\ntwo\nthree\r\nfour\r\n\rfive\n"},
+        {"a\rb\r", [](TextBuffer& b) { b.set_cursor(0, 1, false), b.insert_text("x\ny"); }, "ax\ry\rb\r"},
+        {"a\r\nb\nc", [](TextBuffer& b) { b.set_cursor(1, 0, false), b.delete_backward(); }, "ab\nc"},
+        {"a\r\nb\nc", [](TextBuffer& b) { b.set_cursor(0, 1, false), b.delete_forward(); }, "ab\nc"},
+        {"a\nb\rc\r\nd", [](TextBuffer& b) { b.set_cursor(0, 1, false), b.set_cursor(2, 1, true), b.push_undo(), b.delete_selection(); },
+         "a\r\nd"},
+        {"\xEF\xBB\xBF# T\n", [](TextBuffer& b) { b.set_cursor(0, 3, false), b.insert_text("!"); }, "\xEF\xBB\xBF# T!\n"},
+        {"no break", [](TextBuffer& b) { b.set_cursor(0, 2, false), b.insert_newline(); }, "no\n break"},
+        {"x\ry\r\n", [](TextBuffer& b) { b.select_all(), b.insert_text("a\r\nb"); }, "a\rb"},
+    };
+    for (const auto& c : cases) {
+        TextBuffer buffer;
+        buffer.set_text(c.file);
+        EXPECT_EQ(buffer.file_bytes(), c.file) << "unchanged: " << c.file;
+        c.edit(buffer);
+        EXPECT_EQ(buffer.file_bytes(), c.saved) << c.file;
+        while (!buffer.undo_stack.empty()) buffer.undo();
+        EXPECT_EQ(buffer.file_bytes(), c.file) << "undone: " << c.file;
+    }
+}
+
+TEST(TextBufferTest, NewBreaksFollowTheFirstLineBreak) {
+    const std::pair<std::string_view, LineEnd> cases[] = {
+        {"a\r\nb\n", LineEnd::CrLf}, {"a\nb\r\n", LineEnd::Lf}, {"\n", LineEnd::Lf},
+        {"no break\r", LineEnd::Cr},   {"no break", LineEnd::Lf},   {"", LineEnd::Lf},
+    };
+    for (const auto& [file, end] : cases) EXPECT_EQ(buffer_with(file).new_line_end, end) << file;
+}
+
+// Undo keeps the lines an edit touched, not copies of the whole text.
+TEST(TextBufferTest, UndoRecordsOnlyTheTouchedLines) {
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line of some text\n";
+    auto buffer = buffer_with(big, {100, 4});
+    for (int i = 0; i < 60; ++i) buffer.insert_newline();
+    type(buffer, "abc");
+    std::size_t kept = 0;
+    for (const UndoStep& step : buffer.undo_stack)
+        for (const LineChange& change : step.changes)
+            for (const std::string& line : change.lines) kept += line.size();
+    EXPECT_LT(kept, 100u * 60);
+    for (int i = 0; i < 61; ++i) buffer.undo();
+    EXPECT_EQ(buffer.text(), big);
+    EXPECT_EQ(buffer.cursor, (TextPos{100, 4}));
 }
 
 TEST(TextBufferTest, TypingRunsShareOneUndoStep) {

@@ -415,6 +415,8 @@ private:
 
 bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out) const {
     out->clear();
+    // One leading byte-order mark is no text: left in, it would hide a first heading.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (text.size() > UINT32_MAX) return false;  // md4c sizes are 32-bit
     DocumentBuilder builder(out, text.size());
     MD_PARSER parser{};

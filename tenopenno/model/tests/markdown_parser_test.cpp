@@ -84,6 +84,8 @@ const Case block_cases[] = {
      "Table\n  row header\n    cell\n      run \"H\"\n  row\n    cell\n      run \"a\"\n    cell\n      run \"b\"\n"},
     {"html_nested_list_block", "<ul><li>a<ul><li>b</li></ul>c</li></ul>\n",
      "ListItem depth=1\n  run \"a\"\nListItem depth=2\n  run \"b\"\nParagraph\n  run \"c\"\n"},
+    {"byte_order_mark_skipped_once", "\xEF\xBB\xBF# T\n\n\xEF\xBB\xBF" "b",
+     "Heading1\n  run \"T\"\nParagraph\n  run \"\xEF\xBB\xBF" "b\"\n"},
     {"html_pre_block", "<pre class=\"x language-Py\"><code>\nx = 1 &lt; 2\n</code></pre>\n",
      "CodeBlock language=\"Py\"\n  run \"x = 1 < 2\\n\"\n"},
 };

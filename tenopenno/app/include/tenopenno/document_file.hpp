@@ -16,9 +16,4 @@ std::expected<std::string, std::string> read_document_file(const std::string& pa
 // missing.
 std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes);
 
-// Line ends: a file whose first line break is CR LF is written back with CR LF (the editor
-// holds lines without any CR).
-bool uses_crlf(std::string_view bytes);
-std::string with_line_ends(std::string_view text, bool crlf);
-
 }

@@ -1,8 +1,13 @@
 // The editor's text model: the Markdown source of one document as lines, with a cursor, a
-// selection, the pane's scroll offset, a modified flag, a change counter and snapshot undo.
-// It knows nothing of fonts, pixels or wrapping: every position is (line, byte column).
+// selection, the pane's scroll offset, a modified flag, a change counter and undo by recorded
+// changes. It knows nothing of fonts, pixels or wrapping: every position is (line, byte column).
 // Columns lie on UTF-8 character starts; text is not validated, a stray byte counts as one
 // character.
+//
+// The file's own bytes survive a round trip: each line keeps the break that ended it in the file
+// (LF, CR LF or a lone CR, all three breaking lines as Markdown does), a leading byte-order mark
+// is kept aside, and file_bytes() gives them back. Only breaks the user makes get the document's
+// usual one (that of its first line).
 #pragma once
 
 #include <cstdint>
@@ -22,8 +27,21 @@ struct TextPos {
 
 inline constexpr TextPos no_text_pos{-1, -1};
 
-struct UndoSnapshot {
+// How a line ended in the file; the last line has no break.
+enum class LineEnd : uint8_t { None, Lf, CrLf, Cr };
+
+// One recorded change, stored as its inverse: replacing `count` lines from `at` with `lines` (and
+// their breaks) undoes it. Only the lines an edit touched are kept, never the whole text.
+struct LineChange {
+    int32_t at = 0;
+    int32_t count = 0;
     std::vector<std::string> lines;
+    std::vector<LineEnd> ends;
+};
+
+// One undo or redo step: its changes in the order they were made, and the cursor to restore.
+struct UndoStep {
+    std::vector<LineChange> changes;
     TextPos cursor;
 };
 
@@ -37,6 +55,9 @@ public:
     static constexpr std::size_t max_undo_steps = 200;
 
     std::vector<std::string> lines{std::string{}};
+    std::vector<LineEnd> line_ends{LineEnd::None};  // one per line, the break after it
+    LineEnd new_line_end = LineEnd::Lf;            // for breaks the user makes
+    bool byte_order_mark = false;                  // the file began with one; kept on save
     TextPos cursor;
     TextPos anchor;
     float scroll_y = 0.0f;
@@ -45,12 +66,15 @@ public:
     uint64_t edit_count = 0;
     // Kept across vertical moves: bytes for logical moves, characters for the pane's row moves.
     int32_t preferred_column = -1;
-    std::vector<UndoSnapshot> undo_stack;
-    std::vector<UndoSnapshot> redo_stack;
+    std::vector<UndoStep> undo_stack;
+    std::vector<UndoStep> redo_stack;
     // Where the last typing insert left the cursor; typing there again joins the same undo step.
     TextPos typing_at = no_text_pos;
 
+    // The lines joined with "\n", without the byte-order mark: what is parsed and copied.
     std::string text() const;
+    // The bytes to save: the mark, the lines and each one's own break.
+    std::string file_bytes() const;
     bool has_selection() const { return cursor != anchor; }
     void clear_selection() { anchor = cursor; }
     TextRange selection_range() const;
@@ -86,7 +110,11 @@ private:
     void finish_move(bool extend);
     void go_to_column_on_line(int32_t line);
     void mark_changed();
-    void restore(std::vector<UndoSnapshot>& from, std::vector<UndoSnapshot>& to);
+    void join_with_next(int32_t line);
+    // Every edit of the text goes through here, recorded in the newest undo step.
+    void replace_lines(int32_t at, int32_t count, std::vector<std::string> new_lines, std::vector<LineEnd> new_ends);
+    LineChange apply(LineChange change);
+    void restore(std::vector<UndoStep>& from, std::vector<UndoStep>& to);
 };
 
 // UTF-8 stepping shared with the editor pane.

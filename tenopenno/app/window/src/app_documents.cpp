@@ -69,7 +69,7 @@ void App::close_tab(int32_t index) {
 void App::save_current() {
     OpenDocument* document = current_document();
     if (!document || !document->text.loaded || document->path.empty()) return;
-    if (auto written = write_document_file(document->path, with_line_ends(document->text.text(), document->crlf)); !written) {
+    if (auto written = write_document_file(document->path, document->text.file_bytes()); !written) {
         SDL_Log("Could not write %s", document->path.c_str());
         SDL_Log("  (%s; the edits are kept, unsaved)", written.error().c_str());
         return;
@@ -90,7 +90,6 @@ void App::load_editor_buffer(int32_t index) {
         return;
     }
     document.text.set_text(*bytes);
-    document.crlf = uses_crlf(*bytes);
 }
 
 void App::refresh_preview(bool immediate) {
@@ -123,7 +122,6 @@ void App::reload_document(int32_t index) {
     document.blocks = std::move(blocks);
     if (document.text.loaded) {
         document.text.set_text(*bytes);
-        document.crlf = uses_crlf(*bytes);
         editor.invalidate();
     }
     if (index == current) {

@@ -140,15 +140,16 @@ check "$STATUS" "running" "Esc does not quit with unsaved edits"
 expect_log "Unsaved edits" "refused quit logged"
 stop
 
-# CR LF files keep their line ends and gain no final newline.
-printf 'one\r\ntwo' >"$T/docs/crlf.md"
+# Saving changes only the edited line: mixed line ends, a lone CR and a byte-order mark stay, and
+# no final newline is added.
+printf '\xef\xbb\xbfone\r\ntwo\nthree\r\nfour\rfive' >"$T/docs/crlf.md"
 start -e "$T/docs/crlf.md"
-expect_title "Penno - crlf.md  [editor]" "CR LF file in the editor"
+expect_title "Penno - crlf.md  [editor]" "mixed line ends in the editor"
 typed z
 keys ctrl+s
-expect_title "Penno - crlf.md  [editor]" "CR LF file saved"
+expect_title "Penno - crlf.md  [editor]" "mixed line ends saved"
 crlf_bytes() { od -An -c "$T/docs/crlf.md" | tr -s ' '; }
-expect_output "$(printf 'zone\r\ntwo' | od -An -c | tr -s ' ')" "CR LF kept on save" crlf_bytes
+expect_output "$(printf '\xef\xbb\xbfzone\r\ntwo\nthree\r\nfour\rfive' | od -An -c | tr -s ' ')" "line ends and mark kept on save" crlf_bytes
 stop
 
 # A file that cannot be opened is logged and the window still opens; the open dialog.

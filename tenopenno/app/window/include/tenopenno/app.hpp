@@ -28,7 +28,6 @@ struct OpenDocument {
     float saved_scroll = 0;  // the viewer's scroll while another tab is shown
     TextTexture title_texture;
     TextBuffer text;
-    bool crlf = false;  // the file's line ends are CR LF; saves write them back so
 };
 
 // Paths chosen in the open dialog, handed from the dialog's thread to the frame loop. Shared,
