@@ -35,6 +35,8 @@ App::~App() {
 }
 
 bool App::init(const std::vector<std::string>& files) {
+    // Closing the window asks first when edits are unsaved, so it must not end the program by itself.
+    SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
     window = SDL_CreateWindow("Penno", 900, 700, SDL_WINDOW_RESIZABLE);
     if (!window) {
         SDL_Log("Failed to create window: %s", SDL_GetError());
@@ -108,6 +110,8 @@ void App::render() {
         if (layout.splitter.w > 0) draw_splitter(to_frect(layout.splitter));
     }
     draw_edit_button(to_frect(layout.edit_button));
+    draw_notice(width, height);
+    draw_question(width, height);
     SDL_RenderPresent(renderer);
 }
 

@@ -66,16 +66,20 @@ void App::close_tab(int32_t index) {
     show_current_document();
 }
 
-void App::save_current() {
-    OpenDocument* document = current_document();
-    if (!document || !document->text.loaded || document->path.empty()) return;
-    if (auto written = write_document_file(document->path, document->text.file_bytes()); !written) {
-        SDL_Log("Could not write %s", document->path.c_str());
-        SDL_Log("  (%s; the edits are kept, unsaved)", written.error().c_str());
-        return;
+void App::save_current() { save_document(current); }
+
+bool App::save_document(int32_t index) {
+    if (!valid_index(documents, index)) return false;
+    OpenDocument& document = documents[static_cast<std::size_t>(index)];
+    if (!document.text.loaded || document.path.empty()) return false;
+    if (auto written = write_document_file(document.path, document.text.file_bytes()); !written) {
+        SDL_Log("Could not write %s", document.path.c_str());
+        show_notice("Could not write " + document.path + " (" + written.error() + "); the edits are kept, unsaved");
+        return false;
     }
-    document->text.dirty = false;
+    document.text.dirty = false;
     update_title();
+    return true;
 }
 
 void App::load_editor_buffer(int32_t index) {

@@ -8,9 +8,13 @@
 namespace tenopenno {
 
 void App::handle_event(const SDL_Event& event) {
+    if (pending_close) return handle_question_event(event);
     switch (event.type) {
     case SDL_EVENT_QUIT:
         running = false;
+        break;
+    case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
+        request_quit();
         break;
     case SDL_EVENT_KEY_DOWN:
         handle_key(event.key);
@@ -59,7 +63,7 @@ void App::handle_key(const SDL_KeyboardEvent& key) {
         case SDLK_O:
             return show_open_dialog();
         case SDLK_W:
-            if (current >= 0) close_tab(current);
+            if (current >= 0) request_close_tab(current);
             return;
         case SDLK_TAB:
             if (count > 0) switch_to_tab(shift ? (current + count - 1) % count : (current + 1) % count);
@@ -79,7 +83,7 @@ void App::handle_key(const SDL_KeyboardEvent& key) {
 
 void App::quit_unless_unsaved() {
     if (has_unsaved_edits()) {
-        SDL_Log("Unsaved edits: save them (Ctrl+S) or close the window to discard them");
+        show_notice("Unsaved edits: save them with Ctrl+S, or close the window to be asked what to do with them");
         return;
     }
     running = false;
@@ -126,13 +130,13 @@ void App::handle_press(const SDL_MouseButtonEvent& button) {
     const float x = button.x;
     const float y = button.y;
     if (button.button == SDL_BUTTON_MIDDLE) {
-        if (const int32_t tab = tab_at(x, y); tab >= 0) close_tab(tab);
+        if (const int32_t tab = tab_at(x, y); tab >= 0) request_close_tab(tab);
         return;
     }
     if (button.button != SDL_BUTTON_LEFT) return;
     if (const int32_t tab = tab_at(x, y); tab >= 0) {
         if (tab_close_hit(tab, x, y))
-            close_tab(tab);
+            request_close_tab(tab);
         else
             switch_to_tab(tab);
         return;

@@ -4,6 +4,7 @@
 // whose answer is queued and picked up by the frame loop.
 #pragma once
 
+#include "tenopenno/close_question.hpp"
 #include "tenopenno/document.hpp"
 #include "tenopenno/document_view.hpp"
 #include "tenopenno/editor_view.hpp"
@@ -15,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,14 @@ public:
     void switch_to_tab(int32_t index);
     void close_tab(int32_t index);
     void save_current();
+    // Writes one document's buffer; false (told in the notice line) when it could not.
+    bool save_document(int32_t index);
+    // Closing a tab or the window asks first when edits would be lost.
+    void request_close_tab(int32_t index);
+    void request_quit();
+    void answer_close(CloseAnswer answer);
+    // A line at the bottom of the window for a few seconds (also logged).
+    void show_notice(std::string text);
     void load_editor_buffer(int32_t index);
     void refresh_preview(bool immediate);
     void maybe_refresh_preview();
@@ -95,6 +105,14 @@ public:
     std::vector<TabRect> tabs;
     std::string update_version;
     std::shared_ptr<DialogInbox> dialog_inbox = std::make_shared<DialogInbox>();
+    // The unsaved-edits question on screen and what answering it closes: a tab, or the window.
+    struct PendingClose {
+        CloseQuestion question;
+        int32_t tab = -1;  // -1: the window
+    };
+    std::optional<PendingClose> pending_close;
+    std::string notice;
+    uint64_t notice_until = 0;
 
 private:
     PaneLayout panes() const;
@@ -108,6 +126,9 @@ private:
     void handle_wheel(const SDL_Event& event);
     void send_to_editor(const SDL_Event& event);
     void quit_unless_unsaved();
+    void handle_question_event(const SDL_Event& event);
+    void draw_question(int32_t width, int32_t height);
+    void draw_notice(int32_t width, int32_t height);
 };
 
 }

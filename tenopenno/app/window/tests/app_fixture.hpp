@@ -1,0 +1,70 @@
+// The application object in this process on SDL's dummy video driver (no display), with the fonts
+// staged beside the test program. Events are built here and handed to App::handle_event.
+#pragma once
+
+#include "tenopenno/app.hpp"
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace app_testing {
+
+inline SDL_Event key(SDL_Keycode code, Uint16 mod = 0) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.key.key = code;
+    event.key.mod = mod;
+    event.key.down = true;
+    return event;
+}
+
+inline SDL_Event typed(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_TEXT_INPUT;
+    event.text.text = text;
+    return event;
+}
+
+inline SDL_Event of_type(Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    return event;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+        ASSERT_TRUE(TTF_Init()) << SDL_GetError();
+    }
+    static void TearDownTestSuite() {
+        TTF_Quit();
+        SDL_Quit();
+    }
+
+    // A started application with the given files (paths inside the scratch folder).
+    tenopenno::App& start(const std::vector<std::string>& names, tenopenno::ViewMode mode = tenopenno::ViewMode::Viewer) {
+        std::vector<std::string> paths;
+        for (const std::string& name : names) paths.push_back(path(name));
+        app.emplace();
+        app->mode = mode;
+        EXPECT_TRUE(app->init(paths));
+        app->running = true;
+        return *app;
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    void write(const std::string& name, std::string_view bytes) const { teno_testing::write_file(dir / name, bytes); }
+    std::string read(const std::string& name) const { return teno_testing::read_file(dir / name); }
+    void send(const SDL_Event& event) { app->handle_event(event); }
+
+    teno_testing::TempDir dir;
+    std::optional<tenopenno::App> app;
+};
+
+}
