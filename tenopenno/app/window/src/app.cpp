@@ -106,13 +106,31 @@ void App::render() {
     viewer->render(viewport.w, viewport.h);
     SDL_SetRenderViewport(renderer, nullptr);
     if (mode == ViewMode::Editor && current_document()) {
-        editor.render(renderer, current_document()->text, to_frect(layout.editor), viewer->theme);
+        if (current_document()->text.loaded)
+            editor.render(renderer, current_document()->text, to_frect(layout.editor), viewer->theme);
+        else
+            draw_unreadable(*current_document(), to_frect(layout.editor));
         if (layout.splitter.w > 0) draw_splitter(to_frect(layout.splitter));
     }
     draw_edit_button(to_frect(layout.edit_button));
     draw_notice(width, height);
     draw_question(width, height);
     SDL_RenderPresent(renderer);
+}
+
+// The editor pane of a document whose file could not be read: the reason instead of a buffer.
+void App::draw_unreadable(const OpenDocument& document, const SDL_FRect& pane) {
+    const Rgba& background = viewer->theme[ThemeColor::CodeBackground];
+    SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
+    SDL_RenderFillRect(renderer, &pane);
+    const Rgba& ink = viewer->theme[ThemeColor::Text];
+    const TextTexture reason = render_text(renderer, ui_font.get(), document.unreadable, {ink.r, ink.g, ink.b, 255});
+    if (!reason.texture) return;
+    const SDL_Rect clip{static_cast<int>(pane.x), static_cast<int>(pane.y), static_cast<int>(pane.w), static_cast<int>(pane.h)};
+    SDL_SetRenderClipRect(renderer, &clip);
+    const SDL_FRect at{pane.x + 16, pane.y + 16, static_cast<float>(reason.width), static_cast<float>(reason.height)};
+    SDL_RenderTexture(renderer, reason.texture.get(), nullptr, &at);
+    SDL_SetRenderClipRect(renderer, nullptr);
 }
 
 int32_t App::tab_bar_height() const { return documents.size() > 1 ? tab_bar_full_height : 0; }

@@ -88,11 +88,13 @@ void App::load_editor_buffer(int32_t index) {
     if (document.text.loaded) return;
     auto bytes = read_document_file(document.path);
     if (!bytes) {
-        // Not loaded stays not loaded, so a save cannot overwrite the file with an empty buffer;
-        // the next switch into the editor tries again.
-        SDL_Log("Could not read %s: %s", document.path.c_str(), bytes.error().c_str());
+        // Not loaded stays not loaded: the buffer takes no edits and a save cannot overwrite the
+        // file with it; the next switch into the editor tries again.
+        document.unreadable = "Cannot edit: could not read " + document.path + " (" + bytes.error() + ")";
+        show_notice(document.unreadable);
         return;
     }
+    document.unreadable.clear();
     document.text.set_text(*bytes);
 }
 
@@ -103,7 +105,7 @@ void App::refresh_preview(bool immediate) {
     }
     preview_deadline = 0;
     OpenDocument* document = current_document();
-    if (!document) return;
+    if (!document || !document->text.loaded) return;
     std::vector<Block> blocks;
     if (!parser.parse(document->text.text(), &blocks)) return;
     document->blocks = std::move(blocks);

@@ -40,6 +40,7 @@ void App::handle_event(const SDL_Event& event) {
 }
 
 void App::send_to_editor(const SDL_Event& event) {
+    if (!current_document()->text.loaded) return;  // a file that could not be read takes no edits
     const bool changed = editor.handle_event(event, current_document()->text, editor_rect());
     const bool typed = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT;
     if (typed && changed) {

@@ -30,6 +30,9 @@ struct OpenDocument {
     float saved_scroll = 0;  // the viewer's scroll while another tab is shown
     TextTexture title_texture;
     TextBuffer text;
+    // Why the file could not be read into the editor; the buffer then stays unloaded and takes no
+    // edits, so nothing typed can pass for the file's text.
+    std::string unreadable;
 };
 
 // Paths chosen in the open dialog, handed from the dialog's thread to the frame loop. Shared,
@@ -129,6 +132,7 @@ private:
     void handle_question_event(const SDL_Event& event);
     void draw_question(int32_t width, int32_t height);
     void draw_notice(int32_t width, int32_t height);
+    void draw_unreadable(const OpenDocument& document, const SDL_FRect& pane);
 };
 
 }

@@ -1,0 +1,43 @@
+#include "app_fixture.hpp"
+
+#include <filesystem>
+
+namespace app_testing {
+namespace {
+
+using tenopenno::ViewMode;
+
+// A file that cannot be read into the editor leaves a buffer that takes no edits: nothing typed
+// can show in the viewer or be saved as if it were the file.
+TEST_F(AppTest, AnUnreadableFileIsNotEditable) {
+    write("a.md", "# A\n");
+    auto& app = start({"a.md"});
+    std::filesystem::remove(path("a.md"));
+    std::filesystem::create_directory(path("a.md"));
+    app.set_mode(ViewMode::Editor);
+    const auto& document = app.documents[0];
+    EXPECT_FALSE(document.text.loaded);
+    EXPECT_TRUE(document.unreadable.starts_with("Cannot edit: could not read " + path("a.md"))) << document.unreadable;
+    EXPECT_EQ(app.notice, document.unreadable);
+
+    send(typed("x"));
+    send(key(SDLK_RETURN));
+    EXPECT_FALSE(document.text.dirty);
+    EXPECT_EQ(document.text.text(), "");
+    app.refresh_preview(true);
+    ASSERT_EQ(app.documents[0].blocks.size(), 1u);
+    EXPECT_EQ(app.documents[0].blocks[0].runs[0].text, "A");
+    app.render();
+
+    // Once the file is back, the next switch into the editor reads it.
+    std::filesystem::remove(path("a.md"));
+    write("a.md", "# B\n");
+    app.set_mode(ViewMode::Viewer);
+    app.set_mode(ViewMode::Editor);
+    EXPECT_TRUE(app.documents[0].text.loaded);
+    EXPECT_TRUE(app.documents[0].unreadable.empty());
+    EXPECT_EQ(app.documents[0].text.text(), "# B\n");
+}
+
+}
+}
