@@ -51,4 +51,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     return result;
 }
 
+bool display_available(const std::function<const char*(const char*)>& env) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER"}) {
+        const char* value = env(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tenopenno {
 namespace {
 
@@ -39,6 +41,29 @@ TEST(CommandLineTest, HelpHasTwelveLinesWithTheVersion) {
     EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 12);
     EXPECT_TRUE(help.starts_with("tenopenno 0.4.4 - lightweight markdown viewer and editor\n\n"));
     EXPECT_EQ(version_text(), "tenopenno 0.4.4\n");
+}
+
+TEST(CommandLineTest, ADisplayOrAnExplicitVideoDriverIsNeeded) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool available;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false},
+        {{{"HOME", "/root"}}, false},
+        {{{"DISPLAY", ":0"}}, true},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {{{"SDL_VIDEODRIVER", "dummy"}}, true},
+        {{{"SDL_VIDEO_DRIVER", "offscreen"}}, true},
+    };
+    for (const auto& c : cases) {
+        const auto env = [&](const char* name) -> const char* {
+            const auto found = c.env.find(name);
+            return found == c.env.end() ? nullptr : found->second.c_str();
+        };
+        EXPECT_EQ(display_available(env), c.available) << testing::PrintToString(c.env);
+    }
 }
 
 }

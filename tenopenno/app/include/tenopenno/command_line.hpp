@@ -5,6 +5,7 @@
 
 #include "tenopenno/view_mode.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct CommandLine {
 };
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// Whether the window has somewhere to go: an X11 or Wayland display, or a video driver asked for
+// by name. Without one SDL2 falls back to drawing off screen, and the program would run unseen.
+// `env` reads an environment variable (nullptr when unset).
+bool display_available(const std::function<const char*(const char*)>& env);
 
 const char* app_version();
 std::string version_text();

@@ -5,6 +5,7 @@
 #include "tenopenno/command_line.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -12,6 +13,10 @@ int run_window(const tenopenno::CommandLine& command_line) {
     using namespace tenopenno;
     SDL_SetAppMetadata("Penno", app_version(), "tenopenno");
     SDL_SetHint("SDL_APP_ID", "tenopenno");
+    if (!display_available([](const char* name) { return std::getenv(name); })) {
+        SDL_Log("Failed to initialize SDL: %s", "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        return 1;
+    }
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         SDL_Log("Failed to initialize SDL: %s", SDL_GetError());
         return 1;

@@ -80,6 +80,11 @@ expect_log() {
 check "$("$B" --version)" "tenopenno 0.4.4" "--version"
 check "$("$B" notes.txt -h | wc -l)" "12" "help after a file name"
 
+# Without a display the program fails at once instead of drawing nowhere.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_VIDEO_DRIVER timeout 20 "$B" "$T/docs" >"$T/nodisplay.log" 2>&1
+check "$?" "1" "no display: status 1"
+grep -q "Failed to initialize SDL" "$T/nodisplay.log" && echo "ok: no display logged" || fail "no display not logged"
+
 printf '# A\n\nhello\n' >"$T/docs/a.md"
 printf '# B\n' >"$T/docs/b.md"
 cp "$T/docs/a.md" "$T/original.md"
