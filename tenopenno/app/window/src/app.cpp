@@ -2,6 +2,7 @@
 // and the open dialog.
 #include "tenopenno/app.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -81,13 +82,49 @@ void App::run() {
     }
 }
 
+namespace {
+
+constexpr uint64_t caret_blink_ms = 500;
+
+// Wakes the frame loop from another thread (the open dialog's answer).
+void wake_frame_loop() {
+    SDL_Event event{};
+    event.type = SDL_EVENT_USER;
+    SDL_PushEvent(&event);
+}
+
+}
+
+int32_t App::wait_timeout() const {
+    if (frame_wanted || viewer->layout_pending()) return 0;
+    const uint64_t now = SDL_GetTicks();
+    uint64_t wait = static_cast<uint64_t>(idle_wait_ms);
+    auto until = [&](uint64_t deadline) {
+        if (deadline != 0) wait = std::min(wait, deadline > now ? deadline - now : 0);
+    };
+    if (mode == ViewMode::Editor && current >= 0) until((now / caret_blink_ms + 1) * caret_blink_ms);
+    until(preview_deadline);
+    if (!notice.empty()) until(notice_until);
+    return static_cast<int32_t>(wait);
+}
+
 bool App::run_frame() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handle_event(event);
+    if (SDL_WaitEventTimeout(&event, wait_timeout())) {
+        handle_event(event);
+        while (SDL_PollEvent(&event)) handle_event(event);
+        frame_wanted = true;  // input may change anything on screen
+    }
     take_dialog_answers();
     maybe_refresh_preview();
-    render();
-    SDL_Delay(4);
+    const uint64_t now = SDL_GetTicks();
+    if (mode == ViewMode::Editor && current >= 0 && now / caret_blink_ms != caret_phase) frame_wanted = true;
+    if (!notice.empty() && now >= notice_until) frame_wanted = true;
+    if (frame_wanted || viewer->layout_pending()) {
+        frame_wanted = false;
+        caret_phase = now / caret_blink_ms;
+        render();
+    }
     return running;
 }
 
@@ -116,6 +153,7 @@ void App::render() {
     draw_notice(width, height);
     draw_question(width, height);
     SDL_RenderPresent(renderer);
+    ++frames_drawn;
 }
 
 // The editor pane of a document whose file could not be read: the reason instead of a buffer.
@@ -208,6 +246,7 @@ void open_dialog_callback(void* userdata, const char* const* filelist, int) {
     if (filelist && filelist[0]) {
         std::lock_guard lock((*inbox)->mutex);
         (*inbox)->paths.emplace_back(filelist[0]);
+        wake_frame_loop();
     }
     delete inbox;
 }
@@ -227,6 +266,7 @@ void App::take_dialog_answers() {
         paths.swap(dialog_inbox->paths);
     }
     for (const std::string& path : paths) open_document(path);
+    if (!paths.empty()) frame_wanted = true;
 }
 
 OpenDocument* App::current_document() {

@@ -112,6 +112,7 @@ void App::refresh_preview(bool immediate) {
     const float scroll = viewer->scroll();
     viewer->set_document(document->blocks);
     viewer->set_scroll(scroll);
+    frame_wanted = true;
 }
 
 void App::maybe_refresh_preview() {
@@ -134,6 +135,7 @@ void App::reload_document(int32_t index) {
         const float scroll = viewer->scroll();
         viewer->set_document(document.blocks);
         viewer->set_scroll(scroll);
+        frame_wanted = true;
     }
 }
 

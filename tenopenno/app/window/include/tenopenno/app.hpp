@@ -51,8 +51,12 @@ public:
 
     bool init(const std::vector<std::string>& files);
     void run();
-    // One pass of the frame loop; false once the loop is to end.
+    // One pass of the frame loop: waits for an event or the next timer, handles what came and
+    // draws a frame only when something changed. False once the loop is to end.
     bool run_frame();
+    // How long the loop may sleep: until the caret blinks, the preview is due or the notice goes;
+    // 0 while something is still being drawn, at most idle_wait_ms.
+    int32_t wait_timeout() const;
     void render();
 
     void handle_event(const SDL_Event& event);
@@ -116,6 +120,11 @@ public:
     std::optional<PendingClose> pending_close;
     std::string notice;
     uint64_t notice_until = 0;
+    // Frame pacing: a frame is drawn only when wanted; counted for tests and benchmarks.
+    bool frame_wanted = true;
+    uint64_t caret_phase = 0;  // the caret's blink half-period last drawn
+    uint64_t frames_drawn = 0;
+    int32_t idle_wait_ms = 1000;
 
 private:
     PaneLayout panes() const;

@@ -114,6 +114,8 @@ public:
     void scrollbar_release();
     void scrollbar_hover(float x, float y);  // updates scrollbar_hovered
     float scroll() const { return scroll_y; }
+    // True while part of the document is still to be laid out: the next render goes on with it.
+    bool layout_pending() const { return false; }
     void set_scroll(float value) { scroll_y = value; }  // clamped by the next render
     // Empties the drawing list and the selection, and destroys every texture the view made.
     void clear_layout();

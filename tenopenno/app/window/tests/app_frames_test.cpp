@@ -1,0 +1,40 @@
+#include "app_fixture.hpp"
+
+namespace app_testing {
+namespace {
+
+using tenopenno::ViewMode;
+
+// Nothing changes, nothing is drawn: the loop sleeps in the event wait instead of redrawing.
+TEST_F(AppTest, AnIdleWindowDrawsNoFrames) {
+    write("a.md", "# A\n\ntext\n");
+    auto& app = start({"a.md"});
+    app.idle_wait_ms = 30;
+    for (int i = 0; i < 3; ++i) app.run_frame();
+    const uint64_t drawn = app.frames_drawn;
+    EXPECT_EQ(app.wait_timeout(), 30);
+    for (int i = 0; i < 5; ++i) app.run_frame();
+    EXPECT_EQ(app.frames_drawn, drawn);
+
+    // An event draws again, once.
+    SDL_Event wake{};
+    wake.type = SDL_EVENT_USER;
+    ASSERT_TRUE(SDL_PushEvent(&wake)) << SDL_GetError();
+    app.run_frame();
+    app.run_frame();
+    EXPECT_EQ(app.frames_drawn, drawn + 1);
+}
+
+// In the editor the caret blinks, so the wait ends at its next change; a pending preview too.
+TEST_F(AppTest, TheWaitEndsAtTheCaretBlinkAndThePreview) {
+    write("a.md", "# A\n");
+    auto& app = start({"a.md"}, ViewMode::Editor);
+    app.run_frame();
+    EXPECT_LE(app.wait_timeout(), 500);
+    send(typed("x"));
+    EXPECT_LE(app.wait_timeout(), 120);
+    EXPECT_GT(app.frames_drawn, 0u);
+}
+
+}
+}
