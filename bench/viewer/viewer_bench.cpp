@@ -1,4 +1,6 @@
 // viewer-bench generate BYTES OUT.md: writes a deterministic mixed Markdown document of about BYTES.
+// viewer-bench generate-case KIND BYTES OUT.md: a hostile document (word, brackets, opens, entities,
+// backticks).
 // viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
 // renderer (900 x 700), then again after a width change, and prints one line of key=value pairs:
 // parse_ms, first_frame_ms (layout + first frame), relayout_ms, pieces, textures, texture_mb,
@@ -104,6 +106,31 @@ int generate(std::size_t bytes, const char* path) {
     return out ? 0 : 1;
 }
 
+// Hostile documents that once took the layout minutes: one unbroken word, unclosed link openings,
+// lone brackets, entities and runs of backticks of changing length, each about `bytes` long.
+int generate_case(const std::string& kind, std::size_t bytes, const char* path) {
+    std::string doc;
+    doc.reserve(bytes + 64);
+    if (kind == "word") {
+        doc.assign(bytes, 'w');
+    } else {
+        const std::string unit = kind == "brackets"  ? "[a]("
+                                 : kind == "opens"   ? "["
+                                 : kind == "entities" ? "&amp;"
+                                                     : "";
+        if (unit.empty() && kind != "backticks") {
+            std::fprintf(stderr, "viewer-bench: unknown case %s\n", kind.c_str());
+            return 2;
+        }
+        for (int k = 1; doc.size() < bytes; k = k % 40 + 1)
+            doc += unit.empty() ? std::string(std::size_t(k), '`') + "a" : unit;
+    }
+    doc += "\n";
+    std::ofstream out(path, std::ios::binary);
+    out << doc;
+    return out ? 0 : 1;
+}
+
 long peak_rss_kb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -159,6 +186,8 @@ int measure(const char* path) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "generate")
         return generate(std::size_t(std::strtoull(argv[2], nullptr, 10)), argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "generate-case")
+        return generate_case(argv[2], std::size_t(std::strtoull(argv[3], nullptr, 10)), argv[4]);
     if (argc == 3 && std::string(argv[1]) == "measure")
         return measure(argv[2]);
     std::fprintf(stderr, "usage: viewer-bench generate BYTES OUT.md | viewer-bench measure FILE\n");

@@ -206,6 +206,13 @@ const CachedText* DocumentView::rendered(TTF_Font* font, int style, Rgba color, 
 
 int DocumentView::measured_width(TTF_Font* font, std::string_view text) { return text_cache.width(font, text); }
 
+// Shaping a whole word costs more the longer it is, and a word of megabytes would be shaped whole;
+// long tokens are measured by their characters instead (the same sum for this monospaced font).
+int DocumentView::token_width(TTF_Font* font, std::string_view text) {
+    constexpr std::size_t long_token = 256;
+    return text.size() > long_token ? text_cache.summed_width(font, text) : text_cache.width(font, text);
+}
+
 int DocumentView::default_line_height() const {
     const int h = font_regular ? TTF_GetFontHeight(font_regular) : 0;
     return h > 0 ? h : 20;

@@ -121,15 +121,7 @@ float DocumentView::flow_spans(const std::vector<Span>& spans, Align align, floa
         auto break_word = [&](std::string_view word) {
             const int limit = std::max(1, int(width - pad2));
             std::size_t offset = 0;
-            while (offset < word.size()) {
-                std::size_t n = 0;
-                if (!TTF_MeasureString(span.font, word.data() + offset, word.size() - offset, limit, nullptr, &n))
-                    n = 0;
-                if (n == 0) {
-                    n = 1;
-                    while (offset + n < word.size() && (static_cast<unsigned char>(word[offset + n]) & 0xC0) == 0x80)
-                        ++n;
-                }
+            for (const std::size_t n : text_cache.cut_to_width(span.font, word, limit)) {
                 append(word.substr(offset, n), offset > 0, false);
                 offset += n;
                 if (offset < word.size() && !line.empty())
@@ -150,7 +142,7 @@ float DocumentView::flow_spans(const std::vector<Span>& spans, Align align, floa
             const bool space = token == " ";
             if (space && line.empty())
                 continue;
-            const float tw = float(measured_width(span.font, token)) + pad2;
+            const float tw = float(token_width(span.font, token)) + pad2;
             if (tw > width) {
                 if (space) {
                     append(token, false, true);

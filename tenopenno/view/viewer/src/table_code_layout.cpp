@@ -45,7 +45,7 @@ float DocumentView::measure_spans(const std::vector<Span>& spans, float* max_wid
             const bool space = token == " ";
             if (space && at_line_start)
                 continue;
-            const float d = float(measured_width(span.font, token)) + pad2;
+            const float d = float(token_width(span.font, token)) + pad2;
             run += d;
             if (!space) {
                 widest = std::max(widest, d);
@@ -200,14 +200,10 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
                     expanded += c;
             }
             std::string_view rest = expanded;
-            while (!rest.empty()) {
-                std::size_t n = rest.size();
-                if (measured_width(font, rest) > code_chunk_width) {
-                    if (!TTF_MeasureString(font, rest.data(), rest.size(), code_chunk_width, nullptr, &n) || n == 0)
-                        n = 1;
-                    while (n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80)
-                        ++n;
-                }
+            std::vector<std::size_t> chunks{rest.size()};
+            if (token_width(font, rest) > code_chunk_width)
+                chunks = text_cache.cut_to_width(font, rest, code_chunk_width);
+            for (const std::size_t n : chunks) {
                 const std::string_view chunk = rest.substr(0, n);
                 rest.remove_prefix(n);
                 const CachedText* done = rendered(font, 0, token.color, chunk);

@@ -61,6 +61,59 @@ int TextTextureCache::width(TTF_Font* font, std::string_view text) {
     return w;
 }
 
+namespace {
+
+std::size_t char_length(std::string_view text, std::size_t at) {
+    std::size_t n = 1;
+    while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+int TextTextureCache::char_width(TTF_Font* font, std::string_view character) {
+    if (character.size() != 1 || static_cast<unsigned char>(character[0]) >= 128)
+        return width(font, character);
+    auto [entry, added] = m_ascii_widths.try_emplace(font);
+    if (added)
+        entry->second.fill(-1);
+    int& w = entry->second[static_cast<unsigned char>(character[0])];
+    if (w < 0)
+        w = width(font, character);
+    return w;
+}
+
+std::vector<std::size_t> TextTextureCache::cut_to_width(TTF_Font* font, std::string_view text, int limit) {
+    std::vector<std::size_t> pieces;
+    std::size_t start = 0;
+    int used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = char_length(text, at);
+        const int w = char_width(font, text.substr(at, n));
+        if (at > start && used + w > limit) {
+            pieces.push_back(at - start);
+            start = at;
+            used = 0;
+        }
+        used += w;
+        at += n;
+    }
+    if (start < text.size())
+        pieces.push_back(text.size() - start);
+    return pieces;
+}
+
+int TextTextureCache::summed_width(TTF_Font* font, std::string_view text) {
+    int total = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = char_length(text, at);
+        total += char_width(font, text.substr(at, n));
+        at += n;
+    }
+    return total;
+}
+
 void TextTextureCache::end_pass() {
     // Widths are small, but a long session of different documents would pile them up.
     if (m_widths.size() > 200000)
@@ -81,6 +134,7 @@ void TextTextureCache::clear() {
         SDL_DestroyTexture(entry.texture);
     m_textures.clear();
     m_widths.clear();
+    m_ascii_widths.clear();
     m_texture_bytes = 0;
 }
 

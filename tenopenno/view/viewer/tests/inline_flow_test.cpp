@@ -82,6 +82,41 @@ TEST_F(InlineFlow, WrapsAndBreaksWords) {
     EXPECT_EQ(view->pieces[2].line, 2);
 }
 
+// Breaking walks the characters' widths once: the chunks are those that the font measures to fit,
+// and a word of hundreds of kilobytes is laid out in one pass (it used to be shaped again for
+// every line, which took minutes).
+TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit) {
+    const std::string words[] = {"abcdefghijklmnopqrstuvwxyz0123456789", "\xC3\xA9t\xC3\xA9\xE2\x86\x92=>->!=www",
+                                 "[a]([a]([a]([a]([a](&amp;``"};
+    TextTextureCache cache;
+    for (const std::string& word : words) {
+        for (const int limit : {1, 25, 60, 100}) {
+            std::size_t offset = 0;
+            for (const std::size_t n : cache.cut_to_width(view->font_regular, word, limit)) {
+                std::size_t fits = 0;
+                TTF_MeasureString(view->font_regular, word.data() + offset, word.size() - offset, limit, nullptr, &fits);
+                if (fits == 0) {  // at least one whole character
+                    fits = 1;
+                    while (offset + fits < word.size() && (static_cast<unsigned char>(word[offset + fits]) & 0xC0) == 0x80)
+                        ++fits;
+                }
+                EXPECT_EQ(n, std::min(fits, word.size() - offset)) << word << " at " << offset << ", limit " << limit;
+                offset += n;
+            }
+            EXPECT_EQ(offset, word.size());
+        }
+    }
+
+    const int advance = width_of(view->font_regular, "a");
+    Span span{.text = std::string(200000, 'w') + " next", .font = view->font_regular, .color = Rgba{}};
+    view->flow_spans({span}, Align::Left, 0, 0, float(100 * advance));
+    ASSERT_EQ(view->pieces.size(), 2000u + 2);
+    EXPECT_EQ(view->pieces[1999].text, std::string(100, 'w'));
+    EXPECT_TRUE(view->pieces[1999].joined);
+    EXPECT_EQ(view->pieces.back().text, "next");
+    EXPECT_EQ(view->pieces.back().line, 2000);
+}
+
 TEST_F(InlineFlow, BoxesAlignmentAndBaseline) {
     Span code{.text = "ab cd", .font = view->font_code, .color = Rgba{}, .has_background = true,
               .background = Rgba{1, 1, 1, 255}};

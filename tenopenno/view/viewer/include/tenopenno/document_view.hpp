@@ -182,6 +182,7 @@ private:
     // A rendered text from the shared cache; nullptr when it cannot be rendered.
     const CachedText* rendered(TTF_Font* font, int style, Rgba color, std::string_view text);
     int measured_width(TTF_Font* font, std::string_view text);
+    int token_width(TTF_Font* font, std::string_view text);
     void append_marker(const Block& block, float text_x, float y);
     // A run's own colours over the span's base colour: inline code, an explicit colour, a link or
     // image, and the highlight background of marked text.

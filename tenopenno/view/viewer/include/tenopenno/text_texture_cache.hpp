@@ -12,10 +12,12 @@
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tenopenno {
 
@@ -43,6 +45,14 @@ public:
     const CachedText* get(SDL_Renderer* renderer, TTF_Font* font, int style, Rgba color, std::string_view text);
     // TTF_GetStringSize's width of text in font (unstyled), 0 when measuring fails.
     int width(TTF_Font* font, std::string_view text);
+    // The width of one character (its UTF-8 bytes), measured once per font.
+    int char_width(TTF_Font* font, std::string_view character);
+    // Text cut into pieces no wider than limit, each at least one whole character, measuring each
+    // character once: linear however long the text, where shaping the rest of a long word again
+    // for every piece would be quadratic. Returns the byte length of each piece.
+    std::vector<std::size_t> cut_to_width(TTF_Font* font, std::string_view text, int limit);
+    // The width of text as the sum of its characters' widths: for text too long to shape whole.
+    int summed_width(TTF_Font* font, std::string_view text);
 
     std::size_t texture_count() const { return m_textures.size(); }
     std::size_t texture_bytes() const { return m_texture_bytes; }
@@ -57,6 +67,7 @@ private:
 
     Map m_textures;
     WidthMap m_widths;
+    std::unordered_map<TTF_Font*, std::array<int, 128>> m_ascii_widths;  // -1: not measured yet
     std::string m_key;  // reused buffer for look-ups
     std::uint32_t m_pass = 0;
     std::size_t m_texture_bytes = 0;
