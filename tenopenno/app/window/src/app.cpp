@@ -51,6 +51,8 @@ bool App::init(const std::vector<std::string>& files) {
         return false;
     }
     fonts_dir = base_path() + "assets/fonts";
+    // A long document is laid out a little per frame, so the window answers while it goes on.
+    viewer->layout_budget_ms = layout_budget_ms;
     if (!viewer->load_fonts(renderer, fonts_dir, 18)) {
         SDL_Log("Failed to initialize renderer");
         return false;

@@ -38,3 +38,30 @@ TEST_F(AppTest, TheWaitEndsAtTheCaretBlinkAndThePreview) {
 
 }
 }
+
+namespace app_testing {
+namespace {
+
+// A long document shows its first screen before the rest is laid out: frames keep coming while the
+// layout goes on, a budget's worth at a time.
+TEST_F(AppTest, ALongDocumentIsDrawnBeforeItIsLaidOut) {
+    std::string doc = "# Long\n\n";
+    for (int i = 0; i < 800; ++i) doc += "Paragraph " + std::to_string(i) + " of some words to lay out here.\n\n";
+    write("long.md", doc);
+    auto& app = start({"long.md"});
+    app.run_frame();
+    EXPECT_EQ(app.frames_drawn, 1u);
+    EXPECT_TRUE(app.viewer->layout_pending());
+    EXPECT_EQ(app.wait_timeout(), 0);
+    int frames = 1;
+    while (app.viewer->layout_pending() && frames < 100000) {
+        app.run_frame();
+        ++frames;
+    }
+    EXPECT_GT(app.frames_drawn, 1u);
+    EXPECT_FALSE(app.viewer->layout_pending());
+    EXPECT_GT(app.viewer->content_height, 800 * 20);
+}
+
+}
+}

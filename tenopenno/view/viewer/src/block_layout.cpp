@@ -3,6 +3,8 @@
 #include "tenopenno/document_view.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -58,61 +60,127 @@ std::string marker_text(const Block& block) {
 float spacing_before(BlockKind kind) { return spacing_of(kind).before; }
 float spacing_after(BlockKind kind) { return spacing_of(kind).after; }
 
-void DocumentView::layout(int width) {
-    const bool stale = width != layout_width;
-    const bool empty_output = pieces.empty() && boxes.empty() && rules.empty() && !blocks.empty();
-    if (!stale && !empty_output)
-        return;
+void DocumentView::layout(int width) { continue_layout(width, 0); }
+
+void DocumentView::start_layout(int width) {
     clear_drawing_list();
+    reset_layout_progress();
     layout_width = width;
-    if (blocks.empty()) {
-        content_height = empty_document_height;
-        text_cache.clear();
-        return;
-    }
+    layout_y = top_margin;
+    layout_open = true;
+    full_pass = true;
     text_cache.begin_pass();
-    deferring_front_boxes = true;
+}
+
+void DocumentView::reset_layout_progress() {
+    block_marks.clear();
     front_boxes.clear();
-    const float wrap = std::max(minimum_wrap, float(width) - side_margins);
-    float y = top_margin;
-    for (const Block& block : blocks) {
-        const float y0 = y + spacing_before(block.kind);
-        float bottom = y0;
-        switch (block.kind) {
-        case BlockKind::Quote: {
-            const float h = layout_paragraph(block, content_x + quote_indent, y0 + quote_padding, wrap - quote_indent);
-            bottom = y0 + quote_padding + h + quote_padding;
-            bars.push_back(Bar{.x = content_x, .y = y0, .h = bottom - y0, .w = quote_bar_width,
-                               .color = theme[ThemeColor::QuoteBar]});
-            break;
+    merged_front_boxes = 0;
+    next_block = 0;
+    layout_open = false;
+}
+
+// Lays out blocks from where the last call stopped; with a budget, stops once it is spent (after at
+// least one block), so a long document never holds up a frame. The first blocks, which are what a
+// new document shows, come first.
+void DocumentView::continue_layout(int width, double budget_ms) {
+    const bool empty_output = !layout_open && pieces.empty() && boxes.empty() && rules.empty() && !blocks.empty();
+    if (width != layout_width || empty_output) {
+        if (blocks.empty()) {
+            clear_drawing_list();
+            reset_layout_progress();
+            layout_width = width;
+            content_height = empty_document_height;
+            text_cache.clear();
+            return;
         }
-        case BlockKind::ListItem: {
-            const float indent = float(std::max(1, block.depth)) * list_indent_step;
-            const float text_x = content_x + indent;
-            append_marker(block, text_x, y0);
-            bottom = y0 + layout_paragraph(block, text_x, y0, std::max(minimum_list_width, wrap - indent));
-            break;
-        }
-        case BlockKind::HorizontalRule:
-            rules.push_back(Rule{.x = content_x, .y = y0, .width = wrap, .color = theme[ThemeColor::Rule]});
-            bottom = y0 + rule_height;
-            break;
-        case BlockKind::CodeBlock: bottom = y0 + layout_code_block(block, content_x, y0, wrap); break;
-        case BlockKind::Table: bottom = y0 + layout_table(block, content_x, y0, wrap); break;
-        default: bottom = y0 + layout_paragraph(block, content_x, y0, wrap); break;
-        }
-        y = bottom + spacing_after(block.kind);
+        start_layout(width);
     }
-    content_height = y + bottom_margin;
+    if (!layout_open)
+        return;
+    const auto started = std::chrono::steady_clock::now();
+    const float wrap = std::max(minimum_wrap, float(width) - side_margins);
+    deferring_front_boxes = true;
+    while (next_block < blocks.size()) {
+        block_marks.push_back(LayoutMark{.pieces = pieces.size(), .boxes = boxes.size(), .bars = bars.size(),
+                                         .rules = rules.size(), .front_boxes = front_boxes.size(),
+                                         .line_counter = line_counter, .y = layout_y});
+        layout_y = layout_block(blocks[next_block], layout_y, wrap);
+        ++next_block;
+        if (budget_ms > 0 &&
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >= budget_ms)
+            break;
+    }
     deferring_front_boxes = false;
+    content_height = layout_y + bottom_margin;
+    if (next_block < blocks.size())
+        return;
+    layout_open = false;
+    // Header fills go behind everything: each was meant for the front in turn, so the last comes first.
+    merged_front_boxes = front_boxes.size();
     if (!front_boxes.empty()) {
-        // Each was inserted at the front in turn, so the last one comes first.
         std::vector<Box> ordered(front_boxes.rbegin(), front_boxes.rend());
         ordered.insert(ordered.end(), boxes.begin(), boxes.end());
         boxes = std::move(ordered);
         front_boxes.clear();
     }
-    text_cache.end_pass();
+    // A pass that kept earlier blocks' pieces must not drop the textures they borrow.
+    if (full_pass)
+        text_cache.end_pass();
+}
+
+// Keeps the layout of the first `kept` blocks (unchanged in the new document) and lays out the rest
+// again from there: an edit re-lays out from the edited block on, not the whole document.
+void DocumentView::resume_layout_at(std::size_t kept) {
+    if (merged_front_boxes > 0) {
+        const auto merged = std::ptrdiff_t(merged_front_boxes);
+        front_boxes.assign(std::make_reverse_iterator(boxes.begin() + merged), std::make_reverse_iterator(boxes.begin()));
+        boxes.erase(boxes.begin(), boxes.begin() + merged);
+        merged_front_boxes = 0;
+    }
+    if (kept < block_marks.size()) {
+        const LayoutMark& mark = block_marks[kept];
+        pieces.resize(mark.pieces);
+        boxes.resize(mark.boxes);
+        bars.resize(mark.bars);
+        rules.resize(mark.rules);
+        front_boxes.resize(mark.front_boxes);
+        line_counter = mark.line_counter;
+        layout_y = mark.y;
+        block_marks.resize(kept);
+    }
+    next_block = kept;
+    layout_open = true;
+    full_pass = false;
+}
+
+float DocumentView::layout_block(const Block& block, float y, float wrap) {
+    const float y0 = y + spacing_before(block.kind);
+    float bottom = y0;
+    switch (block.kind) {
+    case BlockKind::Quote: {
+        const float h = layout_paragraph(block, content_x + quote_indent, y0 + quote_padding, wrap - quote_indent);
+        bottom = y0 + quote_padding + h + quote_padding;
+        bars.push_back(Bar{.x = content_x, .y = y0, .h = bottom - y0, .w = quote_bar_width,
+                           .color = theme[ThemeColor::QuoteBar]});
+        break;
+    }
+    case BlockKind::ListItem: {
+        const float indent = float(std::max(1, block.depth)) * list_indent_step;
+        const float text_x = content_x + indent;
+        append_marker(block, text_x, y0);
+        bottom = y0 + layout_paragraph(block, text_x, y0, std::max(minimum_list_width, wrap - indent));
+        break;
+    }
+    case BlockKind::HorizontalRule:
+        rules.push_back(Rule{.x = content_x, .y = y0, .width = wrap, .color = theme[ThemeColor::Rule]});
+        bottom = y0 + rule_height;
+        break;
+    case BlockKind::CodeBlock: bottom = y0 + layout_code_block(block, content_x, y0, wrap); break;
+    case BlockKind::Table: bottom = y0 + layout_table(block, content_x, y0, wrap); break;
+    default: bottom = y0 + layout_paragraph(block, content_x, y0, wrap); break;
+    }
+    return bottom + spacing_after(block.kind);
 }
 
 // The marker takes the line number of the item's first line without consuming it. Bullets sit 18 px

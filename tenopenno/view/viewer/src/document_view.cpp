@@ -67,11 +67,23 @@ bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fon
 }
 
 void DocumentView::set_document(std::vector<Block> new_blocks) {
+    // Blocks the new document shares with the laid-out start of the old one keep their layout.
+    std::size_t kept = 0;
+    if (layout_width != 0) {
+        const std::size_t limit = std::min({blocks.size(), new_blocks.size(), next_block});
+        while (kept < limit && blocks[kept] == new_blocks[kept])
+            ++kept;
+    }
     blocks = std::move(new_blocks);
     scroll_y = 0;
-    layout_width = 0;
     selecting = false;
     anchor = caret = PiecePos{};
+    if (kept > 0) {
+        resume_layout_at(kept);
+    } else {
+        layout_width = 0;
+        reset_layout_progress();
+    }
 }
 
 void DocumentView::scroll_wheel(float wheel_y) { scroll_y = std::max(0.0f, scroll_y - wheel_y * wheel_step); }
@@ -135,20 +147,22 @@ void DocumentView::clear_drawing_list() {
 
 void DocumentView::clear_layout() {
     clear_drawing_list();
+    reset_layout_progress();
     text_cache.clear();
 }
 
 void DocumentView::render(int width, int height) {
     viewport_height = float(height);
     viewport_width = float(width);
-    layout(width);
+    continue_layout(width, layout_budget_ms);
     if (!renderer)
         return;
     set_color(renderer, theme[ThemeColor::Background]);
     fill(renderer, 0, 0, float(width), float(height));
     if (blocks.empty())
         return;
-    scroll_y = std::min(scroll_y, std::max(0.0f, content_height - viewport_height));
+    if (!layout_open)  // the height is not known yet while the layout goes on
+        scroll_y = std::min(scroll_y, std::max(0.0f, content_height - viewport_height));
     if (!(scroll_y >= 0))  // a restored offset below the top, or not a number
         scroll_y = 0;
 
@@ -156,9 +170,9 @@ void DocumentView::render(int width, int height) {
     const float bottom = scroll_y + viewport_height;
     auto visible = [&](float y, float h) { return !(top > y + h) && !(y > bottom); };
 
-    for (const Box& box : boxes) {
+    auto draw_box = [&](const Box& box) {
         if (!visible(box.y, box.h))
-            continue;
+            return;
         SDL_FRect rect{box.x, box.y - scroll_y, box.w, box.h};
         if (box.has_fill) {
             set_color(renderer, box.fill);
@@ -168,7 +182,11 @@ void DocumentView::render(int width, int height) {
             set_color(renderer, box.outline);
             SDL_RenderRect(renderer, &rect);
         }
-    }
+    };
+    for (auto box = front_boxes.rbegin(); box != front_boxes.rend(); ++box)  // while a pass is open
+        draw_box(*box);
+    for (const Box& box : boxes)
+        draw_box(box);
     for (const Bar& bar : bars) {
         if (!visible(bar.y, bar.h))
             continue;

@@ -1,6 +1,8 @@
 // Block layout: column geometry, spacing, quotes, list markers, rules, re-layout rules and spans.
 #include "viewer_fixture.hpp"
 
+#include "tenopenno/markdown_parser.hpp"
+
 namespace {
 
 using namespace tenopenno;
@@ -142,3 +144,88 @@ TEST_F(BlockLayout, SpanRules) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<Block> parsed(const std::string& markdown) {
+    std::vector<Block> blocks;
+    MarkdownParser{}.parse(markdown, &blocks);
+    return blocks;
+}
+
+// Everything a layout drew, in order, for comparing two layouts.
+std::string drawn(const DocumentView& view) {
+    std::string out = "height " + std::to_string(view.content_height) + "\n";
+    for (const TextPiece& p : view.pieces)
+        out += "piece " + p.text + " " + std::to_string(p.x) + "," + std::to_string(p.y) + " line " +
+               std::to_string(p.line) + (p.joined ? " joined" : "") + "\n";
+    for (const Box& b : view.boxes)
+        out += "box " + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x" +
+               std::to_string(b.h) + " " + std::to_string(b.fill.r) + (b.has_outline ? " outline" : "") + "\n";
+    for (const Bar& b : view.bars)
+        out += "bar " + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.h) + "\n";
+    for (const Rule& r : view.rules)
+        out += "rule " + std::to_string(r.y) + "\n";
+    return out;
+}
+
+std::string sample_document(const std::string& last) {
+    std::string doc = "# Title\n\n| a | b |\n|---|---|\n| one | two |\n\n";
+    for (int i = 0; i < 60; ++i)
+        doc += "Paragraph " + std::to_string(i) + " with `code` and *words* that wrap somewhere.\n\n> quote\n\n";
+    doc += "- item\n\n---\n\n| x |\n|---|\n| y |\n\n```c\nint x;\n```\n\n" + last + "\n";
+    return doc;
+}
+
+}  // namespace
+
+// A long document is laid out a budget's worth per frame, the first blocks first; the pieces are
+// the same as those of a layout done at once.
+TEST_F(BlockLayout, LayoutWithinAFrameBudgetGoesOnWhereItStopped) {
+    const std::vector<Block> blocks = parsed(sample_document("end"));
+    lay_out(blocks);
+    const std::string whole = drawn(*view);
+
+    view->set_document({});
+    view->render(900, 700);
+    view->set_document(blocks);
+    view->layout_budget_ms = 1e-6;  // one block per frame
+    view->render(900, 700);
+    EXPECT_TRUE(view->layout_pending());
+    EXPECT_FALSE(view->pieces.empty());
+    int frames = 1;
+    while (view->layout_pending() && frames < 1000) {
+        view->render(900, 700);
+        ++frames;
+    }
+    EXPECT_EQ(std::size_t(frames), blocks.size());
+    EXPECT_EQ(drawn(*view), whole);
+}
+
+// An edit near the end keeps the layout of the blocks before it and lays out only the rest, with
+// the same result as laying out the new document afresh.
+TEST_F(BlockLayout, AnEditedDocumentKeepsTheLayoutOfItsUnchangedStart) {
+    lay_out(parsed(sample_document("| h |\n|---|\n| new |")));
+    const std::string fresh = drawn(*view);
+
+    view->clear_layout();
+    lay_out(parsed(sample_document("end")));
+    const SDL_Texture* first = view->pieces.front().texture;
+    view->set_document(parsed(sample_document("| h |\n|---|\n| new |")));
+    EXPECT_EQ(view->layout_width, 900) << "kept, not stale";
+    EXPECT_TRUE(view->layout_pending());
+    view->layout(900);
+    EXPECT_EQ(view->pieces.front().texture, first);
+    EXPECT_EQ(drawn(*view), fresh);
+
+    // And back, and with nothing changed at all.
+    view->set_document(parsed(sample_document("end")));
+    view->layout(900);
+    const std::string back = drawn(*view);
+    view->set_document(std::vector<Block>(view->blocks));
+    view->layout(900);
+    EXPECT_EQ(drawn(*view), back);
+    view->clear_layout();
+    lay_out(parsed(sample_document("end")));
+    EXPECT_EQ(drawn(*view), back);
+}

@@ -125,6 +125,7 @@ public:
     uint64_t caret_phase = 0;  // the caret's blink half-period last drawn
     uint64_t frames_drawn = 0;
     int32_t idle_wait_ms = 1000;
+    static constexpr double layout_budget_ms = 10;
 
 private:
     PaneLayout panes() const;

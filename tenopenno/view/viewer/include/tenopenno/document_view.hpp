@@ -115,13 +115,16 @@ public:
     void scrollbar_hover(float x, float y);  // updates scrollbar_hovered
     float scroll() const { return scroll_y; }
     // True while part of the document is still to be laid out: the next render goes on with it.
-    bool layout_pending() const { return false; }
+    bool layout_pending() const { return layout_open; }
     void set_scroll(float value) { scroll_y = value; }  // clamped by the next render
     // Empties the drawing list and the selection, and destroys every texture the view made.
     void clear_layout();
 
-    // Layout (document coordinates). Public for tests and the selection code.
+    // Layout (document coordinates). Public for tests and the selection code. layout() finishes the
+    // whole document; render() lays out at most layout_budget_ms per frame (0: all at once) and
+    // draws what is laid out so far.
     void layout(int width);
+    void continue_layout(int width, double budget_ms);
     float layout_paragraph(const Block& block, float x, float y, float width);
     TTF_Font* font_for(BlockKind kind, const Run& run) const;
     Rgba block_color(BlockKind kind) const;
@@ -163,8 +166,25 @@ public:
     bool scrollbar_dragging = false;
     bool scrollbar_hovered = false;  // pointer inside the scroll-bar zone
     float scrollbar_grab = 0;
+    double layout_budget_ms = 0;
 
 private:
+    // Where a block's layout began: the list sizes, the line number and y, so that a document
+    // whose first blocks did not change keeps their layout.
+    struct LayoutMark {
+        std::size_t pieces = 0;
+        std::size_t boxes = 0;
+        std::size_t bars = 0;
+        std::size_t rules = 0;
+        std::size_t front_boxes = 0;
+        std::int32_t line_counter = 0;
+        float y = 0;
+    };
+    void start_layout(int width);
+    void reset_layout_progress();
+    void resume_layout_at(std::size_t kept);
+    float layout_block(const Block& block, float y, float wrap);
+
     struct ScrollbarGeometry {
         float overflow = 0;
         float track = 0;
@@ -193,6 +213,13 @@ private:
     // one move of the list per pass instead of one per header row.
     bool deferring_front_boxes = false;
     std::vector<Box> front_boxes;
+    // Progress of the layout pass: blocks before next_block are laid out, each with its mark.
+    std::vector<LayoutMark> block_marks;
+    std::size_t next_block = 0;
+    float layout_y = 0;
+    bool layout_open = false;  // a pass is under way
+    bool full_pass = false;    // the pass began from the first block (it may drop unused textures)
+    std::size_t merged_front_boxes = 0;  // header fills at the front of boxes once a pass is done
 };
 
 }  // namespace tenopenno
