@@ -10,6 +10,7 @@
 
 #include <array>
 #include <climits>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,35 +73,49 @@ public:
         : out_(out), document_size_(document_size) {}
 
     static int enter_block(MD_BLOCKTYPE type, void* detail, void* user) {
-        static_cast<DocumentBuilder*>(user)->on_enter_block(type, detail);
-        return 0;
+        return guarded(user, [&](DocumentBuilder& self) { self.on_enter_block(type, detail); });
     }
-    static int leave_block(MD_BLOCKTYPE type, void* detail, void* user) {
-        static_cast<DocumentBuilder*>(user)->on_leave_block(type);
-        (void)detail;
-        return 0;
+    static int leave_block(MD_BLOCKTYPE type, void*, void* user) {
+        return guarded(user, [&](DocumentBuilder& self) { self.on_leave_block(type); });
     }
     static int enter_span(MD_SPANTYPE type, void* detail, void* user) {
-        static_cast<DocumentBuilder*>(user)->on_enter_span(type, detail);
-        return 0;
+        return guarded(user, [&](DocumentBuilder& self) { self.on_enter_span(type, detail); });
     }
-    static int leave_span(MD_SPANTYPE type, void* detail, void* user) {
-        static_cast<DocumentBuilder*>(user)->on_leave_span(type);
-        (void)detail;
-        return 0;
+    static int leave_span(MD_SPANTYPE type, void*, void* user) {
+        return guarded(user, [&](DocumentBuilder& self) { self.on_leave_span(type); });
     }
     static int text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
-        auto* self = static_cast<DocumentBuilder*>(user);
-        if (text != nullptr && plausible_size(size, self->document_size_))
-            self->on_text(type, std::string_view(text, size));
-        return 0;
+        return guarded(user, [&](DocumentBuilder& self) {
+            if (text != nullptr && plausible_size(size, self.document_size_))
+                self.on_text(type, std::string_view(text, size));
+        });
     }
 
-    void finish() {
-        if (has_pending_) flush_block();
+    // True when the document was built whole: no callback failed.
+    bool finish() {
+        if (!failure_ && has_pending_) guard([&] { flush_block(); });
+        return !failure_;
     }
 
 private:
+    // md4c is C: nothing may be thrown through it. A callback that throws (an allocation that
+    // fails) keeps its exception and returns non-zero, which makes md4c stop; parse then fails.
+    template <typename Body>
+    void guard(Body&& body) {
+        try {
+            body();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+    template <typename Body>
+    static int guarded(void* user, Body&& body) {
+        auto& self = *static_cast<DocumentBuilder*>(user);
+        if (self.failure_) return 1;
+        self.guard([&] { body(self); });
+        return self.failure_ ? 1 : 0;
+    }
+
     static bool is_container(MD_BLOCKTYPE type) {
         return type == MD_BLOCK_QUOTE || type == MD_BLOCK_LI || type == MD_BLOCK_TH || type == MD_BLOCK_TD;
     }
@@ -407,6 +422,7 @@ private:
     std::string image_src_;
     bool in_table_ = false;
     bool in_thead_ = false;
+    std::exception_ptr failure_;
     std::int32_t row_index_ = -1;
     std::int32_t cell_index_ = -1;
 };
@@ -427,9 +443,9 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out) const
     parser.enter_span = &DocumentBuilder::enter_span;
     parser.leave_span = &DocumentBuilder::leave_span;
     parser.text = &DocumentBuilder::text;
-    int result = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
-    builder.finish();
-    return result == 0;
+    const int result = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
+    const bool whole = builder.finish();
+    return result == 0 && whole;
 }
 
 bool MarkdownParser::parse_file(const std::string& path, std::vector<Block>* out) const {
