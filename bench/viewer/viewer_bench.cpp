@@ -1,10 +1,12 @@
 // viewer-bench generate BYTES OUT.md: writes a deterministic mixed Markdown document of about BYTES.
 // viewer-bench generate-case KIND BYTES OUT.md: a hostile document (word, brackets, opens, entities,
 // backticks).
+// viewer-bench app FILE: the program's window on FILE (needs a display), see measure_app.
 // viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
 // renderer (900 x 700), then again after a width change, and prints one line of key=value pairs:
 // parse_ms, first_frame_ms (layout + first frame), relayout_ms, pieces, textures, texture_mb,
 // peak_rss_mb.
+#include "tenopenno/app.hpp"
 #include "tenopenno/document_view.hpp"
 #include "tenopenno/markdown_parser.hpp"
 
@@ -12,12 +14,16 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +187,100 @@ int measure(const char* path) {
     return status;
 }
 
+// ---- The program itself (the window on the display in DISPLAY) ----
+
+double since_exec_ms() {
+    // Field 22 of /proc/self/stat: when the process started, in clock ticks since boot.
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && (fields >> field); ++i) {
+    }
+    const double start_ms = std::strtod(field.c_str(), nullptr) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - start_ms;
+}
+
+double cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+SDL_Event text_event(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_TEXT_INPUT;
+    event.text.text = text;
+    return event;
+}
+
+// viewer-bench app FILE: starts the program's application object on FILE and prints the time from
+// exec to the first drawn frame and to the end of the layout, peak memory at both, the CPU used
+// over 5 idle seconds, and in the editor the time from a keystroke to its frame and of the preview
+// that follows a pause.
+int measure_app(const char* path) {
+    SDL_SetHint("SDL_RENDER_DRIVER", "software");
+    if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) {
+        std::fprintf(stderr, "viewer-bench: no display: %s\n", SDL_GetError());
+        return 1;
+    }
+    int status = 0;
+    {
+        tenopenno::App app;
+        if (!app.init({path})) {
+            status = 1;
+        } else {
+            app.running = true;
+            while (app.frames_drawn == 0)
+                app.run_frame();
+            const double first_ms = since_exec_ms();
+            const double first_rss = double(peak_rss_kb()) / 1024.0;
+            while (app.viewer->layout_pending())
+                app.run_frame();
+            const double laid_out_ms = since_exec_ms();
+            const double laid_out_rss = double(peak_rss_kb()) / 1024.0;
+
+            const double idle_start = cpu_ms();
+            const double idle_wall = now_ms();
+            while (now_ms() - idle_wall < 5000)
+                app.run_frame();
+            const double idle_pct = (cpu_ms() - idle_start) / (now_ms() - idle_wall) * 100.0;
+
+            app.set_mode(tenopenno::ViewMode::Editor);
+            app.run_frame();
+            double worst = 0, total = 0;
+            const int keys = 40;
+            for (int i = 0; i < keys; ++i) {
+                const double t0 = now_ms();
+                app.handle_event(text_event("a"));
+                app.frame_wanted = true;
+                app.run_frame();
+                const double took = now_ms() - t0;
+                total += took;
+                worst = std::max(worst, took);
+            }
+            SDL_Delay(130);
+            const double t0 = now_ms();
+            app.run_frame();  // the preview's parse and layout, and its frame
+            while (app.viewer->layout_pending())
+                app.run_frame();
+            const double preview_ms = now_ms() - t0;
+            std::printf("first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f idle_cpu_pct=%.2f "
+                        "key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f\n",
+                        first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct, total / keys, worst, preview_ms);
+        }
+    }
+    TTF_Quit();
+    SDL_Quit();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,8 +288,11 @@ int main(int argc, char** argv) {
         return generate(std::size_t(std::strtoull(argv[2], nullptr, 10)), argv[3]);
     if (argc == 5 && std::string(argv[1]) == "generate-case")
         return generate_case(argv[2], std::size_t(std::strtoull(argv[3], nullptr, 10)), argv[4]);
+    if (argc == 3 && std::string(argv[1]) == "app")
+        return measure_app(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "measure")
         return measure(argv[2]);
-    std::fprintf(stderr, "usage: viewer-bench generate BYTES OUT.md | viewer-bench measure FILE\n");
+    std::fprintf(stderr, "usage: viewer-bench generate BYTES OUT.md | generate-case KIND BYTES OUT.md | measure FILE | "
+                         "app FILE\n");
     return 2;
 }
