@@ -126,3 +126,14 @@ TEST(CommandTable, ANameAddedTwiceKeepsTheFirstBodyAndIsReported)
     EXPECT_EQ(call(table, "rows", R"({"id":"a","limit":1})", context, pool).text, R"(["a",1])");
     EXPECT_EQ(context.ran_on, std::this_thread::get_id()); // still the first, sync entry
 }
+
+// Reading a command's arguments alone gives the failure the call would answer, and runs no body.
+TEST(Dispatch, ArgumentsAreCheckedWithoutRunningTheBody)
+{
+    auto table = make_table();
+    EXPECT_EQ(table.names(), (std::vector<std::string> { "rows", "rows_task", "throws" }));
+    EXPECT_EQ(table.find("rows")->check(json::parse(R"({"id":"a","limit":-1})")), "");
+    EXPECT_EQ(table.find("rows_task")->check(json::parse(R"({"id":"a"})")),
+        "invalid args `limit` for command `rows_task`: command rows_task missing required key limit");
+    EXPECT_EQ(table.find("throws")->check(json::parse("[1]")), "");
+}

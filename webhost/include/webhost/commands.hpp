@@ -36,9 +36,12 @@ template <class Context>
 class CommandTable {
 public:
     using Run = std::function<Reply(const nlohmann::json& args, Context& context)>;
+    // Reads the arguments only, as run would before the body: the failure text, or "" when they read.
+    using Check = std::function<std::string(const nlohmann::json& args)>;
     struct Entry {
         Kind kind;
         Run run;
+        Check check;
     };
 
     // Adds a command whose arguments are read into Args by read_args (in table order) before
@@ -55,6 +58,12 @@ public:
                 if (!reader.ok())
                     return std::unexpected(reader.failure());
                 return body(context, args);
+            },
+            [command, read_args](const nlohmann::json& json_args) -> std::string {
+                Args args {};
+                ArgReader reader(json_args, command);
+                read_args(reader, args);
+                return reader.failure();
             } });
     }
 
@@ -70,7 +79,8 @@ public:
     void add_plain(std::string name, Kind kind, Body body)
     {
         insert(std::move(name), Entry { kind,
-            [body](const nlohmann::json&, Context& context) -> Reply { return body(context); } });
+            [body](const nlohmann::json&, Context& context) -> Reply { return body(context); },
+            [](const nlohmann::json&) { return std::string(); } });
     }
 
     [[nodiscard]] const Entry* find(std::string_view name) const
@@ -80,6 +90,16 @@ public:
     }
 
     [[nodiscard]] std::size_t size() const noexcept { return m_entries.size(); }
+
+    // The command names, in byte order.
+    [[nodiscard]] std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        out.reserve(m_entries.size());
+        for (const auto& [name, entry] : m_entries)
+            out.push_back(name);
+        return out;
+    }
 
     // Names that were added more than once. The first entry of such a name stays; a program
     // refuses to start with a table that has any (two bodies for one name is a wiring mistake).
