@@ -1,0 +1,114 @@
+// The caption appearance: the desktop list, then GTK's settings and icon theme (only on the
+// thread that runs GTK's main loop), then KWin's button order on KDE. Whatever cannot be read
+// leaves its default; nothing here reports an error.
+#include "teno_platform/caption.hpp"
+
+#include "teno_recent/files.hpp"
+#include "teno_recent/text.hpp"
+#include "teno_recent/xdg.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <gtk/gtk.h>
+
+namespace teno_platform::caption {
+
+namespace {
+
+// GTK 3 cannot say which thread initialised it; the thread that owns the default main context
+// (the one running gtk_main) is that thread in this program.
+bool gtk_usable_here()
+{
+    return g_main_context_is_owner(g_main_context_default()) && gdk_display_get_default() != nullptr;
+}
+
+std::optional<std::string> png_of(GdkPixbuf* pixbuf)
+{
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr);
+    g_clear_error(&error);
+    if (!saved)
+        return std::nullopt;
+    std::string png(buffer, size);
+    g_free(buffer);
+    return png;
+}
+
+// The theme's icon for a name, trying its symbolic form first, as PNG bytes.
+std::optional<std::string> theme_icon(GtkIconTheme* theme, const std::string& name)
+{
+    for (const std::string& candidate : { name + "-symbolic", name }) {
+        GError* error = nullptr;
+        GdkPixbuf* pixbuf = gtk_icon_theme_load_icon(theme, candidate.c_str(), 32, GTK_ICON_LOOKUP_FORCE_SIZE, &error);
+        g_clear_error(&error);
+        if (!pixbuf)
+            continue;
+        std::optional<std::string> png = png_of(pixbuf);
+        g_object_unref(pixbuf);
+        if (png)
+            return png;
+    }
+    return std::nullopt;
+}
+
+void consult_gtk(Appearance& appearance)
+{
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        gchar* layout = nullptr;
+        g_object_get(settings, "gtk-decoration-layout", &layout, nullptr);
+        if (layout)
+            appearance.layout = teno_recent::text::lossy_utf8(layout);
+        g_free(layout);
+    }
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (!theme)
+        return;
+    static constexpr std::array<std::pair<const char*, const char*>, 4> buttons { {
+        { "minimise", "window-minimize" },
+        { "maximise", "window-maximize" },
+        { "restore", "window-restore" },
+        { "close", "window-close" },
+    } };
+    for (const auto& [key, name] : buttons)
+        if (auto png = theme_icon(theme, name))
+            appearance.icons.emplace_back(key, png_data_url(*png));
+    std::ranges::sort(appearance.icons);
+}
+
+// KWin's configuration, only when HOME is set: $XDG_CONFIG_HOME/kwinrc, else ~/.config/kwinrc.
+std::optional<std::string> read_kwinrc()
+{
+    const auto home = teno_recent::xdg::home();
+    if (!home)
+        return std::nullopt;
+    const auto folder = teno_recent::xdg::absolute_env("XDG_CONFIG_HOME").value_or(*home / ".config");
+    auto text = teno_recent::files::read_regular(folder / "kwinrc");
+    if (!text || !teno_recent::text::is_utf8(*text))
+        return std::nullopt;
+    return text;
+}
+
+}
+
+Appearance appearance()
+{
+    const std::vector<std::string> desktops = current_desktops();
+    const bool kde = std::ranges::any_of(desktops, [](const std::string& d) { return g_ascii_strcasecmp(d.c_str(), "kde") == 0; });
+    Appearance appearance {
+        .style = kde ? "breeze" : "adwaita",
+        .layout = ":minimize,maximize,close",
+        .corner_radius = is_rounder_desktop(desktops) ? 12 : 8,
+    };
+    if (gtk_usable_here())
+        consult_gtk(appearance);
+    if (kde)
+        if (auto kwinrc = read_kwinrc())
+            if (auto layout = kwin_layout(*kwinrc))
+                appearance.layout = std::move(*layout);
+    return appearance;
+}
+
+}

@@ -1,0 +1,388 @@
+// Real GTK windows on an X display with a window manager (run by tools/testing/with-window-manager
+// under xvfb-run): the frame comes off, the shape has rounded corners and follows maximising,
+// a press near an edge resizes, the KWin shadow is published when the window manager offers it,
+// and the appearance reads GTK's settings and icon theme.
+#include "teno_platform/caption.hpp"
+#include "teno_platform/controls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Display* xdisplay()
+{
+    return gdk_x11_display_get_xdisplay(gdk_display_get_default());
+}
+
+// Runs the main loop until the condition holds or the time is up; answers the condition.
+bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        while (g_main_context_iteration(nullptr, FALSE)) { }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds time)
+{
+    pump_until([] { return false; }, time);
+}
+
+// Runs a program with an argument list and answers its standard output; the main loop keeps
+// running meanwhile, so the window answers what the program does to it.
+std::string run(const std::vector<std::string>& argv)
+{
+    auto output = std::async(std::launch::async, [argv] {
+        std::vector<char*> args;
+        for (const auto& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        gchar* out = nullptr;
+        GError* error = nullptr;
+        g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, nullptr, &error);
+        std::string text = out ? out : "";
+        g_free(out);
+        g_clear_error(&error);
+        return text;
+    });
+    pump_until([&] { return output.wait_for(0ms) == std::future_status::ready; }, 20000ms);
+    return output.get();
+}
+
+class TestWindow {
+public:
+    TestWindow(int width, int height)
+        : m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
+    {
+        gtk_window_set_default_size(m_window, width, height);
+        gtk_window_move(m_window, 100, 100);
+        gtk_widget_show_all(GTK_WIDGET(m_window));
+        EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_window)) && size() == std::pair(width, height); }));
+        pump_for(200ms);
+    }
+    ~TestWindow() { gtk_widget_destroy(GTK_WIDGET(m_window)); pump_for(50ms); }
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    GtkWindow* get() const { return m_window; }
+    Window xid() const { return gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(m_window))); }
+    std::string id() const { return std::to_string(xid()); }
+
+    std::pair<int, int> size() const
+    {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+        return window ? std::pair(gdk_window_get_width(window), gdk_window_get_height(window)) : std::pair(0, 0);
+    }
+
+    std::pair<int, int> origin() const
+    {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(m_window)), &x, &y);
+        return { x, y };
+    }
+
+    // The bounding shape as "x,y wxh" rectangles.
+    std::vector<std::string> shape() const
+    {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles = XShapeGetRectangles(xdisplay(), xid(), ShapeBounding, &count, &ordering);
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) {
+            const XRectangle& r = rectangles[i];
+            out.push_back(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height));
+        }
+        XFree(rectangles);
+        return out;
+    }
+
+    std::string property(const char* name) const { return run({ "xprop", "-id", id(), name }); }
+
+private:
+    GtkWindow* m_window;
+};
+
+const std::vector<std::string> rounded_400_by_300 { "5,0 390x1", "3,1 394x1", "2,2 396x1", "1,3 398x2", "0,5 400x290",
+    "1,295 398x2", "2,297 396x1", "3,298 394x1", "5,299 390x1" };
+
+// The numbers of an xprop line such as "NAME(CARDINAL) = 1, 2, 3".
+std::vector<unsigned long> numbers(const std::string& xprop_line)
+{
+    std::vector<unsigned long> out;
+    const size_t equals = xprop_line.find('=');
+    if (equals == std::string::npos)
+        return out;
+    std::stringstream rest(xprop_line.substr(equals + 1));
+    std::string item;
+    while (std::getline(rest, item, ','))
+        out.push_back(std::stoul(item, nullptr, 0));
+    return out;
+}
+
+// Offers the KWin shadow on the root window's _NET_SUPPORTED, or takes it away again.
+void offer_shadow(bool offer)
+{
+    Display* display = xdisplay();
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    const Atom shadow = XInternAtom(display, "_KDE_NET_WM_SHADOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data);
+    std::vector<Atom> atoms;
+    for (unsigned long i = 0; i < count; ++i)
+        if (reinterpret_cast<Atom*>(data)[i] != shadow)
+            atoms.push_back(reinterpret_cast<Atom*>(data)[i]);
+    XFree(data);
+    if (offer)
+        atoms.push_back(shadow);
+    XChangeProperty(display, DefaultRootWindow(display), supported, XA_ATOM, 32, PropModeReplace,
+        reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    XSync(display, False);
+}
+
+// The size and depth of a pixmap, or nothing when the server no longer has it.
+std::optional<std::string> pixmap_geometry(unsigned long id)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    const Status found = XGetGeometry(xdisplay(), id, &root, &x, &y, &width, &height, &border, &depth);
+    if (gdk_x11_display_error_trap_pop(display) || !found)
+        return std::nullopt;
+    return std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(depth);
+}
+
+void maximise(GtkWindow* window, bool on)
+{
+    if (on)
+        gtk_window_maximize(window);
+    else
+        gtk_window_unmaximize(window);
+    ASSERT_TRUE(pump_until([&] { return bool(gtk_window_is_maximized(window)) == on; }));
+    pump_for(300ms);
+}
+
+class CaptionWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CURRENT_DESKTOP", "KDE", 1); // corner radius 8
+        unsetenv("XDG_CONFIG_HOME");
+        offer_shadow(false);
+    }
+};
+
+TEST_F(CaptionWindow, InstalledWindowHasNoFrameAndRoundedCornersThatFollowMaximising)
+{
+    TestWindow window(400, 300);
+    EXPECT_EQ(window.shape(), std::vector<std::string> { "0,0 400x300" });
+    teno_platform::caption::install_controls(window.get());
+    pump_for(300ms);
+
+    EXPECT_NE(window.property("_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0, 0x0, 0x0"), std::string::npos)
+        << window.property("_MOTIF_WM_HINTS");
+    EXPECT_TRUE(pump_until([&] { return window.property("_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos; }))
+        << "the window manager still frames it: " << window.property("_NET_FRAME_EXTENTS");
+    EXPECT_EQ(window.shape(), rounded_400_by_300);
+
+    maximise(window.get(), true);
+    const auto [width, height] = window.size();
+    EXPECT_EQ(window.shape(), std::vector<std::string> { "0,0 " + std::to_string(width) + "x" + std::to_string(height) });
+    maximise(window.get(), false);
+    EXPECT_TRUE(pump_until([&] { return window.shape() == rounded_400_by_300; })) << testing::PrintToString(window.shape());
+
+    // Without the shadow offered, none is published.
+    EXPECT_NE(window.property("_KDE_NET_WM_SHADOW").find("not found"), std::string::npos);
+}
+
+TEST_F(CaptionWindow, ShapeUsesTheDesktopsRadius)
+{
+    setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+    TestWindow window(400, 300);
+    teno_platform::caption::install_controls(window.get());
+    pump_for(200ms);
+    const auto shape = window.shape();
+    ASSERT_EQ(shape.size(), 15u) << testing::PrintToString(shape);
+    EXPECT_EQ(shape.front(), "9,0 382x1");
+    EXPECT_EQ(shape[7], "0,9 400x282");
+}
+
+TEST_F(CaptionWindow, PressNearAnEdgeResizesTheWindow)
+{
+    struct Drag {
+        int x, y; // where the press starts, in the window
+        bool resizable;
+        bool grows;
+    };
+    for (const Drag& d : std::initializer_list<Drag> {
+             { 397, 150, true, true },  // the right edge
+             { 397, 292, true, true },  // the bottom-right corner, inside the rounded shape
+             { 200, 150, true, false }, // the middle belongs to the page
+             { 393, 150, true, false }, // 7 pixels in: not an edge
+             { 397, 150, false, false },
+         }) {
+        TestWindow window(400, 300);
+        gtk_window_set_resizable(window.get(), d.resizable);
+        teno_platform::caption::install_controls(window.get());
+        pump_for(200ms);
+        const auto [left, top] = window.origin();
+        const std::string x = std::to_string(left + d.x);
+        const std::string y = std::to_string(top + d.y);
+        run({ "xdotool", "mousemove", x, y, "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(left + d.x + 30), y,
+            "sleep", "0.1", "mousemove", std::to_string(left + d.x + 60), std::to_string(top + d.y + 40), "sleep", "0.2", "mouseup", "1" });
+        if (d.grows) {
+            EXPECT_TRUE(pump_until([&] { return window.size().first >= 450; })) << d.x << "," << d.y << " gave " << window.size().first;
+        } else {
+            pump_for(300ms);
+            EXPECT_EQ(window.size(), std::pair(400, 300)) << d.x << "," << d.y;
+        }
+        if (d.y == 292 && d.grows) {
+            EXPECT_GE(window.size().second, 330) << "a corner resizes both ways";
+        }
+    }
+}
+
+TEST_F(CaptionWindow, WindowDestroyedWhilePressed)
+{
+    for (const int x : { 200, 397 }) {
+        auto window = std::make_unique<TestWindow>(400, 300);
+        teno_platform::caption::install_controls(window->get());
+        pump_for(200ms);
+        const auto [left, top] = window->origin();
+        run({ "xdotool", "mousemove", std::to_string(left + x), std::to_string(top + 150), "sleep", "0.2", "mousedown", "1", "sleep", "0.2" });
+        pump_for(200ms);
+        window.reset();
+        run({ "xdotool", "mouseup", "1" });
+        pump_for(200ms);
+    }
+}
+
+TEST_F(CaptionWindow, KWinShadowIsPublishedWhenOfferedAndFollowsMaximising)
+{
+    offer_shadow(true);
+    TestWindow window(400, 300);
+    teno_platform::caption::install_controls(window.get());
+    pump_for(200ms);
+    const auto value = numbers(window.property("_KDE_NET_WM_SHADOW"));
+    ASSERT_EQ(value.size(), 12u) << window.property("_KDE_NET_WM_SHADOW");
+    EXPECT_EQ(std::vector<unsigned long>(value.begin() + 8, value.end()), (std::vector<unsigned long> { 64, 64, 64, 64 }));
+    EXPECT_NE(window.property("_KDE_NET_WM_SHADOW").find("(CARDINAL)"), std::string::npos);
+    const std::vector<std::string> sizes { "1x80@32", "80x80@32", "80x1@32", "80x80@32", "1x80@32", "80x80@32", "80x1@32", "80x80@32" };
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(pixmap_geometry(value[i]), sizes[i]) << "tile " << i;
+
+    // A second install (the page loaded again) keeps the one shadow it has.
+    teno_platform::caption::install_controls(window.get());
+    pump_for(200ms);
+    EXPECT_EQ(numbers(window.property("_KDE_NET_WM_SHADOW")), value);
+
+    maximise(window.get(), true);
+    EXPECT_TRUE(pump_until([&] { return window.property("_KDE_NET_WM_SHADOW").find("not found") != std::string::npos; }));
+    maximise(window.get(), false);
+    std::vector<unsigned long> restored;
+    EXPECT_TRUE(pump_until([&] { return (restored = numbers(window.property("_KDE_NET_WM_SHADOW"))).size() == 12; }));
+    ASSERT_EQ(restored.size(), 12u);
+    EXPECT_NE(restored[0], value[0]) << "new pixmaps after restoring";
+    EXPECT_EQ(pixmap_geometry(restored[1]), "80x80@32");
+    EXPECT_EQ(pixmap_geometry(value[1]), std::nullopt) << "the old pixmaps are freed";
+    offer_shadow(false);
+}
+
+bool is_png_data_url(const std::string& url, int size)
+{
+    static const std::regex pattern("^data:image/png;base64,[A-Za-z0-9+/=]+$");
+    if (!std::regex_match(url, pattern))
+        return false;
+    gsize length = 0;
+    guchar* png = g_base64_decode(url.c_str() + std::string("data:image/png;base64,").size(), &length);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    const bool loaded = gdk_pixbuf_loader_write(loader, png, length, nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    const bool sized = pixbuf && gdk_pixbuf_get_width(pixbuf) == size && gdk_pixbuf_get_height(pixbuf) == size;
+    g_object_unref(loader);
+    g_free(png);
+    return sized;
+}
+
+TEST_F(CaptionWindow, AppearanceReadsGtkOnItsOwnThreadOnly)
+{
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    const auto found = teno_platform::caption::appearance();
+    gchar* gtk_layout = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-decoration-layout", &gtk_layout, nullptr);
+    EXPECT_EQ(found.layout, gtk_layout);
+    g_free(gtk_layout);
+    std::vector<std::string> keys;
+    for (const auto& [key, url] : found.icons) {
+        keys.push_back(key);
+        EXPECT_TRUE(is_png_data_url(url, 32)) << key;
+    }
+    EXPECT_EQ(keys, (std::vector<std::string> { "close", "maximise", "minimise", "restore" }));
+
+    // A missing icon theme: only GTK's own built-in icons, if any, and nothing that is not a PNG.
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    gchar** saved_path = nullptr;
+    gint saved_count = 0;
+    gtk_icon_theme_get_search_path(theme, &saved_path, &saved_count);
+    const gchar* nowhere[] = { "/nonexistent-icon-folder" };
+    gtk_icon_theme_set_search_path(theme, nowhere, 1);
+    g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "no-such-theme", nullptr);
+    for (const auto& [key, url] : teno_platform::caption::appearance().icons)
+        EXPECT_TRUE(is_png_data_url(url, 32)) << key;
+    gtk_icon_theme_set_search_path(theme, const_cast<const gchar**>(saved_path), saved_count);
+    g_strfreev(saved_path);
+    gtk_settings_reset_property(gtk_settings_get_default(), "gtk-icon-theme-name");
+
+    // Elsewhere GTK is left alone: the defaults stay.
+    auto elsewhere = std::async(std::launch::async, [] { return teno_platform::caption::appearance(); }).get();
+    EXPECT_EQ(elsewhere.layout, ":minimize,maximize,close");
+    EXPECT_TRUE(elsewhere.icons.empty());
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    // As in the program: this thread runs GTK's main loop.
+    g_main_context_acquire(g_main_context_default());
+    return RUN_ALL_TESTS();
+}
