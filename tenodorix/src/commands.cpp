@@ -40,14 +40,6 @@ bool can_update_in_place(bool appimage_set, const std::optional<std::filesystem:
 
 namespace {
 
-void add_window_commands(CommandTable& table)
-{
-    // On Linux the page draws the title bar itself and its maximise button needs no native help.
-    table.add_plain("titlebar_default", Kind::Sync, [](App&) -> Reply { return true; });
-    table.add_plain("titlebar_max_hovered", Kind::Sync, [](App&) -> Reply { return false; });
-    table.add<MaxButtonArgs>("titlebar_set_max_button", Kind::Sync, [](App&, MaxButtonArgs&) -> Reply { return nullptr; });
-}
-
 // nlohmann's plain json sorts its keys; the answer keeps that order.
 nlohmann::ordered_json ordered(const nlohmann::json& value)
 {
@@ -89,7 +81,7 @@ void add_update_commands(CommandTable& table)
 CommandTable command_table()
 {
     CommandTable table;
-    add_window_commands(table);
+    add_caption_commands(table);
     add_update_commands(table);
     add_suite_commands(table);
     return table;

@@ -48,6 +48,15 @@ TEST(Commands, TitleBarAnswers)
     EXPECT_EQ(missing.kind, Answer::Kind::Failure);
     EXPECT_EQ(missing.text,
         "invalid args `x` for command `titlebar_set_max_button`: command titlebar_set_max_button missing required key x");
+
+    // Without GTK running the appearance keeps its defaults; without a calling window there is
+    // nothing to install on.
+    setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+    EXPECT_EQ(call("titlebar_appearance", "{}").text,
+        R"({"platform":"linux","style":"adwaita","layout":":minimize,maximize,close","icons":{},"cornerRadius":12})");
+    Answer install = call("titlebar_install", "{}");
+    EXPECT_EQ(install.kind, Answer::Kind::Failure);
+    EXPECT_EQ(install.text, "the window is gone");
 }
 
 TEST(Commands, CanUpdateInPlace)

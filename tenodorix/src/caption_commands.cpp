@@ -1,0 +1,32 @@
+// The window caption commands. On Linux the page draws the caption itself (the default mode),
+// asks how the desktop's captions look, and has the program take the window manager's frame off
+// the window and give it rounded corners, edge resizing and the KWin shadow. The maximise-button
+// commands serve only the caption of another platform and change nothing here.
+#include "tenodorix/commands.hpp"
+
+#include "teno_platform/caption.hpp"
+#include "teno_platform/controls.hpp"
+#include "tenodorix/command_args.hpp"
+
+namespace tenodorix {
+
+using webhost::Kind;
+using webhost::Reply;
+
+void add_caption_commands(CommandTable& table)
+{
+    table.add_plain("titlebar_default", Kind::Sync, [](App&) -> Reply { return true; });
+    table.add_plain("titlebar_appearance", Kind::Sync, [](App&) -> Reply {
+        return teno_platform::caption::to_json(teno_platform::caption::appearance());
+    });
+    table.add_plain("titlebar_install", Kind::Sync, [](App& app) -> Reply {
+        if (!app.window)
+            return std::unexpected(std::string("the window is gone"));
+        teno_platform::caption::install_controls(app.window);
+        return nullptr;
+    });
+    table.add_plain("titlebar_max_hovered", Kind::Sync, [](App&) -> Reply { return false; });
+    table.add<MaxButtonArgs>("titlebar_set_max_button", Kind::Sync, [](App&, MaxButtonArgs&) -> Reply { return nullptr; });
+}
+
+}
