@@ -5,7 +5,10 @@ target_compile_options(teno_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
 
 if(TENO_SANITIZE)
-  set(TENO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # No vptr check: the program's out-of-line copies of libstdc++ templates also serve WebKit's
+  # JavaScriptCore, whose objects carry no type info we can see, so the check fails on sound code
+  # (the web view's JavaScript engine being released after a few idle seconds aborted the program).
+  set(TENO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${TENO_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 endif()
