@@ -149,7 +149,14 @@ test('twin controls press their primary and copy its disabled state', page(async
 test('the File page covers the window, and back or Escape returns to the tab before it', page(async () => {
   const seen = () => driver.execute(`return {
     open: !document.getElementById('backstage').classList.contains('hidden'),
-    covers: (() => { const r = document.getElementById('backstage').getBoundingClientRect(); return r.width === innerWidth && r.height === innerHeight; })(),
+    covers: (() => {
+      // It starts below the caption row when the page draws the window's caption there.
+      const root = document.documentElement;
+      const caption = root.dataset.titlebar === 'integrated' && root.dataset.titlebarMount === 'host'
+        ? parseFloat(getComputedStyle(root).getPropertyValue('--tsw-caption-height')) : 0;
+      const r = document.getElementById('backstage').getBoundingClientRect();
+      return r.width === innerWidth && r.top === caption && r.bottom === innerHeight;
+    })(),
     tabs: [...document.querySelectorAll('.ribbon-tab.active')].map((t) => t.dataset.tab),
     page: [...document.querySelectorAll('.backstage-page.active')].map((p) => p.dataset.page),
     item: [...document.querySelectorAll('.backstage-item.active')].map((p) => p.dataset.page),
