@@ -1,0 +1,220 @@
+// The map's pure mathematics, loaded from the classic script in a bare context (no DOM).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
+
+const source = readFileSync(fileURLToPath(new URL('../../web/map.js', import.meta.url)), 'utf8');
+const context = vm.createContext({});
+vm.runInContext(source, context);
+const { TenoMap } = context;
+const geo = TenoMap.geo;
+const R = 6378137;
+const r = 6371008.8;
+
+function near(actual, expected, tolerance, what) {
+  assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
+}
+
+// vm objects come from another realm; compare them as plain data.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+test('world and screen transforms are inverse, with x narrowed by the aspect', () => {
+  const view = { cx: 10, cy: 20, scale: 2, aspect: 0.5, width: 400, height: 300 };
+  assert.deepEqual(plain(geo.toScreen(view, 14, 26)), [201, 147]);
+  assert.deepEqual(plain(geo.toWorld(view, 201, 147)), [14, 26]);
+  assert.deepEqual(plain(geo.toScreen(view, 10, 20)), [200, 150]);
+  assert.deepEqual(plain(geo.visibleRect(view)), [-790, -280, 810, 320]);
+});
+
+test('fit centres the extent with a margin; one point fits at 1e-4', () => {
+  const cases = [
+    { extent: [0, 0, 100, 50], aspect: 1, size: [200, 100], want: { cx: 50, cy: 25, scale: 0.54 } },
+    { extent: [0, 0, 100, 50], aspect: 0.5, size: [200, 100], want: { cx: 50, cy: 25, scale: 0.54 } },
+    { extent: [0, 0, 400, 10], aspect: 1, size: [200, 100], want: { cx: 200, cy: 5, scale: 2.16 } },
+    { extent: [0, 0, 10, 0], aspect: 1, size: [200, 100], want: { cx: 5, cy: 0, scale: 10 / 200 * 1.08 } },
+    { extent: [7, 8, 7, 8], aspect: 1, size: [200, 100], want: { cx: 7, cy: 8, scale: 1e-4 } },
+    { extent: [0, 0, 1, 1], aspect: 1, size: [0, 0], want: { cx: 0.5, cy: 0.5, scale: 1.08 } },
+  ];
+  for (const { extent, aspect, size, want } of cases) {
+    const got = geo.fitView(extent, aspect, size[0], size[1]);
+    near(got.cx, want.cx, 1e-12, `cx of ${extent}`);
+    near(got.cy, want.cy, 1e-12, `cy of ${extent}`);
+    near(got.scale, want.scale, 1e-12, `scale of ${extent} at aspect ${aspect}`);
+  }
+  assert.equal(geo.fitView(null, 1, 100, 100), null);
+  assert.equal(geo.fitView([0, 0, NaN, 1], 1, 100, 100), null);
+});
+
+test('Web Mercator: known points, the latitude clamp, and the way back', () => {
+  const edge = Math.PI * R;
+  const [x, y] = TenoMap.toMercator([180, 0]);
+  near(x, edge, 1e-6, 'x at 180');
+  near(y, 0, 1e-9, 'y at the equator');
+  near(TenoMap.toMercator([0, 85.05112878])[1], edge, 1, 'y at the latitude limit');
+  assert.deepEqual(plain(TenoMap.toMercator([0, 90])), plain(TenoMap.toMercator([0, 85.05112878])));
+  assert.deepEqual(plain(TenoMap.toMercator([0, -89])), plain(TenoMap.toMercator([0, -85.05112878])));
+  for (const p of [[12.5, 55.7], [-70.25, -33.4], [0, 0]]) {
+    const back = TenoMap.fromMercator(TenoMap.toMercator(p));
+    near(back[0], p[0], 1e-9, 'longitude back');
+    near(back[1], p[1], 1e-9, 'latitude back');
+  }
+});
+
+test('tile zoom follows the scale and stays within 0 and the basemap maximum', () => {
+  const world = 2 * Math.PI * R;
+  const cases = [
+    [world / 256, 19, 0],
+    [world / (256 * 1024), 19, 10],
+    [world / (256 * 1024) * 1.3, 19, 10],
+    [world / (256 * 1024) * 1.5, 19, 9],
+    [0.001, 17, 17],
+    [world, 19, 0],
+  ];
+  for (const [scale, max, z] of cases) assert.equal(geo.tileZoom(scale, max), z, `scale ${scale}`);
+});
+
+test('tile range covers the view, clamped to the grid, and counts what it needs', () => {
+  const edge = Math.PI * R;
+  const all = geo.tileRange([-edge * 3, -edge * 3, edge * 3, edge * 3], 1);
+  assert.deepEqual([all.x0, all.x1, all.y0, all.y1, all.count], [0, 1, 0, 1, 4]);
+  const ne = geo.tileRange([1, 1, 2, 2], 1);
+  assert.deepEqual([ne.x0, ne.x1, ne.y0, ne.y1, ne.count], [1, 1, 0, 0, 1]);
+  // 32 columns by 16 rows at zoom 5: more than the 400 a view may ask for.
+  const wide = geo.tileRange([-edge + 1, 0.5, edge - 1, edge - 1], 5);
+  assert.equal(wide.count, 512);
+  const osm = TenoMap.BASEMAPS[0];
+  const esri = TenoMap.BASEMAPS[2];
+  assert.equal(geo.tileUrl(osm, 3, 4, 5), 'https://tile.openstreetmap.org/3/4/5.png');
+  assert.equal(geo.tileUrl(esri, 3, 4, 5),
+    'https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/3/5/4');
+  assert.deepEqual(plain(TenoMap.BASEMAPS.map((b) => [b.id, b.max])), [['osm', 19], ['opentopomap', 17], ['esri-imagery', 19]]);
+});
+
+test('point in polygon by the even-odd rule: a hole is outside', () => {
+  const outer = [0, 0, 10, 0, 10, 10, 0, 10, 0, 0];
+  const hole = [3, 3, 7, 3, 7, 7, 3, 7, 3, 3];
+  const cases = [
+    [1, 1, true], [5, 5, false], [8, 5, true], [11, 5, false], [-1, -1, false], [6.9, 3.1, false],
+  ];
+  for (const [x, y, inside] of cases) assert.equal(geo.insideRings(x, y, [outer, hole]), inside, `(${x}, ${y})`);
+  // The ring need not repeat its first point.
+  assert.equal(geo.insideRings(1, 1, [[0, 0, 2, 0, 2, 2, 0, 2]]), true);
+});
+
+test('segment distance: perpendicular, past the ends, a zero-length segment, and the aspect', () => {
+  const cases = [
+    [[0, 1], [-1, 0, 1, 0], 1, 1],
+    [[3, 4], [-1, 0, 0, 0], 1, 5],
+    [[2, 0], [0, 0, 0, 0], 1, 2],
+    [[2, 0], [0, 0, 0, 0], 0.5, 1],
+    [[0, 3], [0, 0, 4, 0], 0.25, 3],
+  ];
+  for (const [[px, py], [ax, ay, bx, by], aspect, want] of cases) {
+    near(geo.segmentDistance(px, py, ax, ay, bx, by, aspect), want, 1e-12, `(${px}, ${py}) at aspect ${aspect}`);
+  }
+});
+
+test('label boxes: touching is not overlapping; a box past the edge does not fit', () => {
+  const placed = [[10, 10, 50, 26]];
+  const cases = [
+    [[50, 10, 90, 26], true],
+    [[49, 10, 90, 26], false],
+    [[20, 20, 30, 40], false],
+    [[10, 26, 50, 42], true],
+    [[-1, 50, 20, 66], false],
+    [[180, 50, 201, 66], false],
+    [[180, 84, 200, 100], true],
+  ];
+  for (const [box, fits] of cases) assert.equal(geo.labelFits(box, placed, 200, 100), fits, `${box}`);
+});
+
+test('haversine and the spherical area on the mean radius', () => {
+  near(geo.haversine([0, 0], [1, 0]), 2 * Math.PI * r / 360, 1e-6, 'one degree of longitude at the equator');
+  near(geo.haversine([0, 0], [0, 90]), Math.PI * r / 2, 1e-6, 'equator to pole');
+  near(geo.haversine([10, 50], [10, 50]), 0, 0, 'same point');
+  near(geo.haversine([0, 0], [180, 0]), Math.PI * r, 1e-6, 'antipodes');
+  // A cell between two meridians and two parallels: r² · Δλ · (sin φ2 − sin φ1).
+  const cell = r * r * (Math.PI / 180) * (Math.sin(Math.PI / 180) - 0);
+  const square = [[0, 0], [1, 0], [1, 1], [0, 1]];
+  near(geo.sphericalArea(square), cell, cell * 1e-9, 'one-degree cell');
+  near(geo.sphericalArea(square.slice().reverse()), cell, cell * 1e-9, 'either winding');
+  assert.equal(geo.sphericalArea([[0, 0], [1, 1]]), 0);
+});
+
+test('shoelace area of closed paths in either winding', () => {
+  assert.equal(geo.shoelace([[0, 0], [4, 0], [0, 3]]), 6);
+  assert.equal(geo.shoelace([[0, 0], [0, 3], [4, 0]]), 6);
+  assert.equal(geo.shoelace([[0, 0], [10, 0], [10, 10], [0, 10]]), 100);
+  assert.equal(geo.shoelace([[0, 0], [5, 5]]), 0);
+});
+
+test('metres in a unit by its name', () => {
+  const cases = [['metre', 1], ['degree', 111320], ['US survey foot', 1200 / 3937], ['foot', 0.3048],
+    ['Foot', 0.3048], ['international foot', 0.3048], ['Meter', null], ['', null], [null, null], [undefined, null]];
+  for (const [units, metres] of cases) assert.equal(geo.metresPerUnit(units), metres, String(units));
+});
+
+test('the measuring readout: distance, area and perimeter, and what stops it', () => {
+  const cases = [
+    [[[0, 0], [1, 0]], false, 'degree', 'Distance 111 km'],
+    [[[0, 0], [0.5, 0]], false, 'degree', 'Distance 55.60 km'],
+    [[[0, 0], [0.001, 0]], false, 'degree', 'Distance 111 m'],
+    [[[0, 0], [100, 0], [100, 100], [0, 100]], true, 'metre', 'Area 10,000 m² · perimeter 400 m'],
+    [[[0, 0], [2000, 0], [2000, 2000], [0, 2000]], true, 'metre', 'Area 4.00 km² · perimeter 8.00 km'],
+    [[[0, 0], [20000, 0], [20000, 20000], [0, 20000]], true, 'metre', 'Area 400 km² · perimeter 80.00 km'],
+    [[[0, 0], [1000, 0]], false, 'foot', 'Distance 305 m'],
+    [[[0, 0], [300, 400]], false, 'metre', 'Distance 500 m'],
+    [[[0, 0], [1, 0], [1, 1]], true, 'degree', 'Area 6,182 km² · perimeter 380 km'],
+    [[[0, 0], [1, 0]], false, null, 'This file does not say what its units are, so nothing can be measured.'],
+    [[[0, 0], [1, 0]], false, 'chain', 'This file does not say what its units are, so nothing can be measured.'],
+    [[[5, 5]], false, 'metre', 'Click the next point.'],
+    [[], false, 'metre', null],
+  ];
+  for (const [points, closed, units, want] of cases) assert.equal(geo.measureText(points, closed, units), want, JSON.stringify(points));
+});
+
+test('length and area texts at their boundaries', () => {
+  const lengths = [[0.4, '0 m'], [999.4, '999 m'], [1000, '1.00 km'], [55597.5, '55.60 km'], [123456, '123 km'], [1234567, '1,235 km']];
+  for (const [m, text] of lengths) assert.equal(geo.lengthText(m), text, String(m));
+  const areas = [[12.4, '12 m²'], [999999, '999,999 m²'], [2.5e6, '2.50 km²'], [1.5e9, '1,500 km²']];
+  for (const [m2, text] of areas) assert.equal(geo.areaText(m2), text, String(m2));
+});
+
+test('the scale bar takes 5, 2 or 1 times a power of ten under 100 px of ground', () => {
+  const cases = [
+    [3.7, 200, 54, '200 m'],
+    [1, 100, 100, '100 m'],
+    [12, 1000, 83, '1 km'],
+    [60, 5000, 83, '5 km'],
+    [250, 20000, 80, '20 km'],
+    [150000, 10000000, 67, '10,000 km'],
+    [0.001, 0.1, 100, '0.1 m'],
+    [0.0037, 0.2, 54, '0.2 m'],
+  ];
+  for (const [mpp, metres, pixels, text] of cases) {
+    const bar = geo.scaleBar(mpp);
+    near(bar.metres, metres, metres * 1e-12, `distance at ${mpp} m/px`);
+    assert.equal(bar.pixels, pixels, `pixels at ${mpp} m/px`);
+    assert.equal(bar.text, text, `text at ${mpp} m/px`);
+  }
+  for (const bad of [0, -1, NaN, Infinity, null]) assert.equal(geo.scaleBar(bad), null, String(bad));
+  assert.equal(geo.scaleDenominator(1), 3780);
+  assert.equal(geo.scaleDenominator(0.0254 / 96 * 25000), 25000);
+});
+
+test('received parts become flat arrays without missing coordinates, with their box', () => {
+  const parts = geo.flatParts([[[1, 2], [null, 5], [3, -4]], [[7, 0]]], null);
+  assert.deepEqual(plain(parts.map((p) => Array.from(p))), [[1, 2, 3, -4], [7, 0]]);
+  assert.deepEqual(plain(geo.partsBox(parts)), [1, -4, 7, 2]);
+  assert.equal(geo.partsBox(geo.flatParts([[[null, null]]], null)), null);
+  const projected = geo.flatParts([[[180, 0]]], TenoMap.toMercator);
+  near(projected[0][0], Math.PI * R, 1e-6, 'projected x');
+});
+
+test('palette and the colour of features without a category', () => {
+  assert.deepEqual(plain(TenoMap.PALETTE),
+    ['#2f8f5b', '#d9622b', '#2d6fd1', '#b8860b', '#8e44ad', '#c0392b', '#16a085']);
+  assert.equal(TenoMap.OTHER, '#9aa0a6');
+});

@@ -1,0 +1,1210 @@
+// map.js: draws GeoPackage layers on one canvas, with no map library.
+//
+// The program sends each layer already decoded (read_layer: features of points, lines and
+// polygon rings in the layer's own coordinates); this script only puts those numbers on the
+// screen, moves and zooms them, draws labels, categories, a selection, a measured path and
+// basemap tiles under them, and tells its owner what lies under the pointer. It publishes one
+// global, TenoMap; the page's map view makes one map object with TenoMap.create and drives it.
+//
+// Two things keep it quick on a layer of hundreds of thousands of shapes: each shape's bounding
+// box is worked out once (again only when the projection changes) so shapes off screen cost one
+// comparison, and while the view moves the last picture is moved and scaled as an image; the
+// real redraw waits until the movement has stopped for SETTLE_MS.
+//
+// TenoMap.geo holds the pure mathematics (transforms, fit, Web Mercator, tiles, hit geometry,
+// label boxes, ground distances and areas, readout texts); it touches no DOM, so the page and
+// the tests use it directly.
+var TenoMap = (function () {
+  'use strict';
+
+  var PALETTE = ['#2f8f5b', '#d9622b', '#2d6fd1', '#b8860b', '#8e44ad', '#c0392b', '#16a085'];
+  var OTHER = '#9aa0a6';
+
+  // Hosts are ours to choose; the page's content-security policy allows exactly these three.
+  var BASEMAPS = [
+    { id: 'osm', name: 'OpenStreetMap', url: 'https://tile.openstreetmap.org/{z}/{x}/{y}.png',
+      attribution: '© OpenStreetMap contributors', max: 19 },
+    { id: 'opentopomap', name: 'OpenTopoMap', url: 'https://tile.opentopomap.org/{z}/{x}/{y}.png',
+      attribution: '© OpenStreetMap contributors, SRTM · style © OpenTopoMap (CC-BY-SA)', max: 17 },
+    { id: 'esri-imagery', name: 'Esri World Imagery',
+      url: 'https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}',
+      attribution: 'Tiles © Esri, Maxar, Earthstar Geographics', max: 19 },
+  ];
+
+  var POINT_RADIUS = 3.5;
+  var SELECTED_RADIUS = 5.5;
+  var POINT_SLACK = POINT_RADIUS + 3;
+  var EDGE_SLACK = 4;
+  var SETTLE_MS = 140;
+  var LABEL_CAP = 800;
+  var LABEL_FONT = '11px system-ui, sans-serif';
+  var LABEL_GAP = 7.5;
+  var TILE_SIZE = 256;
+  var TILE_VIEW_CAP = 400;
+  var TILE_CACHE_CAP = 600;
+  var MERCATOR_RADIUS = 6378137;
+  var LATITUDE_LIMIT = 85.05112878;
+  var MEAN_RADIUS = 6371008.8;
+  var METRES_PER_DEGREE = 111320;
+  var CSS_PIXEL_METRES = 0.0254 / 96;
+  var CLICK_SLOP = 4;
+  var DECIMATE = 0.7;
+  var CLOSE_SLOP = 8;
+  var HEX_COLOUR = /^#[0-9a-f]{6}$/i;
+
+  // ---- Pure mathematics ------------------------------------------------------------------
+
+  function clamp(v, lo, hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+  // A view is {cx, cy, scale, aspect, width, height}: the world point at the canvas centre,
+  // world units per CSS pixel along y, and how much narrower one x unit is than one y unit.
+  function toScreen(view, x, y) {
+    return [(x - view.cx) * view.aspect / view.scale + view.width / 2,
+      view.height / 2 - (y - view.cy) / view.scale];
+  }
+
+  function toWorld(view, sx, sy) {
+    return [view.cx + (sx - view.width / 2) * view.scale / view.aspect,
+      view.cy - (sy - view.height / 2) * view.scale];
+  }
+
+  // The world rectangle [minx, miny, maxx, maxy] that the canvas shows.
+  function visibleRect(view) {
+    var hx = view.width / 2 * view.scale / view.aspect;
+    var hy = view.height / 2 * view.scale;
+    return [view.cx - hx, view.cy - hy, view.cx + hx, view.cy + hy];
+  }
+
+  // Centre and scale that show the extent with a small margin; null without an extent.
+  function fitView(extent, aspect, width, height) {
+    if (!extent || extent.length !== 4 || !extent.every(isFinite)) return null;
+    var w = extent[2] - extent[0];
+    var h = extent[3] - extent[1];
+    var cx = (extent[0] + extent[2]) / 2;
+    var cy = (extent[1] + extent[3]) / 2;
+    if (w === 0 && h === 0) return { cx: cx, cy: cy, scale: 1e-4 };
+    var scale = Math.max(Math.max(w, 1e-9) * aspect / Math.max(width, 1),
+      Math.max(h, 1e-9) / Math.max(height, 1)) * 1.08;
+    return { cx: cx, cy: cy, scale: scale };
+  }
+
+  // Degrees [lon, lat] to Web Mercator metres, latitude clamped first.
+  function toMercator(p) {
+    var lat = clamp(p[1], -LATITUDE_LIMIT, LATITUDE_LIMIT) * Math.PI / 180;
+    return [p[0] * Math.PI / 180 * MERCATOR_RADIUS,
+      MERCATOR_RADIUS * Math.log(Math.tan(Math.PI / 4 + lat / 2))];
+  }
+
+  function fromMercator(p) {
+    return [p[0] / MERCATOR_RADIUS * 180 / Math.PI,
+      (2 * Math.atan(Math.exp(p[1] / MERCATOR_RADIUS)) - Math.PI / 2) * 180 / Math.PI];
+  }
+
+  function tileZoom(scale, max) {
+    var z = Math.round(Math.log2(2 * Math.PI * MERCATOR_RADIUS / (TILE_SIZE * scale)));
+    return clamp(isFinite(z) ? z : 0, 0, max);
+  }
+
+  // The tiles of zoom z that cover a Web Mercator rectangle, clamped to the 2^z grid.
+  function tileRange(rect, z) {
+    var n = Math.pow(2, z);
+    var half = Math.PI * MERCATOR_RADIUS;
+    var size = 2 * half / n;
+    var x0 = clamp(Math.floor((rect[0] + half) / size), 0, n - 1);
+    var x1 = clamp(Math.floor((rect[2] + half) / size), 0, n - 1);
+    var y0 = clamp(Math.floor((half - rect[3]) / size), 0, n - 1);
+    var y1 = clamp(Math.floor((half - rect[1]) / size), 0, n - 1);
+    return { z: z, x0: x0, x1: x1, y0: y0, y1: y1, count: (x1 - x0 + 1) * (y1 - y0 + 1), size: size };
+  }
+
+  // Only the integers z, x and y ever reach a tile address.
+  function tileUrl(basemap, z, x, y) {
+    return basemap.url.replace('{z}', String(z | 0)).replace('{x}', String(x | 0)).replace('{y}', String(y | 0));
+  }
+
+  // Even-odd rule over every ring; a ring is a flat list x0, y0, x1, y1, ...
+  function insideRings(x, y, rings) {
+    var inside = false;
+    for (var r = 0; r < rings.length; r++) {
+      var ring = rings[r];
+      var n = ring.length;
+      for (var i = 0, j = n - 2; i < n; j = i, i += 2) {
+        var yi = ring[i + 1];
+        var yj = ring[j + 1];
+        if ((yi > y) !== (yj > y) && x < (ring[j] - ring[i]) * (y - yi) / (yj - yi) + ring[i]) inside = !inside;
+      }
+    }
+    return inside;
+  }
+
+  // Distance from p to the segment a-b, with x distances multiplied by the aspect.
+  function segmentDistance(px, py, ax, ay, bx, by, aspect) {
+    var k = aspect || 1;
+    var dx = (bx - ax) * k;
+    var dy = by - ay;
+    var qx = (px - ax) * k;
+    var qy = py - ay;
+    var len = dx * dx + dy * dy;
+    var t = len > 0 ? clamp((qx * dx + qy * dy) / len, 0, 1) : 0;
+    var ex = qx - t * dx;
+    var ey = qy - t * dy;
+    return Math.sqrt(ex * ex + ey * ey);
+  }
+
+  function overlaps(a, b) {
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+  }
+
+  // A label box fits when it lies wholly on the canvas and overlaps no box placed before it.
+  function labelFits(box, placed, width, height) {
+    if (box[0] < 0 || box[1] < 0 || box[2] > width || box[3] > height) return false;
+    for (var i = 0; i < placed.length; i++) if (overlaps(box, placed[i])) return false;
+    return true;
+  }
+
+  function radians(d) { return d * Math.PI / 180; }
+
+  // Great-circle distance in metres between two [lon, lat] points in degrees.
+  function haversine(a, b) {
+    var p1 = radians(a[1]);
+    var p2 = radians(b[1]);
+    var dp = p2 - p1;
+    var dl = radians(b[0] - a[0]);
+    var h = Math.sin(dp / 2) * Math.sin(dp / 2) + Math.cos(p1) * Math.cos(p2) * Math.sin(dl / 2) * Math.sin(dl / 2);
+    return 2 * MEAN_RADIUS * Math.asin(Math.min(1, Math.sqrt(h)));
+  }
+
+  // Area in square metres of a closed path of [lon, lat] degrees on the mean sphere.
+  function sphericalArea(points) {
+    var n = points.length;
+    if (n < 3) return 0;
+    var sum = 0;
+    for (var i = 0; i < n; i++) {
+      var a = points[i];
+      var b = points[(i + 1) % n];
+      sum += radians(b[0] - a[0]) * (2 + Math.sin(radians(a[1])) + Math.sin(radians(b[1])));
+    }
+    return Math.abs(sum) * MEAN_RADIUS * MEAN_RADIUS / 2;
+  }
+
+  // Planar area of a closed path of [x, y] points.
+  function shoelace(points) {
+    var n = points.length;
+    var sum = 0;
+    for (var i = 0; i < n; i++) {
+      var a = points[i];
+      var b = points[(i + 1) % n];
+      sum += a[0] * b[1] - b[0] * a[1];
+    }
+    return Math.abs(sum) / 2;
+  }
+
+  // Metres in one unit of a coordinate system, by its unit name; null when unknown.
+  function metresPerUnit(units) {
+    switch (units) {
+    case 'metre': return 1;
+    case 'degree': return METRES_PER_DEGREE;
+    case 'US survey foot': return 1200 / 3937;
+    case 'foot': case 'Foot': case 'international foot': return 0.3048;
+    default: return null;
+    }
+  }
+
+  var grouping = new Intl.NumberFormat('en-US', { maximumFractionDigits: 0 });
+  function grouped(n) { return grouping.format(n); }
+
+  function lengthText(m) {
+    if (m < 1000) return Math.round(m) + ' m';
+    if (m < 100000) return (m / 1000).toFixed(2) + ' km';
+    return grouped(Math.round(m / 1000)) + ' km';
+  }
+
+  function areaText(m2) {
+    if (m2 < 1e6) return grouped(Math.round(m2)) + ' m²';
+    if (m2 < 1e8) return (m2 / 1e6).toFixed(2) + ' km²';
+    return grouped(Math.round(m2 / 1e6)) + ' km²';
+  }
+
+  // The readout of a measured path in the layers' own coordinates; null hides it.
+  function measureText(points, closed, units) {
+    if (!points.length) return null;
+    if (points.length === 1) return 'Click the next point.';
+    var unit = metresPerUnit(units);
+    if (unit === null) return 'This file does not say what its units are, so nothing can be measured.';
+    var degrees = units === 'degree';
+    var step = function (a, b) {
+      return degrees ? haversine(a, b) : Math.hypot(b[0] - a[0], b[1] - a[1]) * unit;
+    };
+    var length = 0;
+    for (var i = 1; i < points.length; i++) length += step(points[i - 1], points[i]);
+    if (!closed) return 'Distance ' + lengthText(length);
+    length += step(points[points.length - 1], points[0]);
+    var area = degrees ? sphericalArea(points) : shoelace(points) * unit * unit;
+    return 'Area ' + areaText(area) + ' · perimeter ' + lengthText(length);
+  }
+
+  // The scale bar for a ground length per CSS pixel: the round distance shown and its width.
+  function scaleBar(metresPerPixel) {
+    if (!(metresPerPixel > 0) || !isFinite(metresPerPixel)) return null;
+    var target = 100 * metresPerPixel;
+    var p = Math.pow(10, Math.floor(Math.log10(target)));
+    var metres = 5 * p <= target ? 5 * p : 2 * p <= target ? 2 * p : p;
+    var text;
+    if (metres >= 1000) text = grouped(metres / 1000) + ' km';
+    else if (metres >= 1) text = grouped(metres) + ' m';
+    else text = Number(metres.toPrecision(1)) + ' m';
+    return { metres: metres, pixels: Math.round(metres / metresPerPixel), text: text };
+  }
+
+  // The 1:N of a ground length per CSS pixel.
+  function scaleDenominator(metresPerPixel) {
+    return Math.round(metresPerPixel / CSS_PIXEL_METRES);
+  }
+
+  // Bounding box [minx, miny, maxx, maxy] of flat parts, or null when they hold no point.
+  function partsBox(parts) {
+    var box = null;
+    for (var p = 0; p < parts.length; p++) {
+      var f = parts[p];
+      for (var i = 0; i < f.length; i += 2) {
+        var x = f[i];
+        var y = f[i + 1];
+        if (!box) box = [x, y, x, y];
+        else {
+          if (x < box[0]) box[0] = x;
+          if (y < box[1]) box[1] = y;
+          if (x > box[2]) box[2] = x;
+          if (y > box[3]) box[3] = y;
+        }
+      }
+    }
+    return box;
+  }
+
+  function unionBox(a, b) {
+    if (!a) return b ? b.slice() : null;
+    if (!b) return a.slice();
+    return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
+  }
+
+  // Received parts (lists of [x, y], coordinates possibly null) to flat arrays, projected
+  // when a projection is given; points with a missing coordinate are left out.
+  function flatParts(raw, project) {
+    var out = [];
+    for (var p = 0; p < raw.length; p++) {
+      var part = raw[p] || [];
+      var flat = new Float64Array(part.length * 2);
+      var n = 0;
+      for (var i = 0; i < part.length; i++) {
+        var pt = part[i];
+        if (!pt || typeof pt[0] !== 'number' || typeof pt[1] !== 'number' || !isFinite(pt[0]) || !isFinite(pt[1])) continue;
+        var q = project ? project(pt) : pt;
+        flat[n++] = q[0];
+        flat[n++] = q[1];
+      }
+      out.push(n === flat.length ? flat : flat.slice(0, n));
+    }
+    return out;
+  }
+
+  var geo = {
+    toScreen: toScreen, toWorld: toWorld, visibleRect: visibleRect, fitView: fitView,
+    tileZoom: tileZoom, tileRange: tileRange, tileUrl: tileUrl,
+    insideRings: insideRings, segmentDistance: segmentDistance, overlaps: overlaps, labelFits: labelFits,
+    haversine: haversine, sphericalArea: sphericalArea, shoelace: shoelace,
+    metresPerUnit: metresPerUnit, lengthText: lengthText, areaText: areaText, measureText: measureText,
+    scaleBar: scaleBar, scaleDenominator: scaleDenominator, grouped: grouped,
+    partsBox: partsBox, flatParts: flatParts,
+  };
+
+  // ---- The map object --------------------------------------------------------------------
+
+  function cssColour(element, name, fallback) {
+    var v = getComputedStyle(element).getPropertyValue(name).trim();
+    return v || fallback;
+  }
+
+  function asMap(byFid) {
+    if (!byFid) return null;
+    if (byFid instanceof Map) return new Map(byFid);
+    var m = new Map();
+    Object.keys(byFid).forEach(function (k) { m.set(Number(k), byFid[k]); });
+    return m;
+  }
+
+  function create(host) {
+    var canvas = document.createElement('canvas');
+    canvas.className = 'map-canvas';
+    canvas.setAttribute('role', 'img');
+    canvas.setAttribute('aria-label', 'Map');
+    canvas.dataset.mode = 'pan';
+    host.appendChild(canvas);
+    var ctx = canvas.getContext('2d');
+    // The last full picture, moved and scaled while a gesture lasts.
+    var snapshot = document.createElement('canvas');
+    var snapshotView = null;
+
+    var width = 1;
+    var height = 1;
+    var ratio = 1;
+    var view = { cx: 0, cy: 0, scale: 1, aspect: 1 };
+    var degreeAspect = 1;
+    var projection = 'none';
+    var basemap = null;
+    var tiles = new Map();
+    var layers = [];
+    var mode = 'pan';
+    var selection = [];
+    var measurement = { points: [], closed: false, finished: false };
+    var drawn = 0;
+    var labelled = 0;
+    var frame = 0;
+    var settleTimer = 0;
+    var moving = false;
+    var drag = null;
+
+    var map = {
+      onchange: null, onpick: null, onhover: null, onmeasure: null,
+    };
+
+    function fullView() {
+      return { cx: view.cx, cy: view.cy, scale: view.scale, aspect: view.aspect, width: width, height: height };
+    }
+
+    // Sizes the canvas to its host in device pixels; true when anything changed.
+    function fitCanvas() {
+      var w = Math.max(1, host.clientWidth);
+      var h = Math.max(1, host.clientHeight);
+      var r = window.devicePixelRatio || 1;
+      var pw = Math.max(1, Math.round(w * r));
+      var ph = Math.max(1, Math.round(h * r));
+      var changed = w !== width || h !== height || r !== ratio || canvas.width !== pw || canvas.height !== ph;
+      width = w;
+      height = h;
+      ratio = r;
+      if (canvas.width !== pw || canvas.height !== ph) {
+        canvas.width = pw;
+        canvas.height = ph;
+      }
+      canvas.style.width = w + 'px';
+      canvas.style.height = h + 'px';
+      return changed;
+    }
+
+    // ---- Scheduling
+
+    function schedule() {
+      if (frame) return;
+      frame = requestAnimationFrame(function () {
+        frame = 0;
+        if (moving) drawMoving();
+        else fullRedraw();
+      });
+    }
+
+    // A gesture step: the picture moves now; the sharp redraw follows once it settles.
+    function gesture() {
+      if (!moving) {
+        moving = true;
+        if (snapshot.width !== canvas.width || snapshot.height !== canvas.height) {
+          snapshot.width = canvas.width;
+          snapshot.height = canvas.height;
+        }
+        var s = snapshot.getContext('2d');
+        s.setTransform(1, 0, 0, 1, 0, 0);
+        s.clearRect(0, 0, snapshot.width, snapshot.height);
+        s.drawImage(canvas, 0, 0);
+      }
+      clearTimeout(settleTimer);
+      settleTimer = setTimeout(function () {
+        settleTimer = 0;
+        moving = false;
+        schedule();
+      }, SETTLE_MS);
+      schedule();
+    }
+
+    function drawMoving() {
+      var before = snapshotView;
+      if (!before) return;
+      var f = before.scale / view.scale;
+      var tx = width / 2 - f * width / 2 + (before.cx - view.cx) * view.aspect / view.scale;
+      var ty = height / 2 - f * height / 2 - (before.cy - view.cy) / view.scale;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      ctx.setTransform(f, 0, 0, f, tx * ratio, ty * ratio);
+      ctx.drawImage(snapshot, 0, 0);
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    }
+
+    // ---- Full redraw
+
+    function fullRedraw() {
+      if (frame) { cancelAnimationFrame(frame); frame = 0; }
+      clearTimeout(settleTimer);
+      settleTimer = 0;
+      moving = false;
+      fitCanvas();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      var rect = visibleRect(fullView());
+      drawTiles(rect);
+      drawn = 0;
+      for (var i = 0; i < layers.length; i++) if (layers[i].visible) drawLayer(layers[i], rect);
+      drawLabels(rect);
+      drawSelection(rect);
+      drawMeasurement();
+      snapshotView = { cx: view.cx, cy: view.cy, scale: view.scale };
+      if (map.onchange) map.onchange(map.view());
+    }
+
+    function boxVisible(box, rect) {
+      return box && box[0] <= rect[2] && box[2] >= rect[0] && box[1] <= rect[3] && box[3] >= rect[1];
+    }
+
+    // Adds a shape's parts to the current path in screen coordinates. A vertex within
+    // DECIMATE px of the last one drawn adds nothing visible and is left out (never a part's last).
+    function tracePath(shape, kx, ky, ox, oy, close) {
+      var parts = shape.parts;
+      var cx = view.cx;
+      var cy = view.cy;
+      for (var p = 0; p < parts.length; p++) {
+        var f = parts[p];
+        var n = f.length;
+        if (n < 2) continue;
+        var lx = (f[0] - cx) * kx + ox;
+        var ly = oy - (f[1] - cy) * ky;
+        ctx.moveTo(lx, ly);
+        var last = n - 2;
+        for (var i = 2; i < n; i += 2) {
+          var x = (f[i] - cx) * kx + ox;
+          var y = oy - (f[i + 1] - cy) * ky;
+          if (i !== last && x - lx < DECIMATE && lx - x < DECIMATE && y - ly < DECIMATE && ly - y < DECIMATE) continue;
+          ctx.lineTo(x, y);
+          lx = x;
+          ly = y;
+        }
+        if (close) ctx.closePath();
+      }
+    }
+
+    function traceDiscs(shape, radius, kx, ky, ox, oy) {
+      var parts = shape.parts;
+      for (var p = 0; p < parts.length; p++) {
+        var f = parts[p];
+        if (f.length < 2) continue;
+        var x = (f[0] - view.cx) * kx + ox;
+        var y = oy - (f[1] - view.cy) * ky;
+        ctx.moveTo(x + radius, y);
+        ctx.arc(x, y, radius, 0, 2 * Math.PI);
+      }
+    }
+
+    function drawLayer(layer, rect) {
+      var style = layer.style;
+      var kx = view.aspect / view.scale;
+      var ky = 1 / view.scale;
+      var ox = width / 2;
+      var oy = height / 2;
+      var shapes = layer.shapes;
+      var classes = layer.classes;
+      ctx.lineJoin = 'round';
+      ctx.lineCap = 'round';
+      ctx.lineWidth = style.width;
+      if (classes) {
+        // Each feature in its category colour: one path per shape.
+        for (var c = 0; c < shapes.length; c++) {
+          var s = shapes[c];
+          if (!boxVisible(s.box, rect)) continue;
+          drawn++;
+          var colour = classes.get(s.fid) || OTHER;
+          ctx.beginPath();
+          if (s.kind === 'point') {
+            traceDiscs(s, POINT_RADIUS, kx, ky, ox, oy);
+            ctx.globalAlpha = 1;
+            ctx.fillStyle = colour;
+            ctx.fill();
+            continue;
+          }
+          tracePath(s, kx, ky, ox, oy, s.kind === 'polygon');
+          if (s.kind === 'polygon') {
+            ctx.globalAlpha = style.opacity;
+            ctx.fillStyle = colour;
+            ctx.fill('evenodd');
+          }
+          ctx.globalAlpha = 1;
+          if (style.width > 0) {
+            ctx.strokeStyle = colour;
+            ctx.stroke();
+          }
+        }
+        ctx.globalAlpha = 1;
+        return;
+      }
+      // One colour for the layer: polygons fill one by one (the even-odd rule is per polygon),
+      // then every outline and line goes out as one path, then every point as one path.
+      var strokes = false;
+      var points = false;
+      var k;
+      ctx.fillStyle = style.fill;
+      ctx.globalAlpha = style.opacity;
+      for (k = 0; k < shapes.length; k++) {
+        var pg = shapes[k];
+        if (pg.kind !== 'polygon' || !boxVisible(pg.box, rect)) continue;
+        ctx.beginPath();
+        tracePath(pg, kx, ky, ox, oy, true);
+        ctx.fill('evenodd');
+      }
+      ctx.globalAlpha = 1;
+      ctx.beginPath();
+      for (k = 0; k < shapes.length; k++) {
+        var ln = shapes[k];
+        if (ln.kind === 'point' || !boxVisible(ln.box, rect)) continue;
+        drawn++;
+        strokes = true;
+        tracePath(ln, kx, ky, ox, oy, ln.kind === 'polygon');
+      }
+      if (strokes && style.width > 0) {
+        ctx.strokeStyle = style.stroke;
+        ctx.stroke();
+      }
+      ctx.beginPath();
+      for (k = 0; k < shapes.length; k++) {
+        var pt = shapes[k];
+        if (pt.kind !== 'point' || !boxVisible(pt.box, rect)) continue;
+        drawn++;
+        points = true;
+        traceDiscs(pt, POINT_RADIUS, kx, ky, ox, oy);
+      }
+      if (points) {
+        ctx.fill();
+        if (style.stroke !== style.fill && style.width > 0) {
+          ctx.strokeStyle = style.stroke;
+          ctx.stroke();
+        }
+      }
+    }
+
+    // ---- Labels
+
+    function labelAnchor(shape) {
+      var f;
+      if (shape.kind === 'point') {
+        f = shape.parts[0];
+        return f && f.length >= 2 ? [f[0], f[1]] : null;
+      }
+      if (shape.kind === 'line') {
+        var best = null;
+        var longest = -1;
+        for (var p = 0; p < shape.parts.length; p++) {
+          var part = shape.parts[p];
+          var length = 0;
+          for (var i = 2; i < part.length; i += 2) length += Math.hypot(part[i] - part[i - 2], part[i + 1] - part[i - 1]);
+          if (length > longest) { longest = length; best = part; }
+        }
+        if (!best || best.length < 2) return null;
+        var mid = Math.floor(best.length / 4) * 2;
+        return [best[mid], best[mid + 1]];
+      }
+      var box = partsBox([shape.parts[0] || []]);
+      return box ? [(box[0] + box[2]) / 2, (box[1] + box[3]) / 2] : null;
+    }
+
+    function drawLabels(rect) {
+      labelled = 0;
+      var any = layers.some(function (l) { return l.visible && l.labels && l.labels.size; });
+      if (!any) return;
+      ctx.font = LABEL_FONT;
+      ctx.textBaseline = 'middle';
+      ctx.lineJoin = 'round';
+      ctx.lineWidth = 3;
+      var halo = cssColour(host, '--tsw-ui-surface', '#ffffff');
+      var ink = cssColour(host, '--tsw-ui-text', '#1a1d24');
+      var placed = [];
+      var v = fullView();
+      for (var i = layers.length - 1; i >= 0 && labelled < LABEL_CAP; i--) {
+        var layer = layers[i];
+        if (!layer.visible || !layer.labels || !layer.labels.size) continue;
+        var done = new Set();
+        for (var k = 0; k < layer.shapes.length && labelled < LABEL_CAP; k++) {
+          var s = layer.shapes[k];
+          if (done.has(s.fid)) continue;
+          var text = layer.labels.get(s.fid);
+          if (text === undefined || text === null || text === '') continue;
+          text = String(text);
+          if (!boxVisible(s.box, rect)) continue;
+          var anchor = labelAnchor(s);
+          if (!anchor) continue;
+          var at = toScreen(v, anchor[0], anchor[1]);
+          var w = ctx.measureText(text).width;
+          var tries = s.kind === 'point'
+            ? [at[0] + LABEL_GAP, at[0] - LABEL_GAP - w]
+            : [at[0] - w / 2];
+          for (var t = 0; t < tries.length; t++) {
+            var box = [tries[t] - 2, at[1] - 8, tries[t] + w + 2, at[1] + 8];
+            if (!labelFits(box, placed, width, height)) continue;
+            placed.push(box);
+            done.add(s.fid);
+            ctx.strokeStyle = halo;
+            ctx.strokeText(text, tries[t], at[1]);
+            ctx.fillStyle = ink;
+            ctx.fillText(text, tries[t], at[1]);
+            labelled++;
+            break;
+          }
+        }
+      }
+    }
+
+    // ---- Selection and measurement
+
+    function accent() { return cssColour(host, '--tsw-ui-accent', '#7a35e8'); }
+
+    function drawSelection(rect) {
+      if (!selection.length) return;
+      var colour = accent();
+      var kx = view.aspect / view.scale;
+      var ky = 1 / view.scale;
+      var ox = width / 2;
+      var oy = height / 2;
+      ctx.lineWidth = 2.5;
+      ctx.lineJoin = 'round';
+      layers.forEach(function (layer) {
+        if (!layer.visible) return;
+        var fids = new Set();
+        selection.forEach(function (p) { if (p.layer === layer.name) fids.add(p.fid); });
+        if (!fids.size) return;
+        layer.shapes.forEach(function (s) {
+          if (!fids.has(s.fid) || !boxVisible(s.box, rect)) return;
+          ctx.beginPath();
+          ctx.fillStyle = colour;
+          ctx.strokeStyle = colour;
+          if (s.kind === 'point') {
+            traceDiscs(s, SELECTED_RADIUS, kx, ky, ox, oy);
+            ctx.globalAlpha = 1;
+            ctx.fill();
+            return;
+          }
+          tracePath(s, kx, ky, ox, oy, s.kind === 'polygon');
+          if (s.kind === 'polygon') {
+            ctx.globalAlpha = 0x4d / 255;
+            ctx.fill('evenodd');
+          }
+          ctx.globalAlpha = 1;
+          ctx.stroke();
+        });
+      });
+      ctx.globalAlpha = 1;
+    }
+
+    function drawMeasurement() {
+      var pts = measurement.points;
+      if (!pts.length) return;
+      var colour = accent();
+      var v = fullView();
+      var screen = pts.map(function (p) { return toScreen(v, p[0], p[1]); });
+      ctx.beginPath();
+      screen.forEach(function (p, i) { if (i) ctx.lineTo(p[0], p[1]); else ctx.moveTo(p[0], p[1]); });
+      if (measurement.closed) {
+        ctx.closePath();
+        ctx.globalAlpha = 0x26 / 255;
+        ctx.fillStyle = colour;
+        ctx.fill();
+        ctx.globalAlpha = 1;
+      }
+      ctx.setLineDash([6, 4]);
+      ctx.lineWidth = 2;
+      ctx.strokeStyle = colour;
+      ctx.stroke();
+      ctx.setLineDash([]);
+      ctx.lineWidth = 1.5;
+      screen.forEach(function (p) {
+        ctx.beginPath();
+        ctx.arc(p[0], p[1], POINT_RADIUS, 0, 2 * Math.PI);
+        ctx.fillStyle = '#ffffff';
+        ctx.fill();
+        ctx.stroke();
+      });
+    }
+
+    // ---- Tiles
+
+    function drawTiles(rect) {
+      if (!basemap || projection !== 'mercator') return;
+      var z = tileZoom(view.scale, basemap.max);
+      var range = tileRange(rect, z);
+      if (range.count > TILE_VIEW_CAP) return;
+      var half = Math.PI * MERCATOR_RADIUS;
+      var v = fullView();
+      for (var y = range.y0; y <= range.y1; y++) {
+        for (var x = range.x0; x <= range.x1; x++) {
+          var tile = askTile(z, x, y);
+          if (!tile.loaded) continue;
+          var a = toScreen(v, -half + x * range.size, half - y * range.size);
+          var b = toScreen(v, -half + (x + 1) * range.size, half - (y + 1) * range.size);
+          var sx = Math.floor(a[0]);
+          var sy = Math.floor(a[1]);
+          ctx.drawImage(tile.image, sx, sy, Math.ceil(b[0]) - sx, Math.ceil(b[1]) - sy);
+        }
+      }
+    }
+
+    function askTile(z, x, y) {
+      var key = basemap.id + '/' + z + '/' + x + '/' + y;
+      var tile = tiles.get(key);
+      if (tile) return tile;
+      var image = new Image();
+      tile = { image: image, loaded: false, failed: false };
+      image.onload = function () { tile.loaded = true; if (!moving) schedule(); };
+      image.onerror = function () { tile.failed = true; };
+      image.src = tileUrl(basemap, z, x, y);
+      tiles.set(key, tile);
+      if (tiles.size > TILE_CACHE_CAP) {
+        var oldest = tiles.keys().next().value;
+        var gone = tiles.get(oldest);
+        gone.image.onload = gone.image.onerror = null;
+        tiles.delete(oldest);
+      }
+      return tile;
+    }
+
+    // ---- Hit test
+
+    function hitShape(s, x, y, tol, slack) {
+      var aspect = view.aspect;
+      var parts = s.parts;
+      var p;
+      var i;
+      if (s.kind === 'point') {
+        for (p = 0; p < parts.length; p++) {
+          var f = parts[p];
+          if (f.length >= 2 && Math.hypot((f[0] - x) * aspect, f[1] - y) <= slack) return true;
+        }
+        return false;
+      }
+      if (s.kind === 'polygon' && insideRings(x, y, parts)) return true;
+      for (p = 0; p < parts.length; p++) {
+        var g = parts[p];
+        if (g.length === 2 && Math.hypot((g[0] - x) * aspect, g[1] - y) <= tol) return true;
+        for (i = 2; i < g.length; i += 2) {
+          if (segmentDistance(x, y, g[i - 2], g[i - 1], g[i], g[i + 1], aspect) <= tol) return true;
+        }
+      }
+      return false;
+    }
+
+    function hitTest(sx, sy) {
+      var w = toWorld(fullView(), sx, sy);
+      var x = w[0];
+      var y = w[1];
+      var tol = EDGE_SLACK * view.scale;
+      var slack = POINT_SLACK * view.scale;
+      for (var i = layers.length - 1; i >= 0; i--) {
+        var layer = layers[i];
+        if (!layer.visible) continue;
+        for (var k = layer.shapes.length - 1; k >= 0; k--) {
+          var s = layer.shapes[k];
+          var b = s.box;
+          if (!b) continue;
+          var reach = s.kind === 'point' ? slack : tol;
+          var rx = reach / view.aspect;
+          if (x < b[0] - rx || x > b[2] + rx || y < b[1] - reach || y > b[3] + reach) continue;
+          if (hitShape(s, x, y, tol, slack)) return { layer: layer.name, fid: s.fid };
+        }
+      }
+      return null;
+    }
+
+    // ---- Layers
+
+    // One shape per entry of each feature's shape list. All points of a layer live in one
+    // array; each part is a view into it, so a large layer costs a handful of allocations.
+    function makeShapes(geometry) {
+      var features = geometry && geometry.features || [];
+      var shapes = [];
+      features.forEach(function (feature) {
+        (feature[1] || []).forEach(function (shape) {
+          shapes.push({ kind: shape.kind, raw: shape.parts || [], parts: [], box: null, fid: feature[0] });
+        });
+      });
+      packShapes(shapes);
+      return shapes;
+    }
+
+    function packShapes(shapes) {
+      var project = projection === 'mercator' ? toMercator : null;
+      var total = 0;
+      var i;
+      var k;
+      for (k = 0; k < shapes.length; k++) {
+        var raw = shapes[k].raw;
+        for (i = 0; i < raw.length; i++) total += raw[i] ? raw[i].length : 0;
+      }
+      var xy = new Float64Array(total * 2);
+      var n = 0;
+      for (k = 0; k < shapes.length; k++) {
+        var s = shapes[k];
+        var parts = [];
+        var box = null;
+        for (var p = 0; p < s.raw.length; p++) {
+          var part = s.raw[p] || [];
+          var start = n;
+          for (i = 0; i < part.length; i++) {
+            var pt = part[i];
+            if (!pt) continue;
+            var x = pt[0];
+            var y = pt[1];
+            if (typeof x !== 'number' || typeof y !== 'number' || !isFinite(x) || !isFinite(y)) continue;
+            if (project) {
+              var q = project(pt);
+              x = q[0];
+              y = q[1];
+            }
+            xy[n++] = x;
+            xy[n++] = y;
+            if (!box) box = [x, y, x, y];
+            else {
+              if (x < box[0]) box[0] = x;
+              if (y < box[1]) box[1] = y;
+              if (x > box[2]) box[2] = x;
+              if (y > box[3]) box[3] = y;
+            }
+          }
+          parts.push(xy.subarray(start, n));
+        }
+        s.parts = parts;
+        s.box = box;
+      }
+    }
+
+    function layerExtent(layer) {
+      if (projection === 'none') return layer.geometry && layer.geometry.extent ? layer.geometry.extent.slice() : null;
+      var box = null;
+      layer.shapes.forEach(function (s) { box = unionBox(box, s.box); });
+      return box;
+    }
+
+    function reproject() {
+      layers.forEach(function (layer) {
+        packShapes(layer.shapes);
+        layer.extent = layerExtent(layer);
+      });
+    }
+
+    function findLayer(name) {
+      for (var i = 0; i < layers.length; i++) if (layers[i].name === name) return layers[i];
+      return null;
+    }
+
+    function fitTo(extent) {
+      fitCanvas();
+      var fitted = fitView(extent, view.aspect, width, height);
+      if (!fitted) return;
+      view.cx = fitted.cx;
+      view.cy = fitted.cy;
+      view.scale = fitted.scale;
+      schedule();
+    }
+
+    // ---- Measuring
+
+    function reportMeasure() {
+      if (map.onmeasure) map.onmeasure(measurement.points.slice(), measurement.closed);
+      schedule();
+    }
+
+    function measureClick(sx, sy) {
+      if (measurement.closed || measurement.finished) measurement = { points: [], closed: false, finished: false };
+      var pts = measurement.points;
+      var first = pts.length ? toScreen(fullView(), pts[0][0], pts[0][1]) : null;
+      if (pts.length >= 3 && Math.hypot(first[0] - sx, first[1] - sy) <= CLOSE_SLOP) {
+        measurement.closed = true;
+        measurement.finished = true;
+      } else {
+        pts.push(toWorld(fullView(), sx, sy));
+      }
+      reportMeasure();
+    }
+
+    function measureDouble() {
+      var pts = measurement.points;
+      if (pts.length >= 2) {
+        var v = fullView();
+        var a = toScreen(v, pts[pts.length - 1][0], pts[pts.length - 1][1]);
+        var b = toScreen(v, pts[pts.length - 2][0], pts[pts.length - 2][1]);
+        if (Math.hypot(a[0] - b[0], a[1] - b[1]) <= CLICK_SLOP) pts.pop();
+      }
+      measurement.finished = true;
+      reportMeasure();
+    }
+
+    // ---- Pointer, wheel and size
+
+    function localPoint(event) {
+      var r = canvas.getBoundingClientRect();
+      return [event.clientX - r.left, event.clientY - r.top];
+    }
+
+    canvas.addEventListener('pointerdown', function (event) {
+      if (event.button !== 0) return;
+      var at = localPoint(event);
+      drag = { start: at, last: at, panning: mode === 'pan', id: event.pointerId };
+      try { canvas.setPointerCapture(event.pointerId); } catch (e) { /* synthetic pointers cannot be captured */ }
+      canvas.classList.add('dragging');
+    });
+
+    canvas.addEventListener('pointermove', function (event) {
+      var at = localPoint(event);
+      if (!drag) {
+        if (map.onhover) map.onhover(toWorld(fullView(), at[0], at[1]));
+        return;
+      }
+      // Outside Pan a press may be a click: the view holds still until the pointer has clearly left.
+      if (!drag.panning && Math.hypot(at[0] - drag.start[0], at[1] - drag.start[1]) >= CLICK_SLOP) {
+        drag.panning = true;
+        drag.last = drag.start;
+      }
+      if (drag.panning) map.panBy(at[0] - drag.last[0], at[1] - drag.last[1]);
+      drag.last = at;
+    });
+
+    function endDrag(event, cancelled) {
+      if (!drag) return;
+      var d = drag;
+      drag = null;
+      canvas.classList.remove('dragging');
+      try { canvas.releasePointerCapture(d.id); } catch (e) { /* already released */ }
+      if (cancelled || mode === 'pan') return;
+      var at = localPoint(event);
+      if (Math.hypot(at[0] - d.start[0], at[1] - d.start[1]) >= CLICK_SLOP) return;
+      if (mode === 'measure') measureClick(at[0], at[1]);
+      else if (map.onpick) map.onpick(hitTest(at[0], at[1]), { shift: event.shiftKey, mode: mode });
+    }
+
+    canvas.addEventListener('pointerup', function (event) { endDrag(event, false); });
+    canvas.addEventListener('pointercancel', function (event) { endDrag(event, true); });
+    canvas.addEventListener('pointerleave', function () {
+      if (!drag && map.onhover) map.onhover(null);
+    });
+
+    canvas.addEventListener('wheel', function (event) {
+      event.preventDefault();
+      var dy = event.deltaY * (event.deltaMode === 1 ? 33 : event.deltaMode === 2 ? height : 1);
+      var k = clamp(Math.pow(1.2, -dy / 100), 0.5, 2);
+      if (k !== 1) map.zoomBy(k, localPoint(event));
+    }, { passive: false });
+
+    canvas.addEventListener('dblclick', function (event) {
+      event.preventDefault();
+      if (mode === 'measure') measureDouble();
+      else map.zoomBy(2, localPoint(event));
+    });
+
+    if (typeof ResizeObserver === 'function') {
+      new ResizeObserver(function () {
+        if (fitCanvas()) fullRedraw();
+      }).observe(host);
+    }
+    window.addEventListener('resize', function () {
+      if ((window.devicePixelRatio || 1) !== ratio && fitCanvas()) fullRedraw();
+    });
+
+    // ---- Methods
+
+    map.redraw = function () { fullRedraw(); };
+
+    map.fit = function (extent) { fitTo(extent); };
+
+    map.fullExtent = function () {
+      var box = null;
+      layers.forEach(function (l) { if (l.visible) box = unionBox(box, l.extent); });
+      fitTo(box);
+    };
+
+    map.zoomToLayer = function (name) {
+      var layer = findLayer(name);
+      if (layer) fitTo(layer.extent);
+    };
+
+    map.zoomBy = function (k, at) {
+      if (!(k > 0) || !isFinite(k)) return;
+      var v = fullView();
+      var p = at || [width / 2, height / 2];
+      var w = toWorld(v, p[0], p[1]);
+      view.scale /= k;
+      // Keep the world point under p where it was.
+      view.cx = w[0] - (p[0] - width / 2) * view.scale / view.aspect;
+      view.cy = w[1] + (p[1] - height / 2) * view.scale;
+      gesture();
+    };
+
+    map.panBy = function (dx, dy) {
+      view.cx -= dx * view.scale / view.aspect;
+      view.cy += dy * view.scale;
+      gesture();
+    };
+
+    map.view = function () {
+      return { cx: view.cx, cy: view.cy, scale: view.scale, aspect: view.aspect, drawn: drawn, width: width, height: height };
+    };
+
+    map.setAspect = function (k) {
+      degreeAspect = k > 0 && isFinite(k) ? k : 1;
+      if (projection === 'none') view.aspect = degreeAspect;
+      schedule();
+    };
+
+    map.toWorld = function (sx, sy) { return toWorld(fullView(), sx, sy); };
+    map.toScreen = function (x, y) { return toScreen(fullView(), x, y); };
+
+    map.setLayers = function (list) {
+      layers = (list || []).map(function (item, i) {
+        var colour = item.colour || PALETTE[i % PALETTE.length];
+        var style = { fill: colour, stroke: colour, width: 1.2, opacity: 0.35 };
+        var layer = {
+          name: item.name, colour: colour, style: style, visible: item.visible !== false,
+          geometry: item.geometry, shapes: makeShapes(item.geometry), classes: null, labels: null, extent: null,
+        };
+        layer.extent = layerExtent(layer);
+        applyStyle(layer, item.style || {});
+        return layer;
+      });
+      selection = selection.filter(function (p) { return findLayer(p.layer); });
+      schedule();
+    };
+
+    map.layers = function () {
+      return layers.slice().reverse().map(function (l) {
+        return {
+          name: l.name, colour: l.colour, visible: l.visible,
+          style: { fill: l.style.fill, stroke: l.style.stroke, width: l.style.width, opacity: l.style.opacity },
+          shapes: l.shapes.length, extent: l.extent ? l.extent.slice() : null,
+          kind: l.shapes.length ? l.shapes[0].kind : null,
+        };
+      });
+    };
+
+    function applyStyle(layer, change) {
+      var s = layer.style;
+      if (typeof change.fill === 'string' && HEX_COLOUR.test(change.fill)) s.fill = change.fill.toLowerCase();
+      if (typeof change.stroke === 'string' && HEX_COLOUR.test(change.stroke)) s.stroke = change.stroke.toLowerCase();
+      if ('width' in change) {
+        var w = Number(change.width);
+        s.width = clamp(isNaN(w) ? 0 : w, 0, 12);
+      }
+      if ('opacity' in change) {
+        var o = Number(change.opacity);
+        s.opacity = clamp(isNaN(o) ? 0 : o, 0, 1);
+      }
+    }
+
+    map.setStyle = function (name, change) {
+      var layer = findLayer(name);
+      if (!layer || !change) return;
+      applyStyle(layer, change);
+      schedule();
+    };
+
+    map.setVisible = function (name, on) {
+      var layer = findLayer(name);
+      if (!layer) return;
+      layer.visible = !!on;
+      schedule();
+    };
+
+    map.setOrder = function (topFirst) {
+      var named = [];
+      (topFirst || []).forEach(function (name) {
+        var layer = findLayer(name);
+        if (layer && named.indexOf(layer) < 0) named.push(layer);
+      });
+      var rest = layers.filter(function (l) { return named.indexOf(l) < 0; });
+      layers = rest.concat(named.reverse());
+      schedule();
+    };
+
+    map.setClasses = function (name, byFid) {
+      var layer = findLayer(name);
+      if (!layer) return;
+      layer.classes = asMap(byFid);
+      schedule();
+    };
+
+    map.setLabels = function (name, byFid) {
+      var layer = findLayer(name);
+      if (!layer) return;
+      layer.labels = asMap(byFid);
+      schedule();
+    };
+
+    map.labelled = function () { return labelled; };
+
+    map.setMeasure = function (points) {
+      measurement = { points: (points || []).map(function (p) { return [p[0], p[1]]; }), closed: false, finished: false };
+      schedule();
+    };
+
+    map.measure = function () {
+      return { points: measurement.points.map(function (p) { return p.slice(); }), closed: measurement.closed, finished: measurement.finished };
+    };
+
+    map.toLonLat = function (w) { return projection === 'mercator' ? fromMercator(w) : [w[0], w[1]]; };
+    map.fromLonLat = function (g) { return projection === 'mercator' ? toMercator(g) : [g[0], g[1]]; };
+
+    map.projection = function () { return projection; };
+
+    // Keeps the place at the centre and the ground scale across the change.
+    map.setProjection = function (next) {
+      if (next === projection || (next !== 'none' && next !== 'mercator')) return;
+      var centre = map.toLonLat([view.cx, view.cy]);
+      var cos = Math.cos(radians(clamp(centre[1], -LATITUDE_LIMIT, LATITUDE_LIMIT)));
+      var mpp = projection === 'mercator' ? view.scale * cos : view.scale * METRES_PER_DEGREE;
+      projection = next;
+      reproject();
+      view.aspect = next === 'mercator' ? 1 : degreeAspect;
+      var back = map.fromLonLat(centre);
+      view.cx = back[0];
+      view.cy = back[1];
+      view.scale = next === 'mercator' ? mpp / Math.max(cos, 1e-6) : mpp / METRES_PER_DEGREE;
+      measurement = { points: [], closed: false, finished: false };
+      reportMeasure();
+    };
+
+    map.setBasemap = function (entry) {
+      basemap = entry || null;
+      schedule();
+    };
+
+    map.basemap = function () { return basemap; };
+
+    map.tilesAsked = function () { return tiles.size; };
+
+    map.hitTest = function (sx, sy) { return hitTest(sx, sy); };
+
+    map.setMode = function (m) {
+      if (['pan', 'identify', 'select', 'measure'].indexOf(m) < 0) return;
+      mode = m;
+      canvas.dataset.mode = m;
+    };
+
+    map.mode = function () { return mode; };
+
+    map.setSelection = function (picks) {
+      selection = (picks || []).map(function (p) { return { layer: p.layer, fid: p.fid }; });
+      schedule();
+    };
+
+    map.selection = function () { return selection.map(function (p) { return { layer: p.layer, fid: p.fid }; }); };
+
+    map.canvas = canvas;
+
+    fitCanvas();
+    return map;
+  }
+
+  return {
+    create: create, PALETTE: PALETTE, OTHER: OTHER, BASEMAPS: BASEMAPS,
+    toMercator: toMercator, fromMercator: fromMercator, geo: geo,
+  };
+})();
