@@ -8,8 +8,10 @@
 //
 // Two things keep it quick on a layer of hundreds of thousands of shapes: each shape's bounding
 // box is worked out once (again only when the projection changes) so shapes off screen cost one
-// comparison, and while the view moves the last picture is moved and scaled as an image; the
-// real redraw waits until the movement has stopped for SETTLE_MS.
+// comparison, and while the view moves the last picture is moved and scaled as it is, by a CSS
+// transform; the real redraw waits until the movement has stopped for SETTLE_MS. Drawing leaves
+// out what cannot show: vertices closer than DECIMATE px to the last one, and shapes under TINY px
+// become one small square.
 //
 // TenoMap.geo holds the pure mathematics (transforms, fit, Web Mercator, tiles, hit geometry,
 // label boxes, ground distances and areas, readout texts); it touches no DOM, so the page and
@@ -49,6 +51,7 @@ var TenoMap = (function () {
   var CSS_PIXEL_METRES = 0.0254 / 96;
   var CLICK_SLOP = 4;
   var DECIMATE = 0.7;
+  var TINY = 3;
   var CLOSE_SLOP = 8;
   var HEX_COLOUR = /^#[0-9a-f]{6}$/i;
 
@@ -340,9 +343,9 @@ var TenoMap = (function () {
     canvas.dataset.mode = 'pan';
     host.appendChild(canvas);
     var ctx = canvas.getContext('2d');
-    // The last full picture, moved and scaled while a gesture lasts.
-    var snapshot = document.createElement('canvas');
-    var snapshotView = null;
+    // The view of the picture on the canvas, which a gesture moves and scales as it is.
+    var shownView = null;
+    canvas.style.transformOrigin = '0 0';
 
     var width = 1;
     var height = 1;
@@ -404,17 +407,7 @@ var TenoMap = (function () {
 
     // A gesture step: the picture moves now; the sharp redraw follows once it settles.
     function gesture() {
-      if (!moving) {
-        moving = true;
-        if (snapshot.width !== canvas.width || snapshot.height !== canvas.height) {
-          snapshot.width = canvas.width;
-          snapshot.height = canvas.height;
-        }
-        var s = snapshot.getContext('2d');
-        s.setTransform(1, 0, 0, 1, 0, 0);
-        s.clearRect(0, 0, snapshot.width, snapshot.height);
-        s.drawImage(canvas, 0, 0);
-      }
+      moving = true;
       clearTimeout(settleTimer);
       settleTimer = setTimeout(function () {
         settleTimer = 0;
@@ -424,17 +417,15 @@ var TenoMap = (function () {
       schedule();
     }
 
+    // The moving picture: the last full picture, moved and scaled by the compositor to where the
+    // view now is, so a pointer event costs no drawing at all.
     function drawMoving() {
-      var before = snapshotView;
+      var before = shownView;
       if (!before) return;
       var f = before.scale / view.scale;
       var tx = width / 2 - f * width / 2 + (before.cx - view.cx) * view.aspect / view.scale;
       var ty = height / 2 - f * height / 2 - (before.cy - view.cy) / view.scale;
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
-      ctx.setTransform(f, 0, 0, f, tx * ratio, ty * ratio);
-      ctx.drawImage(snapshot, 0, 0);
-      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      canvas.style.transform = 'translate(' + tx + 'px, ' + ty + 'px) scale(' + f + ')';
     }
 
     // ---- Full redraw
@@ -455,7 +446,8 @@ var TenoMap = (function () {
       drawLabels(rect);
       drawSelection(rect);
       drawMeasurement();
-      snapshotView = { cx: view.cx, cy: view.cy, scale: view.scale };
+      shownView = { cx: view.cx, cy: view.cy, scale: view.scale };
+      canvas.style.transform = '';
       if (map.onchange) map.onchange(map.view());
     }
 
@@ -501,6 +493,19 @@ var TenoMap = (function () {
       }
     }
 
+    function isTiny(box, kx, ky) {
+      return (box[2] - box[0]) * kx < TINY && (box[3] - box[1]) * ky < TINY;
+    }
+
+    // A tiny shape's box, at least the line width across, centred where the shape is.
+    function traceDot(box, kx, ky, ox, oy, lineWidth) {
+      var w = Math.max((box[2] - box[0]) * kx + lineWidth, 1);
+      var h = Math.max((box[3] - box[1]) * ky + lineWidth, 1);
+      var x = ((box[0] + box[2]) / 2 - view.cx) * kx + ox;
+      var y = oy - ((box[1] + box[3]) / 2 - view.cy) * ky;
+      ctx.rect(x - w / 2, y - h / 2, w, h);
+    }
+
     function drawLayer(layer, rect) {
       var style = layer.style;
       var kx = view.aspect / view.scale;
@@ -527,6 +532,13 @@ var TenoMap = (function () {
             ctx.fill();
             continue;
           }
+          if (isTiny(s.box, kx, ky)) {
+            traceDot(s.box, kx, ky, ox, oy, style.width);
+            ctx.globalAlpha = 1;
+            ctx.fillStyle = colour;
+            ctx.fill();
+            continue;
+          }
           tracePath(s, kx, ky, ox, oy, s.kind === 'polygon');
           if (s.kind === 'polygon') {
             ctx.globalAlpha = style.opacity;
@@ -543,7 +555,9 @@ var TenoMap = (function () {
         return;
       }
       // One colour for the layer: polygons fill one by one (the even-odd rule is per polygon),
-      // then every outline and line goes out as one path, then every point as one path.
+      // then every outline and line goes out as one path, then every point as one path. A line or
+      // polygon smaller than TINY px both ways is all outline at that size: it is drawn as one
+      // small square of the outline colour, which looks the same and costs a fraction.
       var strokes = false;
       var points = false;
       var k;
@@ -551,7 +565,7 @@ var TenoMap = (function () {
       ctx.globalAlpha = style.opacity;
       for (k = 0; k < shapes.length; k++) {
         var pg = shapes[k];
-        if (pg.kind !== 'polygon' || !boxVisible(pg.box, rect)) continue;
+        if (pg.kind !== 'polygon' || !boxVisible(pg.box, rect) || isTiny(pg.box, kx, ky)) continue;
         ctx.beginPath();
         tracePath(pg, kx, ky, ox, oy, true);
         ctx.fill('evenodd');
@@ -562,12 +576,26 @@ var TenoMap = (function () {
         var ln = shapes[k];
         if (ln.kind === 'point' || !boxVisible(ln.box, rect)) continue;
         drawn++;
+        if (isTiny(ln.box, kx, ky)) continue;
         strokes = true;
         tracePath(ln, kx, ky, ox, oy, ln.kind === 'polygon');
       }
       if (strokes && style.width > 0) {
         ctx.strokeStyle = style.stroke;
         ctx.stroke();
+      }
+      ctx.beginPath();
+      var dots = false;
+      for (k = 0; k < shapes.length; k++) {
+        var d = shapes[k];
+        if (d.kind === 'point' || !boxVisible(d.box, rect) || !isTiny(d.box, kx, ky)) continue;
+        dots = true;
+        traceDot(d.box, kx, ky, ox, oy, style.width);
+      }
+      if (dots) {
+        ctx.fillStyle = style.width > 0 ? style.stroke : style.fill;
+        ctx.fill();
+        ctx.fillStyle = style.fill;
       }
       ctx.beginPath();
       for (k = 0; k < shapes.length; k++) {
@@ -941,20 +969,21 @@ var TenoMap = (function () {
 
     // ---- Pointer, wheel and size
 
+    // Relative to the host: the canvas itself is moved about while a gesture lasts.
     function localPoint(event) {
-      var r = canvas.getBoundingClientRect();
+      var r = host.getBoundingClientRect();
       return [event.clientX - r.left, event.clientY - r.top];
     }
 
-    canvas.addEventListener('pointerdown', function (event) {
+    host.addEventListener('pointerdown', function (event) {
       if (event.button !== 0) return;
       var at = localPoint(event);
       drag = { start: at, last: at, panning: mode === 'pan', id: event.pointerId };
-      try { canvas.setPointerCapture(event.pointerId); } catch (e) { /* synthetic pointers cannot be captured */ }
+      try { host.setPointerCapture(event.pointerId); } catch (e) { /* synthetic pointers cannot be captured */ }
       canvas.classList.add('dragging');
     });
 
-    canvas.addEventListener('pointermove', function (event) {
+    host.addEventListener('pointermove', function (event) {
       var at = localPoint(event);
       if (!drag) {
         if (map.onhover) map.onhover(toWorld(fullView(), at[0], at[1]));
@@ -974,7 +1003,7 @@ var TenoMap = (function () {
       var d = drag;
       drag = null;
       canvas.classList.remove('dragging');
-      try { canvas.releasePointerCapture(d.id); } catch (e) { /* already released */ }
+      try { host.releasePointerCapture(d.id); } catch (e) { /* already released */ }
       if (cancelled || mode === 'pan') return;
       var at = localPoint(event);
       if (Math.hypot(at[0] - d.start[0], at[1] - d.start[1]) >= CLICK_SLOP) return;
@@ -982,20 +1011,20 @@ var TenoMap = (function () {
       else if (map.onpick) map.onpick(hitTest(at[0], at[1]), { shift: event.shiftKey, mode: mode });
     }
 
-    canvas.addEventListener('pointerup', function (event) { endDrag(event, false); });
-    canvas.addEventListener('pointercancel', function (event) { endDrag(event, true); });
-    canvas.addEventListener('pointerleave', function () {
+    host.addEventListener('pointerup', function (event) { endDrag(event, false); });
+    host.addEventListener('pointercancel', function (event) { endDrag(event, true); });
+    host.addEventListener('pointerleave', function () {
       if (!drag && map.onhover) map.onhover(null);
     });
 
-    canvas.addEventListener('wheel', function (event) {
+    host.addEventListener('wheel', function (event) {
       event.preventDefault();
       var dy = event.deltaY * (event.deltaMode === 1 ? 33 : event.deltaMode === 2 ? height : 1);
       var k = clamp(Math.pow(1.2, -dy / 100), 0.5, 2);
       if (k !== 1) map.zoomBy(k, localPoint(event));
     }, { passive: false });
 
-    canvas.addEventListener('dblclick', function (event) {
+    host.addEventListener('dblclick', function (event) {
       event.preventDefault();
       if (mode === 'measure') measureDouble();
       else map.zoomBy(2, localPoint(event));
