@@ -264,22 +264,22 @@ var TenoMap = (function () {
     return Math.round(metresPerPixel / CSS_PIXEL_METRES);
   }
 
-  // Bounding box [minx, miny, maxx, maxy] of flat parts, or null when they hold no point.
+  // The box [minx, miny, maxx, maxy] grown to hold x, y; a new one from null.
+  function widen(box, x, y) {
+    if (!box) return [x, y, x, y];
+    if (x < box[0]) box[0] = x;
+    if (y < box[1]) box[1] = y;
+    if (x > box[2]) box[2] = x;
+    if (y > box[3]) box[3] = y;
+    return box;
+  }
+
+  // Bounding box of flat parts, or null when they hold no point.
   function partsBox(parts) {
     var box = null;
     for (var p = 0; p < parts.length; p++) {
       var f = parts[p];
-      for (var i = 0; i < f.length; i += 2) {
-        var x = f[i];
-        var y = f[i + 1];
-        if (!box) box = [x, y, x, y];
-        else {
-          if (x < box[0]) box[0] = x;
-          if (y < box[1]) box[1] = y;
-          if (x > box[2]) box[2] = x;
-          if (y > box[3]) box[3] = y;
-        }
-      }
+      for (var i = 0; i < f.length; i += 2) box = widen(box, f[i], f[i + 1]);
     }
     return box;
   }
@@ -290,24 +290,40 @@ var TenoMap = (function () {
     return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
   }
 
-  // Received parts (lists of [x, y], coordinates possibly null) to flat arrays, projected
-  // when a projection is given; points with a missing coordinate are left out.
-  function flatParts(raw, project) {
-    var out = [];
-    for (var p = 0; p < raw.length; p++) {
-      var part = raw[p] || [];
-      var flat = new Float64Array(part.length * 2);
-      var n = 0;
-      for (var i = 0; i < part.length; i++) {
-        var pt = part[i];
-        if (!pt || typeof pt[0] !== 'number' || typeof pt[1] !== 'number' || !isFinite(pt[0]) || !isFinite(pt[1])) continue;
-        var q = project ? project(pt) : pt;
-        flat[n++] = q[0];
-        flat[n++] = q[1];
-      }
-      out.push(n === flat.length ? flat : flat.slice(0, n));
+  // The parts of many shapes as received (lists of [x, y], a coordinate possibly null) packed
+  // into one array: for each shape its parts as views into it, and their box (null without a
+  // point). A point with a missing coordinate is left out; project, when given, maps each point.
+  function packParts(shapesParts, project) {
+    var total = 0;
+    var k;
+    var i;
+    for (k = 0; k < shapesParts.length; k++) {
+      var list = shapesParts[k];
+      for (i = 0; i < list.length; i++) total += list[i] ? list[i].length : 0;
     }
-    return out;
+    var xy = new Float64Array(total * 2);
+    var n = 0;
+    var packed = new Array(shapesParts.length);
+    for (k = 0; k < shapesParts.length; k++) {
+      var parts = [];
+      var box = null;
+      var raw = shapesParts[k];
+      for (var p = 0; p < raw.length; p++) {
+        var part = raw[p] || [];
+        var start = n;
+        for (i = 0; i < part.length; i++) {
+          var pt = part[i];
+          if (!pt || typeof pt[0] !== 'number' || typeof pt[1] !== 'number' || !isFinite(pt[0]) || !isFinite(pt[1])) continue;
+          var q = project ? project(pt) : pt;
+          xy[n++] = q[0];
+          xy[n++] = q[1];
+          box = widen(box, q[0], q[1]);
+        }
+        parts.push(xy.subarray(start, n));
+      }
+      packed[k] = { parts: parts, box: box };
+    }
+    return packed;
   }
 
   var geo = {
@@ -317,7 +333,7 @@ var TenoMap = (function () {
     haversine: haversine, sphericalArea: sphericalArea, shoelace: shoelace,
     metresPerUnit: metresPerUnit, lengthText: lengthText, areaText: areaText, measureText: measureText,
     scaleBar: scaleBar, scaleDenominator: scaleDenominator, grouped: grouped,
-    partsBox: partsBox, flatParts: flatParts,
+    partsBox: partsBox, packParts: packParts,
   };
 
   // ---- The map object --------------------------------------------------------------------
@@ -861,48 +877,10 @@ var TenoMap = (function () {
     }
 
     function packShapes(shapes) {
-      var project = projection === 'mercator' ? toMercator : null;
-      var total = 0;
-      var i;
-      var k;
-      for (k = 0; k < shapes.length; k++) {
-        var raw = shapes[k].raw;
-        for (i = 0; i < raw.length; i++) total += raw[i] ? raw[i].length : 0;
-      }
-      var xy = new Float64Array(total * 2);
-      var n = 0;
-      for (k = 0; k < shapes.length; k++) {
-        var s = shapes[k];
-        var parts = [];
-        var box = null;
-        for (var p = 0; p < s.raw.length; p++) {
-          var part = s.raw[p] || [];
-          var start = n;
-          for (i = 0; i < part.length; i++) {
-            var pt = part[i];
-            if (!pt) continue;
-            var x = pt[0];
-            var y = pt[1];
-            if (typeof x !== 'number' || typeof y !== 'number' || !isFinite(x) || !isFinite(y)) continue;
-            if (project) {
-              var q = project(pt);
-              x = q[0];
-              y = q[1];
-            }
-            xy[n++] = x;
-            xy[n++] = y;
-            if (!box) box = [x, y, x, y];
-            else {
-              if (x < box[0]) box[0] = x;
-              if (y < box[1]) box[1] = y;
-              if (x > box[2]) box[2] = x;
-              if (y > box[3]) box[3] = y;
-            }
-          }
-          parts.push(xy.subarray(start, n));
-        }
-        s.parts = parts;
-        s.box = box;
+      var packed = packParts(shapes.map(function (s) { return s.raw; }), projection === 'mercator' ? toMercator : null);
+      for (var k = 0; k < shapes.length; k++) {
+        shapes[k].parts = packed[k].parts;
+        shapes[k].box = packed[k].box;
       }
     }
 

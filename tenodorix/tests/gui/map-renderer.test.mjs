@@ -3,11 +3,10 @@
 // like read_layer's answer. Pointer, wheel and double clicks go through W3C actions.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Driver } from './webdriver.mjs';
+import { makeHome, recordedErrors, removeHome, startProgram } from './program.mjs';
 
 const W = 800;
 const H = 500;
@@ -31,30 +30,31 @@ const LAYERS = [
     features: [], extent: null, unreadable: 0, empty: 2, truncated: false } },
 ];
 
+// One square degree at 59 to 60 N.
+const DEGREES = { name: 'deg', geometry: { features: [[1, [{ kind: 'polygon', parts: [square(10, 59, 11, 60)] }]]], extent: [10, 59, 11, 60] } };
+
 let driver;
 let home;
 
 // Starts the program and lays a bare stage over its page. Each group of tests below has a
 // session of its own: a long run of canvas work can stall the web process under Xvfb.
-async function start() {
-  home = mkdtempSync(join(tmpdir(), 'tenodorix-map-'));
-  for (const dir of ['data', 'cache', 'config', 'state']) mkdirSync(join(home, dir));
-  driver = await Driver.start({
-    driver: process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver',
-    binary: process.env.TENODORIX,
-    args: ['--automation'],
-    env: {
-      HOME: home,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_STATE_HOME: join(home, 'state'),
-    },
-  });
-  await driver.navigate('dorix://app/index.html');
+async function start(env = {}) {
+  home = makeHome('tenodorix-map-');
+  const kept = {};
+  for (const name of Object.keys(env)) {
+    kept[name] = process.env[name];
+    process.env[name] = env[name];
+  }
+  try {
+    driver = await startProgram(home);
+  } finally {
+    for (const name of Object.keys(env)) {
+      if (kept[name] === undefined) delete process.env[name];
+      else process.env[name] = kept[name];
+    }
+  }
   const loaded = await driver.executeAsync(`
     const [w, h, done] = arguments;
-    window.addEventListener('error', (e) => (window.__errors = window.__errors || []).push(String(e.message)));
     const stage = document.createElement('div');
     stage.id = 'stage';
     stage.style.cssText = 'position:fixed;left:0;top:0;width:' + w + 'px;height:' + h + 'px;background:#ffffff';
@@ -76,15 +76,18 @@ async function start() {
 }
 
 async function stop() {
-  if (driver) await driver.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
+  if (driver) {
+    assert.deepEqual(await recordedErrors(driver), [], 'the page recorded no script error, rejection or policy violation');
+    await driver.stop();
+  }
+  if (home) await removeHome(home);
   driver = null;
   home = null;
 }
 
-function group(name, body) {
+function group(name, body, env) {
   describe(name, () => {
-    before(start);
+    before(() => start(env));
     after(stop);
     body();
   });
@@ -175,7 +178,7 @@ group('drawing, picking and dragging', () => {
     const facts = await page(`
       const c = map.canvas;
       return { cls: c.className, role: c.getAttribute('role'), name: c.getAttribute('aria-label'), mode: c.dataset.mode,
-        w: c.width, h: c.height, view: map.view(), layers: map.layers(), errors: window.__errors || [] };`);
+        w: c.width, h: c.height, view: map.view(), layers: map.layers() };`);
     assert.deepEqual([facts.cls, facts.role, facts.name, facts.mode], ['map-canvas', 'img', 'Map', 'pan']);
     assert.deepEqual([facts.w, facts.h, facts.view.width, facts.view.height], [W, H, W, H]);
     // Top first; the empty layer has no extent and no kind; the point with a missing x is kept out of the box.
@@ -201,7 +204,6 @@ group('drawing, picking and dragging', () => {
     assert.equal((await pixel(hx, hy))[3], 0, 'the hole is not filled');
     const [ox, oy] = await screenOf(150, 50);
     assert.equal((await pixel(ox, oy))[3], 0, 'between the polygons nothing is drawn');
-    assert.deepEqual(facts.errors, []);
   });
 
   test('hit test: top layer first, a hole misses, points have slack, hidden layers are passed over', async () => {
@@ -390,8 +392,7 @@ group('styles, labels and projections', () => {
   test('switching to Web Mercator and back keeps the centre and the ground scale', async () => {
     await freshMap();
     const trip = await page(`
-      const deg = { name: 'deg', geometry: { features: [[1, [{ kind: 'polygon', parts: [[[10, 59], [11, 59], [11, 60], [10, 60], [10, 59]]] }]]],
-        extent: [10, 59, 11, 60] } };
+      const [deg] = arguments;
       map.setLayers([deg]);
       map.setAspect(Math.cos(59.5 * Math.PI / 180));
       map.fullExtent();
@@ -403,7 +404,7 @@ group('styles, labels and projections', () => {
       const centre = map.toLonLat([merc.cx, merc.cy]);
       const measured = map.measure().points.length;
       map.setProjection('none');
-      return { before, merc, centre, measured, after: map.view(), extent: map.layers()[0].extent, projection: map.projection() };`);
+      return { before, merc, centre, measured, after: map.view(), extent: map.layers()[0].extent, projection: map.projection() };`, [DEGREES]);
     assert.equal(trip.merc.aspect, 1);
     assert.ok(Math.abs(trip.centre[0] - trip.before.cx) < 1e-9 && Math.abs(trip.centre[1] - trip.before.cy) < 1e-9);
     assert.ok(Math.abs(trip.merc.scale * Math.cos(trip.centre[1] * Math.PI / 180) - trip.before.scale * 111320) < 1e-6,
@@ -421,8 +422,7 @@ group('basemap and size', () => {
   test('a basemap with no network asks for tiles once each, breaks nothing, and the shapes stay', async () => {
     await freshMap();
     const asked = await page(`
-      const deg = { name: 'deg', geometry: { features: [[1, [{ kind: 'polygon', parts: [[[10, 59], [11, 59], [11, 60], [10, 60], [10, 59]]] }]]],
-        extent: [10, 59, 11, 60] } };
+      const [deg] = arguments;
       map.setLayers([deg]);
       map.fullExtent();
       map.setBasemap(TenoMap.BASEMAPS[0]);
@@ -431,13 +431,13 @@ group('basemap and size', () => {
       map.setProjection('mercator');
       map.fullExtent();
       map.redraw();
-      return [none, map.tilesAsked()];`);
+      return [none, map.tilesAsked()];`, [DEGREES]);
     assert.equal(asked[0], 0, 'no tiles without Web Mercator');
     assert.ok(asked[1] > 0 && asked[1] <= 400, `tiles asked: ${asked[1]}`);
     await sleep(1500);
-    const after = await page(`map.redraw(); return { n: map.tilesAsked(), errors: window.__errors || [], c: map.view() };`);
+    const after = await page(`map.redraw(); return { n: map.tilesAsked() };`);
     assert.equal(after.n, asked[1], 'a failed tile is not asked for again');
-    assert.deepEqual(after.errors, []);
+    assert.deepEqual(await recordedErrors(driver), []);
     const centre = await pixel(W / 2, H / 2);
     assert.ok(centre[3] > 60, `the polygon still draws over the missing tiles: ${centre}`);
   });
@@ -469,3 +469,23 @@ group('basemap and size', () => {
     await saveCanvas('map-renderer');
   });
 });
+
+group('device pixel ratio 2', () => {
+  test('the canvas has two device pixels to each CSS pixel and draws sharp at them', async () => {
+    await freshMap();
+    const facts = await page(`
+      const c = map.canvas;
+      return { ratio: window.devicePixelRatio, w: c.width, h: c.height, cw: c.clientWidth, ch: c.clientHeight };`);
+    assert.equal(facts.ratio, 2);
+    assert.deepEqual([facts.w, facts.h], [facts.cw * 2, facts.ch * 2]);
+    // A point's disc of radius 3.5 CSS px covers about 7 device pixels across at its centre row.
+    const [x, y] = await screenOf(250, 50);
+    const row = await page(`
+      const [x, y] = arguments;
+      const data = map.canvas.getContext('2d').getImageData(Math.round(x * 2) - 12, Math.round(y * 2), 24, 1).data;
+      let solid = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 200) solid++;
+      return solid;`, [x, y]);
+    assert.ok(row >= 12 && row <= 16, `solid device pixels across a point: ${row}`);
+  });
+}, { GDK_SCALE: '2' });

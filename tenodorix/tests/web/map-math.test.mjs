@@ -204,13 +204,14 @@ test('the scale bar takes 5, 2 or 1 times a power of ten under 100 px of ground'
   assert.equal(geo.scaleDenominator(0.0254 / 96 * 25000), 25000);
 });
 
-test('received parts become flat arrays without missing coordinates, with their box', () => {
-  const parts = geo.flatParts([[[1, 2], [null, 5], [3, -4]], [[7, 0]]], null);
-  assert.deepEqual(plain(parts.map((p) => Array.from(p))), [[1, 2, 3, -4], [7, 0]]);
-  assert.deepEqual(plain(geo.partsBox(parts)), [1, -4, 7, 2]);
-  assert.equal(geo.partsBox(geo.flatParts([[[null, null]]], null)), null);
-  const projected = geo.flatParts([[[180, 0]]], TenoMap.toMercator);
-  near(projected[0][0], Math.PI * R, 1e-6, 'projected x');
+test('received parts are packed into one array without missing coordinates, with their boxes', () => {
+  const packed = geo.packParts([[[[1, 2], [null, 5], [3, -4]], [[7, 0]]], [[[null, null]]], []], null);
+  assert.deepEqual(plain(packed.map((s) => s.parts.map((p) => Array.from(p)))), [[[1, 2, 3, -4], [7, 0]], [[]], []]);
+  assert.deepEqual(plain(packed.map((s) => s.box)), [[1, -4, 7, 2], null, null]);
+  assert.equal(packed[0].parts[0].buffer, packed[0].parts[1].buffer, 'one array under every part');
+  assert.deepEqual(plain(geo.partsBox(packed[0].parts)), [1, -4, 7, 2]);
+  const projected = geo.packParts([[[[180, 0]]]], TenoMap.toMercator);
+  near(projected[0].parts[0][0], Math.PI * R, 1e-6, 'projected x');
 });
 
 test('palette and the colour of features without a category', () => {
