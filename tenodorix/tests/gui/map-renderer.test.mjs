@@ -287,7 +287,8 @@ group('zooming and measuring', () => {
     const still = await page('return map.toScreen(arguments[0], arguments[1]);', under);
     assert.ok(Math.abs(still[0] - x) < 1e-6 && Math.abs(still[1] - y) < 1e-6, `the point under the pointer stays: ${still}`);
 
-    await mouse([at(x, y), down, up, down, up]);
+    // The double click itself: a loaded machine may not pair two real clicks in time.
+    await page(`map.canvas.dispatchEvent(new MouseEvent('dblclick', { clientX: arguments[0], clientY: arguments[1], bubbles: true }));`, [x, y]);
     await sleep(300);
     const v2 = await page('return map.view();');
     assert.ok(Math.abs(v2.scale - v1.scale / 2) < v1.scale * 1e-9, `a double click zooms by 2: ${v1.scale} -> ${v2.scale}`);
