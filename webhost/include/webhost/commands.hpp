@@ -6,6 +6,9 @@
 // the worker pool and read their arguments there. Every call is answered exactly once: a name
 // that matches nothing gets "Command {name} not found", and a body that ends by an exception
 // gets "internal error: ..." (any state it held is for the program to mark, see its maps).
+//
+// The calling window travels with each call (never in the shared context, which tasks on other
+// workers use at the same time); only bodies added with add_for_window see it.
 #pragma once
 
 #include <expected>
@@ -22,6 +25,8 @@
 #include "webhost/responder.hpp"
 #include "webhost/worker_pool.hpp"
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace webhost {
 
 // A body's result: the success value, or the failure text.
@@ -35,7 +40,7 @@ enum class Kind { Sync, Task };
 template <class Context>
 class CommandTable {
 public:
-    using Run = std::function<Reply(const nlohmann::json& args, Context& context)>;
+    using Run = std::function<Reply(const nlohmann::json& args, Context& context, GtkWindow* window)>;
     // Reads the arguments only, as run would before the body: the failure text, or "" when they read.
     using Check = std::function<std::string(const nlohmann::json& args)>;
     struct Entry {
@@ -49,15 +54,23 @@ public:
     template <class Args, class ReadArgs, class Body>
     void add(std::string name, Kind kind, ReadArgs read_args, Body body)
     {
+        add_for_window<Args>(std::move(name), kind, read_args,
+            [body](Context& context, GtkWindow*, Args& args) -> Reply { return body(context, args); });
+    }
+
+    // The same, for a body that also takes the calling window (null when there is none).
+    template <class Args, class ReadArgs, class Body>
+    void add_for_window(std::string name, Kind kind, ReadArgs read_args, Body body)
+    {
         std::string command = name;
         insert(std::move(name), Entry { kind,
-            [command, read_args, body](const nlohmann::json& json_args, Context& context) -> Reply {
+            [command, read_args, body](const nlohmann::json& json_args, Context& context, GtkWindow* window) -> Reply {
                 Args args {};
                 ArgReader reader(json_args, command);
                 read_args(reader, args);
                 if (!reader.ok())
                     return std::unexpected(reader.failure());
-                return body(context, args);
+                return body(context, window, args);
             },
             [command, read_args](const nlohmann::json& json_args) -> std::string {
                 Args args {};
@@ -65,6 +78,12 @@ public:
                 read_args(reader, args);
                 return reader.failure();
             } });
+    }
+
+    template <class Args, class Body>
+    void add_for_window(std::string name, Kind kind, Body body)
+    {
+        add_for_window<Args>(std::move(name), kind, [](ArgReader& reader, Args& args) { read(reader, args); }, std::move(body));
     }
 
     // The same, with the arguments read by the read(ArgReader&, Args&) found next to Args.
@@ -79,7 +98,16 @@ public:
     void add_plain(std::string name, Kind kind, Body body)
     {
         insert(std::move(name), Entry { kind,
-            [body](const nlohmann::json&, Context& context) -> Reply { return body(context); },
+            [body](const nlohmann::json&, Context& context, GtkWindow*) -> Reply { return body(context); },
+            [](const nlohmann::json&) { return std::string(); } });
+    }
+
+    // Adds a command that takes no arguments but the calling window.
+    template <class Body>
+    void add_plain_for_window(std::string name, Kind kind, Body body)
+    {
+        insert(std::move(name), Entry { kind,
+            [body](const nlohmann::json&, Context& context, GtkWindow* window) -> Reply { return body(context, window); },
             [](const nlohmann::json&) { return std::string(); } });
     }
 
@@ -122,10 +150,10 @@ namespace detail {
 
 template <class Context>
 void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohmann::json& args,
-    Context& context, Responder& responder)
+    Context& context, GtkWindow* window, Responder& responder)
 {
     try {
-        Reply reply = entry.run(args, context);
+        Reply reply = entry.run(args, context, window);
         if (reply)
             responder.succeed(*reply);
         else
@@ -139,10 +167,11 @@ void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohman
 
 }
 
-// Serves one call. The table and the context must outlive the pool's tasks.
+// Serves one call from `window` (null when there is none). The table and the context must
+// outlive the pool's tasks.
 template <class Context>
 void dispatch(const CommandTable<Context>& table, std::string_view name, nlohmann::json args,
-    Context& context, WorkerPool& pool, Responder responder)
+    Context& context, WorkerPool& pool, Responder responder, GtkWindow* window = nullptr)
 {
     const auto* entry = table.find(name);
     if (!entry) {
@@ -150,11 +179,11 @@ void dispatch(const CommandTable<Context>& table, std::string_view name, nlohman
         return;
     }
     if (entry->kind == Kind::Sync) {
-        detail::run_entry(*entry, args, context, responder);
+        detail::run_entry(*entry, args, context, window, responder);
         return;
     }
-    pool.submit([entry, args = std::move(args), &context, responder = std::move(responder)]() mutable {
-        detail::run_entry(*entry, args, context, responder);
+    pool.submit([entry, args = std::move(args), &context, window, responder = std::move(responder)]() mutable {
+        detail::run_entry(*entry, args, context, window, responder);
     });
 }
 

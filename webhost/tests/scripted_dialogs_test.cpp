@@ -1,0 +1,77 @@
+#include "webhost/scripted_dialogs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include "teno_testing/temp_dir.hpp"
+
+using webhost::DialogAnswer;
+using webhost::DialogRequest;
+
+namespace {
+
+std::future<DialogAnswer> ask_later(webhost::DialogProvider& dialogs)
+{
+    return std::async(std::launch::async, [&dialogs] { return webhost::ask(dialogs, DialogRequest {}); });
+}
+
+void append(const std::filesystem::path& file, const std::string& line)
+{
+    std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+}
+
+TEST(ScriptedDialogs, AnswerFormsInCode)
+{
+    webhost::ScriptedDialogs dialogs;
+    for (const char* answer : { R"("/tmp/a b.db")", R"({"hex":"2f61e92e6462"})", "null", R"({"drop":true})", "7" })
+        dialogs.push(nlohmann::json::parse(answer));
+    EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::filesystem::path("/tmp/a b.db")));
+    EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::filesystem::path("/a\xe9.db")));
+    EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::nullopt));
+    EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::unexpected(std::string("receiving on a closed channel"))));
+    EXPECT_FALSE(webhost::ask(dialogs, {}).has_value());
+    // Nothing queued: cancelled.
+    EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::nullopt));
+    EXPECT_EQ(dialogs.requests().size(), 6u);
+}
+
+TEST(ScriptedDialogs, AFileAnswersEachDialogWithItsLineOnceItIsWritten)
+{
+    teno_testing::TempDir folder;
+    const auto file = folder / "answers.jsonl";
+    webhost::ScriptedDialogs dialogs(file);
+    auto first = ask_later(dialogs);
+    // No file yet: the dialog stays open.
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    append(file, R"("/x/a.db")");
+    EXPECT_EQ(first.get(), DialogAnswer(std::filesystem::path("/x/a.db")));
+
+    auto second = ask_later(dialogs);
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    append(file, "");
+    append(file, "null");
+    EXPECT_EQ(second.get(), DialogAnswer(std::nullopt));
+
+    append(file, "not json");
+    EXPECT_FALSE(ask_later(dialogs).get().has_value());
+
+    // Open when the program ends: dropped.
+    auto last = ask_later(dialogs);
+    while (dialogs.open_count() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dialogs.close_all();
+    EXPECT_EQ(last.get(), DialogAnswer(std::unexpected(std::string("receiving on a closed channel"))));
+    EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::unexpected(std::string("receiving on a closed channel"))));
+}
+
+TEST(GtkDialogs, ClosedDialogsAnswerAtOnce)
+{
+    webhost::GtkDialogs dialogs;
+    dialogs.close_all();
+    EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::unexpected(std::string("receiving on a closed channel"))));
+}
