@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "dialog_groups.hpp"
 #include "teno_about/about.hpp"
 #include "teno_signin/settings.hpp"
 #include "tenodorix/command_args.hpp"
@@ -84,6 +85,9 @@ CommandTable command_table()
     add_caption_commands(table);
     add_update_commands(table);
     add_suite_commands(table);
+    add_dialog_commands(table);
+    add_project_commands(table);
+    add_import_export_commands(table);
     return table;
 }
 

@@ -1,12 +1,30 @@
 #include "tenodorix/run.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "tenodorix/commands.hpp"
 #include "tenodorix/config.hpp"
 #include "teno_platform/caption.hpp"
+#include "webhost/scripted_dialogs.hpp"
 
 namespace tenodorix {
+
+namespace {
+
+// The file choosers: GTK's. Test builds take the answers from the file that
+// TENODORIX_DIALOG_ANSWERS names instead, when it is set (see webhost/README.md).
+std::shared_ptr<webhost::DialogProvider> make_dialogs()
+{
+#ifdef TENO_WEBDRIVER
+    if (const char* answers = std::getenv(dialog_answers_variable); answers && *answers)
+        return std::make_shared<webhost::ScriptedDialogs>(answers);
+#endif
+    return std::make_shared<webhost::GtkDialogs>();
+}
+
+}
 
 int run(int argc, char** argv)
 {
@@ -17,6 +35,7 @@ int run(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         app.arguments.emplace_back(argv[i]);
     app.executable = find_executable();
+    app.dialogs = make_dialogs();
     bool automation = false;
 #ifdef TENO_WEBDRIVER
     // Test builds: WebDriver starts the program with this argument to drive its web view.
@@ -30,11 +49,13 @@ int run(int argc, char** argv)
     }
     // Declared after app and table: destroying it joins the workers before what they use goes.
     webhost::WorkerPool pool;
-    return webhost::run([automation] { return host_config(automation); },
+    int status = webhost::run([automation] { return host_config(automation); },
         [&](webhost::Call call) {
-            app.window = call.window;
-            webhost::dispatch(table, call.name, std::move(call.args), app, pool, std::move(call.responder));
+            webhost::dispatch(table, call.name, std::move(call.args), app, pool, std::move(call.responder), call.window);
         });
+    // A dialog still open holds a worker; let it go so the pool can be joined.
+    app.dialogs->close_all();
+    return status;
 }
 
 }

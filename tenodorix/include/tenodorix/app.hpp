@@ -1,15 +1,18 @@
 // What commands are given besides their arguments: the state maps, the command line and the
-// calling window. One App lives from start-up to the end of the process.
+// file dialogs. One App lives from start-up to the end of the process and is shared by every
+// call at once (tasks run on workers), so nothing of one call is kept here: the calling window
+// comes with the call (webhost::CommandTable::add_for_window).
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <gtk/gtk.h>
-
 #include "tenodorix/maps.hpp"
+#include "webhost/dialogs.hpp"
 
 namespace tenodorix {
 
@@ -20,9 +23,12 @@ struct App {
     // The running program's file, resolved once at start-up (after an update replaces the file,
     // /proc/self/exe would name a deleted one); none when it cannot be found.
     std::optional<std::filesystem::path> executable;
-    // The window whose page made the current sync call; null in tests without a display.
-    GtkWindow* window = nullptr;
+    // Shows the dialog commands' file choosers: GTK's, or a script in tools and tests. Without
+    // one, the dialog commands answer no_dialogs_text.
+    std::shared_ptr<webhost::DialogProvider> dialogs;
 };
+
+inline constexpr std::string_view no_dialogs_text = "no file dialog can be shown here";
 
 // The program's file: $APPIMAGE when set, else where /proc/self/exe points.
 [[nodiscard]] std::optional<std::filesystem::path> find_executable();

@@ -18,6 +18,9 @@ inline constexpr std::string_view window_title = "Dorix";
 inline constexpr int window_width = 1360;
 inline constexpr int window_height = 860;
 
+// Test builds only: names a file of scripted answers that stands in for the file dialogs.
+inline constexpr const char* dialog_answers_variable = "TENODORIX_DIALOG_ANSWERS";
+
 // The page is at dorix://app/index.html.
 inline constexpr std::string_view page_scheme = "dorix";
 inline constexpr std::string_view page_host = "app";

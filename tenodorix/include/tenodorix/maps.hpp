@@ -16,18 +16,19 @@
 #include <string_view>
 #include <vector>
 
+#include "teno_db/csv_import.hpp"
 #include "teno_db/db.hpp"
 #include "teno_db/staged.hpp"
 #include "tenodorix/state_map.hpp"
 
 namespace tenodorix {
 
-// A CSV import planned and waiting to be applied.
+// A CSV import planned and waiting to be applied, in the form the database layer imports it.
 struct PlannedImport {
     std::string table;
-    std::vector<std::vector<std::string>> rows;
-    // The statement that creates the table for a new one; none for an existing table.
-    std::optional<std::string> create_sql;
+    teno_db::csv::Rows rows; // the header row first
+    // The table to make, for an import into a new one; none for an existing table.
+    std::optional<teno_db::csv::NewTable> new_table;
 };
 
 struct Maps {

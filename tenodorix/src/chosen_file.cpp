@@ -1,0 +1,43 @@
+#include "chosen_file.hpp"
+
+#include <sys/stat.h>
+
+#include "tenodorix/ids.hpp"
+
+namespace tenodorix {
+
+webhost::DialogAnswer choose(App& app, webhost::DialogRequest request)
+{
+    if (!app.dialogs)
+        return std::unexpected(std::string(no_dialogs_text));
+    return webhost::ask(*app.dialogs, std::move(request));
+}
+
+std::optional<std::string> not_a_plain_file(const std::filesystem::path& path)
+{
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0 || S_ISREG(facts.st_mode))
+        return std::nullopt;
+    if (S_ISDIR(facts.st_mode))
+        return display_name(path) + " is a folder, not a file";
+    return display_name(path) + " is not a regular file";
+}
+
+}
+
+namespace tenodorix {
+
+bool something_at(const std::filesystem::path& path)
+{
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
+}
+
+std::string write_failure(const std::filesystem::path& path, bool replacing, const teno_db::Error& error)
+{
+    if (replacing && error.kind() == teno_db::Error::Kind::Io)
+        return display_name(path) + " could not be replaced: " + error.display();
+    return error.display();
+}
+
+}

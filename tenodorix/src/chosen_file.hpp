@@ -1,0 +1,30 @@
+// The first steps of every dialog command: show the dialog and wait for its answer (no state map
+// is held meanwhile), then make sure what was chosen is no folder, FIFO or device, which could
+// not be read or written as a file (and a FIFO would make the reader wait forever).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "teno_db/error.hpp"
+#include "tenodorix/app.hpp"
+#include "webhost/dialogs.hpp"
+
+namespace tenodorix {
+
+// The chosen path, nothing when cancelled, or the failure text; no_dialogs_text without dialogs.
+[[nodiscard]] webhost::DialogAnswer choose(App& app, webhost::DialogRequest request);
+
+// Why the path cannot be used as a file: "{name} is a folder, not a file" or "{name} is not a
+// regular file" (symbolic links followed); nothing for a regular file or nothing at all.
+[[nodiscard]] std::optional<std::string> not_a_plain_file(const std::filesystem::path& path);
+
+// Whether anything is at the path (a dangling link counts).
+[[nodiscard]] bool something_at(const std::filesystem::path& path);
+
+// The text of a failed write of a new file over `path`: "{name} could not be replaced: {error}"
+// when a file was there and the system refused, else the error's own text.
+[[nodiscard]] std::string write_failure(const std::filesystem::path& path, bool replacing, const teno_db::Error& error);
+
+}
