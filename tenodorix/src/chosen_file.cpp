@@ -13,6 +13,16 @@ webhost::DialogAnswer choose(App& app, webhost::DialogRequest request)
     return webhost::ask(*app.dialogs, std::move(request));
 }
 
+webhost::DialogAnswer choose_file(App& app, webhost::DialogRequest request)
+{
+    auto chosen = choose(app, std::move(request));
+    if (chosen && *chosen) {
+        if (auto refused = not_a_plain_file(**chosen))
+            return std::unexpected(*refused);
+    }
+    return chosen;
+}
+
 std::optional<std::string> not_a_plain_file(const std::filesystem::path& path)
 {
     struct stat facts {};

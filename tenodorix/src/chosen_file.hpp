@@ -9,12 +9,24 @@
 
 #include "teno_db/error.hpp"
 #include "tenodorix/app.hpp"
+#include "webhost/commands.hpp"
 #include "webhost/dialogs.hpp"
 
 namespace tenodorix {
 
 // The chosen path, nothing when cancelled, or the failure text; no_dialogs_text without dialogs.
 [[nodiscard]] webhost::DialogAnswer choose(App& app, webhost::DialogRequest request);
+
+// The same, refusing a chosen folder, FIFO or device (not_a_plain_file).
+[[nodiscard]] webhost::DialogAnswer choose_file(App& app, webhost::DialogRequest request);
+
+// The answer of a dialog command whose dialog gave no path: null when cancelled, else the failure.
+[[nodiscard]] inline webhost::Reply cancelled_or_failed(const webhost::DialogAnswer& chosen)
+{
+    if (!chosen)
+        return std::unexpected(chosen.error());
+    return nullptr;
+}
 
 // Why the path cannot be used as a file: "{name} is a folder, not a file" or "{name} is not a
 // regular file" (symbolic links followed); nothing for a regular file or nothing at all.

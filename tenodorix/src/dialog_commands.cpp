@@ -35,29 +35,21 @@ Reply answer_chosen(App& app, const std::filesystem::path& path)
 
 Reply pick_database(App& app)
 {
-    auto chosen = choose(app,
+    auto chosen = choose_file(app,
         { DialogRequest::Kind::Open, { { "Databases", { "gpkg", "sqlite", "sqlite3", "db", "tdrx" } } }, "" });
-    if (!chosen)
-        return std::unexpected(chosen.error());
-    if (!*chosen)
-        return nullptr;
-    if (auto refused = not_a_plain_file(**chosen))
-        return std::unexpected(*refused);
+    if (!chosen || !*chosen)
+        return cancelled_or_failed(chosen);
     return answer_chosen(app, **chosen);
 }
 
 Reply new_project(App& app)
 {
-    auto chosen = choose(app,
+    auto chosen = choose_file(app,
         { DialogRequest::Kind::Save,
             { { "TenoDorix project", { "tdrx" } }, { "SQLite database", { "sqlite", "db" } } }, "project.tdrx" });
-    if (!chosen)
-        return std::unexpected(chosen.error());
-    if (!*chosen)
-        return nullptr;
+    if (!chosen || !*chosen)
+        return cancelled_or_failed(chosen);
     const std::filesystem::path& path = **chosen;
-    if (auto refused = not_a_plain_file(path))
-        return std::unexpected(*refused);
     // The user agreed to replace a file that is there; the new project is made beside it and
     // only then takes its place, so a failure leaves the old file as it was.
     const bool replacing = something_at(path);
@@ -69,14 +61,10 @@ Reply new_project(App& app)
 
 Reply open_workspace(App& app)
 {
-    auto chosen = choose(app, { DialogRequest::Kind::Open, { workspace_filter }, "" });
-    if (!chosen)
-        return std::unexpected(chosen.error());
-    if (!*chosen)
-        return nullptr;
+    auto chosen = choose_file(app, { DialogRequest::Kind::Open, { workspace_filter }, "" });
+    if (!chosen || !*chosen)
+        return cancelled_or_failed(chosen);
     const std::filesystem::path& path = **chosen;
-    if (auto refused = not_a_plain_file(path))
-        return std::unexpected(*refused);
     auto read = teno_db::workspace::open(path.native());
     if (!read)
         return std::unexpected(read.error());
@@ -105,14 +93,10 @@ Reply open_workspace(App& app)
 
 Reply save_workspace(App& app, SaveWorkspaceArgs& a)
 {
-    auto chosen = choose(app, { DialogRequest::Kind::Save, { workspace_filter }, "workspace.tdrx" });
-    if (!chosen)
-        return std::unexpected(chosen.error());
-    if (!*chosen)
-        return nullptr;
+    auto chosen = choose_file(app, { DialogRequest::Kind::Save, { workspace_filter }, "workspace.tdrx" });
+    if (!chosen || !*chosen)
+        return cancelled_or_failed(chosen);
     const std::filesystem::path& path = **chosen;
-    if (auto refused = not_a_plain_file(path))
-        return std::unexpected(*refused);
 
     std::vector<std::string> ids;
     {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "chosen_file.hpp"
+#include "open_db.hpp"
 #include "dialog_groups.hpp"
 #include "teno_db/csv_export.hpp"
 #include "teno_db/csv_import.hpp"
@@ -72,6 +73,7 @@ std::expected<teno_db::csv::Rows, std::string> read_csv(const std::filesystem::p
 // The chosen CSV file's rows, or null (cancelled) or the failure.
 std::expected<std::optional<std::pair<std::filesystem::path, teno_db::csv::Rows>>, std::string> choose_csv(App& app)
 {
+    // read_csv refuses what is not a regular file itself, without waiting.
     auto chosen = choose(app, { DialogRequest::Kind::Open, { csv_filter }, "" });
     if (!chosen)
         return std::unexpected(chosen.error());
@@ -93,20 +95,16 @@ Reply plan_import(App& app, TableArgs& a)
     if (!*chosen)
         return nullptr;
     auto& rows = (*chosen)->second;
-    auto open = app.maps.open.lock();
-    if (!open)
-        return std::unexpected(refuse());
-    teno_db::Db* db = open->find(a.id);
-    if (!db)
-        return std::unexpected(refuse());
-    auto plan = db->plan_import(a.table, rows);
-    if (!plan)
-        return std::unexpected(plan.error().display());
-    auto imports = app.maps.imports.lock();
-    if (!imports)
-        return std::unexpected(refuse());
-    (*imports)->insert_or_assign(a.id, PlannedImport { a.table, std::move(rows), std::nullopt });
-    return nlohmann::ordered_json(planned(*plan));
+    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
+        auto plan = db.plan_import(a.table, rows);
+        if (!plan)
+            return std::unexpected(plan.error().display());
+        auto imports = app.maps.imports.lock();
+        if (!imports)
+            return std::unexpected(refuse());
+        (*imports)->insert_or_assign(a.id, PlannedImport { a.table, std::move(rows), std::nullopt });
+        return nlohmann::ordered_json(planned(*plan));
+    });
 }
 
 Reply plan_import_new(App& app, IdArgs& a)
@@ -118,22 +116,18 @@ Reply plan_import_new(App& app, IdArgs& a)
         return nullptr;
     auto& [path, rows] = **chosen;
     const std::string proposed = teno_db::path_text(path.filename().stem());
-    auto open = app.maps.open.lock();
-    if (!open)
-        return std::unexpected(refuse());
-    teno_db::Db* db = open->find(a.id);
-    if (!db)
-        return std::unexpected(refuse());
-    auto table = db->plan_new_table(proposed, rows);
-    if (!table)
-        return std::unexpected(table.error().display());
-    Planned answer = planned(table->plan());
-    auto imports = app.maps.imports.lock();
-    if (!imports)
-        return std::unexpected(refuse());
-    std::string name = table->name();
-    (*imports)->insert_or_assign(a.id, PlannedImport { std::move(name), std::move(rows), std::move(*table) });
-    return nlohmann::ordered_json(answer);
+    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
+        auto table = db.plan_new_table(proposed, rows);
+        if (!table)
+            return std::unexpected(table.error().display());
+        Planned answer = planned(table->plan());
+        auto imports = app.maps.imports.lock();
+        if (!imports)
+            return std::unexpected(refuse());
+        std::string name = table->name();
+        (*imports)->insert_or_assign(a.id, PlannedImport { std::move(name), std::move(rows), std::move(*table) });
+        return nlohmann::ordered_json(answer);
+    });
 }
 
 Reply apply_import(App& app, IdArgs& a)
@@ -153,16 +147,12 @@ Reply apply_import(App& app, IdArgs& a)
             return std::unexpected(std::string("there is no import waiting"));
         plan = std::move(taken.mapped());
     }
-    auto open = app.maps.open.lock();
-    if (!open)
-        return std::unexpected(refuse());
-    teno_db::Db* db = open->find(a.id);
-    if (!db)
-        return std::unexpected(refuse());
-    auto imported = plan->new_table ? db->import_csv_new(*plan->new_table, plan->rows) : db->import_csv(plan->table, plan->rows);
-    if (!imported)
-        return std::unexpected(imported.error().display());
-    return std::to_string(*imported) + " row(s) imported into " + plan->table;
+    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
+        auto imported = plan->new_table ? db.import_csv_new(*plan->new_table, plan->rows) : db.import_csv(plan->table, plan->rows);
+        if (!imported)
+            return std::unexpected(imported.error().display());
+        return std::to_string(*imported) + " row(s) imported into " + plan->table;
+    });
 }
 
 Reply discard_import(App& app, IdArgs& a)
@@ -257,57 +247,40 @@ std::filesystem::path export_target(const std::filesystem::path& chosen)
 
 Reply export_csv(App& app, ExportCsvArgs& a)
 {
-    auto chosen = choose(app, { DialogRequest::Kind::Save, { { "Comma separated values", { "csv" } } }, a.suggested });
-    if (!chosen)
-        return std::unexpected(chosen.error());
-    if (!*chosen)
-        return nullptr;
+    auto chosen = choose_file(app, { DialogRequest::Kind::Save, { { "Comma separated values", { "csv" } } }, a.suggested });
+    if (!chosen || !*chosen)
+        return cancelled_or_failed(chosen);
     const std::filesystem::path& path = **chosen;
-    if (auto refused = not_a_plain_file(path))
-        return std::unexpected(*refused);
     const std::filesystem::path target = export_target(path);
     struct stat facts {};
     const mode_t mode = ::stat(target.c_str(), &facts) == 0 ? (facts.st_mode & 07777) : new_file_mode();
-
-    auto open = app.maps.open.lock();
-    if (!open)
-        return std::unexpected(refuse());
-    teno_db::Db* db = open->find(a.id);
-    if (!db)
-        return std::unexpected(refuse());
-    ReplacingSink sink(target, mode);
-    auto exported = db->export_csv(a.sql, sink);
-    if (!exported)
-        return std::unexpected(exported.error().display());
-    if (auto finished = sink.finish(); !finished)
-        return std::unexpected(finished.error().display());
-    return nlohmann::ordered_json(Exported { teno_db::path_text(path), exported->rows, exported->described_blobs });
+    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
+        ReplacingSink sink(target, mode);
+        auto exported = db.export_csv(a.sql, sink);
+        if (!exported)
+            return std::unexpected(exported.error().display());
+        if (auto finished = sink.finish(); !finished)
+            return std::unexpected(finished.error().display());
+        return nlohmann::ordered_json(Exported { teno_db::path_text(path), exported->rows, exported->described_blobs });
+    });
 }
 
 Reply save_as_sqlite(App& app, SaveAsSqliteArgs& a)
 {
-    auto chosen = choose(app,
+    auto chosen = choose_file(app,
         { DialogRequest::Kind::Save, { { "SQLite database", { "sqlite", "db", "gpkg" } } }, a.suggested });
-    if (!chosen)
-        return std::unexpected(chosen.error());
-    if (!*chosen)
-        return nullptr;
+    if (!chosen || !*chosen)
+        return cancelled_or_failed(chosen);
     const std::filesystem::path& path = **chosen;
-    if (auto refused = not_a_plain_file(path))
-        return std::unexpected(*refused);
     const bool replacing = something_at(path);
     // The database is looked up before anything is written: a file the user agreed to replace
     // is kept when the id names no open database.
-    auto open = app.maps.open.lock();
-    if (!open)
-        return std::unexpected(refuse());
-    teno_db::Db* db = open->find(a.id);
-    if (!db)
-        return std::unexpected(refuse());
-    auto saved = teno_db::project::save_as_sqlite(*db, path, teno_db::project::Existing::Replace);
-    if (!saved)
-        return std::unexpected(write_failure(path, replacing, saved.error()));
-    return display_name(path);
+    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
+        auto saved = teno_db::project::save_as_sqlite(db, path, teno_db::project::Existing::Replace);
+        if (!saved)
+            return std::unexpected(write_failure(path, replacing, saved.error()));
+        return display_name(path);
+    });
 }
 
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "dialog_groups.hpp"
+#include "open_db.hpp"
 #include "teno_db/project.hpp"
 #include "teno_db/text.hpp"
 #include "teno_recent/recent.hpp"
@@ -29,28 +30,15 @@ Reply answer_queries(const teno_db::Db& db)
     return nlohmann::ordered_json(*queries);
 }
 
-Reply list_queries(App& app, IdArgs& a)
-{
-    auto open = app.maps.open.lock();
-    if (!open)
-        return std::unexpected(refuse());
-    teno_db::Db* db = open->find(a.id);
-    if (!db)
-        return std::unexpected(refuse());
-    return answer_queries(*db);
-}
+Reply list_queries(App& app, IdArgs& a) { return with_open(app, a.id, answer_queries); }
 
 Reply save_query(App& app, SaveQueryArgs& a)
 {
-    auto open = app.maps.open.lock();
-    if (!open)
-        return std::unexpected(refuse());
-    teno_db::Db* db = open->find(a.id);
-    if (!db)
-        return std::unexpected(refuse());
-    if (auto saved = teno_db::project::save_query(*db, a.name, a.sql, unix_seconds_text()); !saved)
-        return std::unexpected(saved.error().display());
-    return answer_queries(*db);
+    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
+        if (auto saved = teno_db::project::save_query(db, a.name, a.sql, unix_seconds_text()); !saved)
+            return std::unexpected(saved.error().display());
+        return answer_queries(db);
+    });
 }
 
 bool is_regular_file(const std::string& path)
