@@ -8,7 +8,8 @@
 // File dialogs are answered from the input (webhost/scripted_dialogs.hpp has the answer forms):
 //   "dialog": answer   on a call, or on a line of its own: queued for the next dialog shown;
 //                      a dialog that finds no answer queued is cancelled
-//   "dialog": {"hold": true}   that dialog stays open until a line {"release": answer}
+//   "dialog": {"hold": true}   that dialog stays open until a line {"release": answer} (a release
+//                      read before its dialog is shown answers that dialog as soon as it is)
 //   "tag": "t"         the call is not waited for: its answer is printed when it comes, as
 //                      {"tag": "t", "ok": ...}; later lines are read meanwhile
 // A held dialog must belong to a tagged call. At the end of the input, dialogs still held are
@@ -61,8 +62,8 @@ int main(int argc, char** argv)
             continue;
         nlohmann::json call = nlohmann::json::parse(line, nullptr, false);
         if (call.is_object() && call.contains("release") && !call.contains("cmd")) {
-            if (!dialogs->release(call["release"]))
-                print(R"({"err":"no dialog is held open"})");
+            // A tagged call may not have shown its dialog yet; then it answers as soon as it does.
+            (void)dialogs->release(call["release"]);
             continue;
         }
         if (call.is_object() && call.contains("dialog"))

@@ -114,8 +114,12 @@ void ScriptedDialogs::show(DialogRequest request, DialogReply reply)
     nlohmann::json answer = std::move(m_answers.front());
     m_answers.pop_front();
     if (is_hold(answer)) {
-        m_waiting.push_back({ index, std::move(reply) });
-        return;
+        if (m_released.empty()) {
+            m_waiting.push_back({ index, std::move(reply) });
+            return;
+        }
+        answer = std::move(m_released.front());
+        m_released.pop_front();
     }
     lock.unlock();
     deliver(answer, std::move(reply));
@@ -139,11 +143,13 @@ void ScriptedDialogs::push(nlohmann::json answer)
     m_answers.push_back(std::move(answer));
 }
 
-bool ScriptedDialogs::release(const nlohmann::json& answer)
+bool ScriptedDialogs::release(nlohmann::json answer)
 {
     std::unique_lock lock(m_mutex);
-    if (m_waiting.empty())
+    if (m_waiting.empty()) {
+        m_released.push_back(std::move(answer));
         return false;
+    }
     DialogReply reply = std::move(m_waiting.front().reply);
     m_waiting.pop_front();
     lock.unlock();

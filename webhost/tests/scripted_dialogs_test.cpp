@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "teno_testing/temp_dir.hpp"
 
@@ -38,6 +39,22 @@ TEST(ScriptedDialogs, AnswerFormsInCode)
     // Nothing queued: cancelled.
     EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::nullopt));
     EXPECT_EQ(dialogs.requests().size(), 6u);
+}
+
+TEST(ScriptedDialogs, HeldDialogsAnswerWhenReleasedEvenIfTheReleaseCameFirst)
+{
+    webhost::ScriptedDialogs dialogs;
+    dialogs.push({ { "hold", true } });
+    auto held = ask_later(dialogs);
+    while (dialogs.open_count() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_TRUE(dialogs.release("/x/a.db"));
+    EXPECT_EQ(held.get(), DialogAnswer(std::filesystem::path("/x/a.db")));
+
+    EXPECT_FALSE(dialogs.release("/x/b.db"));
+    dialogs.push({ { "hold", true } });
+    EXPECT_EQ(webhost::ask(dialogs, {}), DialogAnswer(std::filesystem::path("/x/b.db")));
 }
 
 TEST(ScriptedDialogs, AFileAnswersEachDialogWithItsLineOnceItIsWritten)

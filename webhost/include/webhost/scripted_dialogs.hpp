@@ -44,8 +44,9 @@ public:
 
     // Queues the answer for the next dialog that has none.
     void push(nlohmann::json answer);
-    // Answers the dialog held open longest; false when none is held.
-    bool release(const nlohmann::json& answer);
+    // Answers the dialog held open longest. When none is held yet, the answer is kept for the
+    // next dialog that is to be held, which then answers at once; that gives false.
+    bool release(nlohmann::json answer);
 
     [[nodiscard]] std::vector<DialogRequest> requests() const;
     // Dialogs shown and not answered yet.
@@ -63,6 +64,7 @@ private:
     std::condition_variable_any m_wake;
     bool m_closed = false;
     std::deque<nlohmann::json> m_answers; // answers given in code, not yet taken
+    std::deque<nlohmann::json> m_released; // releases that came before their held dialog
     std::vector<DialogRequest> m_requests;
     std::deque<Waiting> m_waiting;       // held (code) or without a line yet (file)
     std::jthread m_poller;               // file only, started with the first dialog
