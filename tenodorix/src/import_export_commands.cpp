@@ -114,8 +114,8 @@ Reply plan_import_new(App& app, IdArgs& a)
         return std::unexpected(chosen.error());
     if (!*chosen)
         return nullptr;
-    auto& [path, rows] = **chosen;
-    const std::string proposed = teno_db::path_text(path.filename().stem());
+    auto& rows = (*chosen)->second;
+    const std::string proposed = teno_db::path_text((*chosen)->first.filename().stem());
     return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
         auto table = db.plan_new_table(proposed, rows);
         if (!table)
