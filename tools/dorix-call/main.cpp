@@ -16,7 +16,9 @@
 // dropped ("receiving on a closed channel") and the tagged answers are awaited.
 //
 //   printf '%s\n' '{"cmd":"pick_database","dialog":"/tmp/a.db"}' | dorix-call
+#include <chrono>
 #include <future>
+#include <thread>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -86,6 +88,16 @@ int main(int argc, char** argv)
             continue;
         }
         print(webhost::envelope(future.get()));
+    }
+    // Let the tagged calls still running reach their dialogs first, so only those held open
+    // are dropped, never one whose answer was given but not yet taken.
+    for (;;) {
+        std::size_t running = 0;
+        for (auto& pending : tagged_answers)
+            running += pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        if (running == 0 || dialogs->open_count() >= running)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     dialogs->close_all();
     for (auto& pending : tagged_answers)
