@@ -19,10 +19,11 @@ void add_caption_commands(CommandTable& table)
     table.add_plain("titlebar_appearance", Kind::Sync, [](App&) -> Reply {
         return teno_platform::caption::to_json(teno_platform::caption::appearance());
     });
-    table.add_plain("titlebar_install", Kind::Sync, [](App& app) -> Reply {
-        if (!app.window)
+    // The calling window comes with the call, not from the App that every call shares.
+    table.add_plain_for_window("titlebar_install", Kind::Sync, [](App&, GtkWindow* window) -> Reply {
+        if (!window)
             return std::unexpected(std::string("the window is gone"));
-        teno_platform::caption::install_controls(app.window);
+        teno_platform::caption::install_controls(window);
         return nullptr;
     });
     table.add_plain("titlebar_max_hovered", Kind::Sync, [](App&) -> Reply { return false; });
