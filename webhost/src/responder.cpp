@@ -49,6 +49,12 @@ void Responder::succeed(const nlohmann::ordered_json& value)
         send({ Answer::Kind::Success, compact_json(value) });
 }
 
+void Responder::succeed_text(std::string json)
+{
+    if (m_sink)
+        send({ Answer::Kind::Success, std::move(json) });
+}
+
 void Responder::fail(std::string text)
 {
     if (m_sink)

@@ -40,6 +40,7 @@ webhost::CommandTable<Context> make_table()
     table.add<RowArgs>("rows", Kind::Sync, read, body);
     table.add<RowArgs>("rows_task", Kind::Task, read, body);
     table.add_plain("throws", Kind::Sync, [](Context&) -> Reply { throw std::runtime_error("boom"); });
+    table.add_plain("written", Kind::Sync, [](Context&) -> Reply { return webhost::JsonText { R"({"b":1,"a":[2]})" }; });
     return table;
 }
 
@@ -73,6 +74,7 @@ TEST(Dispatch, AnswersEveryKindOfOutcome)
             "invalid args `limit` for command `rows`: invalid type: string \"10\", expected a signed 64-bit integer" },
         { "Rows", R"({})", Answer::Kind::Failure, "Command Rows not found" },
         { "throws", R"({})", Answer::Kind::Failure, "internal error: boom" },
+        { "written", R"({})", Answer::Kind::Success, R"({"b":1,"a":[2]})" },
         { "rows_task", R"({"id":"b","limit":1})", Answer::Kind::Success, R"(["b",1])" },
         { "rows_task", R"({"id":"b"})", Answer::Kind::Failure,
             "invalid args `limit` for command `rows_task`: command rows_task missing required key limit" },

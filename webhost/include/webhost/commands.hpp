@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,8 +30,13 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace webhost {
 
+// Compact JSON a body wrote itself (a large answer written as it was read), sent as it stands.
+struct JsonText {
+    std::string text;
+};
+
 // A body's result: the success value, or the failure text.
-using Reply = std::expected<nlohmann::ordered_json, std::string>;
+using Reply = std::expected<std::variant<nlohmann::ordered_json, JsonText>, std::string>;
 
 enum class Kind { Sync, Task };
 
@@ -154,10 +160,12 @@ void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohman
 {
     try {
         Reply reply = entry.run(args, context, window);
-        if (reply)
-            responder.succeed(*reply);
-        else
+        if (!reply)
             responder.fail(std::move(reply.error()));
+        else if (auto* text = std::get_if<JsonText>(&*reply))
+            responder.succeed_text(std::move(text->text));
+        else
+            responder.succeed(std::get<nlohmann::ordered_json>(*reply));
     } catch (const std::exception& error) {
         responder.fail(internal_error_text(error.what()));
     } catch (...) {

@@ -44,6 +44,8 @@ public:
     ~Responder();
 
     void succeed(const nlohmann::ordered_json& value);
+    // A success whose compact JSON text is written already.
+    void succeed_text(std::string json);
     void fail(std::string text);
     [[nodiscard]] bool answered() const noexcept { return !m_sink; }
 
