@@ -5,6 +5,7 @@
 
 #include "dialog_groups.hpp"
 #include "teno_about/about.hpp"
+#include "command_groups.hpp"
 #include "teno_signin/settings.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/config.hpp"
@@ -88,6 +89,9 @@ CommandTable command_table()
     add_dialog_commands(table);
     add_project_commands(table);
     add_import_export_commands(table);
+    add_open_commands(table);
+    add_browse_commands(table);
+    add_staging_commands(table);
     return table;
 }
 

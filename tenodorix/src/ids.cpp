@@ -68,16 +68,21 @@ std::string fresh_id()
     return make_id(random, nanoseconds_since_epoch());
 }
 
-std::optional<std::string> register_path(StateMap<std::filesystem::path>& paths, std::filesystem::path path)
+std::string register_path(StateMap<std::filesystem::path>::Guard& paths, std::filesystem::path path)
 {
     std::string id = fresh_id();
+    while (paths->contains(id))
+        id = fresh_id();
+    paths->emplace(id, std::move(path));
+    return id;
+}
+
+std::optional<std::string> register_path(StateMap<std::filesystem::path>& paths, std::filesystem::path path)
+{
     auto entries = paths.lock();
     if (!entries)
         return std::nullopt;
-    while ((*entries)->contains(id))
-        id = fresh_id();
-    (*entries)->emplace(id, std::move(path));
-    return id;
+    return register_path(*entries, std::move(path));
 }
 
 std::string display_name(const std::filesystem::path& path)

@@ -13,6 +13,8 @@ namespace tenodorix {
 inline constexpr std::string_view product_name = "TenoDorix";
 inline constexpr std::string_view product_version = "0.4.4";
 inline constexpr std::string_view application_identifier = "org.tenosuite.dorix";
+// How this program's lines are marked in the suite's recent-documents store.
+inline constexpr std::string_view recent_app_id = "dorix";
 // The name the suite's recent-documents store and the About facts know this program by.
 inline constexpr std::string_view window_title = "Dorix";
 inline constexpr int window_width = 1360;

@@ -1,0 +1,16 @@
+// The command table is filled by groups, one source file each; command_table() calls them all.
+#pragma once
+
+#include "tenodorix/commands.hpp"
+
+namespace tenodorix {
+
+// open_database, close_database, enable_editing, file_shape, read_workspace, launch_workspace.
+void add_open_commands(CommandTable& table);
+// list_objects, foreign_keys, read_rows, count_rows, follow_key, run_query, file_facts,
+// read_layer, read_layer_values.
+void add_browse_commands(CommandTable& table);
+// stage_change, apply_changes, discard_changes.
+void add_staging_commands(CommandTable& table);
+
+}

@@ -1,0 +1,188 @@
+// Opening, closing and reopening databases for writing, and reading workspace files into ids.
+// These are the only commands that put databases into Open or take them out; none touches the
+// staged changes or the planned import of an id.
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "command_groups.hpp"
+#include "map_access.hpp"
+#include "teno_db/geopackage.hpp"
+#include "teno_db/project.hpp"
+#include "teno_db/staged.hpp"
+#include "teno_db/workspace.hpp"
+#include "teno_recent/recent.hpp"
+#include "tenodorix/command_args.hpp"
+#include "tenodorix/config.hpp"
+#include "tenodorix/ids.hpp"
+#include "tenodorix/records.hpp"
+
+namespace tenodorix {
+
+using webhost::Kind;
+using webhost::Reply;
+
+namespace {
+
+// Whether the path names something whose metadata can be read, following symbolic links.
+bool has_metadata(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The lists only a GeoPackage has; each that cannot be read stays empty.
+void describe_geopackage(const teno_db::Db& db, Opened& opened)
+{
+    if (auto layers = teno_db::geopackage::layers(db))
+        opened.layers = std::move(*layers);
+    if (auto findings = teno_db::geopackage::checks(db))
+        opened.findings = std::move(*findings);
+    if (auto tables = teno_db::geopackage::format_tables(db))
+        opened.format_tables = std::move(*tables);
+}
+
+Reply open_database(App& app, const OpenDatabaseArgs& a)
+{
+    auto path = registered_path(app, a.id);
+    if (!path)
+        return std::unexpected(path.error());
+    Opened opened;
+    opened.id = a.id;
+    opened.name = display_name(*path);
+    if (!has_metadata(*path))
+        return std::unexpected(opened.name + " is not there");
+    auto db = teno_db::Db::open(*path, a.editing ? teno_db::Access::Edit : teno_db::Access::Browse);
+    if (!db)
+        return std::unexpected(db.error().display());
+    auto objects = db->objects();
+    if (!objects)
+        return std::unexpected(objects.error().display());
+    opened.objects = std::move(*objects);
+    if (auto reason = db->read_only())
+        opened.read_only = std::string(teno_db::text(*reason));
+    opened.geopackage = db->geopackage();
+    if (opened.geopackage)
+        describe_geopackage(*db, opened);
+    opened.project_tables = teno_db::project::own_tables(*db);
+    // The recent list is a convenience: a store that cannot be written never stops an open.
+    (void)teno_recent::record(recent_app_id, *path, opened.name);
+
+    auto open = app.maps.open.lock();
+    if (!open)
+        return std::unexpected(std::string(open_unknown_text));
+    (*open)->insert_or_assign(a.id, std::move(*db));
+    return nlohmann::ordered_json(opened);
+}
+
+Reply close_database(App& app, const IdArgs& a)
+{
+    auto open = app.maps.open.lock();
+    if (!open)
+        return std::unexpected(refuse());
+    (*open)->erase(a.id);
+    return nullptr;
+}
+
+Reply enable_editing(App& app, const EnableEditingArgs& a)
+{
+    auto path = registered_path(app, a.id);
+    if (!path)
+        return std::unexpected(path.error());
+    // Open stays held through the copy and the reopening: no command sees the id half-done.
+    auto open = app.maps.open.lock();
+    if (!open)
+        return std::unexpected(std::string(open_unknown_text));
+    if (!open->find(a.id))
+        return std::unexpected(refuse());
+    auto copied = teno_db::edit::copy_beside(*path);
+    if (!copied)
+        return std::unexpected("could not copy the file first: " + copied.error().display());
+    (*open)->erase(a.id);
+    auto db = teno_db::Db::open(*path, a.force ? teno_db::Access::Force : teno_db::Access::Edit);
+    if (!db)
+        return std::unexpected(db.error().display());
+    auto reason = db->read_only();
+    (*open)->insert_or_assign(a.id, std::move(*db));
+    if (reason)
+        return std::string(teno_db::text(*reason));
+    return nullptr;
+}
+
+Reply file_shape(App& app, const IdArgs& a)
+{
+    auto path = registered_path(app, a.id);
+    if (!path)
+        return std::unexpected(path.error());
+    return std::string(teno_db::workspace::shape_name(teno_db::workspace::shape(*path)));
+}
+
+Reply read_workspace(App& app, const IdArgs& a)
+{
+    auto path = registered_path(app, a.id);
+    if (!path)
+        return std::unexpected(path.error());
+    // The path's own bytes: a name that is not UTF-8 still names this file.
+    auto read = teno_db::workspace::open(path->string());
+    if (!read)
+        return std::unexpected(read.error());
+    auto& [workspace, problem] = *read;
+    OpenedWorkspace answer;
+    answer.queries = std::move(workspace.queries);
+    answer.problem = std::move(problem);
+
+    auto paths = app.maps.paths.lock();
+    if (!paths)
+        return std::unexpected(refuse());
+    for (const std::string& database : workspace.databases) {
+        if (!has_metadata(database)) {
+            ++answer.missing;
+            continue;
+        }
+        answer.databases.push_back(Chosen { register_path(*paths, database), display_name(database) });
+    }
+    return nlohmann::ordered_json(answer);
+}
+
+// A workspace file named on the command line: extension "tdrx" in any letter case, and a
+// regular file once symbolic links are followed.
+bool names_workspace(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    if (extension.size() != 5)
+        return false;
+    for (std::size_t i = 1; i < extension.size(); ++i)
+        extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(extension[i])));
+    if (extension != ".tdrx")
+        return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Reply launch_workspace(App& app)
+{
+    for (const std::string& argument : app.arguments) {
+        std::filesystem::path path(argument);
+        if (!names_workspace(path))
+            continue;
+        Chosen chosen { .id = {}, .name = display_name(path) };
+        // With Paths unusable the id is answered all the same; every command on it is refused.
+        chosen.id = register_path(app.maps.paths, path).value_or(fresh_id());
+        return nlohmann::ordered_json(chosen);
+    }
+    return nullptr;
+}
+
+}
+
+void add_open_commands(CommandTable& table)
+{
+    table.add<OpenDatabaseArgs>("open_database", Kind::Sync, open_database);
+    table.add<IdArgs>("close_database", Kind::Sync, close_database);
+    table.add<EnableEditingArgs>("enable_editing", Kind::Sync, enable_editing);
+    table.add<IdArgs>("file_shape", Kind::Sync, file_shape);
+    table.add<IdArgs>("read_workspace", Kind::Sync, read_workspace);
+    table.add_plain("launch_workspace", Kind::Sync, launch_workspace);
+}
+
+}
