@@ -1,0 +1,139 @@
+// Reading an open database for the page: objects, keys, pages of rows, counts, queries, facts
+// and GeoPackage layers. Each holds Open for its one read and writes the answer after release;
+// none writes to a database or changes a map. Large answers are sent as the library wrote them.
+#include "command_groups.hpp"
+#include "map_access.hpp"
+#include "teno_db/layer.hpp"
+#include "teno_db/query.hpp"
+#include "tenodorix/command_args.hpp"
+#include "tenodorix/records.hpp"
+
+namespace tenodorix {
+
+using webhost::JsonText;
+using webhost::Kind;
+using webhost::Reply;
+
+namespace {
+
+inline constexpr std::string_view not_geopackage_text = "this file is not a GeoPackage, so it has no layers to draw";
+
+// The read's value as JSON, or its failure text.
+template <class T>
+Reply answer(std::expected<T, std::string> read)
+{
+    if (!read)
+        return std::unexpected(std::move(read.error()));
+    return nlohmann::ordered_json(std::move(*read));
+}
+
+Reply answer_text(std::expected<std::string, std::string> written)
+{
+    if (!written)
+        return std::unexpected(std::move(written.error()));
+    return JsonText { std::move(*written) };
+}
+
+Reply list_objects(App& app, const IdArgs& a)
+{
+    return answer(with_open_db(app, a.id, [](teno_db::Db& db) { return db.objects(); }, open_unknown_text));
+}
+
+Reply foreign_keys(App& app, const TableArgs& a)
+{
+    return answer(with_open_db(app, a.id, [&](teno_db::Db& db) { return db.foreign_keys(a.table); }));
+}
+
+Reply read_rows(App& app, const ReadRowsArgs& a)
+{
+    RowWindow window = row_window(a);
+    std::optional<teno_db::Db::Order> order;
+    if (window.order)
+        order = teno_db::Db::Order { *window.order, window.descending };
+    auto page = with_open_db(app, a.id, [&](teno_db::Db& db) {
+        return db.rows_ordered(a.object, order, window.offset, window.limit);
+    });
+    if (!page)
+        return std::unexpected(page.error());
+    return JsonText { teno_db::to_json(*page) };
+}
+
+Reply count_rows(App& app, const ObjectArgs& a)
+{
+    return answer(with_open_db(app, a.id, [&](teno_db::Db& db) { return db.count(a.object); }));
+}
+
+Reply follow_key(App& app, const FollowKeyArgs& a)
+{
+    auto page = with_open_db(app, a.id, [&](teno_db::Db& db) {
+        return db.rows_where(a.table, a.column, a.value, follow_limit(a.limit));
+    });
+    if (!page)
+        return std::unexpected(page.error());
+    return JsonText { teno_db::to_json(*page) };
+}
+
+Reply run_query(App& app, const RunQueryArgs& a)
+{
+    auto limit = static_cast<std::uint64_t>(query_limit(a.limit));
+    auto result = with_open_db(app, a.id, [&](teno_db::Db& db) { return db.query(a.sql, limit); });
+    if (!result)
+        return std::unexpected(result.error());
+    return JsonText { teno_db::query::to_json(*result) };
+}
+
+Reply file_facts(App& app, const IdArgs& a)
+{
+    // Versions, then indexes, then triggers; the first failure is the answer, never part of the facts.
+    return answer(with_open_db(app, a.id, [](teno_db::Db& db) -> teno_db::Result<Facts> {
+        auto versions = db.versions();
+        if (!versions)
+            return teno_db::fail(versions.error());
+        auto indexes = db.indexes();
+        if (!indexes)
+            return teno_db::fail(indexes.error());
+        auto triggers = db.triggers();
+        if (!triggers)
+            return teno_db::fail(triggers.error());
+        return Facts { std::move(*indexes), std::move(*triggers), std::move(versions->sqlite),
+            std::move(versions->geopackage), versions->bytes };
+    }));
+}
+
+Reply read_layer(App& app, const ReadLayerArgs& a)
+{
+    std::uint64_t limit = layer_limit(a.limit);
+    std::uint64_t max_vertices = layer_max_vertices(a.max_vertices);
+    return answer_text(with_open_db(app, a.id, [&](teno_db::Db& db) -> teno_db::Result<std::string> {
+        if (!db.geopackage())
+            return teno_db::fail(teno_db::Error::message(std::string(not_geopackage_text)));
+        return teno_db::geopackage::read_layer_json(db, a.layer, limit, max_vertices);
+    }));
+}
+
+Reply read_layer_values(App& app, const ReadLayerValuesArgs& a)
+{
+    auto values = with_open_db(app, a.id, [&](teno_db::Db& db) {
+        return teno_db::geopackage::read_layer_values(db, a.layer, a.column, layer_limit(a.limit));
+    });
+    if (!values)
+        return std::unexpected(values.error());
+    return JsonText { teno_db::geopackage::to_json(*values) };
+}
+
+}
+
+void add_browse_commands(CommandTable& table)
+{
+    table.add<IdArgs>("list_objects", Kind::Sync, list_objects);
+    table.add<TableArgs>("foreign_keys", Kind::Sync, foreign_keys);
+    table.add<ReadRowsArgs>("read_rows", Kind::Sync, read_rows);
+    table.add<ObjectArgs>("count_rows", Kind::Sync, count_rows);
+    table.add<FollowKeyArgs>("follow_key", Kind::Sync, follow_key);
+    table.add<RunQueryArgs>("run_query", Kind::Sync, run_query);
+    table.add<IdArgs>("file_facts", Kind::Sync, file_facts);
+    table.add<ReadLayerArgs>("read_layer", Kind::Sync, read_layer);
+    table.add<ReadLayerValuesArgs>("read_layer_values", Kind::Sync, read_layer_values);
+}
+
+}

@@ -1,0 +1,157 @@
+#include <sys/stat.h>
+
+#include "fixture.hpp"
+#include "harness.hpp"
+
+using dorix_test::Answer;
+using dorix_test::Harness;
+using dorix_test::json;
+using dorix_test::refusal;
+
+namespace {
+
+// 2000 numbered rows, a child table pointing at them, an index and a trigger.
+const char* const numbers_sql = R"(
+CREATE TABLE n(id INTEGER PRIMARY KEY, label TEXT);
+WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) INSERT INTO n SELECT i, 'row ' || i FROM k;
+CREATE TABLE child(id INTEGER PRIMARY KEY, n_id INTEGER REFERENCES n(id));
+INSERT INTO child VALUES (1, 7), (2, 7), (3, 8);
+CREATE UNIQUE INDEX child_pair ON child(id, n_id);
+CREATE TRIGGER child_stamp AFTER INSERT ON child BEGIN SELECT 1; END;
+)";
+
+std::int64_t first_id(const json& page) { return page["rows"][0][0]["value"].get<std::int64_t>(); }
+
+}
+
+TEST(BrowseCommands, ReadRowsKeepsItsBounds)
+{
+    Harness h;
+    std::string id = h.open_new("n.db", numbers_sql);
+    struct Case {
+        json args;
+        std::size_t rows;
+        std::int64_t first;
+    };
+    const Case cases[] = {
+        { { { "offset", -5 }, { "limit", 0 } }, 1, 1 },
+        { { { "offset", 0 }, { "limit", 5000 } }, 1000, 1 },
+        { { { "offset", 0 }, { "limit", 100000 } }, 1000, 1 },
+        { { { "offset", 1995 }, { "limit", 10 } }, 5, 1996 },
+        { { { "offset", 0 }, { "limit", 3 }, { "descending", true } }, 3, 1 },
+        { { { "offset", 0 }, { "limit", 3 }, { "order", "id" } }, 3, 1 },
+        { { { "offset", 0 }, { "limit", 3 }, { "order", "id" }, { "descending", true } }, 3, 2000 },
+        { { { "offset", 0 }, { "limit", 3 }, { "order", nullptr }, { "descending", nullptr } }, 3, 1 },
+    };
+    for (const Case& c : cases) {
+        json args = c.args;
+        args["id"] = id;
+        args["object"] = "n";
+        json page = h.ok("read_rows", args);
+        EXPECT_EQ(page["rows"].size(), c.rows) << args.dump();
+        EXPECT_EQ(first_id(page), c.first) << args.dump();
+    }
+    std::string bad = h.err("read_rows", { { "id", "a" }, { "object", "n" }, { "offset", "10" }, { "limit", 5 } });
+    EXPECT_TRUE(bad.starts_with("invalid args `offset` for command `read_rows`: ")) << bad;
+    EXPECT_FALSE(h.err("read_rows", { { "id", id }, { "object", "nope" }, { "offset", 0 }, { "limit", 5 } }).empty());
+}
+
+TEST(BrowseCommands, QueriesFollowingAndCounting)
+{
+    Harness h;
+    std::string id = h.open_new("n.db", numbers_sql);
+    EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "n" } }), 2000);
+    EXPECT_EQ(h.ok("list_objects", { { "id", id } }).size(), 2u);
+    json keys = h.ok("foreign_keys", { { "id", id }, { "table", "child" } });
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0]["from_column"], "n_id");
+
+    json seven = { { "type", "Integer" }, { "value", 7 } };
+    EXPECT_EQ(h.ok("follow_key", { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", seven }, { "limit", 51 } })["rows"].size(), 2u);
+    EXPECT_EQ(h.ok("follow_key", { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", seven }, { "limit", 0 } })["rows"].size(), 1u);
+    EXPECT_TRUE(h.err("follow_key", { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", 7 }, { "limit", 5 } })
+            .starts_with("invalid args `value` for command `follow_key`: "));
+
+    const char* all = "SELECT a.id FROM n a, (SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) b";
+    json big = h.ok("run_query", { { "id", id }, { "sql", all }, { "limit", 100000 } });
+    EXPECT_EQ(big["rows"].size(), 5000u);
+    EXPECT_EQ(big["truncated"], true);
+    EXPECT_EQ(h.ok("run_query", { { "id", id }, { "sql", all }, { "limit", -3 } })["rows"].size(), 1u);
+    // Statements that would change the file or the connection do not run here.
+    for (const char* sql : { "DELETE FROM n", "ATTACH 'other.db' AS o", "PRAGMA user_version = 3", "BEGIN" })
+        EXPECT_TRUE(h.err("run_query", { { "id", id }, { "sql", sql }, { "limit", 10 } }).starts_with("that statement changes the database"))
+            << sql;
+    EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "n" } }), 2000);
+    EXPECT_FALSE(std::filesystem::exists(h / "other.db"));
+}
+
+TEST(BrowseCommands, FileFactsAreWholeOrAnError)
+{
+    Harness h;
+    std::string id = h.open_new("n.db", numbers_sql);
+    json facts = h.ok("file_facts", { { "id", id } });
+    EXPECT_EQ(facts["indexes"], json::parse(R"([{"name":"child_pair","table":"child","unique":true}])"));
+    EXPECT_EQ(facts["triggers"], json::parse(R"([{"name":"child_stamp","table":"child","unique":false}])"));
+    EXPECT_EQ(facts["sqlite"], sqlite3_libversion());
+    EXPECT_EQ(facts["geopackage"], nullptr);
+    EXPECT_EQ(facts["bytes"], std::filesystem::file_size(h / "n.db"));
+    EXPECT_TRUE(h.call("file_facts", { { "id", id } }).text.starts_with(R"({"indexes":[)"));
+
+    // A schema that cannot be read gives its error, never facts with a list left out.
+    sqlite3_set_authorizer(h.app.maps.open.lock().value().find(id)->connection(),
+        [](void*, int action, const char* table, const char*, const char*, const char*) {
+            return action == SQLITE_READ && table && std::string_view(table) == "sqlite_master" ? SQLITE_DENY : SQLITE_OK;
+        },
+        nullptr);
+    std::string error = h.err("file_facts", { { "id", id } });
+    EXPECT_NE(error.find("prohibited"), std::string::npos) << error;
+}
+
+TEST(BrowseCommands, LayersOnlyFromAGeoPackage)
+{
+    Harness h;
+    std::string plain = h.open_new("n.db", numbers_sql);
+    EXPECT_EQ(h.err("read_layer", { { "id", plain }, { "layer", "n" } }), "this file is not a GeoPackage, so it has no layers to draw");
+
+    std::string id = h.open_new("roads.gpkg", teno_db_test::fixture_sql("roads.gpkg.sql"));
+    json all = h.ok("read_layer", { { "id", id }, { "layer", "roads" } });
+    EXPECT_EQ(all["table"], "roads");
+    EXPECT_EQ(all["truncated"], false);
+    const std::size_t features = all["features"].size();
+    EXPECT_GT(features, 1u);
+    EXPECT_EQ(h.ok("read_layer", { { "id", id }, { "layer", "roads" }, { "limit", nullptr }, { "maxVertices", nullptr } }), all);
+    json one = h.ok("read_layer", { { "id", id }, { "layer", "roads" }, { "limit", 0 } });
+    EXPECT_EQ(one["features"].size(), 1u);
+    EXPECT_EQ(one["truncated"], true);
+    EXPECT_EQ(h.ok("read_layer", { { "id", id }, { "layer", "roads" }, { "maxVertices", 0 } })["features"].size(), 1u);
+    EXPECT_TRUE(h.err("read_layer", { { "id", id }, { "layer", "roads" }, { "limit", -1 } })
+            .starts_with("invalid args `limit` for command `read_layer`: "));
+
+    json names = h.ok("read_layer_values", { { "id", id }, { "layer", "roads" }, { "column", "name" } });
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[0], json::parse(R"([1,{"type":"Text","value":"point (1 2), GP header, srs 4326"}])"));
+    EXPECT_EQ(h.ok("read_layer_values", { { "id", id }, { "layer", "roads" }, { "column", "name" }, { "limit", 0 } }).size(), 1u);
+    EXPECT_FALSE(h.err("read_layer_values", { { "id", id }, { "layer", "nope" }, { "column", "name" } }).empty());
+}
+
+TEST(BrowseCommands, EveryReadRefusesAnIdThatIsNotOpen)
+{
+    Harness h;
+    std::string chosen = h.choose(h.make_db("n.db", numbers_sql));
+    const std::pair<const char*, json> calls[] = {
+        { "list_objects", json::object() },
+        { "foreign_keys", { { "table", "child" } } },
+        { "read_rows", { { "object", "n" }, { "offset", 0 }, { "limit", 5 } } },
+        { "count_rows", { { "object", "n" } } },
+        { "follow_key", { { "table", "child" }, { "column", "n_id" }, { "value", { { "type", "Null" } } }, { "limit", 5 } } },
+        { "run_query", { { "sql", "SELECT 1" }, { "limit", 5 } } },
+        { "file_facts", json::object() },
+        { "read_layer", { { "layer", "roads" } } },
+        { "read_layer_values", { { "layer", "roads" }, { "column", "name" } } },
+    };
+    for (const auto& [name, args] : calls) {
+        json with_id = args;
+        with_id["id"] = chosen;
+        EXPECT_EQ(h.err(name, with_id), refusal) << name;
+    }
+}
