@@ -1,0 +1,104 @@
+// Staging changes, applying them all in one transaction, and dropping them. The guard reads the
+// open database while Open is held; the staged list lives in Pending and survives a close.
+#include <string>
+
+#include "command_groups.hpp"
+#include "teno_db/guard.hpp"
+#include "tenodorix/command_args.hpp"
+#include "tenodorix/records.hpp"
+
+namespace tenodorix {
+
+using webhost::Kind;
+using webhost::Reply;
+
+namespace {
+
+// The refusals' reasons in the guard's order, joined with one space.
+std::string refusals(const std::vector<teno_db::guard::Caution>& cautions)
+{
+    std::string text;
+    for (const auto& caution : cautions) {
+        if (caution.level != teno_db::guard::Level::Refused)
+            continue;
+        if (!text.empty())
+            text += ' ';
+        text += caution.because;
+    }
+    return text;
+}
+
+Reply stage_change(App& app, const StageChangeArgs& a)
+{
+    {
+        auto open = app.maps.open.lock();
+        const teno_db::Db* db = open ? open->find(a.id) : nullptr;
+        if (!db)
+            return std::unexpected(refuse());
+        auto cautions = teno_db::guard::review(*db, a.change);
+        if (teno_db::guard::refused(cautions))
+            return std::unexpected(refusals(cautions));
+    }
+    Staging staging;
+    std::vector<teno_db::edit::Change> staged;
+    {
+        auto pending = app.maps.pending.lock();
+        if (!pending)
+            return std::unexpected(refuse());
+        teno_db::edit::Staged& list = (**pending)[a.id];
+        list.push(a.change);
+        staged = list.changes;
+        staging.count = staged.size();
+        staging.preview = list.describe();
+        staging.sql = list.preview();
+    }
+    // The database may have been closed in between; the change stays staged all the same.
+    auto open = app.maps.open.lock();
+    const teno_db::Db* db = open ? open->find(a.id) : nullptr;
+    if (!db)
+        return std::unexpected(refuse());
+    staging.cautions = teno_db::guard::review_all(*db, staged);
+    staging.refused = teno_db::guard::refused(staging.cautions);
+    open.reset();
+    return nlohmann::ordered_json(staging);
+}
+
+Reply apply_changes(App& app, const IdArgs& a)
+{
+    auto pending = app.maps.pending.lock();
+    if (!pending)
+        return std::unexpected(refuse());
+    const teno_db::edit::Staged* staged = pending->find(a.id);
+    if (!staged || staged->changes.empty())
+        return std::string("nothing to apply");
+    auto open = app.maps.open.lock();
+    const teno_db::Db* db = open ? open->find(a.id) : nullptr;
+    if (!db)
+        return std::unexpected(refuse());
+    // All or nothing: on failure the transaction was rolled back and every change stays staged.
+    auto applied = staged->apply(*db);
+    if (!applied)
+        return std::unexpected(applied.error().display());
+    (*pending)->erase(a.id);
+    return std::to_string(applied->statements) + " statement(s) applied, " + std::to_string(applied->rows) + " row(s) changed";
+}
+
+Reply discard_changes(App& app, const IdArgs& a)
+{
+    auto pending = app.maps.pending.lock();
+    if (!pending)
+        return std::unexpected(refuse());
+    (*pending)->erase(a.id);
+    return nlohmann::ordered_json(Staging {});
+}
+
+}
+
+void add_staging_commands(CommandTable& table)
+{
+    table.add<StageChangeArgs>("stage_change", Kind::Sync, stage_change);
+    table.add<IdArgs>("apply_changes", Kind::Sync, apply_changes);
+    table.add<IdArgs>("discard_changes", Kind::Sync, discard_changes);
+}
+
+}

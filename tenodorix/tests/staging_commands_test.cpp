@@ -1,0 +1,134 @@
+#include "fixture.hpp"
+#include "harness.hpp"
+
+using dorix_test::Harness;
+using dorix_test::json;
+using dorix_test::refusal;
+
+namespace {
+
+const char* const cities = "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (1,'Oslo'),(2,'Bergen');";
+const char* const empty_staging = R"({"count":0,"preview":[],"sql":[],"cautions":[],"refused":false})";
+
+json rename(std::int64_t id, const std::string& name)
+{
+    return { { "Update",
+        { { "table", "city" }, { "key", { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", id } } } } },
+            { "column", "name" }, { "value", { { "type", "Text" }, { "value", name } } } } } };
+}
+
+json insert(std::int64_t id, const std::string& name)
+{
+    return { { "Insert",
+        { { "table", "city" }, { "columns", { "id", "name" } },
+            { "values", { { { "type", "Integer" }, { "value", id } }, { { "type", "Text" }, { "value", name } } } } } } };
+}
+
+std::size_t staged_count(Harness& h, const std::string& id)
+{
+    auto pending = h.app.maps.pending.lock();
+    const auto* staged = pending->find(id);
+    return staged ? staged->changes.size() : 0;
+}
+
+std::vector<std::string> names(const std::filesystem::path& path)
+{
+    auto db = teno_db_test::open_or_die(path, teno_db::Access::Browse);
+    auto page = db.rows_ordered("city", teno_db::Db::Order { "id", false }, 0, 100);
+    std::vector<std::string> out;
+    for (const auto& row : page.value().rows)
+        out.push_back(std::get<std::string>(row[1].payload));
+    return out;
+}
+
+}
+
+TEST(StagingCommands, StagingTheSameCellTwiceKeepsOneChange)
+{
+    Harness h;
+    std::string id = h.open_new("c.db", cities, true);
+    EXPECT_EQ(h.ok("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } })["count"], 1);
+    auto raw = h.call("stage_change", { { "id", id }, { "change", rename(1, "Christiania") } });
+    EXPECT_TRUE(raw.text.starts_with(R"({"count":1,"preview":[")")) << raw.text;
+    EXPECT_TRUE(raw.text.ends_with(R"(],"cautions":[],"refused":false})")) << raw.text;
+    json two = h.ok("stage_change", { { "id", id }, { "change", rename(2, "Bjørgvin") } });
+    EXPECT_EQ(two["count"], 2);
+    EXPECT_EQ(two["preview"].size(), 2u);
+    ASSERT_EQ(two["sql"].size(), 2u);
+    EXPECT_NE(two["sql"][0].get<std::string>().find("Christiania"), std::string::npos);
+
+    EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "2 statement(s) applied, 2 row(s) changed");
+    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Christiania", "Bjørgvin" }));
+    EXPECT_EQ(staged_count(h, id), 0u);
+    EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "nothing to apply");
+}
+
+TEST(StagingCommands, RefusalsAreErrorsAndCautionsAreStaged)
+{
+    Harness h;
+    std::string id = h.open_new("c.db", cities, true);
+    json nameless = { { "AddColumn", { { "table", "city" }, { "column", " " }, { "declared_type", "" }, { "not_null", true } } } };
+    EXPECT_EQ(h.err("stage_change", { { "id", id }, { "change", nameless } }),
+        "A column needs a name. A column that cannot be empty needs a default, because every row already in this table "
+        "would have nothing in it. Give a default, or let the column be empty.");
+    EXPECT_EQ(h.call("discard_changes", { { "id", id } }).text, empty_staging);
+
+    std::string gpkg = h.open_new("roads.gpkg", teno_db_test::fixture_sql("roads.gpkg.sql"), true);
+    json describe = { { "Update",
+        { { "table", "gpkg_contents" }, { "key", { { "column", "table_name" }, { "value", { { "type", "Text" }, { "value", "roads" } } } } },
+            { "column", "description" }, { "value", { { "type", "Text" }, { "value", "all roads" } } } } } };
+    json staged = h.ok("stage_change", { { "id", gpkg }, { "change", describe } });
+    EXPECT_EQ(staged["count"], 1);
+    EXPECT_EQ(staged["refused"], false);
+    ASSERT_EQ(staged["cautions"].size(), 1u);
+    EXPECT_EQ(staged["cautions"][0]["level"], "Caution");
+    EXPECT_EQ(staged["cautions"][0]["subject"], "gpkg_contents");
+
+    EXPECT_TRUE(h.err("stage_change", { { "id", id }, { "change", { { "Update", json::object() } } } })
+            .starts_with("invalid args `change` for command `stage_change`: "));
+    EXPECT_EQ(h.err("stage_change", { { "id", std::string(32, 'f') }, { "change", rename(1, "x") } }), refusal);
+    EXPECT_EQ(staged_count(h, std::string(32, 'f')), 0u);
+}
+
+TEST(StagingCommands, FailedApplyKeepsEverythingStaged)
+{
+    Harness h;
+    std::string browsing = h.open_new("b.db", cities);
+    h.ok("stage_change", { { "id", browsing }, { "change", rename(1, "x") } });
+    EXPECT_EQ(h.err("apply_changes", { { "id", browsing } }), "this database is open read-only: opened for browsing");
+    EXPECT_EQ(staged_count(h, browsing), 1u);
+
+    std::string id = h.open_new("c.db", cities, true);
+    h.ok("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } });
+    h.ok("stage_change", { { "id", id }, { "change", insert(2, "duplicate key") } });
+    EXPECT_NE(h.err("apply_changes", { { "id", id } }).find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_EQ(staged_count(h, id), 2u);
+    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
+}
+
+TEST(StagingCommands, StagedChangesOutliveAClose)
+{
+    Harness h;
+    std::string id = h.open_new("c.db", cities, true);
+    h.ok("stage_change", { { "id", id }, { "change", insert(3, "Trondheim") } });
+    h.ok("close_database", { { "id", id } });
+    EXPECT_EQ(h.err("apply_changes", { { "id", id } }), refusal);
+    EXPECT_EQ(h.err("stage_change", { { "id", id }, { "change", rename(1, "x") } }), refusal);
+    EXPECT_EQ(staged_count(h, id), 1u);
+
+    h.ok("open_database", { { "id", id }, { "editing", true } });
+    EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "1 statement(s) applied, 1 row(s) changed");
+    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen", "Trondheim" }));
+}
+
+TEST(StagingCommands, NothingStagedIsNoError)
+{
+    Harness h;
+    std::string never = std::string(32, '1');
+    EXPECT_EQ(h.ok("apply_changes", { { "id", never } }), "nothing to apply");
+    EXPECT_EQ(h.call("discard_changes", { { "id", never } }).text, empty_staging);
+    std::string id = h.open_new("c.db", cities, true);
+    h.ok("stage_change", { { "id", id }, { "change", rename(1, "x") } });
+    EXPECT_EQ(h.call("discard_changes", { { "id", id } }).text, empty_staging);
+    EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "nothing to apply");
+}
