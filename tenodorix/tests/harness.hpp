@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,17 @@ private:
     teno_testing::TempDir m_state;
     webhost::WorkerPool m_pool;
 };
+
+// Leaves the map unusable, as a command that ended abnormally while holding it would.
+template <class Map>
+void spoil(Map& map)
+{
+    try {
+        auto held = map.lock();
+        throw std::runtime_error("abnormal end");
+    } catch (const std::runtime_error&) {
+    }
+}
 
 inline constexpr std::string_view refusal = "that database is not open, or was not chosen in a file dialog";
 

@@ -9,22 +9,12 @@ using dorix_test::Answer;
 using dorix_test::Harness;
 using dorix_test::json;
 using dorix_test::refusal;
+using dorix_test::spoil;
 using teno_db_test::OtherProcess;
 
 namespace {
 
 const char* const cities = "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (1,'Oslo'),(2,'Bergen');";
-
-// Leaves the map unusable, as a command that ended abnormally while holding it would.
-template <class Map>
-void spoil(Map& map)
-{
-    try {
-        auto held = map.lock();
-        throw std::runtime_error("abnormal end");
-    } catch (const std::runtime_error&) {
-    }
-}
 
 std::string read_bytes(const std::filesystem::path& path) { return teno_testing::read_file(path); }
 

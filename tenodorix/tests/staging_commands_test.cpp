@@ -4,6 +4,7 @@
 using dorix_test::Harness;
 using dorix_test::json;
 using dorix_test::refusal;
+using dorix_test::spoil;
 
 namespace {
 
@@ -131,4 +132,20 @@ TEST(StagingCommands, NothingStagedIsNoError)
     h.ok("stage_change", { { "id", id }, { "change", rename(1, "x") } });
     EXPECT_EQ(h.call("discard_changes", { { "id", id } }).text, empty_staging);
     EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "nothing to apply");
+}
+
+TEST(StagingCommands, UnusableMapsRefuseAndKeepWhatIsStaged)
+{
+    Harness h;
+    std::string id = h.open_new("c.db", cities, true);
+    h.ok("stage_change", { { "id", id }, { "change", rename(1, "x") } });
+    spoil(h.app.maps.open);
+    EXPECT_EQ(h.err("stage_change", { { "id", id }, { "change", rename(2, "y") } }), refusal);
+    EXPECT_EQ(h.err("apply_changes", { { "id", id } }), refusal);
+    EXPECT_EQ(staged_count(h, id), 1u);
+    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
+
+    spoil(h.app.maps.pending);
+    for (const char* name : { "apply_changes", "discard_changes" })
+        EXPECT_EQ(h.err(name, { { "id", id } }), refusal) << name;
 }
