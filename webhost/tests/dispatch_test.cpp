@@ -133,7 +133,7 @@ TEST(CommandTable, ANameAddedTwiceKeepsTheFirstBodyAndIsReported)
 TEST(Dispatch, ArgumentsAreCheckedWithoutRunningTheBody)
 {
     auto table = make_table();
-    EXPECT_EQ(table.names(), (std::vector<std::string> { "rows", "rows_task", "throws" }));
+    EXPECT_EQ(table.names(), (std::vector<std::string> { "rows", "rows_task", "throws", "written" }));
     EXPECT_EQ(table.find("rows")->check(json::parse(R"({"id":"a","limit":-1})")), "");
     EXPECT_EQ(table.find("rows_task")->check(json::parse(R"({"id":"a"})")),
         "invalid args `limit` for command `rows_task`: command rows_task missing required key limit");
