@@ -1,6 +1,9 @@
 // The command table is filled by groups, one source file each; command_table() calls them all.
 #pragma once
 
+#include <filesystem>
+#include <string_view>
+
 #include "tenodorix/commands.hpp"
 
 namespace tenodorix {
@@ -12,5 +15,9 @@ void add_open_commands(CommandTable& table);
 void add_browse_commands(CommandTable& table);
 // stage_change, apply_changes, discard_changes.
 void add_staging_commands(CommandTable& table);
+
+// Reads a workspace file and registers each of its databases that is still there: the answer of
+// read_workspace and open_workspace. `unusable` is the text for an unusable Paths.
+[[nodiscard]] webhost::Reply answer_workspace(App& app, const std::filesystem::path& path, std::string_view unusable);
 
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "chosen_file.hpp"
+#include "command_groups.hpp"
 #include "dialog_groups.hpp"
 #include "teno_db/project.hpp"
 #include "teno_db/text.hpp"
@@ -64,31 +65,7 @@ Reply open_workspace(App& app)
     auto chosen = choose_file(app, { DialogRequest::Kind::Open, { workspace_filter }, "" });
     if (!chosen || !*chosen)
         return cancelled_or_failed(chosen);
-    const std::filesystem::path& path = **chosen;
-    auto read = teno_db::workspace::open(path.native());
-    if (!read)
-        return std::unexpected(read.error());
-    auto& [workspace, problem] = *read;
-    OpenedWorkspace answer;
-    answer.queries = std::move(workspace.queries);
-    answer.problem = std::move(problem);
-
-    auto paths = app.maps.paths.lock();
-    if (!paths)
-        return std::unexpected(std::string(unknown_state_text));
-    for (const std::string& database : workspace.databases) {
-        struct stat facts {};
-        if (::stat(database.c_str(), &facts) != 0) {
-            ++answer.missing;
-            continue;
-        }
-        std::string id = fresh_id();
-        while ((*paths)->contains(id))
-            id = fresh_id();
-        (*paths)->emplace(id, database);
-        answer.databases.push_back(Chosen { std::move(id), display_name(database) });
-    }
-    return nlohmann::ordered_json(answer);
+    return answer_workspace(app, **chosen, unknown_state_text);
 }
 
 Reply save_workspace(App& app, SaveWorkspaceArgs& a)

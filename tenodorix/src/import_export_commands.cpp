@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "chosen_file.hpp"
-#include "open_db.hpp"
+#include "map_access.hpp"
 #include "dialog_groups.hpp"
 #include "teno_db/csv_export.hpp"
 #include "teno_db/csv_import.hpp"

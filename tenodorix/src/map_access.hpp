@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tenodorix/app.hpp"
+#include "webhost/commands.hpp"
 
 namespace tenodorix {
 
@@ -43,6 +44,19 @@ template <class Use>
     if (!result)
         return std::unexpected(result.error().display());
     return std::move(*result);
+}
+
+// Runs `use` (Db& to a Reply) on the id's open database with Open held for the whole call.
+template <class Use>
+[[nodiscard]] webhost::Reply with_open(App& app, const std::string& id, Use&& use)
+{
+    auto open = app.maps.open.lock();
+    if (!open)
+        return std::unexpected(refuse());
+    teno_db::Db* db = open->find(id);
+    if (!db)
+        return std::unexpected(refuse());
+    return std::forward<Use>(use)(*db);
 }
 
 }

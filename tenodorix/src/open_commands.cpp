@@ -122,8 +122,15 @@ Reply read_workspace(App& app, const IdArgs& a)
     auto path = registered_path(app, a.id);
     if (!path)
         return std::unexpected(path.error());
+    return answer_workspace(app, *path, refusal_text);
+}
+
+}
+
+Reply answer_workspace(App& app, const std::filesystem::path& path, std::string_view unusable)
+{
     // The path's own bytes: a name that is not UTF-8 still names this file.
-    auto read = teno_db::workspace::open(path->string());
+    auto read = teno_db::workspace::open(path.native());
     if (!read)
         return std::unexpected(read.error());
     auto& [workspace, problem] = *read;
@@ -133,7 +140,7 @@ Reply read_workspace(App& app, const IdArgs& a)
 
     auto paths = app.maps.paths.lock();
     if (!paths)
-        return std::unexpected(refuse());
+        return std::unexpected(std::string(unusable));
     for (const std::string& database : workspace.databases) {
         if (!has_metadata(database)) {
             ++answer.missing;
@@ -143,6 +150,8 @@ Reply read_workspace(App& app, const IdArgs& a)
     }
     return nlohmann::ordered_json(answer);
 }
+
+namespace {
 
 // A workspace file named on the command line: extension "tdrx" in any letter case, and a
 // regular file once symbolic links are followed.

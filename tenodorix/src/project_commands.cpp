@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "dialog_groups.hpp"
-#include "open_db.hpp"
+#include "map_access.hpp"
 #include "teno_db/project.hpp"
 #include "teno_db/text.hpp"
 #include "teno_recent/recent.hpp"

@@ -21,6 +21,7 @@
 #include "webhost/scripted_dialogs.hpp"
 
 #include "../src/dialog_groups.hpp"
+#include "harness.hpp"
 
 using nlohmann::json;
 using webhost::Answer;
@@ -82,14 +83,7 @@ protected:
 
     std::filesystem::path make_db(const std::string& name, const std::string& sql) const
     {
-        std::filesystem::path path = m_files / name;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-        sqlite3_free(message);
-        sqlite3_close_v2(db);
-        return path;
+        return dorix_test::make_db_file(m_files / name, sql);
     }
 
     // Registers and opens a database as the open commands do; answers its id.

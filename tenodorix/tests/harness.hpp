@@ -21,6 +21,18 @@ namespace dorix_test {
 using nlohmann::json;
 using webhost::Answer;
 
+// Makes a database file from SQL text.
+inline std::filesystem::path make_db_file(const std::filesystem::path& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close_v2(db);
+    return path;
+}
+
 class Harness {
 public:
     Harness() { setenv("XDG_STATE_HOME", (m_state.path()).c_str(), 1); }
@@ -67,15 +79,7 @@ public:
     // Makes a database file in the scratch folder from SQL text.
     std::filesystem::path make_db(const std::string& name, const std::string& sql) const
     {
-        std::filesystem::path path = m_files / name;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-        char* message = nullptr;
-        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-        EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
-        sqlite3_free(message);
-        sqlite3_close_v2(db);
-        return path;
+        return make_db_file(m_files / name, sql);
     }
 
     // Makes, chooses and opens a database; answers its id.
