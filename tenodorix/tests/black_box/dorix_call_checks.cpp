@@ -70,9 +70,20 @@ public:
     // The answer line exactly as printed.
     std::string line(const std::string& cmd, const json& args = json::object())
     {
-        std::string call = json { { "cmd", cmd }, { "args", args } }.dump() + "\n";
-        fputs(call.c_str(), m_in);
+        send(json { { "cmd", cmd }, { "args", args } });
+        return next_line();
+    }
+
+    // Writes one input line without waiting for an answer.
+    void send(const json& input)
+    {
+        std::string text = input.dump() + "\n";
+        fputs(text.c_str(), m_in);
         fflush(m_in);
+    }
+
+    std::string next_line()
+    {
         std::string answer;
         for (int c = fgetc(m_out); c != EOF && c != '\n'; c = fgetc(m_out))
             answer += static_cast<char>(c);
@@ -202,4 +213,19 @@ TEST(DorixCall, StagingOnABrowsingHandleKeepsTheChange)
     EXPECT_EQ(row["rows"][0][1]["value"], "first");
     EXPECT_EQ(dorix.ok("close_database", { { "id", o.id } }), nullptr);
     EXPECT_EQ(dorix.err("count_rows", { { "id", o.id }, { "object", "n" } }), refusal);
+}
+
+TEST(DorixCall, AnOpenFileDialogDoesNotHoldBackListingObjects)
+{
+    Opened o;
+    DorixCall& dorix = *o.dorix;
+    dorix.ok("open_database", { { "id", o.id }, { "editing", false } });
+    dorix.send({ { "cmd", "pick_database" }, { "tag", "pick" }, { "dialog", { { "hold", true } } } });
+    json objects = dorix.ok("list_objects", { { "id", o.id } });
+    ASSERT_TRUE(objects.is_array()) << objects;
+    EXPECT_EQ(objects[0]["name"], "n");
+    dorix.send({ { "release", (o.dir / "a.db").string() } });
+    json picked = json::parse(dorix.next_line());
+    EXPECT_EQ(picked["tag"], "pick");
+    EXPECT_EQ(picked["ok"]["name"], "a.db");
 }
