@@ -6,6 +6,7 @@
 
 #include <array>
 #include <climits>
+#include <utility>
 
 namespace tenopenno {
 
@@ -18,10 +19,6 @@ constexpr std::array<std::string_view, 31> inline_tag_names{
 
 constexpr std::array<std::string_view, 6> skipped_elements{"script", "style",    "title",
                                                            "head",   "template", "noscript"};
-
-constexpr std::array<std::string_view, 13> sectioning_names{
-    "header", "footer", "section", "article", "main", "aside", "nav",
-    "figcaption", "details", "dl", "dt", "dd", "address"};
 
 template <std::size_t N>
 bool is_one_of(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -173,119 +170,157 @@ void HtmlBlockBuilder::on_image(void* builder, const std::string& alt, const std
 
 namespace {
 
+// Handlers of the block-level tags, one per element family; a tag missing from the table just
+// ends the open block.
+void heading_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    if (tag.closing) {
+        b.close_open_block();
+        return;
+    }
+    Align a = parse_alignment(tag, b.current_alignment());
+    b.close_open_block();
+    b.start_block(static_cast<BlockKind>(tag.name[1] - '0'), a);
+}
+
+void paragraph_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    if (tag.closing) {
+        b.close_open_block();
+        return;
+    }
+    Align a = parse_alignment(tag, b.current_alignment());
+    b.close_open_block();
+    b.start_block(BlockKind::Paragraph, a);
+}
+
+void break_tag(HtmlBlockBuilder& b, const HtmlTag&) { HtmlBlockBuilder::add_break(&b); }
+
+void rule_tag(HtmlBlockBuilder& b, const HtmlTag&) {
+    b.close_open_block();
+    Block rule;
+    rule.kind = BlockKind::HorizontalRule;
+    b.out->push_back(std::move(rule));
+}
+
+void aligning_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    b.close_open_block();
+    if (tag.closing) {
+        if (!b.align_stack.empty()) b.align_stack.pop_back();
+    } else {
+        b.align_stack.push_back(tag.name == "center" ? Align::Center
+                                                     : parse_alignment(tag, b.current_alignment()));
+    }
+}
+
+void summary_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    b.close_open_block();
+    if (tag.closing) style_counter_down(b.style.bold);
+    else style_counter_up(b.style.bold);
+}
+
+void quote_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    b.close_open_block();
+    if (tag.closing) style_counter_down(b.quote_depth);
+    else style_counter_up(b.quote_depth);
+}
+
+void list_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    b.close_open_block();
+    if (!tag.closing) {
+        long start = 1;
+        for (const HtmlAttribute& attribute : tag.attributes) {
+            if (attribute.name == "start") {
+                start = read_c_long(attribute.value, 10);
+                break;
+            }
+        }
+        style_counter_up(b.list_depth);
+        b.list_ordered.push_back(tag.name == "ol");
+        b.list_counters.push_back(clamp_to_int32(start - 1));
+    } else if (b.list_depth >= 1) {
+        --b.list_depth;
+        if (!b.list_ordered.empty()) b.list_ordered.pop_back();
+        if (!b.list_counters.empty()) b.list_counters.pop_back();
+    }
+}
+
+void list_item_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    b.close_open_block();
+    if (tag.closing) return;
+    b.start_block(BlockKind::ListItem, b.current_alignment());
+    b.open_block.depth = std::max(b.list_depth, 1);
+    b.open_block.ordered = !b.list_ordered.empty() && b.list_ordered.back();
+    if (b.open_block.ordered) {
+        // Numbers stop at the top of the range rather than wrapping.
+        style_counter_up(b.list_counters.back());
+        b.open_block.number = b.list_counters.back();
+    }
+}
+
+void table_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    if (!tag.closing) {
+        b.close_open_block();
+        b.in_table = b.table_open = true;
+        b.table = Block{};
+        b.table.kind = BlockKind::Table;
+        b.row_index = b.cell_index = -1;
+        b.in_thead = false;
+    } else {
+        if (b.in_table && b.table_open) b.out->push_back(std::move(b.table));
+        b.in_table = b.table_open = b.in_thead = false;
+        b.table = Block{};
+        b.row_index = b.cell_index = -1;
+    }
+}
+
+void table_head_tag(HtmlBlockBuilder& b, const HtmlTag& tag) { b.in_thead = !tag.closing; }
+
+void table_body_tag(HtmlBlockBuilder& b, const HtmlTag&) { b.in_thead = false; }
+
+void table_row_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    if (tag.closing) {
+        b.cell_index = -1;
+    } else if (b.in_table && b.table_open) {
+        b.table.rows.push_back(Row{{}, b.in_thead});
+        b.row_index = static_cast<std::int32_t>(b.table.rows.size() - 1);
+        b.cell_index = -1;
+    }
+}
+
+void table_cell_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
+    if (tag.closing) {
+        b.cell_index = -1;
+    } else if (b.in_table && b.table_open && b.row_index >= 0 &&
+               static_cast<std::size_t>(b.row_index) < b.table.rows.size()) {
+        Row& row = b.table.rows[static_cast<std::size_t>(b.row_index)];
+        if (tag.name == "th") row.header = true;
+        row.cells.emplace_back();
+        b.cell_index = static_cast<std::int32_t>(row.cells.size() - 1);
+    }
+}
+
+using BlockTagHandler = void (*)(HtmlBlockBuilder&, const HtmlTag&);
+
+constexpr std::array<std::pair<std::string_view, BlockTagHandler>, 24> block_tag_handlers{{
+    {"h1", heading_tag},      {"h2", heading_tag},       {"h3", heading_tag},
+    {"h4", heading_tag},      {"h5", heading_tag},       {"h6", heading_tag},
+    {"p", paragraph_tag},     {"br", break_tag},         {"hr", rule_tag},
+    {"center", aligning_tag}, {"div", aligning_tag},     {"figure", aligning_tag},
+    {"summary", summary_tag}, {"blockquote", quote_tag}, {"ul", list_tag},
+    {"ol", list_tag},         {"li", list_item_tag},     {"table", table_tag},
+    {"thead", table_head_tag}, {"tbody", table_body_tag}, {"tfoot", table_body_tag},
+    {"tr", table_row_tag},    {"th", table_cell_tag},    {"td", table_cell_tag},
+}};
+
 // Applies one block-level (non-inline) tag.
 void dispatch_block_tag(HtmlBlockBuilder& b, const HtmlTag& tag) {
-    const std::string& name = tag.name;
-    const bool opening = !tag.closing;
-    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
-        if (opening) {
-            Align a = parse_alignment(tag, b.current_alignment());
-            b.close_open_block();
-            b.start_block(static_cast<BlockKind>(name[1] - '0'), a);
-        } else {
-            b.close_open_block();
+    for (const auto& [name, handler] : block_tag_handlers) {
+        if (name == tag.name) {
+            handler(b, tag);
+            return;
         }
-    } else if (name == "p") {
-        if (opening) {
-            Align a = parse_alignment(tag, b.current_alignment());
-            b.close_open_block();
-            b.start_block(BlockKind::Paragraph, a);
-        } else {
-            b.close_open_block();
-        }
-    } else if (name == "br") {
-        HtmlBlockBuilder::add_break(&b);
-    } else if (name == "hr") {
-        b.close_open_block();
-        Block rule;
-        rule.kind = BlockKind::HorizontalRule;
-        b.out->push_back(std::move(rule));
-    } else if (name == "center" || name == "div" || name == "figure") {
-        b.close_open_block();
-        if (!opening) {
-            if (!b.align_stack.empty()) b.align_stack.pop_back();
-        } else {
-            b.align_stack.push_back(name == "center" ? Align::Center : parse_alignment(tag, b.current_alignment()));
-        }
-    } else if (name == "summary") {
-        b.close_open_block();
-        if (opening) style_counter_up(b.style.bold);
-        else style_counter_down(b.style.bold);
-    } else if (name == "blockquote") {
-        b.close_open_block();
-        if (opening) style_counter_up(b.quote_depth);
-        else style_counter_down(b.quote_depth);
-    } else if (name == "ul" || name == "ol") {
-        b.close_open_block();
-        if (opening) {
-            long start = 1;
-            for (const HtmlAttribute& attribute : tag.attributes) {
-                if (attribute.name == "start") {
-                    start = read_c_long(attribute.value, 10);
-                    break;
-                }
-            }
-            style_counter_up(b.list_depth);
-            b.list_ordered.push_back(name == "ol");
-            b.list_counters.push_back(clamp_to_int32(start - 1));
-        } else if (b.list_depth >= 1) {
-            --b.list_depth;
-            if (!b.list_ordered.empty()) b.list_ordered.pop_back();
-            if (!b.list_counters.empty()) b.list_counters.pop_back();
-        }
-    } else if (name == "li") {
-        b.close_open_block();
-        if (opening) {
-            b.start_block(BlockKind::ListItem, b.current_alignment());
-            b.open_block.depth = std::max(b.list_depth, 1);
-            b.open_block.ordered = !b.list_ordered.empty() && b.list_ordered.back();
-            if (b.open_block.ordered) {
-                // Numbers stop at the top of the range rather than wrapping.
-                style_counter_up(b.list_counters.back());
-                b.open_block.number = b.list_counters.back();
-            }
-        }
-    } else if (name == "table") {
-        if (opening) {
-            b.close_open_block();
-            b.in_table = b.table_open = true;
-            b.table = Block{};
-            b.table.kind = BlockKind::Table;
-            b.row_index = b.cell_index = -1;
-            b.in_thead = false;
-        } else {
-            if (b.in_table && b.table_open) b.out->push_back(std::move(b.table));
-            b.in_table = b.table_open = b.in_thead = false;
-            b.table = Block{};
-            b.row_index = b.cell_index = -1;
-        }
-    } else if (name == "thead") {
-        b.in_thead = opening;
-    } else if (name == "tbody" || name == "tfoot") {
-        b.in_thead = false;
-    } else if (name == "tr") {
-        if (!opening) {
-            b.cell_index = -1;
-        } else if (b.in_table && b.table_open) {
-            b.table.rows.push_back(Row{{}, b.in_thead});
-            b.row_index = static_cast<std::int32_t>(b.table.rows.size() - 1);
-            b.cell_index = -1;
-        }
-    } else if (name == "th" || name == "td") {
-        if (!opening) {
-            b.cell_index = -1;
-        } else if (b.in_table && b.table_open && b.row_index >= 0 &&
-                   static_cast<std::size_t>(b.row_index) < b.table.rows.size()) {
-            Row& row = b.table.rows[static_cast<std::size_t>(b.row_index)];
-            if (name == "th") row.header = true;
-            row.cells.emplace_back();
-            b.cell_index = static_cast<std::int32_t>(row.cells.size() - 1);
-        }
-    } else if (is_one_of(sectioning_names, name)) {
-        b.close_open_block();
-    } else {
-        b.close_open_block();
     }
+    // Sectioning elements and unknown tags end the open block.
+    b.close_open_block();
 }
 
 }
