@@ -35,6 +35,10 @@ int run(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         app.arguments.emplace_back(argv[i]);
     app.executable = find_executable();
+#ifdef TENO_WEBDRIVER
+    if (const char* target = std::getenv(update_target_variable); target && *target)
+        app.executable = std::filesystem::path(target);
+#endif
     app.dialogs = make_dialogs();
     bool automation = false;
 #ifdef TENO_WEBDRIVER
@@ -49,7 +53,7 @@ int run(int argc, char** argv)
     }
     // Declared after app and table: destroying it joins the workers before what they use goes.
     webhost::WorkerPool pool;
-    int status = webhost::run([automation] { return host_config(automation); },
+    int status = webhost::run([&] { return host_config(automation, app.executable, app.arguments); },
         [&](webhost::Call call) {
             webhost::dispatch(table, call.name, std::move(call.args), app, pool, std::move(call.responder), call.window);
         });

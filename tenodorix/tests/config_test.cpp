@@ -29,3 +29,22 @@ TEST(Config, ThePageIsCompiledIn)
     EXPECT_EQ(webhost::serve(assets, "/main.js", csp).status, 200);
     EXPECT_EQ(webhost::serve(assets, "/nope.js", csp).status, 404);
 }
+
+TEST(Config, TheUpdaterNeedsAReleaseKeyAndTheProgramsFile)
+{
+    // The default build setting has no release key, so the build cannot update itself.
+    ASSERT_TRUE(tenodorix::update_public_key().empty());
+    EXPECT_FALSE(tenodorix::host_config(false, "/opt/dorix/tenodorix").updater);
+
+    // Test builds take a key from the environment; the endpoint stays on the suite site.
+    ::setenv(tenodorix::update_key_variable, "RWQ-test-key", 1);
+    webhost::HostConfig config = tenodorix::host_config(false, "/opt/dorix/tenodorix", { "w.tdrx" });
+    EXPECT_FALSE(tenodorix::host_config(false).updater) << "no file to replace";
+    ::unsetenv(tenodorix::update_key_variable);
+    ASSERT_TRUE(config.updater);
+    EXPECT_EQ(config.updater->endpoint, "https://tenosuite.invalid/updates/dorix/{{target}}/{{arch}}/{{current_version}}");
+    EXPECT_EQ(config.updater->current_version, "0.4.4");
+    EXPECT_EQ(config.updater->target, "/opt/dorix/tenodorix");
+    EXPECT_EQ(config.program, "/opt/dorix/tenodorix");
+    EXPECT_EQ(config.arguments, std::vector<std::string> { "w.tdrx" });
+}

@@ -120,6 +120,36 @@
     onCloseRequested: function (callback) { return listen('close-requested', callback); }
   });
 
+  // The updater, when the program has one. check() resolves with null or the update found, whose
+  // downloadAndInstall(onEvent) installs it, telling onEvent {event: 'Started', data:
+  // {contentLength}}, {event: 'Progress', data: {chunkLength}} and {event: 'Finished'}.
+  var options = window.__tenoHostOptions || {};
+
+  function makeUpdate(found) {
+    return Object.freeze({
+      version: found.version,
+      currentVersion: found.currentVersion,
+      date: found.date,
+      body: found.body,
+      downloadAndInstall: function (onEvent) {
+        var stop = null;
+        var listening = typeof onEvent === 'function'
+          ? listen('updater-progress', onEvent).then(function (unlisten) { stop = unlisten; })
+          : Promise.resolve();
+        function done() { if (stop) stop(); }
+        return listening.then(function () { return post('fw', 'updater.downloadAndInstall'); })
+          .then(function (value) { done(); return value; }, function (error) { done(); throw error; });
+      }
+    });
+  }
+
+  var updater = options.updater ? Object.freeze({
+    firstCheckMs: typeof options.updateFirstCheckMs === 'number' ? options.updateFirstCheckMs : undefined,
+    check: function () {
+      return post('fw', 'updater.check').then(function (found) { return found ? makeUpdate(found) : null; });
+    }
+  }) : undefined;
+
   var bridge = Object.freeze({
     core: Object.freeze({
       invoke: function (command, args) { return post('cmd', command, args); }
@@ -131,8 +161,10 @@
       listen: listen
     }),
     process: Object.freeze({
-      exit: function (code) { return post('fw', 'process.exit', { code: code === undefined ? 0 : code }); }
-    })
+      exit: function (code) { return post('fw', 'process.exit', { code: code === undefined ? 0 : code }); },
+      relaunch: function () { return post('fw', 'process.relaunch'); }
+    }),
+    updater: updater
   });
 
   Object.defineProperty(window, 'TenoBridge', { value: bridge, writable: false, configurable: false, enumerable: true });

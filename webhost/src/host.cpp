@@ -23,6 +23,7 @@
 #include "webhost/commands.hpp"
 #include "webhost/message.hpp"
 #include "webhost/operations.hpp"
+#include "webhost/updater_operations.hpp"
 
 extern "C" GResource* webhost_bundle_get_resource(void);
 
@@ -97,10 +98,15 @@ struct Host {
     CommandTable<WindowOps> operations = window_operations();
     WorkerPool no_tasks { 1 }; // window operations are all sync; never starts a thread
     WindowOps ops;
+    CommandTable<UpdaterOps> updater_table; // empty when the program has no updater
+    UpdaterOps updater;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitWebContext* context = nullptr;
     bool web_process_alive = true;
+    // The updater's checks and downloads, never on the main thread. Last, so it is joined before
+    // what its tasks use goes.
+    WorkerPool update_pool { 2 };
 
     std::string origin() const { return config.scheme + "://" + config.origin_host + "/"; }
     bool is_ours(std::string_view uri) const { return uri.starts_with(origin()); }
@@ -186,6 +192,10 @@ void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason
 
 void run_operation(Host& host, const std::string& name, nlohmann::json args, Responder responder)
 {
+    if (host.updater_table.find(name)) {
+        dispatch(host.updater_table, name, std::move(args), host.updater, host.update_pool, std::move(responder));
+        return;
+    }
     if (!host.operations.find(name)) {
         responder.fail(operation_not_allowed_text(name));
         return;
@@ -345,12 +355,27 @@ void add_start_script(WebKitUserContentManager* manager, const char* resource)
     webkit_user_script_unref(script);
 }
 
+// What the bridge offers besides commands, told to it before it runs: whether there is an updater
+// and, in test builds, when the page checks first.
+std::string bridge_options_script(const Host& host)
+{
+    nlohmann::ordered_json options = { { "updater", !host.updater_table.names().empty() } };
+    if (automation_enabled(host.config) && host.config.update_first_check_ms > 0)
+        options["updateFirstCheckMs"] = host.config.update_first_check_ms;
+    return "Object.defineProperty(window, '__tenoHostOptions', { value: Object.freeze(" + compact_json(options)
+        + "), writable: false, configurable: false, enumerable: false });";
+}
+
 WebKitUserContentManager* make_content_manager(Host& host)
 {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     if (automation_enabled(host.config))
         add_start_script(manager, error_recorder_resource);
     add_start_script(manager, no_engine_menu_resource);
+    WebKitUserScript* options = webkit_user_script_new(bridge_options_script(host).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, options);
+    webkit_user_script_unref(options);
     add_start_script(manager, bridge_resource);
     g_signal_connect(manager, "script-message-with-reply-received::tenoHost", G_CALLBACK(script_message_cb), &host);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr);
@@ -446,6 +471,16 @@ int run(const std::function<HostConfig()>& build_config, CallHandler handler)
     auto host = std::make_unique<Host>();
     host->config = std::move(config);
     host->handler = std::move(handler);
+    host->ops.program = host->config.program;
+    host->ops.arguments = host->config.arguments;
+    if (host->config.updater) {
+        host->updater_table = updater_operations();
+        host->updater.config = *host->config.updater;
+        Host* target = host.get();
+        host->updater.progress = [target](const nlohmann::ordered_json& event) {
+            post_to_main([target, event] { target->emit("updater-progress", event); });
+        };
+    }
     build_window(*host);
     gtk_main();
     int status = host->ops.exit_status;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <utility>
 
+#include <unistd.h>
+
 namespace webhost {
 
 using nlohmann::ordered_json;
@@ -19,6 +21,33 @@ void WindowOps::remember_press(const GdkEventButton* event)
 std::string operation_not_allowed_text(std::string_view name)
 {
     return std::string(name) + " is not allowed";
+}
+
+namespace {
+
+void new_session(gpointer) { ::setsid(); }
+
+}
+
+std::expected<void, std::string> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    if (program.empty())
+        return std::unexpected(std::string("the program's own file is not known"));
+    std::vector<std::string> texts { program.string() };
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    // Without DO_NOT_REAP the child is started through an intermediate one, so nobody has to
+    // wait for it; every descriptor but the standard three is closed in it.
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, new_session, nullptr, nullptr, &error)) {
+        std::string text = "cannot start " + program.string() + ": " + error->message;
+        g_error_free(error);
+        return std::unexpected(text);
+    }
+    return {};
 }
 
 namespace {
@@ -140,6 +169,17 @@ CommandTable<WindowOps> window_operations()
                 gtk_main_quit();
             return nullptr;
         });
+    table.add_plain("process.relaunch", Kind::Sync, [](WindowOps& ops) -> Reply {
+        auto started = start_detached(ops.program, ops.arguments);
+        if (!started)
+            return std::unexpected(started.error());
+        ops.exit_status = 0;
+        if (ops.window)
+            gtk_widget_destroy(GTK_WIDGET(ops.window));
+        else
+            gtk_main_quit();
+        return nullptr;
+    });
     return table;
 }
 

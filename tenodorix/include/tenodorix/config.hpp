@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "webhost/host.hpp"
 
@@ -46,7 +49,27 @@ inline constexpr std::string_view ipc_origin = "http://ipc.localhost";
 // The compiled-in page files (index.html ... and shell/...).
 [[nodiscard]] webhost::Assets page_assets();
 
-// The whole configuration. automation lets WebDriver drive the view in test builds only.
-[[nodiscard]] webhost::HostConfig host_config(bool automation);
+// The release key setting (TENODORIX_UPDATE_PUBLIC_KEY at build time): the minisign public key
+// that every release must be signed with. Empty: this build cannot update itself.
+[[nodiscard]] std::string_view update_public_key();
+// The update endpoint, on the suite site.
+inline constexpr std::string_view update_endpoint_path = "/updates/dorix/{{target}}/{{arch}}/{{current_version}}";
+
+// Test builds only: stand-ins for the update's origin, release key, certificate authority and
+// first check delay, and for the program's own file (what the capability question, the install
+// and the relaunch see). Release builds ignore them.
+inline constexpr const char* update_origin_variable = "TENODORIX_UPDATE_ORIGIN";
+inline constexpr const char* update_key_variable = "TENODORIX_UPDATE_KEY";
+inline constexpr const char* update_ca_variable = "TENODORIX_UPDATE_CA";
+inline constexpr const char* update_first_check_variable = "TENODORIX_UPDATE_FIRST_CHECK_MS";
+inline constexpr const char* update_target_variable = "TENODORIX_UPDATE_TARGET";
+
+// The updater for the program at `program`; nothing when there is no release key or no program file.
+[[nodiscard]] std::optional<teno_update::Config> updater_config(const std::optional<std::filesystem::path>& program);
+
+// The whole configuration. automation lets WebDriver drive the view in test builds only;
+// program and arguments are what a relaunch starts.
+[[nodiscard]] webhost::HostConfig host_config(bool automation, const std::optional<std::filesystem::path>& program = std::nullopt,
+    const std::vector<std::string>& arguments = {});
 
 }

@@ -8,12 +8,16 @@
 // opened in a new window or downloaded.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include "teno_update/updater.hpp"
 #include "webhost/responder.hpp"
 #include "webhost/serve.hpp"
 
@@ -38,6 +42,14 @@ struct HostConfig {
     Assets assets;
     // Test builds only (TENO_WEBDRIVER): let WebDriver drive the web view. Ignored otherwise.
     bool automation = false;
+    // What process.relaunch starts: the program's file with the arguments it was started with.
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    // The updater; without it the page is offered none (the build cannot update itself).
+    std::optional<teno_update::Config> updater;
+    // Test builds only: the page's first update check comes this many milliseconds after start
+    // instead of its own delay. 0: the page's own.
+    int update_first_check_ms = 0;
 };
 
 // One call of a program command, delivered on the main thread.

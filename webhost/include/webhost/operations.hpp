@@ -2,9 +2,12 @@
 // Anything not in this table is refused with "{operation} is not allowed".
 #pragma once
 
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -20,6 +23,9 @@ struct WindowOps {
     // Whether the page listens for close-requested.
     bool close_watched = false;
     int exit_status = 0;
+    // What process.relaunch starts.
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
     int last_width = -1;
     int last_height = -1;
     // The last button press on the page, for starting a window move or resize.
@@ -35,7 +41,12 @@ struct WindowOps {
 
 // window.close, window.destroy, window.minimize, window.toggleMaximize, window.isMaximized,
 // window.setTitle {title}, window.startDragging, window.startResizeDragging {direction},
-// window.innerSize, window.watchClose {watch}, process.exit {code}.
+// window.innerSize, window.watchClose {watch}, process.exit {code}, process.relaunch.
 [[nodiscard]] CommandTable<WindowOps> window_operations();
+
+// Starts program with arguments, detached from this process (its own session, no descriptor
+// but the standard three), without waiting for it.
+[[nodiscard]] std::expected<void, std::string> start_detached(const std::filesystem::path& program,
+    const std::vector<std::string>& arguments);
 
 }

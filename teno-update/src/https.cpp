@@ -1,0 +1,128 @@
+#include "teno_update/https.hpp"
+
+#include <memory>
+#include <vector>
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+namespace teno_update {
+
+namespace {
+
+constexpr int max_redirects = 5;
+constexpr std::size_t chunk_size = 64 * 1024;
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, Unref>;
+
+struct UriFree {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, UriFree>;
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+
+std::string take_message(GError* error)
+{
+    std::unique_ptr<GError, ErrorFree> owned(error);
+    return owned ? owned->message : "unknown error";
+}
+
+bool https_uri(GUri* uri)
+{
+    const char* host = g_uri_get_host(uri);
+    return uri && g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 && host && *host;
+}
+
+std::string host_of(GUri* uri)
+{
+    const char* host = g_uri_get_host(uri);
+    return host ? host : "";
+}
+
+}
+
+bool is_https_url(const std::string& url)
+{
+    UriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
+    return uri && https_uri(uri.get());
+}
+
+std::expected<Fetched, std::string> fetch(const std::string& url, const Transport& transport, std::size_t max_bytes,
+    const Progress* progress)
+{
+    GError* error = nullptr;
+    UriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error));
+    if (!uri)
+        return std::unexpected("not a web address: " + take_message(error));
+    if (!https_uri(uri.get()))
+        return std::unexpected("only https addresses are used for updates: " + url);
+
+    const auto seconds = static_cast<guint>(transport.timeout.count());
+    GPtr<SoupSession> session(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds,
+        "user-agent", "tenosuite-updater", nullptr));
+    if (!transport.ca_file.empty()) {
+        GPtr<GTlsDatabase> database(g_tls_file_database_new(transport.ca_file.c_str(), &error));
+        if (!database)
+            return std::unexpected("the test certificate authority cannot be read: " + take_message(error));
+        soup_session_set_tls_database(session.get(), database.get());
+    }
+
+    for (int redirect = 0;; ++redirect) {
+        GPtr<SoupMessage> message(soup_message_new_from_uri("GET", uri.get()));
+        soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+        GPtr<GInputStream> stream(soup_session_send(session.get(), message.get(), nullptr, &error));
+        if (!stream)
+            return std::unexpected("could not reach " + host_of(uri.get()) + ": " + take_message(error));
+        const unsigned status = soup_message_get_status(message.get());
+        SoupMessageHeaders* headers = soup_message_get_response_headers(message.get());
+        if (SOUP_STATUS_IS_REDIRECTION(status)) {
+            const char* location = soup_message_headers_get_one(headers, "Location");
+            if (!location || redirect >= max_redirects)
+                return std::unexpected(host_of(uri.get()) + " redirected too often or to nowhere");
+            UriPtr next(g_uri_parse_relative(uri.get(), location, G_URI_FLAGS_NONE, nullptr));
+            if (!next || !https_uri(next.get()))
+                return std::unexpected(std::string("the release server redirected to an address that is not https: ") + location);
+            uri = std::move(next);
+            continue;
+        }
+        if (status != SOUP_STATUS_OK && status != SOUP_STATUS_NO_CONTENT)
+            return std::unexpected(host_of(uri.get()) + " answered " + std::to_string(status));
+
+        std::optional<std::uint64_t> announced;
+        if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+            announced = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+        if (announced && *announced > max_bytes)
+            return std::unexpected("the answer is too large (" + std::to_string(*announced) + " bytes)");
+        if (progress && progress->started)
+            progress->started(announced);
+
+        Fetched fetched { status, {} };
+        std::vector<char> buffer(chunk_size);
+        for (;;) {
+            const gssize got = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), nullptr, &error);
+            if (got < 0)
+                return std::unexpected("the download from " + host_of(uri.get()) + " failed: " + take_message(error));
+            if (got == 0)
+                break;
+            if (fetched.body.size() + static_cast<std::size_t>(got) > max_bytes)
+                return std::unexpected("the answer is too large (over " + std::to_string(max_bytes) + " bytes)");
+            fetched.body.append(buffer.data(), static_cast<std::size_t>(got));
+            if (progress && progress->chunk)
+                progress->chunk(static_cast<std::size_t>(got));
+        }
+        g_input_stream_close(stream.get(), nullptr, nullptr);
+        if (announced && fetched.body.size() != *announced)
+            return std::unexpected("the download ended early (" + std::to_string(fetched.body.size()) + " of "
+                + std::to_string(*announced) + " bytes)");
+        return fetched;
+    }
+}
+
+}
