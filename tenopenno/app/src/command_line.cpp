@@ -41,6 +41,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             act_now(StartAction::PrintHelp);
             return result;
         }
+        if (a == "--check-update" || a == "--update" || a == "--bg-update-check") {
+            act_now(a == "--check-update" ? StartAction::CheckUpdate
+                    : a == "--update"     ? StartAction::Update
+                                          : StartAction::BackgroundUpdateCheck);
+            return result;
+        }
         if (a == "-v" || a == "--viewer")
             result.mode = ViewMode::Viewer;
         else if (a == "-e" || a == "--editor" || a == "--edit")

@@ -11,7 +11,7 @@
 
 namespace tenopenno {
 
-enum class StartAction { OpenWindow, PrintVersion, PrintHelp };
+enum class StartAction { OpenWindow, PrintVersion, PrintHelp, CheckUpdate, Update, BackgroundUpdateCheck };
 
 struct CommandLine {
     StartAction action = StartAction::OpenWindow;

@@ -3,9 +3,11 @@
 // order. The only place that decides the exit status.
 #include "tenopenno/app.hpp"
 #include "tenopenno/command_line.hpp"
+#include "tenopenno/update_check.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 namespace {
 
@@ -31,8 +33,12 @@ int run_window(const tenopenno::CommandLine& command_line) {
         // The application goes before the libraries: its fonts, renderer and window belong to them.
         App app;
         app.mode = command_line.mode;
-        if (app.init(command_line.files))
+        const UpdateSettings updates = update_settings(app_version());
+        app.update_version = pending_update(updates);
+        if (app.init(command_line.files)) {
+            maybe_start_update_check(updates);
             app.run();
+        }
         else {
             SDL_Log("Failed to initialize application");
             status = 1;
@@ -55,6 +61,12 @@ int main(int argc, char** argv) {
     case StartAction::PrintHelp:
         std::fputs(help_text().c_str(), stdout);
         return 0;
+    case StartAction::CheckUpdate:
+        return check_for_update(update_settings(app_version()), std::cout, std::cerr);
+    case StartAction::Update:
+        return run_self_update(update_settings(app_version()), std::cout, std::cerr);
+    case StartAction::BackgroundUpdateCheck:
+        return background_update_check(update_settings(app_version()));
     case StartAction::OpenWindow:
         break;
     }

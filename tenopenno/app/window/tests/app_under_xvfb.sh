@@ -9,6 +9,8 @@ mkdir -p "$T"/{home,run,state,cache,data,bin,docs}
 chmod 700 "$T/run"
 export HOME=$T/home XDG_RUNTIME_DIR=$T/run XDG_STATE_HOME=$T/state XDG_CACHE_HOME=$T/cache XDG_DATA_HOME=$T/data
 export PATH=$T/bin:$PATH SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software
+# A check ran moments ago, so the window starts no background update check (and no network use).
+mkdir -p "$T/cache/tenopenno" && date +%s >"$T/cache/tenopenno/last-check"
 # X11 client libraries keep allocations until exit; only our own leaks matter, and the unit tests
 # cover those.
 export ASAN_OPTIONS=detect_leaks=0
@@ -88,6 +90,13 @@ grep -q "Failed to initialize SDL" "$T/nodisplay.log" && echo "ok: no display lo
 printf '# A\n\nhello\n' >"$T/docs/a.md"
 printf '# B\n' >"$T/docs/b.md"
 cp "$T/docs/a.md" "$T/original.md"
+
+# A newer release found by an earlier check is told in the title; an older one is not.
+printf '0.5.0' >"$T/cache/tenopenno/update-available"
+start "$T/docs/b.md"
+expect_title "Penno - b.md  (update 0.5.0 available, run: tenopenno --update)" "a pending update in the title"
+stop
+rm "$T/cache/tenopenno/update-available"
 
 # Two files: two tabs, the last one current; Ctrl+Tab cycles; mode keys.
 start "$T/docs/a.md" "$T/docs/b.md"

@@ -1,0 +1,323 @@
+#include "tenopenno/update_check.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "run_program.hpp"
+
+#ifndef TENO_SUITE_ORIGIN
+#define TENO_SUITE_ORIGIN "https://tenosuite.invalid"
+#endif
+
+namespace tenopenno {
+
+namespace {
+
+using namespace std::chrono_literals;
+using detail::find_on_path;
+using detail::run_capture;
+
+constexpr std::size_t max_answer_bytes = 64 * 1024;
+constexpr std::size_t max_installer_bytes = 4 * 1024 * 1024;
+constexpr std::size_t max_version_length = 32;
+constexpr std::time_t one_day = 86400;
+
+// An absolute directory from the environment, or "".
+std::string absolute_env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::optional<std::string> test_env([[maybe_unused]] const char* name)
+{
+#ifdef TENO_TEST_BUILD
+    if (const char* value = std::getenv(name); value && *value)
+        return std::string(value);
+#endif
+    return std::nullopt;
+}
+
+std::string self_exe_path()
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The argument list that prints the body at url, or nothing without curl and wget. https only,
+// with time-outs; curl follows redirects to https only, wget follows none.
+std::optional<std::vector<std::string>> fetch_command(const UpdateSettings& settings, const std::string& url, std::size_t max_bytes)
+{
+    if (auto curl = find_on_path("curl")) {
+        std::vector<std::string> argv { *curl, "--proto", "=https", "--proto-redir", "=https", "-fsSL", "--connect-timeout", "15",
+            "--max-time", "300", "--max-filesize", std::to_string(max_bytes) };
+        if (!settings.ca_file.empty())
+            argv.insert(argv.end(), { "--cacert", settings.ca_file });
+        argv.push_back(url);
+        return argv;
+    }
+    if (auto wget = find_on_path("wget")) {
+        std::vector<std::string> argv { *wget, "-q", "-O-", "--https-only", "--max-redirect=0", "--timeout=15", "--tries=1" };
+        if (!settings.ca_file.empty())
+            argv.push_back("--ca-certificate=" + settings.ca_file);
+        argv.push_back(url);
+        return argv;
+    }
+    return std::nullopt;
+}
+
+std::string release_endpoint(const UpdateSettings& settings)
+{
+    return settings.origin + "/updates/penno/linux/x86_64/" + settings.current_version;
+}
+
+// Writes text to a file in the cache, replacing it; failures are ignored.
+void write_cache_file(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] ssize_t written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+std::string now_text() { return std::to_string(static_cast<long long>(std::time(nullptr))); }
+
+}
+
+UpdateSettings update_settings(std::string current_version)
+{
+    UpdateSettings settings;
+    settings.current_version = std::move(current_version);
+    settings.origin = test_env("TENOPENNO_UPDATE_ORIGIN").value_or(TENO_SUITE_ORIGIN);
+    settings.ca_file = test_env("TENOPENNO_UPDATE_CA").value_or("");
+    settings.cache_dir = update_cache_dir();
+    settings.self_path = self_exe_path();
+    return settings;
+}
+
+std::string trim_space(std::string_view text)
+{
+    constexpr std::string_view space = " \t\n\r";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
+}
+
+std::optional<std::string> release_version(std::string_view text)
+{
+    if (text.size() > max_version_length)
+        return std::nullopt;
+    if (!text.empty() && (text.front() == 'v' || text.front() == 'V'))
+        text.remove_prefix(1);
+    bool digit_before = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            digit_before = true;
+        else if (c == '.' && digit_before)
+            digit_before = false;
+        else
+            return std::nullopt;
+    }
+    if (!digit_before)
+        return std::nullopt;
+    return std::string(text);
+}
+
+int compare_versions(std::string_view a, std::string_view b)
+{
+    auto next_part = [](std::string_view& text) -> std::int64_t {
+        std::int64_t value = 0;
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (value < (INT64_MAX - 9) / 10)
+                value = value * 10 + (text[i] - '0');
+        }
+        const auto dot = text.find('.', i);
+        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
+        return value;
+    };
+    for (int part = 0; part < 6; ++part) {
+        if (a.empty() && b.empty())
+            return 0;
+        const std::int64_t x = next_part(a);
+        const std::int64_t y = next_part(b);
+        if (x != y)
+            return x > y ? 1 : -1;
+    }
+    return 0;
+}
+
+std::optional<std::string> version_in_answer(std::string_view body)
+{
+    // A nesting limit keeps a hostile answer from using up the stack.
+    std::size_t depth = 0;
+    for (const char c : body) {
+        if ((c == '[' || c == '{') && ++depth > 16)
+            return std::nullopt;
+    }
+    const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+    if (!answer.is_object())
+        return std::nullopt;
+    for (const char* key : { "version", "tag_name" }) {
+        auto found = answer.find(key);
+        if (found != answer.end() && found->is_string() && !found->get_ref<const std::string&>().empty())
+            return release_version(found->get_ref<const std::string&>());
+    }
+    return std::nullopt;
+}
+
+std::string update_cache_dir()
+{
+    std::string root = absolute_env("XDG_CACHE_HOME");
+    if (root.empty()) {
+        const std::string home = absolute_env("HOME");
+        if (home.empty())
+            return {};
+        root = home + "/.cache";
+    }
+    const std::string dir = root + "/tenopenno";
+    ::mkdir(root.c_str(), 0700);
+    ::mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+std::optional<std::string> fetch_latest_version(const UpdateSettings& settings)
+{
+    auto command = fetch_command(settings, release_endpoint(settings), max_answer_bytes);
+    if (!command)
+        return std::nullopt;
+    const auto captured = run_capture(*command, max_answer_bytes, 120s);
+    if (!captured.ok)
+        return std::nullopt;
+    if (trim_space(captured.out).empty())
+        return settings.current_version;
+    return version_in_answer(captured.out);
+}
+
+int check_for_update(const UpdateSettings& settings, std::ostream& out, std::ostream& err)
+{
+    const auto latest = fetch_latest_version(settings);
+    if (!latest) {
+        err << "tenopenno: could not check for updates\n";
+        return 1;
+    }
+    if (compare_versions(*latest, settings.current_version) == 1) {
+        out << "An update is available: " << settings.current_version << " -> " << *latest << "\n"
+            << "Run:  tenopenno --update\n";
+        return 10;
+    }
+    out << "tenopenno " << settings.current_version << " is up to date.\n";
+    return 0;
+}
+
+int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostream& err)
+{
+    out << "tenopenno " << settings.current_version << ": checking for updates..." << std::endl;
+    const auto latest = fetch_latest_version(settings);
+    if (!latest) {
+        err << "tenopenno: could not reach the release server (need curl or wget and a network connection)\n";
+        return 1;
+    }
+    if (compare_versions(*latest, settings.current_version) != 1) {
+        out << "Already up to date (latest release is " << *latest << ").\n";
+        return 0;
+    }
+    out << "Updating " << settings.current_version << " -> " << *latest << " ..." << std::endl;
+    auto command = fetch_command(settings, settings.origin + "/install.sh", max_installer_bytes);
+    if (!command) {
+        err << "tenopenno: need curl or wget to update\n";
+        return 1;
+    }
+    const auto installer = run_capture(*command, max_installer_bytes, 300s);
+    if (!installer.ok || installer.out.empty()) {
+        err << "tenopenno: could not download the installer: " << (installer.ok ? "it is empty" : installer.failure) << "\n";
+        return 1;
+    }
+    // A private file: mkstemp makes it 0600 and refuses to reuse a name.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tenopenno-install-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        err << "tenopenno: cannot write the installer: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    const bool written = ::write(fd, installer.out.data(), installer.out.size()) == static_cast<ssize_t>(installer.out.size());
+    if (::close(fd) != 0 || !written) {
+        ::unlink(path.c_str());
+        err << "tenopenno: cannot write the installer\n";
+        return 1;
+    }
+    const int status = detail::run_and_wait({ "bash", path, "penno" }, false);
+    ::unlink(path.c_str());
+    if (status != 0) {
+        const int shown = status < 0 ? 127 : status;
+        err << "tenopenno: update failed (exit " << shown << ")\n";
+        return shown;
+    }
+    out << "Updated to " << *latest << ". Restart Penno to use the new version.\n";
+    return 0;
+}
+
+int background_update_check(const UpdateSettings& settings)
+{
+    const std::string& dir = settings.cache_dir;
+    if (!dir.empty())
+        write_cache_file(dir + "/last-check", now_text());
+    const auto latest = fetch_latest_version(settings);
+    if (latest && !dir.empty()) {
+        if (compare_versions(*latest, settings.current_version) == 1)
+            write_cache_file(dir + "/update-available", *latest);
+        else
+            ::unlink((dir + "/update-available").c_str());
+    }
+    return 0;
+}
+
+bool update_check_due(const std::string& cache_dir, std::time_t now)
+{
+    struct stat info {};
+    if (::stat((cache_dir + "/last-check").c_str(), &info) != 0)
+        return true;
+    return now - info.st_mtime >= one_day;
+}
+
+void maybe_start_update_check(const UpdateSettings& settings)
+{
+    if (settings.cache_dir.empty() || !update_check_due(settings.cache_dir, std::time(nullptr)))
+        return;
+    write_cache_file(settings.cache_dir + "/last-check", now_text());
+    if (settings.self_path.empty())
+        return;
+    // setsid --fork ends at once, leaving the check in a session of its own that nobody waits for.
+    detail::run_and_wait({ "setsid", "--fork", settings.self_path, "--bg-update-check" }, true);
+}
+
+std::string pending_update(const UpdateSettings& settings)
+{
+    if (settings.cache_dir.empty())
+        return {};
+    std::ifstream file(settings.cache_dir + "/update-available", std::ios::binary);
+    if (!file)
+        return {};
+    std::string text(max_version_length + 2, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    const auto version = release_version(trim_space(text));
+    if (!version || compare_versions(*version, settings.current_version) != 1)
+        return {};
+    return *version;
+}
+
+}
