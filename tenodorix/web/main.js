@@ -1,5 +1,6 @@
-// The page's controller: one state object, command calls, notices, the ribbon, the File page, the
-// panels and the keyboard. It publishes only TenoDorix.toast; every shared piece it uses is optional.
+// The page's controller: one state object, command calls, notices, opening and closing files, the
+// navigator, view tabs and grid, the ribbon, the File page, the panels and the keyboard. It
+// publishes only TenoDorix.toast; every shared piece it uses is optional.
 (function () {
   'use strict';
 
@@ -23,12 +24,19 @@
     keys: {},
     order: null,
     filter: null,
+    followed: false,
     editing: false,
     staged: 0,
     stagedPreview: [],
     stagedSql: [],
     pendingImport: false,
+    pendingRows: [],
+    pendingEdits: [],
+    pendingDeletes: [],
+    currentRow: null,
+    draft: null,
     console: false,
+    lastSql: null,
     history: [],
     docTab: 'table',
     open: [],
@@ -38,6 +46,11 @@
     panels: { navigator: true, properties: true, sql: false },
     rememberedTab: null
   };
+
+  // Answers that arrive after the page moved on are dropped: one generation for the open file,
+  // one for the shown view (which table, page, order or filter is on screen).
+  var fileGeneration = 0;
+  var viewGeneration = 0;
 
   // ---------------------------------------------------------------------------------------------
   // Calls, notices and small helpers
@@ -54,6 +67,27 @@
       throw typeof reason === 'string' ? reason : String(reason && reason.message || reason);
     });
   }
+
+  // Calls a command for the open file; the answer is dropped (never settles) once another file opened.
+  function fileCall(name, args) {
+    var generation = fileGeneration;
+    return guard(call(name, args), function () { return generation === fileGeneration; });
+  }
+
+  // Calls a command for the shown view; the answer is dropped once the view changed.
+  function viewCall(name, args) {
+    var generation = viewGeneration;
+    var file = fileGeneration;
+    return guard(call(name, args), function () { return generation === viewGeneration && file === fileGeneration; });
+  }
+
+  function guard(promise, current) {
+    return new Promise(function (resolve, reject) {
+      promise.then(function (value) { if (current()) resolve(value); }, function (reason) { if (current()) reject(reason); });
+    });
+  }
+
+  function newView() { viewGeneration++; }
 
   function button(id) { return document.getElementById(id); }
 
@@ -73,6 +107,8 @@
     banner.hidden = false;
     if (!problem) sayTimer = setTimeout(function () { say(''); }, typeof ms === 'number' ? ms : 10000);
   }
+
+  function problem(reason) { say(String(reason), true); }
 
   function toast(message, kind, ms) {
     if (kind === 'error') say(message, true);
@@ -96,48 +132,62 @@
     if (element) element.addEventListener(type, handler);
   }
 
+  function element(tag, className, text) {
+    var node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined && text !== null) node.textContent = String(text);
+    return node;
+  }
+
+  function iconNode(name) {
+    var set = window.ShellIcons || window.Icons;
+    if (!set || !set.ICONS || !Object.prototype.hasOwnProperty.call(set.ICONS, name)) return null;
+    var template = document.createElement('template');
+    template.innerHTML = set.ICONS[name];
+    return template.content.firstElementChild;
+  }
+
   // The visible words of an element, a line break read as a space.
-  function wordsOf(element) {
+  function wordsOf(node) {
     var parts = [];
-    (function walk(node) {
-      node.childNodes.forEach(function (child) {
+    (function walk(parent) {
+      parent.childNodes.forEach(function (child) {
         if (child.nodeType === 3) parts.push(child.nodeValue);
         else if (child.nodeName === 'BR') parts.push(' ');
-        else if (child.nodeName !== 'svg' && child.nodeName !== 'SVG') walk(child);
+        else if (child.nodeName.toLowerCase() !== 'svg') walk(child);
       });
-    })(element);
+    })(node);
     return parts.join('').replace(/\s+/g, ' ').trim();
+  }
+
+  function plural(count, one, many) {
+    return V.thousands(count) + (Number(count) === 1 ? one : many);
   }
 
   // ---------------------------------------------------------------------------------------------
   // Icons and twins
 
   function applyIcons() {
-    var set = window.ShellIcons || window.Icons;
-    if (!set || !set.ICONS) return;
-    document.querySelectorAll('[data-icon]').forEach(function (element) {
-      var name = element.getAttribute('data-icon');
-      if (!Object.prototype.hasOwnProperty.call(set.ICONS, name)) return;
-      var words = wordsOf(element);
-      if (words && !element.hasAttribute('title')) element.setAttribute('title', words);
-      var template = document.createElement('template');
-      template.innerHTML = set.ICONS[name];
-      var icon = template.content.firstElementChild;
-      if (element.nodeName === 'SPAN') {
-        element.textContent = '';
-        element.appendChild(icon);
+    document.querySelectorAll('[data-icon]').forEach(function (target) {
+      var icon = iconNode(target.getAttribute('data-icon'));
+      if (!icon) return;
+      var words = wordsOf(target);
+      if (words && !target.hasAttribute('title')) target.setAttribute('title', words);
+      if (target.nodeName === 'SPAN') {
+        target.textContent = '';
+        target.appendChild(icon);
         return;
       }
-      var only = element.children.length === 1 && element.children[0].nodeName === 'SPAN'
-        && element.textContent.trim() === element.children[0].textContent.trim() ? element.children[0] : null;
+      var only = target.children.length === 1 && target.children[0].nodeName === 'SPAN'
+        && target.textContent.trim() === target.children[0].textContent.trim() ? target.children[0] : null;
       var label = only;
       if (!label) {
         label = document.createElement('span');
-        while (element.firstChild) label.appendChild(element.firstChild);
+        while (target.firstChild) label.appendChild(target.firstChild);
       }
-      element.textContent = '';
-      element.appendChild(icon);
-      element.appendChild(label);
+      target.textContent = '';
+      target.appendChild(icon);
+      target.appendChild(label);
     });
   }
 
@@ -184,22 +234,740 @@
   }
 
   // ---------------------------------------------------------------------------------------------
+  // Opening and closing files
+
+  // Before another file opens or this one closes: staged changes or a planned import are asked
+  // about first (Apply, Don't apply, Cancel), through the shared close guard when it is present.
+  function leaveStagedWork() {
+    if (!state.id || (!state.staged && !state.pendingImport)) return Promise.resolve(true);
+    var guardPiece = window.TenoCloseGuard;
+    if (guardPiece && typeof guardPiece.ask === 'function') {
+      return Promise.resolve(guardPiece.ask('database')).then(function (answer) {
+        if (answer === 'cancel' || answer === false) return false;
+        if (answer === 'save' || answer === 'apply') {
+          return call('apply_changes', { id: state.id }).then(function () { return true; }, function (reason) {
+            problem(reason);
+            return false;
+          });
+        }
+        return true;
+      });
+    }
+    return Promise.resolve(window.confirm('Changes are waiting to be applied. Leave them unapplied?'));
+  }
+
+  // Opens a file by id; resolves true when a database (or a workspace's first one) opened.
+  function openById(id) {
+    return leaveStagedWork().then(function (leave) {
+      if (!leave) return false;
+      busy('Opening');
+      return call('file_shape', { id: id }).then(function (shape) {
+        if (shape === 'workspace') {
+          return call('read_workspace', { id: id }).then(applyWorkspace);
+        }
+        return call('open_database', { id: id, editing: false }).then(function (opened) {
+          showOpened(opened);
+          return true;
+        });
+      }).then(function (done) {
+        busy('');
+        return done;
+      }, function (reason) {
+        busy('');
+        problem(reason);
+        return false;
+      });
+    });
+  }
+
+  function applyWorkspace(workspace) {
+    var databases = workspace.databases || [];
+    var opening = databases.length
+      ? call('open_database', { id: databases[0].id, editing: false }).then(function (opened) { showOpened(opened); return true; })
+      : Promise.resolve(false);
+    return opening.then(function (opened) {
+      (workspace.queries || []).slice().reverse().forEach(function (query) {
+        state.history = V.remember(state.history, query.sql, true, Math.max(20, (workspace.queries || []).length));
+      });
+      drawHistory();
+      var notes = [];
+      if (workspace.problem) notes.push(String(workspace.problem));
+      if (workspace.missing) notes.push(workspace.missing + ' database(s) in it are no longer where it says.');
+      if (notes.length) problem(notes.join(' '));
+      return opened;
+    });
+  }
+
+  function resetView() {
+    state.object = null;
+    state.picked = null;
+    state.order = null;
+    state.filter = null;
+    state.followed = false;
+    state.total = null;
+    state.offset = 0;
+    state.shown = 0;
+    state.columns = [];
+    state.key = null;
+    state.keys = {};
+    state.currentRow = null;
+    state.draft = null;
+    state.open = [];
+    state.kept = {};
+    state.docTab = 'table';
+    state.prop = 'columns';
+  }
+
+  function resetStaged() {
+    state.editing = false;
+    state.staged = 0;
+    state.pendingImport = false;
+    state.pendingRows = [];
+    state.pendingEdits = [];
+    state.pendingDeletes = [];
+    state.stagedPreview = [];
+    state.stagedSql = [];
+    button('preview-list').textContent = '';
+    button('preview').hidden = true;
+  }
+
+  function showOpened(opened) {
+    fileGeneration++;
+    newView();
+    homeAfterOpen();
+    resetView();
+    resetStaged();
+    state.id = opened.id;
+    state.name = opened.name;
+    state.db = opened;
+    state.facts = null;
+    state.findings = opened.findings || [];
+    state.history = [];
+    state.lastSql = null;
+    drawHistory();
+    button('sql').value = '';
+    leaveMap();
+
+    fileCall('list_queries', { id: state.id }).then(drawSavedQueries, function () { drawSavedQueries([]); });
+
+    button('db-head').hidden = false;
+    button('db-name').textContent = String(opened.name);
+    button('db-name').setAttribute('title', String(opened.name));
+    button('no-db').hidden = true;
+    button('table-title').textContent = 'Choose a table';
+    button('rows').textContent = '';
+    button('status').textContent = '';
+    button('filter-bar').hidden = true;
+    drawObjects();
+    drawTabs();
+    drawStatusBar();
+    drawProperties();
+
+    fileCall('file_facts', { id: state.id }).then(function (facts) {
+      state.facts = facts;
+      state.db.indexes = facts.indexes || [];
+      state.db.triggers = facts.triggers || [];
+      drawObjects();
+      drawStatusBar();
+      drawProperties();
+    }, function () { /* no facts: the list and the rows are what matters */ });
+
+    var sentences = [];
+    if (opened.read_only) sentences.push('Read-only: ' + opened.read_only + '.');
+    if (opened.geopackage) {
+      var layers = (opened.layers || []).length;
+      sentences.push('GeoPackage, ' + layers + (layers === 1 ? ' layer.' : ' layers.'));
+    }
+    if (state.findings.length) sentences.push(state.findings.length + ' thing(s) to look at in Data, Integrity.');
+    if (sentences.length) say(sentences.join(' '), state.findings.length > 0);
+    else say('');
+
+    // The console, editing, import, export and vacuum tiles stay disabled until their flows are on the page.
+    ['cmd-close', 'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'].forEach(function (id) { enable(id, true); });
+    enable('cmd-checks', !!opened.geopackage);
+    enable('cmd-layers', !!opened.geopackage);
+    button('find-anything').value = '';
+    paint();
+  }
+
+  function closeDatabase() {
+    if (!state.id) return Promise.resolve();
+    return leaveStagedWork().then(function (leave) {
+      if (!leave) return;
+      return call('close_database', { id: state.id }).then(function () {
+        fileGeneration++;
+        newView();
+        state.id = null;
+        state.name = null;
+        state.db = null;
+        state.facts = null;
+        state.findings = [];
+        resetView();
+        resetStaged();
+        leaveMap();
+        if (state.console) panel('sql', false);
+        drawTabs();
+        drawObjects();
+        drawProperties();
+        drawStatusBar();
+        button('rows').textContent = '';
+        button('status').textContent = '';
+        button('db-name').textContent = '';
+        button('db-head').hidden = true;
+        button('no-db').hidden = false;
+        button('filter-bar').hidden = true;
+        button('table-title').textContent = 'Open a database to begin';
+        button('find-anything').value = '';
+        say('');
+        ['cmd-close', 'cmd-checks', 'cmd-layers', 'cmd-console', 'cmd-export', 'cmd-vacuum', 'cmd-add-column', 'cmd-new-table',
+          'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'].forEach(function (id) { enable(id, false); });
+        paint();
+      }, problem);
+    });
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Which controls are enabled
+
+  function tableShown() { return !!(state.id && state.object && state.docTab !== 'map'); }
+
+  function paint() {
+    var text = state.id && state.object ? V.rowSummary(state.offset, state.shown, state.followed ? null : state.total) : '';
+    if (state.followed) text = button('status').textContent;
+    else {
+      if (state.staged) text += '  |  ' + state.staged + ' change(s) waiting';
+      if (state.editing && state.object && !state.key) {
+        text += '  |  this table has no single-column key, so a row cannot be identified and it stays read-only';
+      }
+      button('status').textContent = text;
+    }
+    drawPager();
+    drawGridBar();
+    var browsing = tableShown() && !state.followed;
+    enable('cmd-prev', browsing && state.offset > 0);
+    enable('cmd-next', browsing && state.shown >= state.pageSize);
+    enable('cmd-apply', state.staged > 0 || state.pendingImport);
+    enable('cmd-discard', state.staged > 0 || state.pendingImport);
+    enable('cmd-delete-row', state.editing && !!state.currentRow && !state.followed);
+    enable('cmd-add-row', state.editing && !!state.draft && !state.followed);
+    enable('cmd-import', state.editing && !!state.object);
+    enable('cmd-import-new', state.editing);
+    enable('cmd-save-sqlite', !!state.id);
+    enable('cmd-save-query', !!state.id && state.console);
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Navigator and view tabs
+
+  function drawObjects() {
+    var list = button('object-list');
+    if (!state.id || !window.DorixBrowse) {
+      list.textContent = '';
+      return;
+    }
+    var search = button('find-anything').value.trim().toLowerCase();
+    var db = state.db;
+    if (search) {
+      var has = function (text) { return String(text).toLowerCase().indexOf(search) >= 0; };
+      db = Object.assign({}, state.db, {
+        objects: (state.db.objects || []).filter(function (o) {
+          return has(o.name) || (o.columns || []).some(function (c) { return has(c.name); });
+        }),
+        layers: (state.db.layers || []).filter(function (l) { return has(l.table_name); }),
+        indexes: (state.db.indexes || []).filter(function (i) { return has(i.name); }),
+        triggers: (state.db.triggers || []).filter(function (t) { return has(t.name); })
+      });
+    }
+    window.DorixBrowse.showObjects(list, db, pick, state.folded, state.object);
+  }
+
+  function hasMapLayers() {
+    return !!(state.db && (state.db.layers || []).some(function (layer) { return !!layer.geometry_column; }));
+  }
+
+  function drawTabs() {
+    var strip = button('doc-tabs');
+    strip.textContent = '';
+    if (state.docTab === 'map' && !hasMapLayers()) state.docTab = 'table';
+    var add = function (label, iconName, active, onClick, closeName) {
+      var tab = element('button', 'doc-tab' + (active ? ' active' : ''));
+      tab.type = 'button';
+      tab.setAttribute('role', 'tab');
+      tab.setAttribute('aria-selected', active ? 'true' : 'false');
+      var icon = iconNode(iconName);
+      if (icon) tab.appendChild(icon);
+      tab.appendChild(element('span', 'tab-name', label));
+      tab.setAttribute('title', label);
+      tab.addEventListener('click', onClick);
+      if (closeName !== undefined) {
+        tab.setAttribute('data-object', closeName);
+        var close = element('span', 'doc-tab-close tab-close', '×');
+        close.setAttribute('role', 'button');
+        close.setAttribute('title', 'Close ' + closeName);
+        close.setAttribute('aria-label', 'Close ' + closeName);
+        close.addEventListener('click', function (event) {
+          event.stopPropagation();
+          closeTab(closeName);
+        });
+        tab.appendChild(close);
+      }
+      strip.appendChild(tab);
+      return tab;
+    };
+    if (state.id) {
+      var tableTab = state.docTab !== 'map' && state.docTab !== 'query';
+      if (!state.open.length) {
+        add('No table chosen', 'table', tableTab, function () { state.docTab = 'table'; leaveMap(); drawTabs(); });
+      }
+      state.open.forEach(function (name) {
+        add(name, 'table', tableTab && name === state.object, function () {
+          var wasOther = state.docTab !== 'table';
+          state.docTab = 'table';
+          leaveMap();
+          if (name !== state.object) show(objectNamed(name) || { name: name });
+          else {
+            drawTabs();
+            if (wasOther) { drawProperties(); paint(); }
+          }
+        }, name);
+      });
+      if (hasMapLayers()) add('Map', 'map', state.docTab === 'map', openMap);
+      if (state.console) add('Query', 'codeBlock', state.docTab === 'query', function () { state.docTab = 'query'; leaveMap(); drawTabs(); });
+    }
+    var mapShown = state.docTab === 'map';
+    button('map-view').hidden = !mapShown;
+    button('table').classList.toggle('showing-map', mapShown);
+  }
+
+  function objectNamed(name) {
+    var objects = (state.db && state.db.objects) || [];
+    for (var i = 0; i < objects.length; i++) if (objects[i].name === name) return objects[i];
+    return null;
+  }
+
+  function keep() {
+    if (!state.object || state.followed) return;
+    state.kept[state.object] = {
+      offset: state.offset, total: state.total, order: state.order, filter: state.filter,
+      keys: state.keys, picked: state.picked, prop: state.prop
+    };
+  }
+
+  function restore(name) {
+    var kept = state.kept[name];
+    state.offset = kept ? kept.offset : 0;
+    state.total = kept ? kept.total : null;
+    state.order = kept ? kept.order : null;
+    state.filter = kept ? kept.filter : null;
+    state.keys = kept ? kept.keys : {};
+    state.picked = kept ? kept.picked : null;
+    state.prop = kept ? kept.prop : 'columns';
+  }
+
+  function pick(object) {
+    if (state.open.indexOf(object.name) >= 0 && object.name !== state.object) {
+      show(object);
+      return;
+    }
+    keep();
+    newView();
+    if (state.open.indexOf(object.name) < 0) state.open.push(object.name);
+    state.docTab = 'table';
+    leaveMap();
+    state.object = object.name;
+    state.picked = object;
+    state.filter = null;
+    state.followed = false;
+    state.order = null;
+    state.offset = 0;
+    state.total = null;
+    state.keys = {};
+    button('filter-bar').hidden = true;
+    button('table-title').textContent = object.name;
+    drawTabs();
+    drawProperties();
+    viewCall('foreign_keys', { id: state.id, table: object.name }).then(function (keys) {
+      var byColumn = {};
+      (keys || []).forEach(function (fk) { byColumn[fk.from_column] = fk; });
+      state.keys = byColumn;
+    }, function () { state.keys = {}; }).then(function () {
+      return load();
+    }).then(recount);
+  }
+
+  function show(object) {
+    keep();
+    newView();
+    state.followed = false;
+    restore(object.name);
+    if (!state.picked) state.picked = object;
+    state.object = object.name;
+    state.docTab = 'table';
+    leaveMap();
+    button('filter-bar').hidden = !state.filter;
+    if (state.filter) fillFilterColumns(state.filter.column);
+    button('table-title').textContent = object.name;
+    drawObjects();
+    drawTabs();
+    drawProperties();
+    showProp(state.prop, true);
+    var reading = state.filter ? readFiltered(state.filter) : load();
+    reading.then(drawStatusBar);
+  }
+
+  function closeTab(name) {
+    var index = state.open.indexOf(name);
+    if (index < 0) return;
+    state.open.splice(index, 1);
+    delete state.kept[name];
+    if (name !== state.object) {
+      drawTabs();
+      return;
+    }
+    newView();
+    state.object = null;
+    var next = state.open[index] || state.open[index - 1];
+    if (next) {
+      show(objectNamed(next) || { name: next });
+      return;
+    }
+    state.picked = null;
+    state.columns = [];
+    state.filter = null;
+    state.followed = false;
+    state.order = null;
+    state.total = null;
+    state.shown = 0;
+    state.offset = 0;
+    state.keys = {};
+    button('filter-bar').hidden = true;
+    button('rows').textContent = '';
+    button('table-title').textContent = 'Choose a table';
+    drawObjects();
+    drawTabs();
+    drawProperties();
+    drawStatusBar();
+    paint();
+  }
+
+  function showIntegrity() {
+    if (!state.id) return;
+    keep();
+    newView();
+    state.object = null;
+    state.followed = false;
+    state.shown = 0;
+    state.docTab = 'table';
+    leaveMap();
+    button('filter-bar').hidden = true;
+    button('table-title').textContent = 'Integrity';
+    if (window.DorixBrowse) window.DorixBrowse.showFindings(button('rows'), state.findings);
+    drawObjects();
+    drawTabs();
+    drawProperties();
+    drawStatusBar();
+    paint();
+    button('status').textContent = '';
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Rows: reading, counting, the grid bar, the pager, paging, sorting, filtering, following
+
+  function load() {
+    if (!state.id || !state.object) return Promise.resolve();
+    newView();
+    var object = state.object;
+    return viewCall('read_rows', {
+      id: state.id, object: object, offset: state.offset, limit: state.pageSize,
+      order: state.order ? state.order.column : null, descending: !!(state.order && state.order.descending)
+    }).then(function (page) {
+      state.followed = false;
+      state.shown = (page.rows || []).length;
+      state.columns = page.columns || [];
+      state.key = V.keyColumn(state.columns);
+      state.currentRow = null;
+      state.draft = state.editing ? { values: {}, onChange: paint } : null;
+      var view = Object.assign({}, page, {
+        key: state.editing ? state.key : null,
+        keys: state.keys,
+        sort: state.order,
+        onSort: sortBy,
+        pending: state.pendingRows.filter(function (row) { return row.table === object; }).map(function (row) { return row.values; }),
+        edits: editsOf(object),
+        deleted: deletedOf(object)
+      });
+      if (window.DorixBrowse) {
+        window.DorixBrowse.showRows(button('rows'), view, null, function (key) {
+          state.currentRow = key;
+          paint();
+        }, state.draft, follow);
+      }
+      paint();
+    }, function (reason) {
+      button('rows').textContent = '';
+      state.shown = 0;
+      problem(reason);
+      paint();
+    });
+  }
+
+  function editsOf(object) {
+    var edits = {};
+    state.pendingEdits.forEach(function (edit) {
+      if (edit.table === object) edits[edit.key + '\u0000' + edit.column] = edit.text;
+    });
+    return edits;
+  }
+
+  function deletedOf(object) {
+    var deleted = new Set();
+    state.pendingDeletes.forEach(function (entry) { if (entry.table === object) deleted.add(entry.key); });
+    return deleted;
+  }
+
+  function recount() {
+    if (!state.id || !state.object) return;
+    var object = state.object;
+    var file = fileGeneration;
+    call('count_rows', { id: state.id, object: object }).then(function (total) {
+      if (file !== fileGeneration || state.object !== object || state.followed) return;
+      state.total = total;
+      paint();
+      drawProperties();
+      drawStatusBar();
+    }, function () { /* no count: the rows stand without one */ });
+  }
+
+  function drawGridBar() {
+    var bar = button('grid-bar');
+    bar.hidden = !state.id || state.docTab === 'map';
+    var badge = button('row-badge');
+    if (state.filter || state.followed) {
+      badge.textContent = plural(state.shown, ' row', ' rows') + ' (filtered)';
+    } else if (state.object && state.total !== null && state.total !== undefined) {
+      badge.textContent = plural(state.total, ' row', ' rows');
+    } else {
+      badge.textContent = '';
+    }
+    var shown = tableShown();
+    ['cmd-refresh', 'cmd-filter', 'cmd-sort'].forEach(function (id) { enable(id, shown); });
+    button('cmd-add-row-bar').hidden = !shown;
+    button('cmd-delete-row-bar').hidden = !shown;
+  }
+
+  function drawPager() {
+    var pager = button('pager');
+    pager.hidden = !tableShown();
+    var numbers = button('page-numbers');
+    numbers.textContent = '';
+    if (pager.hidden) return;
+    var current = Math.floor(state.offset / state.pageSize) + 1;
+    var pages = [current];
+    if (!state.followed && state.total !== null && state.total !== undefined && Number(state.total) > 0) {
+      var last = Math.max(1, Math.ceil(Number(state.total) / state.pageSize));
+      pages = [1, 2, last, current - 1, current, current + 1].filter(function (n) { return n >= 1 && n <= last; });
+    }
+    pages = pages.filter(function (n, i) { return pages.indexOf(n) === i; }).sort(function (a, b) { return a - b; });
+    pages.forEach(function (n, i) {
+      if (i > 0 && n !== pages[i - 1] + 1) numbers.appendChild(element('span', 'page-gap', '…'));
+      var number = element('button', 'page-num' + (n === current ? ' active' : ''), n);
+      number.type = 'button';
+      number.disabled = state.followed;
+      number.addEventListener('click', function () {
+        state.offset = (n - 1) * state.pageSize;
+        load();
+      });
+      numbers.appendChild(number);
+    });
+    var browsing = !state.followed;
+    button('page-first').disabled = !browsing || state.offset === 0;
+  }
+
+  function step(direction) {
+    if (!tableShown() || state.followed) return;
+    state.offset = Math.max(0, state.offset + direction * state.pageSize);
+    load();
+  }
+
+  function sortBy(column, descending) {
+    state.order = { column: column, descending: !!descending };
+    state.offset = 0;
+    load();
+  }
+
+  function sortTile() {
+    if (!state.columns.length || !tableShown()) return;
+    if (state.order) sortBy(state.order.column, !state.order.descending);
+    else sortBy(state.columns[0].name, false);
+  }
+
+  function fillFilterColumns(chosen) {
+    var select = button('filter-column');
+    select.textContent = '';
+    state.columns.forEach(function (column) {
+      var option = element('option', '', column.name);
+      option.value = column.name;
+      select.appendChild(option);
+    });
+    if (chosen !== undefined) select.value = chosen;
+  }
+
+  function toggleFilterBar() {
+    if (!tableShown()) return;
+    var bar = button('filter-bar');
+    if (!bar.hidden) {
+      bar.hidden = true;
+      return;
+    }
+    fillFilterColumns();
+    bar.hidden = false;
+    button('filter-value').focus();
+  }
+
+  function columnNamed(name) {
+    for (var i = 0; i < state.columns.length; i++) if (state.columns[i].name === name) return state.columns[i];
+    return null;
+  }
+
+  function applyFilter() {
+    if (!state.id || !state.object) return;
+    var name = button('filter-column').value;
+    var column = columnNamed(name);
+    if (!column) return;
+    var text = button('filter-value').value;
+    var value = V.literal(text, column.declared_type);
+    if (value.error) {
+      problem(value.error);
+      return;
+    }
+    state.filter = { column: name, value: text };
+    readFiltered(state.filter);
+  }
+
+  function readFiltered(filter) {
+    var known = (state.picked && state.picked.columns) || state.columns;
+    var column = known.filter(function (c) { return c.name === filter.column; })[0] || { declared_type: '' };
+    var value = V.literal(filter.value, column.declared_type);
+    if (value.error) return Promise.resolve();
+    return followRead(state.object, filter.column, value, filter.value, true);
+  }
+
+  function showAll() {
+    button('filter-bar').hidden = true;
+    state.filter = null;
+    state.offset = 0;
+    load();
+  }
+
+  // A value from the grid as a literal the program takes: a blob stands for nothing.
+  function asLiteral(value) {
+    if (!value || value.type === 'Blob') return { type: 'Null' };
+    return value;
+  }
+
+  function follow(target) {
+    var value = asLiteral(target.value);
+    if (V.unsafeInteger(value)) {
+      problem('This key is too large for the page to name exactly, so it cannot be followed here.');
+      return;
+    }
+    keep();
+    followRead(target.to_table, target.to_column, value, V.display(target.value).text, false);
+  }
+
+  // Reads up to PAGE rows where column is value (one more, to tell when there are more).
+  function followRead(table, column, value, valueText, filtered) {
+    newView();
+    return viewCall('follow_key', { id: state.id, table: table, column: column, value: value, limit: V.PAGE + 1 }).then(function (page) {
+      var rows = page.rows || [];
+      var cut = rows.length > V.PAGE;
+      if (cut) rows = rows.slice(0, V.PAGE);
+      state.object = table;
+      state.followed = true;
+      state.offset = 0;
+      state.shown = rows.length;
+      state.columns = page.columns || [];
+      state.key = null;
+      state.currentRow = null;
+      state.draft = null;
+      if (!filtered) {
+        state.total = null;
+        state.keys = {};
+        state.filter = null;
+        button('filter-bar').hidden = true;
+      }
+      button('table-title').textContent = table;
+      if (window.DorixBrowse) {
+        window.DorixBrowse.showRows(button('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
+      }
+      var shownValue = value.type === 'Null' ? '' : valueText;
+      button('status').textContent = (cut ? 'the first ' + V.PAGE + ' rows' : rows.length + ' row(s)') + ' where ' + column + ' is '
+        + shownValue + '. This is a filtered view: choose the table again for all of it.';
+      paint();
+      drawGridBar();
+    }, problem);
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Console history and saved queries (drawn here; running statements is the console's)
+
+  function drawHistory() {
+    var list = button('history-list');
+    list.textContent = '';
+    state.history.forEach(function (entry) {
+      var item = element('li', entry.ok ? '' : 'failed', entry.sql);
+      item.setAttribute('title', entry.sql);
+      item.addEventListener('click', function () { button('sql').value = entry.sql; });
+      list.appendChild(item);
+    });
+    enable('cmd-history', state.history.length > 0);
+  }
+
+  function drawSavedQueries(queries) {
+    var list = button('saved-query-list');
+    list.textContent = '';
+    (queries || []).forEach(function (query) {
+      var item = element('li', '', query.title || query.name || query.sql);
+      item.setAttribute('title', query.sql);
+      item.addEventListener('click', function () { button('sql').value = query.sql; });
+      list.appendChild(item);
+    });
+    button('saved-queries').hidden = !(queries && queries.length);
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Map view: the map's own controller fills this in; without it the tab shows an empty stage.
+
+  function openMap() {
+    state.docTab = 'map';
+    drawTabs();
+    drawProperties();
+    paint();
+  }
+
+  function leaveMap() {
+    if (state.docTab === 'map') state.docTab = 'table';
+    button('map-view').hidden = true;
+    button('table').classList.remove('showing-map');
+  }
+
+  // ---------------------------------------------------------------------------------------------
   // Ribbon tabs and the File page
 
   function highlightTab(name) {
     document.querySelectorAll('.ribbon-tab').forEach(function (tab) {
       tab.classList.toggle('active', tab.getAttribute('data-tab') === name);
     });
-    document.querySelectorAll('.ribbon-panel').forEach(function (panel) {
-      panel.classList.toggle('active', panel.getAttribute('data-tab') === name);
+    document.querySelectorAll('.ribbon-panel').forEach(function (ribbonPanel) {
+      ribbonPanel.classList.toggle('active', ribbonPanel.getAttribute('data-tab') === name);
     });
   }
 
   function backstageOpen() { return !button('backstage').classList.contains('hidden'); }
 
-  function showBackstage(show) {
+  function showBackstage(showIt) {
     var page = button('backstage');
-    if (show) {
+    if (showIt) {
       var wasOpen = backstageOpen();
       page.classList.remove('hidden');
       drawRecent();
@@ -218,8 +986,8 @@
   }
 
   function showBackstagePage(name) {
-    document.querySelectorAll('.backstage-item, .backstage-page').forEach(function (element) {
-      element.classList.toggle('active', element.getAttribute('data-page') === name);
+    document.querySelectorAll('.backstage-item, .backstage-page').forEach(function (item) {
+      item.classList.toggle('active', item.getAttribute('data-page') === name);
     });
     if (name === 'about' && window.TenoAbout && typeof window.TenoAbout.fill === 'function') {
       window.TenoAbout.fill(button('about-body'));
@@ -241,33 +1009,17 @@
       if (generation !== recentGeneration) return;
       list.textContent = '';
       if (!Array.isArray(entries) || !entries.length) {
-        var none = document.createElement('p');
-        none.className = 'recent-none';
-        none.textContent = 'Databases you open appear here.';
-        list.appendChild(none);
+        list.appendChild(element('p', 'recent-none', 'Databases you open appear here.'));
         return;
       }
       entries.forEach(function (entry) {
-        var item = document.createElement('button');
+        var item = element('button', 'recent-item');
         item.type = 'button';
-        item.className = 'recent-item';
-        var line = document.createElement('span');
-        line.className = 'recent-line';
-        var name = document.createElement('span');
-        name.className = 'recent-name';
-        name.textContent = String(entry.name);
-        line.appendChild(name);
-        var time = document.createElement('span');
-        time.className = 'recent-time';
-        time.textContent = openedText(entry.opened);
-        line.appendChild(time);
+        var line = element('span', 'recent-line');
+        line.appendChild(element('span', 'recent-name', entry.name));
+        line.appendChild(element('span', 'recent-time', openedText(entry.opened)));
         item.appendChild(line);
-        if (entry.place) {
-          var place = document.createElement('span');
-          place.className = 'recent-place';
-          place.textContent = String(entry.place);
-          item.appendChild(place);
-        }
+        if (entry.place) item.appendChild(element('span', 'recent-place', entry.place));
         item.setAttribute('title', entry.place ? String(entry.name) + ' in ' + String(entry.place) : String(entry.name));
         item.addEventListener('click', function () { openById(entry.id); });
         list.appendChild(item);
@@ -287,27 +1039,10 @@
     return String(name || 'database').replace(/\.tdrx$/i, '') + '.sqlite';
   }
 
-  // ---------------------------------------------------------------------------------------------
-  // Opening a file
-
-  function openById(id) {
-    return call('open_database', { id: id, editing: false }).then(function (opened) {
-      homeAfterOpen();
-      state.id = opened.id;
-      state.name = opened.name;
-      state.db = opened;
-      drawStatusBar();
-      return true;
-    }, function (reason) {
-      say(reason, true);
-      return false;
-    });
-  }
-
   function pickDatabase() {
     call('pick_database').then(function (chosen) {
       if (chosen) openById(chosen.id);
-    }, function (reason) { say(reason, true); });
+    }, problem);
   }
 
   function newProject() {
@@ -318,36 +1053,161 @@
         homeAfterOpen();
         say('New project. It is an ordinary SQLite database, and every other tool can read it.');
       });
-    }, function (reason) { say(reason, true); });
+    }, problem);
   }
 
   function saveAsSqlite() {
     if (!state.id) return;
     call('save_as_sqlite', { id: state.id, suggested: suggestedCopyName(state.name) }).then(function (path) {
       if (path) say('Written to ' + path + ': the data, without the Dorix marks or the saved queries.');
-    }, function (reason) { say(reason, true); });
+    }, problem);
   }
 
   // ---------------------------------------------------------------------------------------------
-  // Panels, theme, panes and the status bar
+  // Properties pane, panels, theme, panes and the status bar
+
+  function layerFor(name) {
+    var layers = (state.db && state.db.layers) || [];
+    for (var i = 0; i < layers.length; i++) if (layers[i].table_name === name) return layers[i];
+    return null;
+  }
+
+  function listOf(host, pairs) {
+    pairs.forEach(function (pair) {
+      host.appendChild(element('dt', '', pair[0]));
+      host.appendChild(element('dd', '', pair[1]));
+    });
+  }
+
+  function mark(text, className, title) {
+    var node = element('span', className, text);
+    node.setAttribute('title', title);
+    return node;
+  }
+
+  function columnTable(object) {
+    var layer = layerFor(object.name);
+    var table = element('table', 'columns-table');
+    var head = element('tr');
+    ['Name', 'Type', 'Null'].forEach(function (word) { head.appendChild(element('th', '', word)); });
+    table.appendChild(head);
+    (object.columns || []).forEach(function (column) {
+      var row = element('tr');
+      var name = element('td', '', column.name);
+      if (column.primary_key) name.appendChild(mark(' ⚿', 'key', 'primary key'));
+      if (layer && layer.geometry_column === column.name) name.appendChild(mark(' ◆', 'geo', 'geometry'));
+      row.appendChild(name);
+      row.appendChild(element('td', column.declared_type ? '' : 'muted', column.declared_type || 'none declared'));
+      row.appendChild(element('td', '', column.not_null ? 'No' : 'Yes'));
+      table.appendChild(row);
+    });
+    return table;
+  }
+
+  function indexTable(object) {
+    var host = element('div');
+    if (!state.facts) {
+      host.appendChild(element('p', 'prop-note', 'Reading the file.'));
+      return host;
+    }
+    var indexes = (state.facts.indexes || []).filter(function (index) { return index.table === object.name; });
+    var triggers = (state.facts.triggers || []).filter(function (trigger) { return trigger.table === object.name; });
+    if (!indexes.length && !triggers.length) {
+      host.appendChild(element('p', 'prop-note', 'No indexes or triggers on this table.'));
+      return host;
+    }
+    var section = function (heading, lines) {
+      if (!lines.length) return;
+      host.appendChild(element('h3', '', heading));
+      var list = element('ul');
+      lines.forEach(function (line) { list.appendChild(element('li', '', line)); });
+      host.appendChild(list);
+    };
+    section('Indexes', indexes.map(function (index) { return index.name + (index.unique ? '  unique' : ''); }));
+    section('Triggers', triggers.map(function (trigger) { return trigger.name; }));
+    return host;
+  }
+
+  function spatialFacts(object) {
+    var layer = layerFor(object.name);
+    if (!layer) return element('p', 'prop-note', 'This table is not a spatial layer.');
+    var list = element('dl', 'spatial-facts');
+    var pairs = [
+      ['Geometry', layer.geometry_type || 'not registered'],
+      ['Column', layer.geometry_column || 'not registered'],
+      ['SRS', layer.srs_id === null || layer.srs_id === undefined ? 'none' : 'EPSG:' + layer.srs_id],
+      ['Identifier', layer.identifier || layer.table_name]
+    ];
+    if (layer.description) pairs.push(['Description', layer.description]);
+    listOf(list, pairs);
+    return list;
+  }
+
+  function drawProperties() {
+    var facts = button('prop-facts');
+    var body = button('prop-body');
+    facts.textContent = '';
+    body.textContent = '';
+    var mapShown = state.docTab === 'map';
+    button('prop-title').textContent = mapShown ? 'Map Properties' : 'Table Properties';
+    button('prop-tabs').hidden = mapShown;
+    button('map-basemap').hidden = !mapShown;
+    if (!state.id || mapShown) return;
+    var object = state.object && state.picked && state.picked.name === state.object ? state.picked : null;
+    if (object) {
+      var layer = layerFor(object.name);
+      var pairs = [
+        ['Name', object.name],
+        ['Type', object.kind === 'View' ? 'View' : layer ? 'Spatial layer' : 'Table'],
+        ['Rows', state.total !== null && state.total !== undefined && !state.followed ? V.thousands(state.total) : 'counting'],
+        ['Columns', String((object.columns || []).length)]
+      ];
+      if (layer && layer.srs_id !== null && layer.srs_id !== undefined) pairs.push(['SRS', 'EPSG:' + layer.srs_id]);
+      listOf(facts, pairs);
+    } else {
+      var head = [['Name', state.name], ['Type', state.db && state.db.geopackage ? 'GeoPackage' : 'SQLite database']];
+      if (state.facts) head.push(['Size', V.fileSize(state.facts.bytes)]);
+      listOf(facts, head);
+      body.appendChild(element('p', 'prop-note', 'Choose a table to see what it holds.'));
+      return;
+    }
+    if (state.prop === 'indexes') body.appendChild(indexTable(object));
+    else if (state.prop === 'spatial') body.appendChild(spatialFacts(object));
+    else body.appendChild(columnTable(object));
+  }
+
+  function showProp(which, quiet) {
+    state.prop = which;
+    if (!quiet) panel('properties', true);
+    document.querySelectorAll('.prop-tab').forEach(function (tab) {
+      var chosen = tab.getAttribute('data-prop') === which;
+      tab.classList.toggle('active', chosen);
+      tab.setAttribute('aria-selected', chosen ? 'true' : 'false');
+    });
+    drawProperties();
+  }
 
   function paneHandles() {
     button('objects-handle').hidden = button('objects').hidden;
     button('properties-handle').hidden = button('properties').hidden;
   }
 
-  function panel(name, show) {
-    state.panels[name] = !!show;
+  function panel(name, showIt) {
+    state.panels[name] = !!showIt;
     if (name === 'navigator') {
-      button('objects').hidden = !show;
-      press('view-navigator', show);
+      button('objects').hidden = !showIt;
+      press('view-navigator', showIt);
     } else if (name === 'properties') {
-      button('properties').hidden = !show;
-      press('view-properties', show);
+      button('properties').hidden = !showIt;
+      press('view-properties', showIt);
     } else if (name === 'sql') {
-      state.console = !!show;
-      button('console').hidden = !show;
-      press('view-sql', show);
+      state.console = !!showIt;
+      button('console').hidden = !showIt;
+      press('view-sql', showIt);
+      if (showIt && state.id) state.docTab = 'query';
+      else if (state.docTab === 'query') state.docTab = 'table';
+      drawTabs();
+      paint();
     }
     paneHandles();
   }
@@ -366,9 +1226,9 @@
   }
 
   function fact(id, text) {
-    var element = button(id);
-    element.textContent = text || '';
-    element.hidden = !text;
+    var item = button(id);
+    item.textContent = text || '';
+    item.hidden = !text;
   }
 
   function drawStatusBar() {
@@ -385,14 +1245,10 @@
     fact('sb-sqlite', facts && facts.sqlite ? 'SQLite ' + facts.sqlite : '');
     fact('sb-gpkg', facts && facts.geopackage ? 'GeoPackage ' + facts.geopackage : '');
     fact('sb-size', facts ? V.fileSize(facts.bytes) : '');
-    var counted = state.id && state.object && state.total !== null && state.total !== undefined;
-    fact('sb-rows', counted ? V.thousands(state.total) + (Number(state.total) === 1 ? ' row' : ' rows') : '');
-    fact('sb-srs', '');
-  }
-
-  function drawProperties() {
-    button('prop-facts').textContent = '';
-    button('prop-body').textContent = '';
+    var counted = tableShown() && !state.followed && state.total !== null && state.total !== undefined;
+    fact('sb-rows', counted ? plural(state.total, ' row', ' rows') : '');
+    var layer = tableShown() ? layerFor(state.object) : null;
+    fact('sb-srs', layer && layer.srs_id !== null && layer.srs_id !== undefined ? 'EPSG:' + layer.srs_id : '');
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -433,13 +1289,54 @@
     document.querySelectorAll('.backstage-item').forEach(function (item) {
       item.addEventListener('click', function () { showBackstagePage(item.getAttribute('data-page')); });
     });
+    document.querySelectorAll('.prop-tab').forEach(function (tab) {
+      tab.addEventListener('click', function () { showProp(tab.getAttribute('data-prop')); });
+    });
     on('backstage-back', 'click', function () { showBackstage(false); });
     on('banner-close', 'click', function () { say(''); });
     on('cmd-open', 'click', pickDatabase);
     on('no-db-open', 'click', pickDatabase);
     on('cmd-new', 'click', newProject);
     on('no-db-new', 'click', function () { button('cmd-new').click(); });
+    on('cmd-close', 'click', closeDatabase);
     on('cmd-save-sqlite', 'click', saveAsSqlite);
+    on('cmd-checks', 'click', showIntegrity);
+    on('cmd-columns', 'click', function () { showProp('columns'); });
+    on('cmd-indexes', 'click', function () { showProp('indexes'); });
+    on('cmd-triggers', 'click', function () { showProp('indexes'); });
+    on('cmd-layers', 'click', function () {
+      state.folded.layers = false;
+      drawObjects();
+      showProp('spatial');
+    });
+    on('cmd-prev', 'click', function () { step(-1); });
+    on('cmd-next', 'click', function () { step(1); });
+    on('page-first', 'click', function () {
+      if (!tableShown() || state.followed) return;
+      state.offset = 0;
+      load();
+    });
+    on('page-size', 'change', function () {
+      var size = parseInt(button('page-size').value, 10);
+      state.pageSize = isFinite(size) && size > 0 ? size : 100;
+      state.offset = 0;
+      load();
+    });
+    on('cmd-refresh', 'click', function () {
+      if (state.filter) readFiltered(state.filter);
+      else load();
+    });
+    on('cmd-sort', 'click', sortTile);
+    on('cmd-filter', 'click', toggleFilterBar);
+    on('filter-apply', 'click', applyFilter);
+    on('filter-off', 'click', showAll);
+    on('filter-value', 'keydown', function (event) {
+      if (event.key === 'Enter') {
+        event.preventDefault();
+        applyFilter();
+      }
+    });
+    on('find-anything', 'input', function () { if (state.id) drawObjects(); });
     on('view-navigator', 'click', function () { panel('navigator', !state.panels.navigator); });
     on('view-properties', 'click', function () { panel('properties', !state.panels.properties); });
     on('view-sql', 'click', function () { panel('sql', !state.console); });
@@ -454,8 +1351,15 @@
     applyIcons();
     panel('navigator', true);
     panel('properties', true);
+    drawTabs();
     drawStatusBar();
     drawProperties();
+    drawGridBar();
+    paint();
+    if (!bridge()) return;
+    call('launch_workspace').then(function (chosen) {
+      if (chosen) return openById(chosen.id);
+    }, problem);
   }
 
   window.TenoDorix = { toast: toast };

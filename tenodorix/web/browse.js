@@ -1,0 +1,280 @@
+// Drawing what a database holds: the navigator's sections and the grid of one page of rows.
+// It knows nothing of the program: it draws what it is given and reports through callbacks.
+// Every name and value from a file reaches the document as text, never as markup or a selector.
+(function () {
+  'use strict';
+
+  var V = window.DorixValues;
+
+  function element(tag, className, text) {
+    var node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined && text !== null) node.textContent = String(text);
+    return node;
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Navigator
+
+  var SECTIONS = [
+    ['tables', 'Tables'], ['views', 'Views'], ['layers', 'Spatial Layers'], ['indexes', 'Indexes'],
+    ['triggers', 'Triggers'], ['format', 'GPKG info'], ['project', 'Dorix info']
+  ];
+
+  function layerOf(db, name) {
+    var layers = (db && db.layers) || [];
+    for (var i = 0; i < layers.length; i++) if (layers[i].table_name === name) return layers[i];
+    return null;
+  }
+
+  function objectNamed(db, name) {
+    var objects = (db && db.objects) || [];
+    for (var i = 0; i < objects.length; i++) if (objects[i].name === name) return objects[i];
+    return null;
+  }
+
+  function shapeClass(type) {
+    var upper = String(type || '').toUpperCase();
+    if (upper.indexOf('POINT') >= 0) return 'point';
+    if (upper.indexOf('LINE') >= 0) return 'line';
+    return 'area';
+  }
+
+  function sectionRows(db) {
+    var formats = (db.format_tables || []);
+    var projects = (db.project_tables || []);
+    var objects = db.objects || [];
+    var named = function (list, object) { return list.indexOf(object.name) >= 0; };
+    return {
+      tables: objects.filter(function (o) { return o.kind !== 'View' && !named(formats, o) && !named(projects, o); }),
+      views: objects.filter(function (o) { return o.kind === 'View'; }),
+      layers: db.layers || [],
+      indexes: db.indexes || [],
+      triggers: db.triggers || [],
+      format: objects.filter(function (o) { return o.kind !== 'View' && named(formats, o); }),
+      project: objects.filter(function (o) { return o.kind !== 'View' && !named(formats, o) && named(projects, o); })
+    };
+  }
+
+  function showObjects(list, db, onPick, folded, current) {
+    list.textContent = '';
+    if (!db) return;
+    var rows = sectionRows(db);
+    var redraw = function () { showObjects(list, db, onPick, folded, current); };
+
+    function activate(row, object) {
+      list.querySelectorAll('.item.active').forEach(function (other) { other.classList.remove('active'); });
+      row.classList.add('active');
+      current = object.name;
+      if (onPick) onPick(object);
+    }
+
+    SECTIONS.forEach(function (section) {
+      var key = section[0];
+      var items = rows[key];
+      if (!items.length) return;
+      var isFolded = !!folded[key];
+      var group = element('div', 'section-group');
+      group.setAttribute('data-section', key);
+      var head = element('div', 'section section-head');
+      head.setAttribute('role', 'button');
+      head.setAttribute('tabindex', '0');
+      head.setAttribute('aria-expanded', isFolded ? 'false' : 'true');
+      head.appendChild(element('span', 'twist', isFolded ? '▶' : '▼'));
+      head.appendChild(element('span', 'heading', section[1]));
+      head.appendChild(element('span', 'count', items.length));
+      var flip = function () {
+        folded[key] = !folded[key];
+        redraw();
+        var again = list.querySelector('.section-group[data-section="' + key + '"] .section-head');
+        if (again) again.focus();
+      };
+      head.addEventListener('click', flip);
+      head.addEventListener('keydown', function (event) {
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          flip();
+        }
+      });
+      group.appendChild(head);
+      if (!isFolded) {
+        items.forEach(function (item) { group.appendChild(rowFor(key, item)); });
+      }
+      list.appendChild(group);
+    });
+
+    function rowFor(key, item) {
+      var row;
+      if (key === 'indexes' || key === 'triggers') {
+        row = element('div', 'item flat');
+        row.appendChild(element('span', 'name', item.name));
+        row.appendChild(element('span', 'kind', item.unique ? 'unique  ' + item.table : item.table));
+        row.setAttribute('title', item.name);
+        return row;
+      }
+      if (key === 'layers') {
+        row = element('div', 'item layer');
+        row.appendChild(element('span', 'geom ' + shapeClass(item.geometry_type)));
+        row.appendChild(element('span', 'name', item.identifier || item.table_name));
+        row.appendChild(element('span', 'shape-word', item.geometry_type ? String(item.geometry_type).toLowerCase() : 'layer'));
+        row.setAttribute('title', item.table_name);
+        if (item.table_name === current) row.classList.add('active');
+        row.addEventListener('click', function () {
+          var object = objectNamed(db, item.table_name);
+          if (object) activate(row, object);
+        });
+        return row;
+      }
+      row = element('div', 'item');
+      row.appendChild(element('span', 'name', item.name));
+      var layer = layerOf(db, item.name);
+      if (layer) row.appendChild(element('span', 'shape-word', layer.geometry_type ? String(layer.geometry_type).toLowerCase() : 'layer'));
+      else row.appendChild(element('span', 'kind', item.kind === 'View' ? 'view' : 'table'));
+      row.setAttribute('title', item.name);
+      if (item.name === current) row.classList.add('active');
+      row.addEventListener('click', function () { activate(row, item); });
+      return row;
+    }
+  }
+
+  function showFindings(host, findings) {
+    host.textContent = '';
+    if (!findings || !findings.length) {
+      host.appendChild(element('p', 'rows-note', 'Nothing to report: the file describes what it holds.'));
+      return;
+    }
+    var list = element('ul', 'findings');
+    findings.forEach(function (finding) {
+      list.appendChild(element('li', '', String(finding.subject) + ': ' + String(finding.problem)));
+    });
+    host.appendChild(list);
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Rows
+
+  function keyText(value) {
+    if (value && typeof value === 'object') {
+      return JSON.stringify(value, function (key, v) { return typeof v === 'bigint' ? v.toString() : v; });
+    }
+    return String(value);
+  }
+
+  function markEdited(cell, text) {
+    if (!cell.hasAttribute('data-was')) {
+      var span = cell.querySelector('.v');
+      cell.setAttribute('data-was', span ? span.textContent : cell.textContent);
+    }
+    var was = cell.getAttribute('data-was');
+    cell.textContent = '';
+    cell.appendChild(element('span', 'v', text));
+    cell.classList.add('staged');
+    cell.setAttribute('title', 'Changed from ' + (was === '' ? 'empty' : was) + '. Written when you apply.');
+  }
+
+  function markDeleted(row) {
+    row.classList.add('deleting');
+    row.setAttribute('title', 'Deleted when you apply');
+  }
+
+  function showRows(host, page, onEdit, onRow, draft, onFollow) {
+    host.textContent = '';
+    var columns = page.columns || [];
+    var keys = page.keys || {};
+    var sort = page.sort || null;
+    var keyIndex = -1;
+    columns.forEach(function (column, index) { if (page.key && column.name === page.key) keyIndex = index; });
+    var edits = page.edits || {};
+    var deleted = page.deleted || {};
+    var isDeleted = function (text) { return deleted instanceof Set ? deleted.has(text) : !!deleted[text]; };
+
+    var table = element('table', 'grid');
+    var head = element('thead');
+    var headRow = element('tr');
+    columns.forEach(function (column) {
+      var th = element('th', '', column.name);
+      th.setAttribute('title', column.declared_type ? column.declared_type : 'no declared type');
+      if (page.onSort) {
+        th.classList.add('sortable');
+        var sorted = sort && sort.column === column.name;
+        th.appendChild(document.createTextNode(' '));
+        th.appendChild(element('span', 'arrow', sorted ? (sort.descending ? '▼' : '▲') : '⇅'));
+        th.addEventListener('click', function () {
+          page.onSort(column.name, sorted && !sort.descending);
+        });
+      }
+      headRow.appendChild(th);
+    });
+    head.appendChild(headRow);
+    table.appendChild(head);
+
+    var body = element('tbody');
+    (page.rows || []).forEach(function (values) {
+      var tr = element('tr');
+      var key = keyIndex >= 0 ? { column: page.key, value: values[keyIndex] } : null;
+      var keyString = key ? keyText(key.value) : null;
+      if (key && isDeleted(keyString)) markDeleted(tr);
+      if (key) {
+        tr.addEventListener('click', function () {
+          body.querySelectorAll('tr.current').forEach(function (other) { other.classList.remove('current'); });
+          tr.classList.add('current');
+          if (onRow) onRow(key);
+        });
+      }
+      columns.forEach(function (column, index) {
+        var value = values[index];
+        var shown = V.display(value);
+        var td = element('td', shown.cls);
+        if (column.primary_key) td.classList.add('pk');
+        td.appendChild(element('span', 'v', shown.text));
+        if (shown.text.length > 24) td.setAttribute('title', shown.text);
+        var fk = keys[column.name];
+        var type = value && value.type;
+        if (fk && type !== 'Null' && type !== 'Blob' && type) {
+          td.classList.add('has-fk');
+          var mark;
+          if (fk.composite) {
+            mark = element('span', 'fk', '⋯');
+            mark.setAttribute('title', 'part of a key over several columns, so following this one alone would answer a different question');
+          } else {
+            mark = element('span', 'fk', '→');
+            mark.setAttribute('title', 'go to ' + fk.to_table);
+            mark.setAttribute('role', 'button');
+            mark.addEventListener('click', function (event) {
+              event.stopPropagation();
+              if (onFollow) onFollow({ to_table: fk.to_table, to_column: fk.to_column, value: value });
+            });
+          }
+          td.appendChild(mark);
+        }
+        if (key) {
+          var edited = edits[keyString + '\u0000' + column.name];
+          if (edited !== undefined) markEdited(td, edited);
+        }
+        tr.appendChild(td);
+      });
+      body.appendChild(tr);
+    });
+    (page.pending || []).forEach(function (typed) {
+      var tr = element('tr', 'pending');
+      tr.setAttribute('title', 'Added, waiting to be applied');
+      columns.forEach(function (column) {
+        var has = Object.prototype.hasOwnProperty.call(typed, column.name);
+        tr.appendChild(element('td', has ? '' : 'default', has ? typed[column.name] : 'default'));
+      });
+      body.appendChild(tr);
+    });
+    table.appendChild(body);
+    host.appendChild(table);
+    return table;
+  }
+
+  window.DorixBrowse = {
+    showObjects: showObjects,
+    showFindings: showFindings,
+    showRows: showRows,
+    keyText: keyText,
+    markEdited: markEdited,
+    markDeleted: markDeleted
+  };
+})();
