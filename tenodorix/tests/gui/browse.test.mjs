@@ -1,0 +1,269 @@
+// Opening files and browsing them in the real program, on fixture files made for the run: a plain
+// shop, the demo GeoPackage, a file with markup and quotes in its names and values, and keys
+// beyond the double's exact range.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { checkedBy, click, KEY, keys, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
+
+const probe = process.env.TDB_PROBE;
+let driver;
+let home;
+let files;
+const page = checkedBy(() => driver);
+
+function seedRecent(entries) {
+  const folder = join(home, 'state', 'tenosuite', 'recent');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'dorix.jsonl'), entries.map((entry) => JSON.stringify({ app: 'dorix', ...entry }) + '\n').join(''));
+}
+
+before(async () => {
+  home = makeHome('tenodorix-browse-');
+  const data = join(home, 'files');
+  mkdirSync(data);
+  files = {
+    shop: makeDatabase(probe, data, 'shop.sqlite'),
+    evil: makeDatabase(probe, data, 'evil.sqlite'),
+    parks: makeGeoPackage(probe, data),
+    old: makeDatabase(probe, data, 'old.sqlite', 'CREATE TABLE t(x);'),
+  };
+  files.workspace = makeWorkspace(probe, data, 'survey.tdrx', [files.shop, files.evil], [{ title: 'Big orders', sql: 'SELECT * FROM orders WHERE total > 300' }]);
+  files.parksWorkspace = makeWorkspace(probe, data, 'parks.tdrx', [files.parks]);
+  files.evilWorkspace = makeWorkspace(probe, data, 'evil.tdrx', [files.evil]);
+  seedRecent([
+    { path: files.evil, title: 'evil.sqlite', opened: '2026-01-02T09:30:00Z' },
+    { path: files.old, title: 'old.sqlite', opened: 'not a date' },
+  ]);
+  driver = await startProgram(home, [files.workspace]);
+});
+
+after(async () => {
+  if (driver) await driver.stop();
+  if (home) await removeHome(home);
+});
+
+const text = (selector) => driver.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
+const texts = (selector) => driver.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);', [selector]);
+const waitText = (selector, expected, what) => waitFor(driver,
+  'const e = document.querySelector(arguments[0]); return !!e && (arguments[1] instanceof Object ? new RegExp(arguments[1].re).test(e.textContent) : e.textContent === arguments[1]);',
+  what || `${selector} to read ${JSON.stringify(expected)}`, [selector, expected instanceof RegExp ? { re: expected.source } : expected]);
+
+async function pickObject(name) {
+  await driver.execute(`const item = [...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]);
+    item.click();`, [name]);
+  await waitFor(driver, `return document.getElementById('table-title').textContent === arguments[0] && !!document.querySelector('#rows table.grid');`, `${name} to show`, [name]);
+}
+
+// Starts the program again on another workspace.
+async function restartWith(workspace, name) {
+  await driver.stop();
+  driver = await startProgram(home, [workspace]);
+  await waitText('#db-name', name);
+}
+
+async function openRecent(name) {
+  await click(driver, '.ribbon-tab[data-tab="file"]');
+  await waitFor(driver, 'return [...document.querySelectorAll(".recent-name")].some((e) => e.textContent === arguments[0]);', 'the Recent list', [name]);
+  await driver.execute(`[...document.querySelectorAll('.recent-item')].find((e) => e.querySelector('.recent-name').textContent === arguments[0]).click();`, [name]);
+  await waitText('#db-name', name);
+}
+
+test('a workspace on the command line opens its first database, read-only for browsing', page(async () => {
+  await waitText('#db-name', 'shop.sqlite');
+  assert.equal(await text('#banner-text'), 'Read-only: opened for browsing.');
+  assert.equal(await driver.execute('return document.getElementById("banner").classList.contains("problem");'), false);
+  assert.equal(await text('#sb-connected'), 'Read-only: shop.sqlite');
+  assert.equal(await driver.execute('return document.getElementById("sb-dot").className;'), 'sb-dot read-only');
+  await waitFor(driver, 'return !document.getElementById("sb-sqlite").hidden;', 'the file facts');
+  assert.match(await text('#sb-sqlite'), /^SQLite 3\.\d+\.\d+$/);
+  assert.equal(await driver.execute('return document.getElementById("sb-gpkg").hidden;'), true);
+  assert.match(await text('#sb-size'), /^\d+(\.\d)? KB$/);
+  assert.deepEqual(await texts('#history-list li'), ['SELECT * FROM orders WHERE total > 300']);
+  assert.deepEqual(await texts('.doc-tab .tab-name'), ['No table chosen']);
+  assert.equal(await text('#table-title'), 'Choose a table');
+  assert.deepEqual(await driver.execute(`return ['cmd-close', 'cmd-edit', 'find-anything', 'cmd-save-sqlite', 'cmd-checks', 'cmd-layers', 'cmd-prev']
+    .map((id) => [id, document.getElementById(id).disabled]);`),
+  [['cmd-close', false], ['cmd-edit', true], ['find-anything', false], ['cmd-save-sqlite', false], ['cmd-checks', true], ['cmd-layers', true], ['cmd-prev', true]]);
+  assert.deepEqual(await texts('#prop-facts dt, #prop-facts dd'), ['Name', 'shop.sqlite', 'Type', 'SQLite database', 'Size', await text('#sb-size')]);
+}));
+
+test('the navigator lists sections with counts, folds, and narrows by names', page(async () => {
+  const sections = () => texts('#object-list .section');
+  assert.deepEqual(await sections(), ['▼Tables5', '▼Views1', '▶Indexes2', '▶Triggers1']);
+  assert.deepEqual(await texts('#object-list .item .name'), ['big', 'big_ref', 'customers', 'orders', 'pairs', 'big_orders']);
+  await driver.execute('document.querySelector("#object-list .section").focus();');
+  await keys(driver, KEY.Enter);
+  assert.deepEqual(await sections(), ['▶Tables5', '▼Views1', '▶Indexes2', '▶Triggers1']);
+  await keys(driver, ' ');
+  await click(driver, '#object-list .section-group[data-section="indexes"] .section');
+  assert.deepEqual(await texts('#object-list .flat'), ['customers_by_nameunique  customers', 'orders_by_customerorders']);
+
+  await driver.execute('const box = document.getElementById("find-anything"); box.value = "customer"; box.dispatchEvent(new Event("input"));');
+  assert.deepEqual(await texts('#object-list .item:not(.flat) .name'), ['customers', 'orders', 'big_orders']);
+  assert.deepEqual(await texts('#object-list .flat .name'), ['customers_by_name', 'orders_by_customer']);
+  await driver.execute('const box = document.getElementById("find-anything"); box.value = "  "; box.dispatchEvent(new Event("input"));');
+  assert.equal((await texts('#object-list .item:not(.flat)')).length, 6);
+  await click(driver, '#object-list .section-group[data-section="indexes"] .section');
+}));
+
+test('a table shows its rows, count, pages, sort, and keeps them per tab', page(async () => {
+  await pickObject('orders');
+  await waitText('#status', 'rows 1 to 100 of 250');
+  assert.equal(await text('#row-badge'), '250 rows');
+  assert.deepEqual(await texts('.doc-tab .tab-name'), ['orders']);
+  assert.equal(await driver.execute('return document.querySelectorAll("#rows tbody tr").length;'), 100);
+  assert.deepEqual(await texts('#page-numbers > *'), ['1', '2', '3']);
+  assert.equal(await text('#sb-rows'), '250 rows');
+  assert.deepEqual(await texts('#prop-facts dd'), ['orders', 'Table', '250', '5']);
+  assert.deepEqual(await texts('#prop-body td:first-child'), ['id ⚿', 'customer_id', 'total', 'note', 'channel']);
+
+  await click(driver, '#cmd-next-bar');
+  await waitText('#status', 'rows 101 to 200 of 250');
+  await driver.execute('const size = document.getElementById("page-size"); size.value = "50"; size.dispatchEvent(new Event("change"));');
+  await waitText('#status', 'rows 1 to 50 of 250');
+  assert.deepEqual(await texts('#page-numbers > *'), ['1', '2', '…', '5']);
+
+  await driver.execute(`[...document.querySelectorAll('#rows th')].find((th) => th.textContent.startsWith('total')).click();`);
+  await waitFor(driver, `return [...document.querySelectorAll('#rows th')].some((th) => th.textContent === 'total ▲');`, 'an ascending sort');
+  await driver.execute(`[...document.querySelectorAll('#rows th')].find((th) => th.textContent.startsWith('total')).click();`);
+  await waitFor(driver, `return [...document.querySelectorAll('#rows th')].some((th) => th.textContent === 'total ▼');`, 'a descending sort');
+  assert.equal(await text('#rows tbody tr td:nth-child(3)'), '375.0');
+  await driver.execute(`[...document.querySelectorAll('.page-num')].find((b) => b.textContent === '2').click();`);
+  await waitText('#status', 'rows 51 to 100 of 250');
+  assert.deepEqual(await texts('#page-numbers > *'), ['1', '2', '3', '…', '5']);
+
+  await pickObject('customers');
+  await waitText('#status', 'rows 1 to 12 of 12');
+  assert.deepEqual(await texts('.doc-tab .tab-name'), ['orders', 'customers']);
+  await driver.execute(`[...document.querySelectorAll('.doc-tab')].find((t) => t.dataset.object === 'orders').click();`);
+  await waitText('#status', 'rows 51 to 100 of 250');
+  assert.ok((await texts('#rows th')).includes('total ▼'));
+  assert.equal(await text('.doc-tab.active .tab-name'), 'orders');
+}));
+
+test('filter and follow read the first rows that match, and say when there are more', page(async () => {
+  await click(driver, '#cmd-filter-bar');
+  await driver.execute(`document.getElementById('filter-column').value = 'customer_id'; document.getElementById('filter-value').value = 'abc';`);
+  await click(driver, '#filter-apply');
+  await waitText('#banner-text', 'that column holds whole numbers');
+  await driver.execute(`document.getElementById('filter-column').value = 'customer_id'; document.getElementById('filter-value').value = ' 3 ';`);
+  await click(driver, '#filter-apply');
+  await waitText('#status', '21 row(s) where customer_id is  3 . This is a filtered view: choose the table again for all of it.');
+  assert.equal(await text('#row-badge'), '21 rows (filtered)');
+  await driver.execute(`document.getElementById('filter-column').value = 'channel'; document.getElementById('filter-value').value = 'web';`);
+  await click(driver, '#filter-apply');
+  await waitText('#status', 'the first 50 rows where channel is web. This is a filtered view: choose the table again for all of it.');
+  assert.equal(await text('#row-badge'), '50 rows (filtered)');
+  assert.equal(await driver.execute('return document.querySelectorAll("#rows tbody tr").length;'), 50);
+  await click(driver, '#filter-off');
+  await waitText('#status', /^rows 1 to 50 of 250/);
+
+  const mark = await driver.execute(`const fk = document.querySelector('#rows td.has-fk .fk'); return [fk.textContent, fk.title];`);
+  assert.deepEqual(mark, ['→', 'go to customers']);
+  await click(driver, '#rows td.has-fk .fk');
+  await waitText('#status', /^1 row\(s\) where id is \d+\. This is a filtered view: choose the table again for all of it\.$/);
+  assert.equal(await text('#table-title'), 'customers');
+  assert.equal(await driver.execute('return document.getElementById("cmd-next").disabled && document.getElementById("cmd-prev").disabled;'), true);
+  assert.equal(await driver.execute('return document.querySelectorAll("#rows .fk, #rows th.sortable").length;'), 0);
+}));
+
+test('keys beyond the double keep every digit and cannot be followed', page(async () => {
+  await pickObject('big');
+  await waitText('#status', 'rows 1 to 3 of 3');
+  assert.deepEqual(await texts('#rows tbody td:first-child'), ['-9223372036854775808', '3', '9007199254740993']);
+  assert.deepEqual(await texts('#rows tbody td:nth-child(3)'), ['0.30000000000000004', '3.0', 'non-finite']);
+  await pickObject('big_ref');
+  assert.equal(await text('#rows tbody td:nth-child(2) .v'), '9007199254740993');
+  await click(driver, '#rows td.has-fk .fk');
+  await waitText('#banner-text', 'This key is too large for the page to name exactly, so it cannot be followed here.');
+  assert.equal(await text('#table-title'), 'big_ref');
+  await click(driver, '#banner-close');
+}));
+
+test('closing tabs shows the neighbour, and the last returns to choosing a table', page(async () => {
+  const tabs = () => texts('.doc-tab .tab-name');
+  assert.deepEqual(await tabs(), ['orders', 'customers', 'big', 'big_ref']);
+  await driver.execute(`[...document.querySelectorAll('.doc-tab')].find((t) => t.dataset.object === 'customers').querySelector('.doc-tab-close').click();`);
+  assert.deepEqual(await tabs(), ['orders', 'big', 'big_ref']);
+  assert.equal(await text('#table-title'), 'big_ref');
+  for (const name of ['big_ref', 'big', 'orders']) {
+    await driver.execute(`[...document.querySelectorAll('.doc-tab')].find((t) => t.dataset.object === arguments[0]).querySelector('.doc-tab-close').click();`, [name]);
+    await waitFor(driver, 'return !document.querySelector(`.doc-tab[data-object="${arguments[0]}"]`);', `${name} to close`, [name]);
+  }
+  assert.deepEqual(await tabs(), ['No table chosen']);
+  assert.equal(await text('#table-title'), 'Choose a table');
+  assert.equal(await driver.execute('return document.getElementById("pager").hidden;'), true);
+}));
+
+test('a GeoPackage shows its layers, its problems, its facts and its integrity list', page(async () => {
+  await restartWith(files.parksWorkspace, 'parks.gpkg');
+  const banner = await text('#banner-text');
+  assert.match(banner, /^Read-only: opened for browsing\. GeoPackage, \d+ layers?\./);
+  await waitFor(driver, 'return !document.getElementById("sb-gpkg").hidden;', 'the GeoPackage version');
+  assert.match(await text('#sb-gpkg'), /^GeoPackage \d/);
+  assert.ok((await texts('#object-list .section')).some((s) => s.startsWith('▼Spatial Layers')));
+  assert.ok((await texts('#object-list .section')).some((s) => s.startsWith('▶GPKG info')));
+  await click(driver, '#cmd-checks');
+  await waitText('#table-title', 'Integrity');
+  assert.ok(await driver.execute('return !!document.querySelector("#rows .findings, #rows .rows-note");'));
+  await driver.execute(`[...document.querySelectorAll('#object-list .item.layer')][0].click();`);
+  await waitFor(driver, 'return !document.getElementById("sb-srs").hidden;', 'the layer SRS');
+  assert.match(await text('#sb-srs'), /^EPSG:\d+$/);
+  assert.ok((await texts('#prop-body td:first-child')).some((name) => name.endsWith(' ◆')));
+  await click(driver, '.prop-tab[data-prop="spatial"]');
+  assert.deepEqual((await texts('#prop-body dt')).slice(0, 4), ['Geometry', 'Column', 'SRS', 'Identifier']);
+  await screenshot(driver, 'browse-geopackage');
+  await click(driver, '.prop-tab[data-prop="columns"]');
+}));
+
+test('markup, quotes and new lines in names and values stay text and run nothing', page(async () => {
+  await restartWith(files.evilWorkspace, 'evil.sqlite');
+  const table = '<img src=x onerror="window.__pwned=1">';
+  assert.ok((await texts('#object-list .item .name')).includes(table));
+  await pickObject(table);
+  const seen = await driver.execute(`return {
+    headers: [...document.querySelectorAll('#rows th')].map((th) => th.firstChild.textContent),
+    cell: document.querySelector('#rows tbody td .v').textContent,
+    tab: document.querySelector('.doc-tab.active').dataset.object,
+    elements: document.querySelectorAll('#rows b, #rows script, #rows img, #object-list img, #doc-tabs img').length,
+    pwned: window.__pwned === undefined };`);
+  assert.deepEqual(seen.headers, ['<b>c</b>', 'it\'s "quoted"', 'new\nline']);
+  assert.equal(seen.cell, '<script>window.__pwned=2</script>');
+  assert.equal(seen.tab, table);
+  assert.equal(seen.elements, 0);
+  assert.equal(seen.pwned, true);
+  await pickObject('a]b');
+  assert.deepEqual(await texts('.doc-tab .tab-name'), [table, 'a]b']);
+  await driver.execute(`[...document.querySelectorAll('.doc-tab')].find((t) => t.dataset.object === arguments[0]).click();`, [table]);
+  await waitText('#table-title', table);
+  assert.ok((await texts('#object-list .section')).some((s) => s.startsWith('▼Tables')));
+  assert.ok((await texts('#object-list .item .name')).includes('gpkg_my_data'));
+}));
+
+test('screenshots of browsing, light and dark', page(async () => {
+  await restartWith(files.workspace, 'shop.sqlite');
+  await click(driver, '#banner-close');
+  await pickObject('orders');
+  await screenshot(driver, 'browse-light');
+  await click(driver, '.ribbon-tab[data-tab="view"]');
+  await click(driver, '#view-theme');
+  await screenshot(driver, 'browse-dark');
+  await click(driver, '#view-theme');
+}));
+
+test('Close returns to no database open', page(async () => {
+  await click(driver, '.ribbon-tab[data-tab="file"]');
+  await click(driver, '#cmd-close');
+  await waitText('#sb-connected', 'No database open');
+  await keys(driver, KEY.Escape);
+  const closed = await driver.execute(`return {
+    shown: ['no-db', 'grid-bar', 'pager', 'preview', 'db-head'].map((id) => !document.getElementById(id).hidden),
+    disabled: ['cmd-close', 'cmd-edit', 'cmd-apply', 'cmd-discard', 'cmd-checks', 'find-anything'].map((id) => document.getElementById(id).disabled),
+    tabs: document.querySelectorAll('.doc-tab').length, objects: document.getElementById('object-list').childElementCount,
+    title: document.getElementById('table-title').textContent, caption: document.querySelector('.tsw-titlebar-title').textContent };`);
+  assert.deepEqual(closed, { shown: [true, false, false, false, false], disabled: [true, true, true, true, true, true],
+    tabs: 0, objects: 0, title: 'Open a database to begin', caption: 'Dorix' });
+}));
