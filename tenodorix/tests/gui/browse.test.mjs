@@ -267,3 +267,19 @@ test('Close returns to no database open', page(async () => {
   assert.deepEqual(closed, { shown: [true, false, false, false, false], disabled: [true, true, true, true, true, true],
     tabs: 0, objects: 0, title: 'Open a database to begin', caption: 'Dorix' });
 }));
+
+test('Recent lists the suite\'s files; a failed open keeps the file on screen', page(async () => {
+  await restartWith(files.evilWorkspace, 'evil.sqlite');
+  await click(driver, '.ribbon-tab[data-tab="file"]');
+  await waitFor(driver, 'return document.querySelectorAll(".recent-item").length > 0;', 'the Recent list');
+  const names = await texts('.recent-name');
+  assert.deepEqual([...names].sort(), ['evil.sqlite', 'old.sqlite', 'parks.gpkg', 'shop.sqlite']);
+  assert.equal((await texts('.recent-time'))[names.indexOf('old.sqlite')], '', 'a time that is not a date shows nothing');
+  rmSync(files.shop);
+  await driver.execute(`[...document.querySelectorAll('.recent-item')].find((e) => e.querySelector('.recent-name').textContent === 'shop.sqlite').click();`);
+  await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem");', 'the failure');
+  assert.match(await text('#banner-text'), /shop\.sqlite/);
+  assert.equal(await text('#db-name'), 'evil.sqlite');
+  assert.equal(await text('#sb-connected'), 'Read-only: evil.sqlite');
+}));
+
