@@ -3,21 +3,32 @@
 // beyond the double's exact range.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checkedBy, click, KEY, keys, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
-import { makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
+import { FLAWS, makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
 
 const probe = process.env.TDB_PROBE;
 let driver;
 let home;
 let files;
+let dialogs;
 const page = checkedBy(() => driver);
 
 function seedRecent(entries) {
   const folder = join(home, 'state', 'tenosuite', 'recent');
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, 'dorix.jsonl'), entries.map((entry) => JSON.stringify({ app: 'dorix', ...entry }) + '\n').join(''));
+}
+
+// The file chooser's answers, in the order the program shows its dialogs (counted from its start).
+function answerDialogs(answers) {
+  writeFileSync(dialogs, answers.map((answer) => JSON.stringify(answer) + '\n').join(''));
+}
+
+function start(workspace) {
+  answerDialogs([]);
+  return startProgram(home, [workspace], { TENODORIX_DIALOG_ANSWERS: dialogs });
 }
 
 before(async () => {
@@ -29,15 +40,17 @@ before(async () => {
     evil: makeDatabase(probe, data, 'evil.sqlite'),
     parks: makeGeoPackage(probe, data),
     old: makeDatabase(probe, data, 'old.sqlite', 'CREATE TABLE t(x);'),
+    flawed: makeGeoPackage(probe, data, 'flawed.gpkg', FLAWS),
   };
+  dialogs = join(home, 'dialogs.jsonl');
   files.workspace = makeWorkspace(probe, data, 'survey.tdrx', [files.shop, files.evil], [{ title: 'Big orders', sql: 'SELECT * FROM orders WHERE total > 300' }]);
   files.parksWorkspace = makeWorkspace(probe, data, 'parks.tdrx', [files.parks]);
   files.evilWorkspace = makeWorkspace(probe, data, 'evil.tdrx', [files.evil]);
   seedRecent([
     { path: files.evil, title: 'evil.sqlite', opened: '2026-01-02T09:30:00Z' },
-    { path: files.old, title: 'old.sqlite', opened: 'not a date' },
+    { path: files.old, title: 'old.sqlite', opened: '2025-11-30T18:05:00Z' },
   ]);
-  driver = await startProgram(home, [files.workspace]);
+  driver = await start(files.workspace);
 });
 
 after(async () => {
@@ -60,7 +73,7 @@ async function pickObject(name) {
 // Starts the program again on another workspace.
 async function restartWith(workspace, name) {
   await driver.stop();
-  driver = await startProgram(home, [workspace]);
+  driver = await start(workspace);
   await waitText('#db-name', name);
 }
 
@@ -208,7 +221,8 @@ test('a GeoPackage shows its layers, its problems, its facts and its integrity l
   assert.ok((await texts('#object-list .section')).some((s) => s.startsWith('▶GPKG info')));
   await click(driver, '#cmd-checks');
   await waitText('#table-title', 'Integrity');
-  assert.ok(await driver.execute('return !!document.querySelector("#rows .findings, #rows .rows-note");'));
+  assert.equal(await text('#rows .rows-note'), 'Nothing to report: the file describes what it holds.');
+  assert.equal(await driver.execute('return document.getElementById("banner").classList.contains("problem");'), false);
   await driver.execute(`[...document.querySelectorAll('#object-list .item.layer')][0].click();`);
   await waitFor(driver, 'return !document.getElementById("sb-srs").hidden;', 'the layer SRS');
   assert.match(await text('#sb-srs'), /^EPSG:\d+$/);
@@ -243,15 +257,29 @@ test('markup, quotes and new lines in names and values stay text and run nothing
   assert.ok((await texts('#object-list .item .name')).includes('gpkg_my_data'));
 }));
 
-test('screenshots of browsing, light and dark', page(async () => {
+test('browsing in a wide and a narrow window, light and dark: the caption buttons stay on screen', page(async () => {
   await restartWith(files.workspace, 'shop.sqlite');
   await click(driver, '#banner-close');
   await pickObject('orders');
-  await screenshot(driver, 'browse-light');
-  await click(driver, '.ribbon-tab[data-tab="view"]');
-  await click(driver, '#view-theme');
-  await screenshot(driver, 'browse-dark');
-  await click(driver, '#view-theme');
+  await waitText('#row-badge', '250 rows');
+  const resize = async (width) => {
+    await driver.command('POST', '/window/rect', { width, height: 860 });
+    await waitFor(driver, 'return window.innerWidth === arguments[0];', `a window ${width} pixels wide`, [width]);
+  };
+  // Everything in the tab row ends inside the window, and the rows keep a usable width.
+  const fits = () => driver.execute(`const row = document.querySelector('.ribbon-tabs');
+    return { inside: [...row.querySelectorAll('.ribbon-tab, .tsw-caption-btn')].every((e) => e.getBoundingClientRect().right <= window.innerWidth),
+      rows: document.getElementById('table').getBoundingClientRect().width >= 300 };`);
+  for (const [width, name] of [[1360, 'browse'], [800, 'browse-800'], [700, null]]) {
+    await resize(width);
+    assert.deepEqual(await fits(), { inside: true, rows: true }, `at ${width} pixels`);
+    if (!name) continue;
+    await screenshot(driver, `${name}-light`);
+    await driver.execute('document.getElementById("view-theme").click();');
+    await screenshot(driver, `${name}-dark`);
+    await driver.execute('document.getElementById("view-theme").click();');
+  }
+  await resize(1360);
 }));
 
 test('Close returns to no database open', page(async () => {
@@ -274,12 +302,54 @@ test('Recent lists the suite\'s files; a failed open keeps the file on screen', 
   await waitFor(driver, 'return document.querySelectorAll(".recent-item").length > 0;', 'the Recent list');
   const names = await texts('.recent-name');
   assert.deepEqual([...names].sort(), ['evil.sqlite', 'old.sqlite', 'parks.gpkg', 'shop.sqlite']);
-  assert.equal((await texts('.recent-time'))[names.indexOf('old.sqlite')], '', 'a time that is not a date shows nothing');
+  assert.match((await texts('.recent-time'))[names.indexOf('old.sqlite')], /^Nov 30, 2025, 6:05\sPM$/);
+  assert.ok((await texts('.recent-place')).every((place) => place.startsWith('~/')), 'folders under home read from ~');
+  await keys(driver, KEY.Escape);
+  await openRecent('old.sqlite');
+  assert.equal(await driver.execute('return document.getElementById("backstage").classList.contains("hidden");'), true);
+  assert.equal(await text('.ribbon-tab.active'), 'Home');
+  await click(driver, '.ribbon-tab[data-tab="file"]');
+  await waitFor(driver, 'return document.querySelectorAll(".recent-item").length > 0;', 'the Recent list');
   rmSync(files.shop);
   await driver.execute(`[...document.querySelectorAll('.recent-item')].find((e) => e.querySelector('.recent-name').textContent === 'shop.sqlite').click();`);
   await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem");', 'the failure');
   assert.match(await text('#banner-text'), /shop\.sqlite/);
-  assert.equal(await text('#db-name'), 'evil.sqlite');
-  assert.equal(await text('#sb-connected'), 'Read-only: evil.sqlite');
+  assert.equal(await text('#db-name'), 'old.sqlite');
+  assert.equal(await text('#sb-connected'), 'Read-only: old.sqlite');
+}));
+
+test('Open Database, New Project and Save as SQLite go through the file chooser', page(async () => {
+  await restartWith(files.evilWorkspace, 'evil.sqlite');
+  const project = join(home, 'files', 'fresh.tdrx');
+  const copy = join(home, 'files', 'fresh copy.sqlite');
+  answerDialogs([null, files.flawed, project, null, copy]);
+  const fileButton = async (id) => {
+    await click(driver, '.ribbon-tab[data-tab="file"]');
+    await click(driver, `#${id}`);
+  };
+
+  await fileButton('cmd-open');
+  await fileButton('cmd-open');
+  await waitText('#db-name', 'flawed.gpkg');
+  assert.match(await text('#banner-text'), /^Read-only: opened for browsing\. GeoPackage, \d+ layers\. 2 thing\(s\) to look at in Data, Integrity\.$/);
+  assert.equal(await driver.execute('return document.getElementById("banner").classList.contains("problem");'), true);
+  await click(driver, '#cmd-checks');
+  await waitText('#table-title', 'Integrity');
+  assert.deepEqual(await texts('#rows .findings li'), [
+    'gone: listed in gpkg_contents but the table itself is gone', 'lost: listed in gpkg_contents but the table itself is gone']);
+
+  await fileButton('cmd-new');
+  await waitText('#db-name', 'fresh.tdrx');
+  assert.equal(await text('#banner-text'), 'New project. It is an ordinary SQLite database, and every other tool can read it.');
+  assert.equal(await text('.ribbon-tab.active'), 'Home');
+  assert.ok(existsSync(project));
+
+  await click(driver, '.ribbon-tab[data-tab="file"]');
+  await click(driver, '.backstage-item[data-page="save"]');
+  await click(driver, '#cmd-save-sqlite');
+  await click(driver, '#cmd-save-sqlite');
+  await waitText('#banner-text', /^Written to .*fresh copy\.sqlite: the data, without the Dorix marks or the saved queries\.$/);
+  assert.ok(existsSync(copy));
+  await keys(driver, KEY.Escape);
 }));
 

@@ -44,11 +44,17 @@ export function makeDatabase(probe, folder, name, sql = SQL[name]) {
   return path;
 }
 
-// The demo GeoPackage of samples/.
-export function makeGeoPackage(probe, folder, name = 'parks.gpkg') {
+// The demo GeoPackage of samples/, with more SQL run after it when given.
+export function makeGeoPackage(probe, folder, name = 'parks.gpkg', more = '') {
   const sql = readFileSync(join(samples, 'demo.gpkg.sql'), 'utf8');
-  return makeDatabase(probe, folder, name, sql);
+  return makeDatabase(probe, folder, name, sql + more);
 }
+
+// Two contents rows whose tables are gone: a GeoPackage with two findings.
+export const FLAWS = `
+  INSERT INTO gpkg_contents(table_name, data_type, identifier, srs_id) VALUES ('gone', 'features', 'gone', 4326);
+  INSERT INTO gpkg_contents(table_name, data_type, identifier, srs_id) VALUES ('lost', 'attributes', 'lost', NULL);
+`;
 
 export function makeWorkspace(probe, folder, name, databases, queries = []) {
   const path = join(folder, name);

@@ -38,13 +38,13 @@ export function homeEnv(home) {
   };
 }
 
-// Starts the program with extra arguments and waits until the page's controller has run.
-export async function startProgram(home, args = []) {
+// Starts the program with extra arguments (and environment) and waits until the page's controller has run.
+export async function startProgram(home, args = [], env = {}) {
   const driver = await Driver.start({
     driver: process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver',
     binary: process.env.TENODORIX,
     args: ['--automation', ...args],
-    env: homeEnv(home),
+    env: { ...homeEnv(home), ...env },
   });
   await waitFor(driver, 'return !!window.TenoDorix && document.readyState === "complete";', 'the page to start');
   return driver;
