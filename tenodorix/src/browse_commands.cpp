@@ -128,7 +128,8 @@ void add_browse_commands(CommandTable& table)
     table.add<IdArgs>("list_objects", Kind::Sync, list_objects);
     table.add<TableArgs>("foreign_keys", Kind::Sync, foreign_keys);
     table.add<ReadRowsArgs>("read_rows", Kind::Sync, read_rows);
-    table.add<ObjectArgs>("count_rows", Kind::Sync, count_rows);
+    // A count scans the whole table: on a worker, so the window keeps drawing while it runs.
+    table.add<ObjectArgs>("count_rows", Kind::Task, count_rows);
     table.add<FollowKeyArgs>("follow_key", Kind::Sync, follow_key);
     table.add<RunQueryArgs>("run_query", Kind::Sync, run_query);
     table.add<IdArgs>("file_facts", Kind::Sync, file_facts);
