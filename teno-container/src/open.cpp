@@ -6,8 +6,8 @@
 #include "base64.hpp"
 #include "teno_container/json_text.hpp"
 #include "entry_names.hpp"
-#include "os_error.hpp"
 #include "zip_handles.hpp"
+#include "teno_recent/files.hpp"
 #include "teno_recent/json_depth.hpp"
 #include "teno_recent/text.hpp"
 
@@ -21,6 +21,8 @@
 namespace teno_container {
 
 namespace {
+
+using teno_recent::files::os_error_with_number;
 
 // A descriptor that closes itself unless libzip has taken it over.
 class Descriptor {
@@ -45,12 +47,12 @@ std::expected<ZipArchive, std::string> open_archive(const std::string& path)
     // O_NONBLOCK so that a FIFO at the path cannot hang the open; only regular files go on.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
-        return std::unexpected("cannot open " + path + ": " + os_error_text(errno));
+        return std::unexpected("cannot open " + path + ": " + os_error_with_number(errno));
     struct stat facts;
     if (::fstat(fd.get(), &facts) != 0)
-        return std::unexpected("cannot open " + path + ": " + os_error_text(errno));
+        return std::unexpected("cannot open " + path + ": " + os_error_with_number(errno));
     if (S_ISDIR(facts.st_mode))
-        return std::unexpected("cannot open " + path + ": " + os_error_text(EISDIR));
+        return std::unexpected("cannot open " + path + ": " + os_error_with_number(EISDIR));
     if (!S_ISREG(facts.st_mode))
         return std::unexpected("cannot open " + path + ": it is not a regular file");
     int flags = ::fcntl(fd.get(), F_GETFL);

@@ -4,7 +4,7 @@
 #include "teno_container/container.hpp"
 
 #include "archive_bytes.hpp"
-#include "os_error.hpp"
+#include "teno_recent/files.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,6 +15,8 @@ namespace teno_container {
 
 namespace {
 
+using teno_recent::files::os_error_with_number;
+
 std::expected<void, std::string> write_all(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -22,7 +24,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes)
         if (wrote < 0) {
             if (errno == EINTR)
                 continue;
-            return std::unexpected(os_error_text(errno));
+            return std::unexpected(os_error_with_number(errno));
         }
         bytes.remove_prefix(static_cast<std::size_t>(wrote));
     }
@@ -47,14 +49,14 @@ std::expected<void, std::string> write_beside(const std::string& path, const std
     ::unlink(temporary.c_str());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return std::unexpected("cannot write " + path + ": " + os_error_text(errno));
+        return std::unexpected("cannot write " + path + ": " + os_error_with_number(errno));
     std::expected<void, std::string> done = write_all(fd, bytes);
     if (done && ::fsync(fd) != 0)
-        done = std::unexpected("could not flush " + path + ": " + os_error_text(errno));
+        done = std::unexpected("could not flush " + path + ": " + os_error_with_number(errno));
     if (::close(fd) != 0 && done)
-        done = std::unexpected(os_error_text(errno));
+        done = std::unexpected(os_error_with_number(errno));
     if (done && ::rename(temporary.c_str(), path.c_str()) != 0)
-        done = std::unexpected(os_error_text(errno));
+        done = std::unexpected(os_error_with_number(errno));
     if (!done)
         ::unlink(temporary.c_str());
     return done;
@@ -72,7 +74,7 @@ std::expected<std::string, std::string> save(const std::string& path, const std:
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error)
-            return std::unexpected(os_error_text(error.value()));
+            return std::unexpected(os_error_with_number(error.value()));
     }
     std::expected<std::string, std::string> bytes = archive_bytes(mimetype, manifest, entries, assets);
     if (!bytes)

@@ -1,6 +1,7 @@
 #include "teno_container/container.hpp"
 
 #include "raw_zip.hpp"
+#include "teno_testing/german_locale.hpp"
 #include "teno_testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,23 @@ TEST(Container, OpenRefusesWhatIsNotADocument)
         ASSERT_FALSE(document) << c.path;
         EXPECT_EQ(document.error(), c.error);
     }
+}
+
+// GTK sets the process locale from the environment; the texts of answers stay English.
+TEST(Container, OsErrorTextsIgnoreTheLocale)
+{
+    teno_testing::GermanLocale german;
+    if (!german.unavailable().empty())
+        GTEST_SKIP() << german.unavailable();
+    TempDir dir;
+    const std::string missing = (dir / "missing.tdrx").string();
+    auto document = teno_container::open(missing);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error(), "cannot open " + missing + ": No such file or directory (os error 2)");
+    write_file(dir / "file", "x");
+    auto saved = teno_container::save((dir / "file" / "sub" / "d.tdrx").string(), "m", nullptr, {}, {}, "tdrx-tmp");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
 }
 
 TEST(Container, DamagedManifestIsAProblemNotAFailure)

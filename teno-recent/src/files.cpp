@@ -13,7 +13,14 @@
 
 namespace teno_recent::files {
 
-std::string os_error(int error) { return std::strerror(error); }
+std::string os_error(int error)
+{
+    // strerror() would translate; glibc's own table is the English text.
+    const char* description = strerrordesc_np(error);
+    return description ? description : "Unknown error " + std::to_string(error);
+}
+
+std::string os_error_with_number(int error) { return os_error(error) + " (os error " + std::to_string(error) + ")"; }
 
 std::optional<std::string> read_regular(const std::filesystem::path& path)
 {
@@ -51,7 +58,7 @@ std::expected<void, std::string> make_folders(const std::filesystem::path& folde
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        return std::unexpected(error.message());
+        return std::unexpected(os_error(error.value()));
     return {};
 }
 

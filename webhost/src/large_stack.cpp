@@ -1,6 +1,7 @@
 #include "webhost/host.hpp"
 
-#include <cstring>
+#include "teno_recent/files.hpp"
+
 #include <pthread.h>
 
 namespace webhost {
@@ -31,7 +32,7 @@ std::string run_on_large_stack(const std::function<void()>& work)
 {
     pthread_attr_t attributes;
     if (int error = pthread_attr_init(&attributes); error != 0)
-        return std::string("unable to create thread with 8MiB stack: ") + std::strerror(error);
+        return std::string("unable to create thread with 8MiB stack: ") + teno_recent::files::os_error(error);
     Job job { &work };
     pthread_t thread;
     int error = pthread_attr_setstacksize(&attributes, config_stack_bytes);
@@ -39,7 +40,7 @@ std::string run_on_large_stack(const std::function<void()>& work)
         error = pthread_create(&thread, &attributes, run_job, &job);
     pthread_attr_destroy(&attributes);
     if (error != 0)
-        return std::string("unable to create thread with 8MiB stack: ") + std::strerror(error);
+        return std::string("unable to create thread with 8MiB stack: ") + teno_recent::files::os_error(error);
     pthread_join(thread, nullptr);
     if (job.failed)
         return "the generated configuration context failed during creation";

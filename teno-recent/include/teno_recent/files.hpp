@@ -12,8 +12,11 @@
 
 namespace teno_recent::files {
 
-// The operating system's text for an errno value.
+// The system's description of an errno value, in English whatever the locale ("No such file or
+// directory"): GTK sets the process locale, and these texts are part of answers and logs.
 std::string os_error(int error);
+// The same with the number: "No such file or directory (os error 2)".
+std::string os_error_with_number(int error);
 
 // The whole content of a regular file; nothing when it is missing, unreadable or not a regular file.
 std::optional<std::string> read_regular(const std::filesystem::path& path);

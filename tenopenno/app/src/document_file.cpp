@@ -1,8 +1,9 @@
 // File access for documents: non-blocking open, a regular-file check, and checked writes.
 #include "tenopenno/document_file.hpp"
 
+#include "teno_recent/files.hpp"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@
 namespace tenopenno {
 namespace {
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() { return teno_recent::files::os_error(errno); }
 
 class Fd {
 public:

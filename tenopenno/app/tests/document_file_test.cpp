@@ -1,5 +1,6 @@
 #include "tenopenno/document_file.hpp"
 
+#include <teno_testing/german_locale.hpp>
 #include <teno_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,15 @@ TEST(DocumentFileTest, RefusesWhatIsNotARegularFile) {
     EXPECT_FALSE(write_document_file(dir.path().string(), "x").has_value());
     EXPECT_FALSE(read_document_file((dir / "missing").string()).has_value());
     EXPECT_FALSE(write_document_file("/dev/full", "x").has_value());
+}
+
+// GTK and SDL programs run under the user's locale; the texts of answers stay English.
+TEST(DocumentFileTest, ErrorTextsIgnoreTheLocale) {
+    teno_testing::GermanLocale german;
+    if (!german.unavailable().empty()) GTEST_SKIP() << german.unavailable();
+    teno_testing::TempDir dir;
+    EXPECT_EQ(read_document_file((dir / "missing").string()).error(), "No such file or directory");
+    EXPECT_EQ(write_document_file((dir / "missing" / "a.md").string(), "x").error(), "No such file or directory");
 }
 
 }
