@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_program.hpp"
+#include "teno_recent/files.hpp"
 
 #ifndef TENO_SUITE_ORIGIN
 #define TENO_SUITE_ORIGIN "https://tenosuite.invalid"
@@ -250,7 +251,7 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
     std::string path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tenopenno-install-XXXXXX";
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
-        err << "tenopenno: cannot write the installer: " << std::strerror(errno) << "\n";
+        err << "tenopenno: cannot write the installer: " << teno_recent::files::os_error(errno) << "\n";
         return 1;
     }
     const bool written = ::write(fd, installer.out.data(), installer.out.size()) == static_cast<ssize_t>(installer.out.size());
