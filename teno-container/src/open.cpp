@@ -7,6 +7,7 @@
 #include "teno_container/json_text.hpp"
 #include "entry_names.hpp"
 #include "zip_handles.hpp"
+#include "teno_recent/fd.hpp"
 #include "teno_recent/files.hpp"
 #include "teno_recent/json_depth.hpp"
 #include "teno_recent/text.hpp"
@@ -24,29 +25,11 @@ namespace {
 
 using teno_recent::files::os_error_with_number;
 
-// A descriptor that closes itself unless libzip has taken it over.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    void release() { m_fd = -1; }
-
-private:
-    int m_fd;
-};
-
 std::expected<ZipArchive, std::string> open_archive(const std::string& path)
 {
     // O_NONBLOCK so that a FIFO at the path cannot hang the open; only regular files go on.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
+    teno_recent::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.is_open())
         return std::unexpected("cannot open " + path + ": " + os_error_with_number(errno));
     struct stat facts;
     if (::fstat(fd.get(), &facts) != 0)
@@ -65,7 +48,7 @@ std::expected<ZipArchive, std::string> open_archive(const std::string& path)
     zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
     if (!archive)
         return std::unexpected("not a document: " + zip_error_text(code));
-    fd.release();
+    fd.release(); // libzip closes it with the archive
     return ZipArchive(archive);
 }
 

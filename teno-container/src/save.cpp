@@ -5,9 +5,8 @@
 
 #include "archive_bytes.hpp"
 #include "teno_recent/files.hpp"
+#include "teno_recent/new_file.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -15,31 +14,8 @@ namespace teno_container {
 
 namespace {
 
+using teno_recent::files::NewFile;
 using teno_recent::files::os_error_with_number;
-
-std::expected<void, std::string> write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(os_error_with_number(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return {};
-}
-
-void sync_folder(const std::filesystem::path& folder)
-{
-    // Makes the rename itself durable; a folder that cannot be synced is not worth failing over.
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 std::expected<void, std::string> write_beside(const std::string& path, const std::filesystem::path& temporary,
     std::string_view bytes)
@@ -47,19 +23,19 @@ std::expected<void, std::string> write_beside(const std::string& path, const std
     // A fresh file, never one planted there: an old temporary file (or a link in its place) is
     // removed first, and the new one is made exclusively without following links.
     ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected("cannot write " + path + ": " + os_error_with_number(errno));
-    std::expected<void, std::string> done = write_all(fd, bytes);
-    if (done && ::fsync(fd) != 0)
-        done = std::unexpected("could not flush " + path + ": " + os_error_with_number(errno));
-    if (::close(fd) != 0 && done)
-        done = std::unexpected(os_error_with_number(errno));
-    if (done && ::rename(temporary.c_str(), path.c_str()) != 0)
-        done = std::unexpected(os_error_with_number(errno));
+    std::expected<NewFile, int> file = NewFile::at(temporary, 0666);
+    if (!file)
+        return std::unexpected("cannot write " + path + ": " + os_error_with_number(file.error()));
+    std::expected<void, int> done = file->write(bytes);
+    if (done) {
+        // The archive is fully written; only flushing it to disk can fail now.
+        if (auto synced = file->sync_and_close(); !synced)
+            return std::unexpected("could not flush " + path + ": " + os_error_with_number(synced.error()));
+        done = file->put_in_place(path, NewFile::Existing::Replace);
+    }
     if (!done)
-        ::unlink(temporary.c_str());
-    return done;
+        return std::unexpected(os_error_with_number(done.error()));
+    return {};
 }
 
 }
@@ -84,7 +60,6 @@ std::expected<std::string, std::string> save(const std::string& path, const std:
     std::expected<void, std::string> written = write_beside(path, temporary, *bytes);
     if (!written)
         return std::unexpected(written.error());
-    sync_folder(folder);
     return path;
 }
 

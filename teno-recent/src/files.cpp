@@ -1,5 +1,5 @@
 // Every descriptor opened here is close-on-exec, so a program started by the suite never
-// inherits a half-written file or a lock.
+// inherits a half-written file.
 #include "teno_recent/files.hpp"
 
 #include <cerrno>
@@ -25,17 +25,17 @@ std::string os_error_with_number(int error) { return os_error(error) + " (os err
 std::optional<std::string> read_regular(const std::filesystem::path& path)
 {
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.is_open())
         return std::nullopt;
     struct stat info {};
     std::optional<std::string> content;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
         std::string bytes;
         bytes.reserve(static_cast<size_t>(info.st_size));
         char buffer[65536];
         for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -49,7 +49,6 @@ std::optional<std::string> read_regular(const std::filesystem::path& path)
             bytes.append(buffer, static_cast<size_t>(got));
         }
     }
-    ::close(fd);
     return content;
 }
 
@@ -62,76 +61,28 @@ std::expected<void, std::string> make_folders(const std::filesystem::path& folde
     return {};
 }
 
-namespace {
-
-std::expected<void, std::string> write_all(int fd, std::string_view bytes)
+std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target, mode_t mode)
 {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0)
-            return std::unexpected(os_error(errno));
-        bytes.remove_prefix(static_cast<size_t>(wrote));
-    }
+    auto file = NewFile::beside(target, mode);
+    if (!file)
+        return std::unexpected(os_error(file.error()));
+    return StagedFile(target, std::move(*file));
+}
+
+std::expected<void, std::string> StagedFile::write(std::string_view bytes)
+{
+    if (auto wrote = m_file.write(bytes); !wrote)
+        return std::unexpected(os_error(wrote.error()));
     return {};
 }
 
-}
-
-StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temporary, int fd)
-    : m_target(std::move(target))
-    , m_temporary(std::move(temporary))
-    , m_fd(fd)
-{
-}
-
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : m_target(std::move(other.m_target))
-    , m_temporary(std::move(other.m_temporary))
-    , m_fd(std::exchange(other.m_fd, -1))
-    , m_committed(std::exchange(other.m_committed, true))
-{
-}
-
-StagedFile::~StagedFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_committed)
-        ::unlink(m_temporary.c_str());
-}
-
-std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target, mode_t mode)
-{
-    std::string pattern = target.native() + "." + std::to_string(getpid()) + ".XXXXXX.part";
-    const int fd = mkostemps(pattern.data(), 5, O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(os_error(errno));
-    // mkstemp creates the file private (0600); the caller decides what the final file allows.
-    if (mode != 0600)
-        fchmod(fd, mode & 07777);
-    return StagedFile(target, pattern, fd);
-}
-
-std::expected<void, std::string> StagedFile::write(std::string_view bytes) { return write_all(m_fd, bytes); }
-
 std::expected<void, std::string> StagedFile::commit()
 {
-    if (fsync(m_fd) != 0)
-        return std::unexpected(os_error(errno));
-    const int closed = ::close(std::exchange(m_fd, -1));
-    if (closed != 0)
-        return std::unexpected(os_error(errno));
-    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        return std::unexpected(os_error(errno));
-    m_committed = true;
-    const auto folder = m_target.parent_path().empty() ? std::filesystem::path(".") : m_target.parent_path();
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        fsync(folder_fd);
-        ::close(folder_fd);
-    }
+    auto done = m_file.sync_and_close();
+    if (done)
+        done = m_file.put_in_place(m_target, NewFile::Existing::Replace);
+    if (!done)
+        return std::unexpected(os_error(done.error()));
     return {};
 }
 

@@ -5,6 +5,7 @@
 // vanish with the old file, and an append that fails cuts the log back to the size it found,
 // which is only safe while no other writer can append. Readers take no lock: a rename swaps
 // the whole file.
+#include "teno_recent/fd.hpp"
 #include "teno_recent/files.hpp"
 #include "teno_recent/recent.hpp"
 #include "teno_recent/text.hpp"
@@ -55,11 +56,11 @@ public:
     FolderLock(const std::filesystem::path& folder, int operation)
         : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd < 0) {
+        if (!m_fd.is_open()) {
             m_error = errno;
             return;
         }
-        while (flock(m_fd, operation) != 0) {
+        while (flock(m_fd.get(), operation) != 0) {
             if (errno != EINTR) {
                 m_error = errno;
                 return;
@@ -67,18 +68,11 @@ public:
         }
         m_locked = true;
     }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
     bool locked() const { return m_locked; }
     int error() const { return m_error; }
 
 private:
-    int m_fd = -1;
+    files::Fd m_fd; // closing releases the lock
     int m_error = 0;
     bool m_locked = false;
 };
@@ -87,26 +81,23 @@ private:
 // cuts the log back to the size it had, so the next line does not start inside a torn one.
 std::expected<void, std::string> append_line(const std::filesystem::path& log, std::string_view line)
 {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    files::Fd fd(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.is_open())
         return std::unexpected(files::os_error(errno));
     struct stat before {};
-    if (fstat(fd, &before) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return std::unexpected(files::os_error(error));
-    }
+    if (fstat(fd.get(), &before) != 0)
+        return std::unexpected(files::os_error(errno));
     ssize_t wrote;
     do
-        wrote = ::write(fd, line.data(), line.size());
+        wrote = ::write(fd.get(), line.data(), line.size());
     while (wrote < 0 && errno == EINTR);
     int error = wrote < 0 ? errno : 0;
     if (wrote >= 0 && static_cast<size_t>(wrote) != line.size())
         error = ENOSPC;
     if (error != 0) {
-        while (ftruncate(fd, before.st_size) != 0 && errno == EINTR) { }
+        while (ftruncate(fd.get(), before.st_size) != 0 && errno == EINTR) { }
     }
-    const bool closed = ::close(fd) == 0;
+    const bool closed = fd.close() == 0;
     if (error != 0)
         return std::unexpected(files::os_error(error));
     if (!closed)

@@ -1,5 +1,6 @@
-// System error texts: the same English words whatever locale the program runs under.
+// System error texts, the same English words whatever the locale, and new files put in place.
 #include "teno_recent/files.hpp"
+#include "teno_recent/new_file.hpp"
 
 #include <teno_testing/german_locale.hpp>
 #include <teno_testing/temp_dir.hpp>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -41,4 +43,46 @@ TEST(Files, OsErrorTextsStayEnglishUnderAGermanLocale)
     EXPECT_EQ(replaced.error(), "No such file or directory");
 }
 
+}
+
+// A new file takes the target's name only when put in place: renamed over the old file, or linked
+// where nothing may be replaced. Whatever happens, no temporary file stays behind.
+TEST(Files, NewFileIsPutInPlaceOrLeavesNothing)
+{
+    using Existing = files::NewFile::Existing;
+    struct Case {
+        const char* name;
+        bool target_exists;
+        Existing existing;
+        bool put;
+        int error;
+        std::string target_after;
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "replaces", true, Existing::Replace, true, 0, "new" },
+             { "makes", false, Existing::Replace, true, 0, "new" },
+             { "links", false, Existing::Refuse, true, 0, "new" },
+             { "never replaces", true, Existing::Refuse, true, EEXIST, "old" },
+             { "dropped", true, Existing::Replace, false, 0, "old" },
+         }) {
+        teno_testing::TempDir dir;
+        const auto target = dir / "target";
+        if (c.target_exists)
+            teno_testing::write_file(target, "old");
+        {
+            auto file = files::NewFile::beside(target, 0640);
+            ASSERT_TRUE(file) << c.name;
+            ASSERT_TRUE(file->write("new")) << c.name;
+            ASSERT_TRUE(file->sync_and_close()) << c.name;
+            if (c.put) {
+                const auto placed = file->put_in_place(target, c.existing);
+                EXPECT_EQ(placed ? 0 : placed.error(), c.error) << c.name;
+            }
+        }
+        EXPECT_EQ(teno_testing::read_file(target), c.target_after) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.name;
+        if (c.target_after == "new") {
+            EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640)) << c.name;
+        }
+    }
 }

@@ -1,7 +1,9 @@
-// File helpers shared by the suite libraries: reading a small file without ever blocking on a
-// FIFO or device, and replacing a file so that a reader sees the old or the new content, never
-// a part of it (unique temporary file beside the target, fsync, rename).
+// File helpers shared by the suite libraries: system error texts, reading a small file without
+// ever blocking on a FIFO or device, and replacing a file so that a reader sees the old or the new
+// content, never a part of it (see new_file.hpp).
 #pragma once
+
+#include "teno_recent/new_file.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -24,29 +26,23 @@ std::optional<std::string> read_regular(const std::filesystem::path& path);
 // Creates a folder and its missing ancestors (mode 0777 before umask).
 std::expected<void, std::string> make_folders(const std::filesystem::path& folder);
 
-// A replacement for `target` being written: a fresh temporary file in the target's folder named
-// "<target name>.<pid>.XXXXXX.part". `commit` syncs it to disk and renames it over the target;
-// a file that is never committed is removed again. `mode` is the exact permission of the new
-// file (no umask is applied: callers pass 0600 or the mode of the file being replaced).
+// A replacement for `target` being written: a NewFile beside it ("<target name>.<pid>.XXXXXX.part").
+// `commit` syncs it to disk and renames it over the target; a file that is never committed is
+// removed again. `mode` is the exact permission of the new file (no umask is applied: callers pass
+// 0600 or the mode of the file being replaced). Failures answer os_error's text.
 class StagedFile {
 public:
-    static std::expected<StagedFile, std::string> create(const std::filesystem::path& target, mode_t mode);
-    StagedFile(StagedFile&& other) noexcept;
-    StagedFile& operator=(StagedFile&&) = delete;
-    StagedFile(const StagedFile&) = delete;
-    ~StagedFile();
+    [[nodiscard]] static std::expected<StagedFile, std::string> create(const std::filesystem::path& target, mode_t mode);
 
-    const std::filesystem::path& temporary_path() const { return m_temporary; }
-    std::expected<void, std::string> write(std::string_view bytes);
+    const std::filesystem::path& temporary_path() const { return m_file.path(); }
+    [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes);
     // fsync, close, rename over the target, then sync the folder so the rename itself is durable.
-    std::expected<void, std::string> commit();
+    [[nodiscard]] std::expected<void, std::string> commit();
 
 private:
-    StagedFile(std::filesystem::path target, std::filesystem::path temporary, int fd);
+    StagedFile(std::filesystem::path target, NewFile file) : m_target(std::move(target)), m_file(std::move(file)) { }
     std::filesystem::path m_target;
-    std::filesystem::path m_temporary;
-    int m_fd = -1;
-    bool m_committed = false;
+    NewFile m_file;
 };
 
 // Removes the temporaries of `target` ("<target name>.<pid>.XXXXXX.part") whose writer is gone:

@@ -1,6 +1,7 @@
 // File access for documents: non-blocking open, a regular-file check, and checked writes.
 #include "tenopenno/document_file.hpp"
 
+#include "teno_recent/fd.hpp"
 #include "teno_recent/files.hpp"
 
 #include <cerrno>
@@ -13,25 +14,7 @@ namespace {
 
 std::string errno_text() { return teno_recent::files::os_error(errno); }
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports the result: a deferred write error can show up only here.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
+using teno_recent::files::Fd;
 
 std::expected<void, std::string> require_regular(int fd) {
     struct stat info {};
@@ -75,7 +58,7 @@ std::expected<void, std::string> write_document_file(const std::string& path, st
         }
         written += static_cast<std::size_t>(n);
     }
-    if (!fd.close()) return std::unexpected(errno_text());
+    if (fd.close() != 0) return std::unexpected(errno_text());
     return {};
 }
 

@@ -1,0 +1,95 @@
+// Every descriptor opened here is close-on-exec, so a program started by the suite never
+// inherits a half-written file.
+#include "teno_recent/new_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace teno_recent::files {
+
+// mkostemps: "XXXXXX" then `suffix_length` more characters. The file is made exclusively (never
+// through a link) and private, then given `mode`.
+std::expected<NewFile, int> NewFile::make_unique(std::string pattern, int suffix_length, mode_t mode)
+{
+    Fd fd(mkostemps(pattern.data(), suffix_length, O_CLOEXEC));
+    if (!fd.is_open())
+        return std::unexpected(errno);
+    NewFile file(std::move(pattern), std::move(fd));
+    if (mode != 0600 && fchmod(file.fd(), mode & 07777) != 0)
+        return std::unexpected(errno);
+    return file;
+}
+
+std::expected<NewFile, int> NewFile::beside(const std::filesystem::path& target, mode_t mode)
+{
+    return make_unique(target.native() + "." + std::to_string(getpid()) + ".XXXXXX.part", 5, mode);
+}
+
+std::expected<NewFile, int> NewFile::unique(std::string pattern, mode_t mode)
+{
+    return make_unique(std::move(pattern), 0, mode);
+}
+
+std::expected<NewFile, int> NewFile::at(std::filesystem::path path, mode_t mode)
+{
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.is_open())
+        return std::unexpected(errno);
+    return NewFile(std::move(path), std::move(fd));
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_fd(std::move(other.m_fd))
+    , m_placed(std::exchange(other.m_placed, true))
+{
+}
+
+NewFile::~NewFile()
+{
+    if (!m_placed)
+        ::unlink(m_path.c_str());
+}
+
+std::expected<void, int> NewFile::write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(m_fd.get(), bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return std::unexpected(errno);
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+    }
+    return {};
+}
+
+std::expected<void, int> NewFile::sync_and_close()
+{
+    if (::fsync(m_fd.get()) != 0)
+        return std::unexpected(errno);
+    if (m_fd.close() != 0)
+        return std::unexpected(errno);
+    return {};
+}
+
+std::expected<void, int> NewFile::put_in_place(const std::filesystem::path& target, Existing existing)
+{
+    if (existing == Existing::Refuse) {
+        if (::link(m_path.c_str(), target.c_str()) != 0)
+            return std::unexpected(errno);
+        // The new name holds the file now; the temporary one goes in the destructor.
+    } else {
+        if (std::rename(m_path.c_str(), target.c_str()) != 0)
+            return std::unexpected(errno);
+        m_placed = true;
+    }
+    sync_folder_of(target);
+    return {};
+}
+
+}
