@@ -32,6 +32,149 @@ int style_of(const Span& span) {
 
 }  // namespace
 
+// One flow_spans call: the line being filled and the pen, over the view's pieces and boxes.
+class InlineFlow {
+public:
+    InlineFlow(DocumentView& view, Align align, float x, float y, float width)
+        : view(view), align(align), x(x), y(y), width(width),
+          line_height_default(float(view.default_line_height())) {}
+
+    // Lays `span` out after what came before; lines wrap at `width`.
+    void add(const Span& span);
+    // Finishes the last line and answers the y below it.
+    float finish();
+
+private:
+    // The pieces of the span being laid out that stay the same for each of its tokens.
+    struct SpanFacts {
+        const Span& span;
+        int ascent;
+        float pad;
+        int style;
+    };
+
+    void append(const SpanFacts& facts, std::string_view text, bool joined, bool is_space_token);
+    void break_word(const SpanFacts& facts, std::string_view word);
+    void finish_line();
+
+    DocumentView& view;
+    const Align align;
+    const float x;
+    float y;
+    const float width;
+    const float line_height_default;
+    std::vector<LineItem> line;
+    float advance = 0;  // pen position on the line, from x
+};
+
+void InlineFlow::add(const Span& span) {
+    if (!span.font)
+        return;
+    int ascent = TTF_GetFontAscent(span.font);
+    if (ascent <= 0)
+        ascent = TTF_GetFontHeight(span.font) * 4 / 5;
+    const SpanFacts facts{.span = span, .ascent = ascent, .pad = span.has_background ? background_padding : 0,
+                          .style = style_of(span)};
+    const float pad2 = 2 * facts.pad;
+
+    for (const std::string& token : split_tokens(span.text)) {
+        if (token == "\n") {
+            if (!line.empty()) {
+                finish_line();
+            } else {
+                ++view.line_counter;
+                y += line_height_default;
+            }
+            continue;
+        }
+        const bool space = token == " ";
+        if (space && line.empty())
+            continue;
+        const float tw = float(view.token_width(span.font, token)) + pad2;
+        if (tw > width) {
+            if (space) {
+                append(facts, token, false, true);
+            } else {
+                if (!line.empty())
+                    finish_line();
+                break_word(facts, token);
+            }
+        } else if (!line.empty() && advance + tw > width && !space) {
+            finish_line();
+            append(facts, token, false, false);
+        } else {
+            append(facts, token, false, space);
+        }
+    }
+}
+
+float InlineFlow::finish() {
+    if (!line.empty())
+        finish_line();
+    return y;
+}
+
+void InlineFlow::append(const SpanFacts& facts, std::string_view text, bool joined, bool is_space_token) {
+    const Span& span = facts.span;
+    const CachedText* done = view.rendered(span.font, facts.style, span.color, text);
+    if (!done)
+        return;
+    const bool boxed = span.has_background && !is_space_token;
+    line.push_back(LineItem{.texture = done->texture, .x = advance + facts.pad, .w = done->w, .h = done->h,
+                            .ascent = facts.ascent, .has_background = boxed,
+                            .background = boxed ? span.background : Rgba{}, .padding = boxed ? facts.pad : 0,
+                            .text = std::string(text), .font = span.font, .joined = joined});
+    advance += float(done->w) + 2 * facts.pad;
+}
+
+// A word wider than a whole line goes in chunks, each as much as fits, at least one character.
+void InlineFlow::break_word(const SpanFacts& facts, std::string_view word) {
+    const int limit = std::max(1, int(width - 2 * facts.pad));
+    std::size_t offset = 0;
+    for (const std::size_t n : view.text_cache.cut_to_width(facts.span.font, word, limit)) {
+        append(facts, word.substr(offset, n), offset > 0, false);
+        offset += n;
+        if (offset < word.size() && !line.empty())
+            finish_line();
+    }
+}
+
+// Aligns the line, stands its pieces on the common baseline and moves the pen to the next line.
+void InlineFlow::finish_line() {
+    int above = 0, below = 0;
+    for (const LineItem& item : line) {
+        above = std::max(above, item.ascent);
+        below = std::max(below, item.h - item.ascent);
+    }
+    float line_height = float(above + below);
+    if (line_height < 4)
+        line_height = line_height_default;
+    const std::int32_t number = view.line_counter++;
+    float start = x;
+    if (align != Align::Left) {
+        float line_width = 0;
+        for (const LineItem& item : line)
+            line_width = std::max(line_width, item.x + float(item.w) + (item.has_background ? item.padding : 0));
+        const float slack = width - line_width;
+        if (slack > 0)
+            start = x + (align == Align::Center ? slack * 0.5f : slack);
+    }
+    for (LineItem& item : line) {
+        const float top = y + float(above - item.ascent);
+        if (item.has_background) {
+            view.boxes.push_back(Box{.x = start + item.x - item.padding, .y = top, .w = float(item.w) + 2 * item.padding,
+                                     .h = float(item.h), .fill = item.background, .outline = {}, .has_fill = true,
+                                     .has_outline = false});
+        }
+        view.pieces.push_back(TextPiece{.texture = item.texture, .x = start + item.x, .y = top, .w = item.w,
+                                        .h = item.h, .text = std::move(item.text), .font = item.font, .line = number,
+                                        .joined = item.joined});
+    }
+    line.clear();
+    y += line_height;
+    advance = 0;
+}
+
 std::vector<std::string> split_tokens(std::string_view text) {
     std::vector<std::string> tokens;
     std::size_t i = 0;
@@ -56,112 +199,10 @@ std::vector<std::string> split_tokens(std::string_view text) {
 float DocumentView::flow_spans(const std::vector<Span>& spans, Align align, float x, float y, float width) {
     if (spans.empty())
         return y;
-    std::vector<LineItem> line;
-    float advance = 0;
-    const float line_height_default = float(default_line_height());
-
-    auto finish_line = [&] {
-        int above = 0, below = 0;
-        for (const LineItem& item : line) {
-            above = std::max(above, item.ascent);
-            below = std::max(below, item.h - item.ascent);
-        }
-        float line_height = float(above + below);
-        if (line_height < 4)
-            line_height = line_height_default;
-        const std::int32_t number = line_counter++;
-        float start = x;
-        if (align != Align::Left) {
-            float line_width = 0;
-            for (const LineItem& item : line)
-                line_width = std::max(line_width, item.x + float(item.w) + (item.has_background ? item.padding : 0));
-            const float slack = width - line_width;
-            if (slack > 0)
-                start = x + (align == Align::Center ? slack * 0.5f : slack);
-        }
-        for (LineItem& item : line) {
-            const float top = y + float(above - item.ascent);
-            if (item.has_background) {
-                boxes.push_back(Box{.x = start + item.x - item.padding, .y = top, .w = float(item.w) + 2 * item.padding,
-                                    .h = float(item.h), .fill = item.background, .outline = {}, .has_fill = true,
-                                    .has_outline = false});
-            }
-            pieces.push_back(TextPiece{.texture = item.texture, .x = start + item.x, .y = top, .w = item.w,
-                                       .h = item.h, .text = std::move(item.text), .font = item.font, .line = number,
-                                       .joined = item.joined});
-        }
-        line.clear();
-        y += line_height;
-        advance = 0;
-    };
-
-    for (const Span& span : spans) {
-        if (!span.font)
-            continue;
-        int ascent = TTF_GetFontAscent(span.font);
-        if (ascent <= 0)
-            ascent = TTF_GetFontHeight(span.font) * 4 / 5;
-        const float pad = span.has_background ? background_padding : 0;
-        const float pad2 = 2 * pad;
-        const int style = style_of(span);
-
-        auto append = [&](std::string_view text, bool joined, bool is_space_token) {
-            const CachedText* done = rendered(span.font, style, span.color, text);
-            if (!done)
-                return;
-            const bool boxed = span.has_background && !is_space_token;
-            line.push_back(LineItem{.texture = done->texture, .x = advance + pad, .w = done->w, .h = done->h,
-                                    .ascent = ascent, .has_background = boxed,
-                                    .background = boxed ? span.background : Rgba{}, .padding = boxed ? pad : 0,
-                                    .text = std::string(text), .font = span.font, .joined = joined});
-            advance += float(done->w) + pad2;
-        };
-
-        // A word wider than a whole line goes in chunks, each as much as fits, at least one character.
-        auto break_word = [&](std::string_view word) {
-            const int limit = std::max(1, int(width - pad2));
-            std::size_t offset = 0;
-            for (const std::size_t n : text_cache.cut_to_width(span.font, word, limit)) {
-                append(word.substr(offset, n), offset > 0, false);
-                offset += n;
-                if (offset < word.size() && !line.empty())
-                    finish_line();
-            }
-        };
-
-        for (const std::string& token : split_tokens(span.text)) {
-            if (token == "\n") {
-                if (!line.empty()) {
-                    finish_line();
-                } else {
-                    ++line_counter;
-                    y += line_height_default;
-                }
-                continue;
-            }
-            const bool space = token == " ";
-            if (space && line.empty())
-                continue;
-            const float tw = float(token_width(span.font, token)) + pad2;
-            if (tw > width) {
-                if (space) {
-                    append(token, false, true);
-                } else {
-                    if (!line.empty())
-                        finish_line();
-                    break_word(token);
-                }
-            } else if (!line.empty() && advance + tw > width && !space) {
-                finish_line();
-                append(token, false, false);
-            } else {
-                append(token, false, space);
-            }
-        }
-    }
-    if (!line.empty())
-        finish_line();
-    return y;
+    InlineFlow flow(*this, align, x, y, width);
+    for (const Span& span : spans)
+        flow.add(span);
+    return flow.finish();
 }
 
 }  // namespace tenopenno

@@ -169,6 +169,8 @@ public:
     double layout_budget_ms = 0;
 
 private:
+    friend class InlineFlow;  // one flow_spans call (inline_flow.cpp)
+
     // Where a block's layout began: the list sizes, the line number and y, so that a document
     // whose first blocks did not change keeps their layout.
     struct LayoutMark {
