@@ -144,6 +144,7 @@
   }
 
   var updater = options.updater ? Object.freeze({
+    siteOrigin: typeof options.siteOrigin === 'string' ? options.siteOrigin : '',
     firstCheckMs: typeof options.updateFirstCheckMs === 'number' ? options.updateFirstCheckMs : undefined,
     check: function () {
       return post('fw', 'updater.check').then(function (found) { return found ? makeUpdate(found) : null; });

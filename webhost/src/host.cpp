@@ -355,11 +355,29 @@ void add_start_script(WebKitUserContentManager* manager, const char* resource)
     webkit_user_script_unref(script);
 }
 
-// What the bridge offers besides commands, told to it before it runs: whether there is an updater
-// and, in test builds, when the page checks first.
+// scheme://host[:port] of an address; "" when it has none.
+std::string site_origin(const std::string& address)
+{
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri)
+        return {};
+    std::string origin;
+    if (const char* host = g_uri_get_host(uri)) {
+        origin = std::string(g_uri_get_scheme(uri)) + "://" + host;
+        if (g_uri_get_port(uri) > 0)
+            origin += ":" + std::to_string(g_uri_get_port(uri));
+    }
+    g_uri_unref(uri);
+    return origin;
+}
+
+// What the bridge offers besides commands, told to it before it runs: whether there is an updater,
+// the suite site it asks and, in test builds, when the page checks first.
 std::string bridge_options_script(const Host& host)
 {
     nlohmann::ordered_json options = { { "updater", !host.updater_table.names().empty() } };
+    if (host.config.updater)
+        options["siteOrigin"] = site_origin(host.config.updater->endpoint);
     if (automation_enabled(host.config) && host.config.update_first_check_ms > 0)
         options["updateFirstCheckMs"] = host.config.update_first_check_ms;
     return "Object.defineProperty(window, '__tenoHostOptions', { value: Object.freeze(" + compact_json(options)
