@@ -38,7 +38,7 @@ test('every script the page loads runs and publishes its global', page(async () 
   for (const entry of answer.list) {
     if (entry.served) assert.ok(entry.defined, `${entry.src} defines ${entry.name}`);
   }
-  for (const own of ['shell/icons.js', 'values.js', 'shell/about.js', 'shell/panes.js', 'main.js']) {
+  for (const own of ['shell/icons.js', 'shell/context-menu.js', 'values.js', 'shell/about.js', 'shell/close-guard.js', 'shell/panes.js', 'main.js']) {
     assert.ok(answer.list.find((entry) => entry.src === own).served, `${own} is served`);
   }
   assert.equal(answer.icons, true);
