@@ -177,6 +177,79 @@
     row.setAttribute('title', 'Deleted when you apply');
   }
 
+  // Puts an input over a cell; Enter commits, Escape abandons, leaving commits, Tab (when `onTab`
+  // is given) commits and calls it. Only the first of these counts. `done(committed, text)`.
+  function cellEditor(td, start, done, onTab) {
+    var kept = Array.prototype.slice.call(td.childNodes);
+    var input = element('input', 'cell-edit');
+    input.type = 'text';
+    input.value = start;
+    input.setAttribute('spellcheck', 'false');
+    td.textContent = '';
+    td.appendChild(input);
+    var finished = false;
+    var finish = function (commit) {
+      if (finished) return;
+      finished = true;
+      var text = input.value;
+      td.textContent = '';
+      kept.forEach(function (node) { td.appendChild(node); });
+      done(commit, text);
+    };
+    input.addEventListener('keydown', function (event) {
+      if (event.key === 'Enter') {
+        event.preventDefault();
+        finish(true);
+      } else if (event.key === 'Escape') {
+        event.preventDefault();
+        event.stopPropagation();
+        finish(false);
+      } else if (event.key === 'Tab' && !event.shiftKey && onTab) {
+        event.preventDefault();
+        finish(true);
+        onTab();
+      }
+    });
+    input.addEventListener('blur', function () { finish(true); });
+    input.addEventListener('click', function (event) { event.stopPropagation(); });
+    input.focus();
+    input.select();
+  }
+
+  // The blank entry row: typed texts by column name in draft.values, draft.onChange after each.
+  function draftRow(columns, draft) {
+    var tr = element('tr', 'draft');
+    var cells = [];
+    var refresh = function () { tr.classList.toggle('empty', !Object.keys(draft.values).length); };
+    var open = function (index) {
+      var td = cells[index];
+      if (!td || td.querySelector('.cell-edit')) return;
+      var name = columns[index].name;
+      tr.classList.remove('empty');
+      var has = Object.prototype.hasOwnProperty.call(draft.values, name);
+      cellEditor(td, has ? draft.values[name] : '', function (commit, text) {
+        if (commit) {
+          if (text === '') delete draft.values[name];
+          else draft.values[name] = text;
+          td.querySelector('.v').textContent = text;
+        }
+        refresh();
+        if (commit && draft.onChange) draft.onChange();
+      }, function () { open(index + 1); });
+    };
+    columns.forEach(function (column, index) {
+      var td = element('td', 'editable');
+      if (index === 0) td.setAttribute('data-hint', '+ New row, click a cell to type');
+      var has = Object.prototype.hasOwnProperty.call(draft.values, column.name);
+      td.appendChild(element('span', 'v', has ? draft.values[column.name] : ''));
+      td.addEventListener('click', function () { open(index); });
+      cells.push(td);
+      tr.appendChild(td);
+    });
+    refresh();
+    return tr;
+  }
+
   function showRows(host, page, onEdit, onRow, draft, onFollow) {
     host.textContent = '';
     var columns = page.columns || [];
@@ -251,6 +324,18 @@
           var edited = edits[keyString + '\u0000' + column.name];
           if (edited !== undefined) markEdited(td, edited);
         }
+        if (onEdit && key && type !== 'Blob') {
+          td.classList.add('editable');
+          td.addEventListener('dblclick', function () {
+            if (td.querySelector('.cell-edit')) return;
+            var span = td.querySelector('.v');
+            var start = td.classList.contains('staged') ? span.textContent : type === 'Null' ? '' : shown.text;
+            cellEditor(td, start, function (commit, text) {
+              if (!commit || text === start) return;
+              onEdit({ key: key, column: column.name, declared_type: column.declared_type || '', text: text, cell: td });
+            });
+          });
+        }
         tr.appendChild(td);
       });
       body.appendChild(tr);
@@ -264,6 +349,7 @@
       });
       body.appendChild(tr);
     });
+    if (onEdit && keyIndex >= 0 && draft) body.appendChild(draftRow(columns, draft));
     table.appendChild(body);
     host.appendChild(table);
     return table;

@@ -241,19 +241,13 @@
   function leaveStagedWork() {
     if (!state.id || (!state.staged && !state.pendingImport)) return Promise.resolve(true);
     var guardPiece = window.TenoCloseGuard;
-    if (guardPiece && typeof guardPiece.ask === 'function') {
-      return Promise.resolve(guardPiece.ask('database')).then(function (answer) {
-        if (answer === 'cancel' || answer === false) return false;
-        if (answer === 'save' || answer === 'apply') {
-          return call('apply_changes', { id: state.id }).then(function () { return true; }, function (reason) {
-            problem(reason);
-            return false;
-          });
-        }
-        return true;
-      });
+    if (!guardPiece || typeof guardPiece.ask !== 'function') {
+      return Promise.resolve(window.confirm('Changes are waiting to be applied. Leave them unapplied?'));
     }
-    return Promise.resolve(window.confirm('Changes are waiting to be applied. Leave them unapplied?'));
+    return Promise.resolve(guardPiece.ask('database')).then(function (answer) {
+      if (answer === 'save') return saveStaged();
+      return answer === 'discard';
+    });
   }
 
   // Opens a file by id; resolves true when a database (or a workspace's first one) opened.
@@ -327,9 +321,15 @@
     state.pendingDeletes = [];
     state.stagedPreview = [];
     state.stagedSql = [];
+    state.stagedTables = [];
+    state.cautions = [];
     button('preview-list').textContent = '';
     button('preview').hidden = true;
   }
+
+  // Enabled while a database is open.
+  var OPEN_TILES = ['cmd-close', 'cmd-console', 'cmd-export', 'cmd-vacuum', 'cmd-add-column', 'cmd-new-table',
+    'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'];
 
   function showOpened(opened) {
     fileGeneration++;
@@ -382,8 +382,7 @@
     if (sentences.length) say(sentences.join(' '), state.findings.length > 0);
     else say('');
 
-    // The console, editing, import, export and vacuum tiles stay disabled until their flows are on the page.
-    ['cmd-close', 'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'].forEach(function (id) { enable(id, true); });
+    OPEN_TILES.forEach(function (id) { enable(id, true); });
     enable('cmd-checks', !!opened.geopackage);
     enable('cmd-layers', !!opened.geopackage);
     button('find-anything').value = '';
@@ -394,36 +393,38 @@
     if (!state.id) return Promise.resolve();
     return leaveStagedWork().then(function (leave) {
       if (!leave) return;
-      return call('close_database', { id: state.id }).then(function () {
-        fileGeneration++;
-        newView();
-        state.id = null;
-        state.name = null;
-        state.db = null;
-        state.facts = null;
-        state.findings = [];
-        resetView();
-        resetStaged();
-        leaveMap();
-        if (state.console) panel('sql', false);
-        drawTabs();
-        drawObjects();
-        drawProperties();
-        drawStatusBar();
-        button('rows').textContent = '';
-        button('status').textContent = '';
-        button('db-name').textContent = '';
-        button('db-head').hidden = true;
-        button('no-db').hidden = false;
-        button('filter-bar').hidden = true;
-        button('table-title').textContent = 'Open a database to begin';
-        button('find-anything').value = '';
-        say('');
-        ['cmd-close', 'cmd-checks', 'cmd-layers', 'cmd-console', 'cmd-export', 'cmd-vacuum', 'cmd-add-column', 'cmd-new-table',
-          'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'].forEach(function (id) { enable(id, false); });
-        paint();
-      }, problem);
+      return call('close_database', { id: state.id }).then(forgetDatabase, problem);
     });
+  }
+
+  // The page with no database: after Close, or when a file could not be opened again.
+  function forgetDatabase() {
+    fileGeneration++;
+    newView();
+    state.id = null;
+    state.name = null;
+    state.db = null;
+    state.facts = null;
+    state.findings = [];
+    resetView();
+    resetStaged();
+    leaveMap();
+    if (state.console) showConsole(false);
+    drawTabs();
+    drawObjects();
+    drawProperties();
+    drawStatusBar();
+    button('rows').textContent = '';
+    button('status').textContent = '';
+    button('db-name').textContent = '';
+    button('db-head').hidden = true;
+    button('no-db').hidden = false;
+    button('filter-bar').hidden = true;
+    button('table-title').textContent = 'Open a database to begin';
+    button('find-anything').value = '';
+    say('');
+    OPEN_TILES.concat(['cmd-checks', 'cmd-layers']).forEach(function (id) { enable(id, false); });
+    paint();
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -446,10 +447,11 @@
     var browsing = tableShown() && !state.followed;
     enable('cmd-prev', browsing && state.offset > 0);
     enable('cmd-next', browsing && state.shown >= state.pageSize);
+    enable('cmd-edit', !!state.id && !state.editing);
     enable('cmd-apply', state.staged > 0 || state.pendingImport);
     enable('cmd-discard', state.staged > 0 || state.pendingImport);
     enable('cmd-delete-row', state.editing && !!state.currentRow && !state.followed);
-    enable('cmd-add-row', state.editing && !!state.draft && !state.followed);
+    enable('cmd-add-row', state.editing && !!state.draft && !!state.key && !state.followed);
     enable('cmd-import', state.editing && !!state.object);
     enable('cmd-import-new', state.editing);
     enable('cmd-save-sqlite', !!state.id);
@@ -532,8 +534,9 @@
         }, name);
       });
       if (hasMapLayers()) add('Map', 'map', state.docTab === 'map', openMap);
-      if (state.console) add('Query', 'codeBlock', state.docTab === 'query', function () { state.docTab = 'query'; leaveMap(); drawTabs(); });
+      if (state.console) add('Query', 'codeBlock', state.docTab === 'query', function () { leaveMap(); showConsole(true); });
     }
+    button('console').hidden = !(state.console && state.docTab === 'query');
     var mapShown = state.docTab === 'map';
     button('map-view').hidden = !mapShown;
     button('table').classList.toggle('showing-map', mapShown);
@@ -697,7 +700,7 @@
         deleted: deletedOf(object)
       });
       if (window.DorixBrowse) {
-        window.DorixBrowse.showRows(button('rows'), view, null, function (key) {
+        window.DorixBrowse.showRows(button('rows'), view, state.editing ? stageCell : null, function (key) {
           state.currentRow = key;
           paint();
         }, state.draft, follow);
@@ -909,7 +912,106 @@
   }
 
   // ---------------------------------------------------------------------------------------------
-  // Console history and saved queries (drawn here; running statements is the console's)
+  // SQL console: run one read-only statement, history, Explain, Format, Clear and saved queries
+
+  // Opens or closes the console; open, the Query view tab is the showing one.
+  function showConsole(showIt) {
+    state.console = !!showIt;
+    state.panels.sql = state.console;
+    press('view-sql', state.console);
+    ['cmd-run', 'cmd-explain', 'cmd-format', 'cmd-clear-sql'].forEach(function (id) { enable(id, state.console); });
+    if (state.console && state.id) state.docTab = 'query';
+    else if (state.docTab === 'query') state.docTab = 'table';
+    drawTabs();
+    if (state.docTab !== 'query' && state.object) {
+      drawProperties();
+    }
+    paint();
+    if (state.console) button('sql').focus();
+  }
+
+  // "New Query" and "SQL Editor": open on the Query tab, or close when it is already showing.
+  function toggleConsole() {
+    if (state.console && (state.docTab === 'query' || !state.id)) showConsole(false);
+    else showConsole(true);
+  }
+
+  function consoleWith(sql) {
+    showConsole(true);
+    var box = button('sql');
+    box.value = sql;
+    box.focus();
+  }
+
+  function consoleStatus(text, failed) {
+    var status = button('sql-status');
+    status.classList.toggle('problem', !!failed);
+    status.textContent = text;
+  }
+
+  function runQuery() {
+    var sql = button('sql').value.trim();
+    if (!sql || !state.id) return;
+    consoleStatus('running...', false);
+    keep();
+    newView();
+    viewCall('run_query', { id: state.id, sql: sql, limit: V.PAGE * 10 }).then(function (result) {
+      state.lastSql = sql;
+      state.history = V.remember(state.history, sql, true);
+      drawHistory();
+      var rows = result.rows || [];
+      state.object = null;
+      state.picked = null;
+      state.followed = false;
+      state.filter = null;
+      state.order = null;
+      state.offset = 0;
+      state.shown = rows.length;
+      state.total = rows.length;
+      state.columns = (result.columns || []).map(function (name) {
+        return { name: name, declared_type: '', primary_key: false, not_null: false };
+      });
+      state.key = null;
+      state.keys = {};
+      state.currentRow = null;
+      state.draft = null;
+      button('filter-bar').hidden = true;
+      if (window.DorixBrowse) {
+        window.DorixBrowse.showRows(button('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
+      }
+      button('table-title').textContent = 'Query result';
+      consoleStatus(rows.length + ' row(s) in ' + result.elapsed_ms + 'ms'
+        + (result.truncated ? ', and there are more: this is the first ' + rows.length : ''), false);
+      drawObjects();
+      drawTabs();
+      drawProperties();
+      drawStatusBar();
+      paint();
+    }, function (reason) {
+      consoleStatus(String(reason), true);
+      state.history = V.remember(state.history, sql, false);
+      drawHistory();
+    });
+  }
+
+  function explainQuery() {
+    var sql = button('sql').value.trim();
+    if (!sql || !state.id) return;
+    button('sql').value = /^explain\b/i.test(sql) ? sql : 'EXPLAIN QUERY PLAN ' + sql;
+    button('cmd-run').click();
+  }
+
+  function formatQuery() {
+    var box = button('sql');
+    box.value = V.formatSql(box.value);
+    box.focus();
+  }
+
+  function clearQuery() {
+    var box = button('sql');
+    box.value = '';
+    box.focus();
+  }
 
   function drawHistory() {
     var list = button('history-list');
@@ -917,22 +1019,570 @@
     state.history.forEach(function (entry) {
       var item = element('li', entry.ok ? '' : 'failed', entry.sql);
       item.setAttribute('title', entry.sql);
-      item.addEventListener('click', function () { button('sql').value = entry.sql; });
+      item.addEventListener('click', function () {
+        var box = button('sql');
+        box.value = entry.sql;
+        box.focus();
+      });
       list.appendChild(item);
     });
+    button('history').hidden = !state.history.length;
     enable('cmd-history', state.history.length > 0);
+  }
+
+  function showHistory() {
+    showConsole(true);
+    button('history').scrollIntoView({ block: 'nearest' });
   }
 
   function drawSavedQueries(queries) {
     var list = button('saved-query-list');
     list.textContent = '';
     (queries || []).forEach(function (query) {
-      var item = element('li', '', query.title || query.name || query.sql);
-      item.setAttribute('title', query.sql);
-      item.addEventListener('click', function () { button('sql').value = query.sql; });
+      var sql = String(query.sql);
+      var item = element('li', '', query.title ? String(query.title) : sql.split('\n')[0]);
+      item.setAttribute('title', sql);
+      item.addEventListener('click', function () { consoleWith(sql); });
       list.appendChild(item);
     });
     button('saved-queries').hidden = !(queries && queries.length);
+  }
+
+  var savingSql = null;
+  function offerSaveQuery() {
+    var sql = button('sql').value.trim();
+    if (!state.id || !sql) {
+      problem('Run or write a query first, and then it can be saved.');
+      return;
+    }
+    savingSql = sql;
+    var name = button('save-query-name');
+    name.value = sql.split('\n')[0].slice(0, 60);
+    button('save-query-dialog').showModal();
+    name.select();
+  }
+
+  function saveQuery(event) {
+    event.preventDefault();
+    var name = button('save-query-name').value.trim();
+    if (!name) return;
+    button('save-query-dialog').close();
+    fileCall('save_query', { id: state.id, name: name, sql: savingSql }).then(function (queries) {
+      drawSavedQueries(queries);
+      say('Saved as ' + name + '. It is listed under Saved queries.');
+    }, problem);
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Editing: Allow Editing, staging cells, rows, deletions, columns and tables, the preview,
+  // Apply and Discard, CSV import and export, Vacuum. Typed values reach the program only as
+  // literals inside staged-change records.
+
+  function enableEditing() {
+    if (!state.id || state.editing) return;
+    var id = state.id;
+    fileCall('enable_editing', { id: id, force: false }).then(function (reason) {
+      if (reason) {
+        problem('Still read-only: ' + reason + '. A copy has been made beside the file.');
+        return;
+      }
+      state.editing = true;
+      state.db.read_only = null;
+      drawStatusBar();
+      say('Editing. Changes are held until you apply them, and a copy of the file was made first.');
+      if (tableShown() && !state.followed) load();
+      paint();
+    }, function (reason) {
+      // The program let go of the file to reopen it: open it again for browsing, else close.
+      problem(reason);
+      fileCall('open_database', { id: id, editing: false }).then(function (opened) {
+        state.db = opened;
+        drawStatusBar();
+        paint();
+      }, function () { forgetDatabase(); });
+    });
+  }
+
+  // Keeps what a staging answer says: how many changes wait, their sentences, statements and cautions.
+  function staging(answer, table) {
+    state.staged = answer.count;
+    state.stagedPreview = answer.preview || [];
+    state.stagedSql = answer.sql || [];
+    state.stagedTables = (state.stagedTables || []).concat([table]).slice(-state.staged);
+    state.cautions = answer.cautions || [];
+    showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+  }
+
+  function stage(change, table) {
+    return fileCall('stage_change', { id: state.id, change: change }).then(function (answer) {
+      staging(answer, table);
+      return answer;
+    });
+  }
+
+  var TOO_LARGE = "This row's key is too large for the page to name exactly, so the row cannot be changed here.";
+
+  function stageCell(edit) {
+    var value = V.literal(edit.text, edit.declared_type);
+    if (value.error) {
+      problem(value.error);
+      return;
+    }
+    if (V.unsafeInteger(edit.key.value)) {
+      problem(TOO_LARGE);
+      return;
+    }
+    var table = state.object;
+    var keyText = window.DorixBrowse.keyText(edit.key.value);
+    stage({ Update: { table: table, key: { column: edit.key.column, value: asLiteral(edit.key.value) }, column: edit.column, value: value } }, table)
+      .then(function () {
+        state.pendingEdits = state.pendingEdits.filter(function (e) {
+          return !(e.table === table && e.key === keyText && e.column === edit.column);
+        }).concat([{ table: table, key: keyText, column: edit.column, text: edit.text }]);
+        if (edit.cell.isConnected) window.DorixBrowse.markEdited(edit.cell, edit.text);
+        paint();
+      }, problem);
+  }
+
+  function addRow() {
+    if (!state.editing || !state.draft || !state.object) return;
+    var typed = state.draft.values;
+    if (!Object.keys(typed).length) {
+      var first = button('rows').querySelector('tr.draft td');
+      if (first) first.click();
+      say("Type the new row's values here, then press Add Row.");
+      return;
+    }
+    var columns = [];
+    var values = [];
+    for (var i = 0; i < state.columns.length; i++) {
+      var column = state.columns[i];
+      if (!Object.prototype.hasOwnProperty.call(typed, column.name)) continue;
+      var value = V.literal(typed[column.name], column.declared_type);
+      if (value.error) {
+        problem(column.name + ': ' + value.error);
+        return;
+      }
+      columns.push(column.name);
+      values.push(value);
+    }
+    var table = state.object;
+    var copy = Object.assign({}, typed);
+    stage({ Insert: { table: table, columns: columns, values: values } }, table).then(function () {
+      say('The row is added and waiting. It is written to the database when you apply.');
+      state.pendingRows.push({ table: table, values: copy });
+      load();
+    }, problem);
+  }
+
+  function deleteRow() {
+    var row = state.currentRow;
+    if (!state.editing || !row || !state.object) return;
+    if (V.unsafeInteger(row.value)) {
+      problem(TOO_LARGE);
+      return;
+    }
+    var table = state.object;
+    var keyText = window.DorixBrowse.keyText(row.value);
+    stage({ Delete: { table: table, key: { column: row.column, value: asLiteral(row.value) } } }, table).then(function () {
+      state.pendingDeletes.push({ table: table, key: keyText });
+      var current = button('rows').querySelector('tr.current');
+      if (current) window.DorixBrowse.markDeleted(current);
+      say('The row is staged for deletion. It is still there until you apply.');
+      paint();
+    }, problem);
+  }
+
+  // The numbered list under the grid: one sentence per change, its statement as tooltip, and the
+  // guard's cautions about a change's table under that change.
+  function showPreview(lines, sql, cautions) {
+    var list = button('preview-list');
+    list.textContent = '';
+    (lines || []).forEach(function (line, index) {
+      var item = element('li', '', line);
+      var statement = sql && sql[index];
+      if (statement && statement !== line) item.setAttribute('title', statement);
+      var table = (state.stagedTables || [])[index];
+      (cautions || []).forEach(function (caution) {
+        var subject = String(caution.subject || '');
+        if (table === undefined || (subject !== table && subject.indexOf(table + '.') !== 0)) return;
+        var note = element('span', 'caution' + (caution.level === 'Refusal' ? ' refusal' : ''), subject + ': ' + caution.because);
+        item.appendChild(note);
+      });
+      list.appendChild(item);
+    });
+    button('preview').hidden = !(lines && lines.length);
+  }
+
+  // Applies what waits (a planned import, else the staged changes); true when it was written.
+  function saveStaged() {
+    if (!state.id) return Promise.resolve(true);
+    var importing = state.pendingImport;
+    return fileCall(importing ? 'apply_import' : 'apply_changes', { id: state.id }).then(function (answer) {
+      if (importing) {
+        state.pendingImport = false;
+        showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+      } else {
+        dropStagedMarks();
+      }
+      say(String(answer));
+      afterWrite();
+      return true;
+    }, function (reason) {
+      problem(reason);
+      return false;
+    });
+  }
+
+  function dropStagedMarks() {
+    state.staged = 0;
+    state.pendingRows = [];
+    state.pendingEdits = [];
+    state.pendingDeletes = [];
+    state.stagedPreview = [];
+    state.stagedSql = [];
+    state.stagedTables = [];
+    state.cautions = [];
+    showPreview([], [], []);
+  }
+
+  // What the file holds may have changed: list it again, read and count the shown table again.
+  function afterWrite() {
+    fileCall('list_objects', { id: state.id }).then(function (objects) {
+      state.db.objects = objects;
+      if (state.picked) state.picked = objectNamed(state.picked.name) || state.picked;
+      drawObjects();
+      drawProperties();
+    }, function () {});
+    if (tableShown() && !state.followed) load().then(recount);
+    paint();
+  }
+
+  // The page's own question before throwing staged work away.
+  function confirmDiscard(count) {
+    return new Promise(function (resolve) {
+      var dialog = element('dialog', 'tsw-close-guard');
+      dialog.setAttribute('aria-labelledby', 'discard-title');
+      var heading = element('h2', '', 'Discard changes?');
+      heading.id = 'discard-title';
+      dialog.appendChild(heading);
+      dialog.appendChild(element('p', '', count === 1 ? 'One change is waiting to be applied. Throw it away?'
+        : count + ' changes are waiting to be applied. Throw them all away?'));
+      var actions = element('div', 'tsw-close-guard-actions');
+      var answer = function (yes) {
+        if (dialog.open) dialog.close();
+        dialog.remove();
+        resolve(yes);
+      };
+      var discard = element('button', 'tsw-close-guard-save', 'Discard');
+      var keepThem = element('button', 'tsw-close-guard-cancel', 'Keep them');
+      [discard, keepThem].forEach(function (b) { b.type = 'button'; actions.appendChild(b); });
+      discard.addEventListener('click', function () { answer(true); });
+      keepThem.addEventListener('click', function () { answer(false); });
+      dialog.addEventListener('cancel', function (event) {
+        event.preventDefault();
+        answer(false);
+      });
+      dialog.appendChild(actions);
+      document.body.appendChild(dialog);
+      dialog.showModal();
+      keepThem.focus();
+    });
+  }
+
+  function discardStaged() {
+    var count = state.pendingImport ? 1 : state.staged;
+    if (!state.id || count < 1) return;
+    confirmDiscard(count).then(function (yes) {
+      if (!yes) return;
+      if (state.pendingImport) {
+        fileCall('discard_import', { id: state.id }).then(function () {
+          state.pendingImport = false;
+          showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+          say('');
+          paint();
+        }, problem);
+        return;
+      }
+      fileCall('discard_changes', { id: state.id }).then(function () {
+        dropStagedMarks();
+        say('');
+        if (tableShown() && !state.followed) load();
+        paint();
+      }, problem);
+    });
+  }
+
+  function planImport(command, args, note) {
+    fileCall(command, args).then(function (planned) {
+      if (!planned) return;
+      state.pendingImport = true;
+      showPreview([planned.sentence], [], []);
+      say(note);
+      paint();
+    }, problem);
+  }
+
+  function importIntoTable() {
+    if (!state.object || state.followed) {
+      problem('Choose the table to import into first.');
+      return;
+    }
+    planImport('plan_import', { id: state.id, table: state.object }, 'Nothing has been written. Apply to import, or Discard to drop it.');
+  }
+
+  function importAsTable() {
+    if (!state.editing) {
+      problem('Making a table writes to the file, so turn editing on first.');
+      return;
+    }
+    planImport('plan_import_new', { id: state.id }, 'Nothing has been written. Apply to make the table, or Discard to drop it.');
+  }
+
+  function quoteName(name) { return '"' + String(name).replace(/"/g, '""') + '"'; }
+
+  function exportCsv() {
+    if (!state.id) return;
+    var table = tableShown() && !state.followed ? state.object : null;
+    var sql = table ? 'SELECT * FROM ' + quoteName(table) : state.lastSql;
+    if (!sql) {
+      problem('Choose a table, or run a query, and then export what it holds.');
+      return;
+    }
+    fileCall('export_csv', { id: state.id, sql: sql, suggested: (table || 'query') + '.csv' }).then(function (exported) {
+      if (!exported) return;
+      var text = exported.rows + ' row(s) written to ' + exported.path;
+      if (exported.described_blobs) {
+        text += '. ' + exported.described_blobs + ' field(s) held data that does not fit in a CSV and were written as descriptions.';
+      }
+      say(text);
+    }, problem);
+  }
+
+  function vacuum() {
+    if (!state.id) return;
+    if (!state.editing) {
+      problem('Vacuum rewrites the file, so turn editing on first.');
+      return;
+    }
+    busy('Vacuuming');
+    fileCall('run_query', { id: state.id, sql: 'VACUUM', limit: 1 }).then(function () {
+      busy('');
+      say('The file was rebuilt. Nothing in it changed; it takes less room.');
+      fileCall('file_facts', { id: state.id }).then(function (facts) {
+        state.facts = facts;
+        drawStatusBar();
+      }, function () {});
+    }, function (reason) {
+      busy('');
+      problem(reason);
+    });
+  }
+
+  // The add-column dialog.
+  function addColumnNote() {
+    var required = button('add-column-required').checked;
+    var given = button('add-column-default').value.trim();
+    button('add-column-note').textContent = required && !given
+      ? 'Every row already in this table would have nothing in it, so this needs a default.'
+      : required ? 'Rows already there will hold ' + given + '.' : 'Rows already there will be empty in this column.';
+  }
+
+  function dialogError(id, text) {
+    var line = button(id);
+    line.textContent = text || '';
+    line.hidden = !text;
+  }
+
+  function offerAddColumn() {
+    if (!state.object || state.followed) {
+      problem('Choose the table to add a column to first.');
+      return;
+    }
+    if (!state.editing) {
+      problem('Adding a column writes to the file, so turn editing on first.');
+      return;
+    }
+    button('add-column-to').textContent = 'To ' + state.object + '.';
+    button('add-column-name').value = '';
+    button('add-column-default').value = '';
+    button('add-column-required').checked = false;
+    dialogError('add-column-error', '');
+    addColumnNote();
+    button('add-column-dialog').showModal();
+    button('add-column-name').focus();
+  }
+
+  function stageColumn(event) {
+    event.preventDefault();
+    var name = button('add-column-name').value.trim();
+    var type = button('add-column-type').value;
+    var given = button('add-column-default').value.trim();
+    dialogError('add-column-error', '');
+    var fallback = null;
+    if (given) {
+      fallback = V.literal(given, type);
+      if (fallback.error) {
+        dialogError('add-column-error', fallback.error);
+        return;
+      }
+    }
+    var table = state.object;
+    stageFromDialog('add-column', { AddColumn: { table: table, column: name, declared_type: type, not_null: button('add-column-required').checked, default: fallback } },
+      table, 'The column is staged. It is not in the file until you apply.');
+  }
+
+  // Stages a dialog's change: on the answer the dialog closes, else its error line says why.
+  function stageFromDialog(dialog, change, table, notice) {
+    stage(change, table).then(function () {
+      button(dialog + '-dialog').close();
+      say(notice);
+      paint();
+    }, function (reason) { dialogError(dialog + '-error', String(reason)); });
+  }
+
+  // The new-table dialog.
+  var COLUMN_TYPES = [['INTEGER', 'Whole numbers'], ['TEXT', 'Text'], ['REAL', 'Numbers with decimals'], ['DATE', 'Dates'],
+    ['BOOLEAN', 'Yes or no'], ['NUMERIC', 'Numbers, either kind'], ['BLOB', 'Binary data'], ['', 'Nothing declared']];
+
+  function newTableNote() {
+    var keys = button('new-table-rows').querySelectorAll('input.column-key:checked').length;
+    button('new-table-note').textContent = keys === 1 ? 'Rows in this table can be added and edited here.'
+      : 'With ' + (keys > 1 ? 'a key over several columns' : 'no key') + ', rows in this table cannot be edited here, only read.';
+  }
+
+  function newTableRow(name, type, key) {
+    var row = element('tr');
+    var cell = function (node) { var td = element('td'); td.appendChild(node); row.appendChild(td); return node; };
+    var nameBox = cell(element('input', 'column-name'));
+    nameBox.type = 'text';
+    nameBox.value = name;
+    nameBox.setAttribute('aria-label', 'Column name');
+    nameBox.setAttribute('autocomplete', 'off');
+    nameBox.setAttribute('spellcheck', 'false');
+    var holds = cell(element('select', 'column-type'));
+    holds.setAttribute('aria-label', 'What the column holds');
+    COLUMN_TYPES.forEach(function (pair) {
+      var option = element('option', '', pair[1]);
+      option.value = pair[0];
+      holds.appendChild(option);
+    });
+    holds.value = type;
+    var keyBox = cell(element('input', 'column-key'));
+    keyBox.type = 'checkbox';
+    keyBox.checked = key;
+    keyBox.setAttribute('aria-label', 'Part of the key');
+    keyBox.addEventListener('change', newTableNote);
+    var required = cell(element('input', 'column-required'));
+    required.type = 'checkbox';
+    required.setAttribute('aria-label', 'Every row must have a value');
+    var remove = cell(element('button', 'icon-button', '×'));
+    remove.type = 'button';
+    remove.setAttribute('title', 'Remove this column');
+    remove.setAttribute('aria-label', 'Remove this column');
+    remove.addEventListener('click', function () {
+      row.remove();
+      newTableNote();
+    });
+    button('new-table-rows').appendChild(row);
+    return nameBox;
+  }
+
+  function offerNewTable() {
+    if (!state.id) {
+      problem('Open a database first.');
+      return;
+    }
+    if (!state.editing) {
+      problem('Making a table writes to the file, so turn editing on first.');
+      return;
+    }
+    button('new-table-name').value = '';
+    button('new-table-rows').textContent = '';
+    newTableRow('id', 'INTEGER', true);
+    newTableRow('name', 'TEXT', false);
+    dialogError('new-table-error', '');
+    newTableNote();
+    button('new-table-dialog').showModal();
+    button('new-table-name').focus();
+  }
+
+  function stageTable(event) {
+    event.preventDefault();
+    dialogError('new-table-error', '');
+    var name = button('new-table-name').value.trim();
+    var columns = [];
+    button('new-table-rows').querySelectorAll('tr').forEach(function (row) {
+      columns.push({
+        name: row.querySelector('.column-name').value.trim(),
+        declared_type: row.querySelector('.column-type').value,
+        primary_key: row.querySelector('.column-key').checked,
+        not_null: row.querySelector('.column-required').checked
+      });
+    });
+    stageFromDialog('new-table', { CreateTable: { table: name, columns: columns } }, name,
+      'The table is staged. It is not in the file until you apply.');
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // The row menu and copying
+
+  function cellText(td) {
+    var span = td.querySelector('.v');
+    return span ? span.textContent : td.textContent;
+  }
+
+  function copyText(text) {
+    var fallback = function () {
+      var area = element('textarea');
+      area.value = text;
+      area.setAttribute('readonly', '');
+      area.style.cssText = 'position:fixed;left:-9999px;top:0;opacity:0';
+      document.body.appendChild(area);
+      area.select();
+      var worked = false;
+      try {
+        worked = document.execCommand('copy');
+      } catch (error) {
+        worked = false;
+      }
+      area.remove();
+      if (worked) say('Copied.');
+      else problem('The clipboard refused the copy.');
+    };
+    if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
+      navigator.clipboard.writeText(text).then(function () { say('Copied.'); }, fallback);
+    } else {
+      fallback();
+    }
+  }
+
+  function rowMenu(event, target) {
+    var node = target && target.nodeType === 3 ? target.parentNode : target;
+    if (!node || !node.closest) return [];
+    if (node.closest('input, textarea, select')) return null;
+    var td = node.closest('#rows table.grid td');
+    if (!td) return [];
+    var tr = td.parentNode;
+    tr.click();
+    var reason = !state.editing ? 'Editing is off. Turn it on to delete rows.'
+      : !state.currentRow || !tr.classList.contains('current') ? 'This table has no single-column key, so a row cannot be identified.' : false;
+    return [
+      { label: 'Copy cell', icon: 'copy', action: function () { copyText(cellText(td)); } },
+      { label: 'Copy row', icon: 'copy', action: function () {
+        copyText(Array.prototype.map.call(tr.children, cellText).join('\t'));
+      } },
+      { separator: true },
+      { label: 'Delete row', icon: 'deleteRow', danger: true, disabled: reason, action: function () {
+        paint();
+        button('cmd-delete-row').click();
+      } }
+    ];
+  }
+
+  function installRowMenu() {
+    if (!window.ContextMenu || typeof window.ContextMenu.install !== 'function') return;
+    window.ContextMenu.install({ label: 'Dorix', provide: rowMenu });
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -1201,13 +1851,7 @@
       button('properties').hidden = !showIt;
       press('view-properties', showIt);
     } else if (name === 'sql') {
-      state.console = !!showIt;
-      button('console').hidden = !showIt;
-      press('view-sql', showIt);
-      if (showIt && state.id) state.docTab = 'query';
-      else if (state.docTab === 'query') state.docTab = 'table';
-      drawTabs();
-      paint();
+      showConsole(showIt);
     }
     paneHandles();
   }
@@ -1339,13 +1983,65 @@
     on('find-anything', 'input', function () { if (state.id) drawObjects(); });
     on('view-navigator', 'click', function () { panel('navigator', !state.panels.navigator); });
     on('view-properties', 'click', function () { panel('properties', !state.panels.properties); });
-    on('view-sql', 'click', function () { panel('sql', !state.console); });
+    on('cmd-edit', 'click', enableEditing);
+    on('cmd-add-row', 'click', addRow);
+    on('cmd-delete-row', 'click', deleteRow);
+    on('cmd-apply', 'click', function () { saveStaged(); });
+    on('cmd-discard', 'click', discardStaged);
+    on('cmd-import', 'click', importIntoTable);
+    on('cmd-import-new', 'click', importAsTable);
+    on('cmd-export', 'click', exportCsv);
+    on('cmd-vacuum', 'click', vacuum);
+    on('cmd-add-column', 'click', offerAddColumn);
+    on('cmd-new-table', 'click', offerNewTable);
+    on('add-column-dialog', 'submit', stageColumn);
+    on('add-column-required', 'change', addColumnNote);
+    on('add-column-default', 'input', addColumnNote);
+    on('new-table-dialog', 'submit', stageTable);
+    on('new-table-add', 'click', function () {
+      newTableRow('', 'TEXT', false).focus();
+      newTableNote();
+    });
+    [['add-column-cancel', 'add-column-dialog'], ['add-column-close', 'add-column-dialog'],
+      ['new-table-cancel', 'new-table-dialog'], ['new-table-close', 'new-table-dialog']].forEach(function (pair) {
+      on(pair[0], 'click', function () { button(pair[1]).close(); });
+    });
+    on('view-sql', 'click', toggleConsole);
+    on('cmd-console', 'click', toggleConsole);
+    on('cmd-run', 'click', runQuery);
+    on('cmd-explain', 'click', explainQuery);
+    on('cmd-format', 'click', formatQuery);
+    on('cmd-clear-sql', 'click', clearQuery);
+    on('cmd-history', 'click', showHistory);
+    on('cmd-save-query', 'click', offerSaveQuery);
+    on('sql', 'keydown', function (event) {
+      if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+        event.preventDefault();
+        runQuery();
+      }
+    });
+    on('save-query-dialog', 'submit', saveQuery);
+    ['save-query-cancel', 'save-query-close'].forEach(function (id) {
+      on(id, 'click', function () { button('save-query-dialog').close(); });
+    });
     on('view-theme', 'click', toggleTheme);
     document.addEventListener('keydown', keyDown);
   }
 
+  function installCloseGuard() {
+    var guardPiece = window.TenoCloseGuard;
+    if (!guardPiece || typeof guardPiece.install !== 'function') return;
+    guardPiece.install({
+      what: 'database',
+      isDirty: function () { return !!state.id && (state.staged > 0 || state.pendingImport); },
+      save: saveStaged
+    });
+  }
+
   function start() {
     bind();
+    installRowMenu();
+    installCloseGuard();
     setUpTwins();
     setUpPanes();
     applyIcons();

@@ -112,7 +112,38 @@
     return !!value && value.type === 'Integer' && (typeof value.value !== 'number' || !Number.isSafeInteger(value.value));
   }
 
+  // Clause words that start a line, the longer phrase first where two start at the same place.
+  var CLAUSES = ['GROUP BY', 'ORDER BY', 'INNER JOIN', 'LEFT JOIN', 'RIGHT JOIN', 'FULL JOIN', 'CROSS JOIN',
+    'UNION ALL', 'INSERT INTO', 'DELETE FROM', 'SELECT', 'FROM', 'WHERE', 'HAVING', 'LIMIT', 'OFFSET',
+    'JOIN', 'UNION', 'VALUES', 'UPDATE', 'SET'];
+  var CLAUSE = new RegExp('\\b(' + CLAUSES.map(function (words) { return words.replace(' ', '\\s+'); }).join('|') + ')\\b', 'gi');
+  // Quoted text, quoted names and comments, which formatting leaves exactly as typed.
+  var UNTOUCHED = /'(?:[^']|'')*'?|"(?:[^"]|"")*"?|`(?:[^`]|``)*`?|\[[^\]]*\]?|--[^\n]*\n?|\/\*[\s\S]*?(?:\*\/|$)/g;
+
+  // A statement laid out one clause to a line: white space runs become one space and clause words
+  // start a line in upper case, outside quotes and comments. A text transformation, not a parser.
+  function formatSql(sql) {
+    var out = '';
+    var code = function (text) {
+      var laid = text.replace(/\s+/g, ' ')
+        .replace(CLAUSE, function (words) { return '\n' + words.toUpperCase().replace(/\s+/g, ' '); })
+        .replace(/ ?\n ?/g, '\n');
+      // After a line comment the line has already ended.
+      out += /\n$/.test(out) ? laid.replace(/^[ \n]+/, '') : laid;
+    };
+    var at = 0;
+    String(sql).replace(UNTOUCHED, function (kept, index) {
+      code(String(sql).slice(at, index));
+      out += kept;
+      at = index + kept.length;
+      return kept;
+    });
+    code(String(sql).slice(at));
+    return out.trim();
+  }
+
   window.DorixValues = {
+    formatSql: formatSql,
     PAGE: PAGE,
     display: display,
     rowSummary: rowSummary,

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { checkedBy, click, KEY, keys, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 import { FLAWS, makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
 
 const probe = process.env.TDB_PROBE;
@@ -58,17 +58,7 @@ after(async () => {
   if (home) await removeHome(home);
 });
 
-const text = (selector) => driver.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
-const texts = (selector) => driver.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);', [selector]);
-const waitText = (selector, expected, what) => waitFor(driver,
-  'const e = document.querySelector(arguments[0]); return !!e && (arguments[1] instanceof Object ? new RegExp(arguments[1].re).test(e.textContent) : e.textContent === arguments[1]);',
-  what || `${selector} to read ${JSON.stringify(expected)}`, [selector, expected instanceof RegExp ? { re: expected.source } : expected]);
-
-async function pickObject(name) {
-  await driver.execute(`const item = [...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]);
-    item.click();`, [name]);
-  await waitFor(driver, `return document.getElementById('table-title').textContent === arguments[0] && !!document.querySelector('#rows table.grid');`, `${name} to show`, [name]);
-}
+const { text, texts, waitText, pickObject } = pageReaders(() => driver);
 
 // Starts the program again on another workspace.
 async function restartWith(workspace, name) {
@@ -99,7 +89,7 @@ test('a workspace on the command line opens its first database, read-only for br
   assert.equal(await text('#table-title'), 'Choose a table');
   assert.deepEqual(await driver.execute(`return ['cmd-close', 'cmd-edit', 'find-anything', 'cmd-save-sqlite', 'cmd-checks', 'cmd-layers', 'cmd-prev']
     .map((id) => [id, document.getElementById(id).disabled]);`),
-  [['cmd-close', false], ['cmd-edit', true], ['find-anything', false], ['cmd-save-sqlite', false], ['cmd-checks', true], ['cmd-layers', true], ['cmd-prev', true]]);
+  [['cmd-close', false], ['cmd-edit', false], ['find-anything', false], ['cmd-save-sqlite', false], ['cmd-checks', true], ['cmd-layers', true], ['cmd-prev', true]]);
   assert.deepEqual(await texts('#prop-facts dt, #prop-facts dd'), ['Name', 'shop.sqlite', 'Type', 'SQLite database', 'Size', await text('#sb-size')]);
 }));
 

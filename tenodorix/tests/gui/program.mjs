@@ -61,6 +61,23 @@ export async function waitFor(driver, script, what, args = [], timeout = 15000) 
   }
 }
 
+// Reading the page of the driver `getDriver` answers: an element's text, every matching element's
+// text, waiting until an element reads a text (or matches a pattern), and choosing a table in the
+// navigator until its rows show.
+export function pageReaders(getDriver) {
+  const text = (selector) => getDriver().execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
+  const texts = (selector) => getDriver().execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);', [selector]);
+  const waitText = (selector, expected, what) => waitFor(getDriver(),
+    'const e = document.querySelector(arguments[0]); return !!e && (arguments[1] instanceof Object ? new RegExp(arguments[1].re).test(e.textContent) : e.textContent === arguments[1]);',
+    what || `${selector} to read ${JSON.stringify(expected)}`, [selector, expected instanceof RegExp ? { re: expected.source } : expected]);
+  const pickObject = async (name) => {
+    await getDriver().execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]).click();`, [name]);
+    await waitFor(getDriver(), `return document.getElementById('table-title').textContent === arguments[0] && !!document.querySelector('#rows table.grid')
+      && /^(rows|empty)/.test(document.getElementById('status').textContent);`, `${name} to show`, [name]);
+  };
+  return { text, texts, waitText, pickObject };
+}
+
 export async function recordedErrors(driver) {
   return driver.execute('return (window.__tenoErrors || []).slice();');
 }
@@ -107,4 +124,7 @@ export async function keys(driver, ...list) {
   await driver.command('DELETE', '/actions');
 }
 
-export const KEY = { Escape: '\uE00C', Control: '\uE009', End: '\uE010', Home: '\uE011', Enter: '\uE007', Left: '\uE012', Right: '\uE014', Shift: '\uE008' };
+export const KEY = {
+  Escape: '\uE00C', Control: '\uE009', End: '\uE010', Home: '\uE011', Enter: '\uE007', Left: '\uE012', Right: '\uE014', Shift: '\uE008',
+  Tab: '\uE004', Down: '\uE015', Up: '\uE013', F10: '\uE03A',
+};

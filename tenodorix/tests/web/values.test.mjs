@@ -124,3 +124,19 @@ test('digit grouping and file sizes', () => {
 test('the follow and filter page is 50 rows', () => {
   assert.equal(V.PAGE, 50);
 });
+
+test('formatSql starts each clause on its own line and leaves quotes and comments as typed', () => {
+  const cases = [
+    ['select a from t where b = 1 order by a', 'SELECT a\nFROM t\nWHERE b = 1\nORDER BY a'],
+    ['select * from a left outer join b on a.x = b.x', 'SELECT *\nFROM a left outer\nJOIN b on a.x = b.x'],
+    ['select a from t left   join u using (a) union all select 1', 'SELECT a\nFROM t\nLEFT JOIN u using (a)\nUNION ALL\nSELECT 1'],
+    ["select 'from  where' from t", "SELECT 'from  where'\nFROM t"],
+    ["select 'it''s from' from t", "SELECT 'it''s from'\nFROM t"],
+    ['select "order  by" from t /* from\n  where */ group  by 1', 'SELECT "order  by"\nFROM t /* from\n  where */\nGROUP BY 1'],
+    ['select 1 -- from here\n  from t', 'SELECT 1 -- from here\nFROM t'],
+    ['select from_date, [from], `set` from t', 'SELECT from_date, [from], `set`\nFROM t'],
+    ["select 'never closed from", "SELECT 'never closed from"],
+    ['  \n ', ''],
+  ];
+  for (const [sql, laid] of cases) assert.equal(V.formatSql(sql), laid, JSON.stringify(sql));
+});

@@ -1,0 +1,376 @@
+// The SQL console, editing, the row menu and the close guard in the real program, on fixture files
+// made for the run; file dialogs are answered by the test build's scripted chooser, and what Apply
+// wrote is checked with the sqlite3 shell.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { makeDatabase, makeWorkspace } from './fixtures.mjs';
+
+const probe = process.env.TDB_PROBE;
+let driver;
+let home;
+let data;
+let dialogs;
+let files;
+const page = checkedBy(() => driver);
+
+function answerDialogs(answers) {
+  writeFileSync(dialogs, answers.map((answer) => JSON.stringify(answer) + '\n').join(''));
+}
+
+async function start(workspace) {
+  answerDialogs([]);
+  driver = await startProgram(home, [workspace], { TENODORIX_DIALOG_ANSWERS: dialogs });
+}
+
+// The dialogs the CSV test answers, in order: dialogs count from the program's start.
+const CSV_DIALOGS = (csv, exported) => [csv, csv, exported];
+const sqlite = (path, sql) => execFileSync('sqlite3', [path, sql], { encoding: 'utf8' }).trim();
+
+before(async () => {
+  home = makeHome('tenodorix-edit-');
+  data = join(home, 'files');
+  mkdirSync(data);
+  dialogs = join(home, 'dialogs.jsonl');
+  files = { shop: makeDatabase(probe, data, 'shop.sqlite'), other: makeDatabase(probe, data, 'other.sqlite', 'CREATE TABLE t(x);') };
+  files.workspace = makeWorkspace(probe, data, 'shop.tdrx', [files.shop]);
+  await start(files.workspace);
+  await waitText('#db-name', 'shop.sqlite');
+});
+
+after(async () => {
+  if (driver) await driver.stop();
+  if (home) await removeHome(home);
+});
+
+const { text, texts, waitText, pickObject } = pageReaders(() => driver);
+const disabled = (id) => driver.execute('return document.getElementById(arguments[0]).disabled;', [id]);
+
+// The cell of the row whose key cell reads `key`, in the column named `column`.
+const CELL = `const [key, column] = arguments;
+  const names = [...document.querySelectorAll('#rows thead th')].map((th) => th.firstChild.textContent);
+  const row = [...document.querySelectorAll('#rows tbody tr:not(.draft):not(.pending)')].find((tr) => tr.children[0].textContent === key);
+  const cell = row && row.children[names.indexOf(column)];`;
+
+async function editCell(key, column, typed) {
+  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, [key, column]);
+  await waitFor(driver, 'return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
+  await driver.execute('document.activeElement.value = arguments[0];', [typed]);
+  await keys(driver, KEY.Enter);
+}
+
+const cellFacts = (key, column) => driver.execute(`${CELL} return { text: cell.textContent, staged: cell.classList.contains('staged'), title: cell.title,
+  deleting: cell.parentNode.classList.contains('deleting') };`, [key, column]);
+
+async function pressTile(id) {
+  await driver.execute('document.getElementById(arguments[0]).click();', [id]);
+}
+
+async function runSql(sql) {
+  await driver.execute('const box = document.getElementById("sql"); box.value = arguments[0]; box.focus();', [sql]);
+  await keys(driver, [KEY.Control, KEY.Enter]);
+}
+
+test('the console runs a statement, refuses one that writes, keeps a history and lays statements out', page(async () => {
+  await click(driver, '#banner-close');
+  await pressTile('view-sql');
+  await waitFor(driver, 'return document.activeElement === document.getElementById("sql");', 'the statement box to take the focus');
+  assert.equal(await text('.doc-tab.active .tab-name'), 'Query');
+  assert.equal(await driver.execute('return document.getElementById("console").hidden;'), false);
+
+  await runSql('select * from orders');
+  await waitText('#sql-status', /^250 row\(s\) in \d+ms$/);
+  assert.equal(await text('#table-title'), 'Query result');
+  assert.equal(await driver.execute('return document.querySelectorAll("#rows tbody tr").length;'), 250);
+  assert.equal(await driver.execute('return document.getElementById("pager").hidden;'), true);
+  await runSql('select * from orders');
+  await waitText('#sql-status', /^250 row\(s\)/);
+  assert.deepEqual(await texts('#history-list li'), ['select * from orders']);
+
+  await runSql('WITH gone AS (SELECT 1) DELETE FROM orders');
+  await waitFor(driver, 'return document.getElementById("sql-status").classList.contains("problem");', 'the refusal');
+  assert.ok((await text('#sql-status')).length > 0);
+  assert.equal(await driver.execute('return document.getElementById("banner").hidden;'), true);
+  assert.deepEqual(await driver.execute('return [...document.querySelectorAll("#history-list li")].map((li) => [li.textContent, li.className]);'),
+    [['WITH gone AS (SELECT 1) DELETE FROM orders', 'failed'], ['select * from orders', '']]);
+  assert.equal(await text('#table-title'), 'Query result', 'the grid keeps what it showed');
+
+  await runSql('WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) SELECT i FROM n');
+  await waitText('#sql-status', /^500 row\(s\) in \d+ms, and there are more: this is the first 500$/);
+
+  await driver.execute('document.getElementById("sql").value = "select a from t where b = \'x  from\' order by a";');
+  await pressTile('cmd-format-bar');
+  assert.equal(await driver.execute('return document.getElementById("sql").value;'), "SELECT a\nFROM t\nWHERE b = 'x  from'\nORDER BY a");
+  await driver.execute('document.getElementById("sql").value = "  select 1";');
+  await pressTile('cmd-explain-bar');
+  assert.equal(await driver.execute('return document.getElementById("sql").value;'), 'EXPLAIN QUERY PLAN select 1');
+  await waitFor(driver, 'return document.querySelector("#history-list li").textContent === "EXPLAIN QUERY PLAN select 1";', 'Explain to run');
+  await pressTile('cmd-clear-bar');
+  assert.equal(await driver.execute('return document.getElementById("sql").value;'), '');
+
+  await driver.execute('[...document.querySelectorAll("#history-list li")].find((li) => li.textContent === "select * from orders").click();');
+  assert.equal(await driver.execute('return document.getElementById("sql").value;'), 'select * from orders');
+  await screenshot(driver, 'edit-console');
+  await pressTile('view-sql');
+  assert.equal(await driver.execute('return document.getElementById("console").hidden;'), true);
+  assert.deepEqual(await texts('.doc-tab .tab-name'), ['No table chosen']);
+}));
+
+test('Allow Editing; a typed cell is staged, checked by its column and written by Apply', page(async () => {
+  await pickObject('customers');
+  assert.equal(await driver.execute('return !!document.querySelector("#rows tr.draft");'), false);
+  await pressTile('cmd-edit');
+  await waitText('#banner-text', 'Editing. Changes are held until you apply them, and a copy of the file was made first.');
+  assert.equal(await text('#sb-connected'), 'Connected: shop.sqlite');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft.empty");', 'the blank entry row');
+  assert.equal(await disabled('cmd-edit'), true);
+
+  await editCell('1', 'name', 'Zed');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 1;', 'the preview');
+  assert.deepEqual(await cellFacts('1', 'name'), { text: 'Zed', staged: true, title: 'Changed from customer 1. Written when you apply.', deleting: false });
+  assert.match(await text('#status'), /\| {2}1 change\(s\) waiting$/);
+  assert.equal(await disabled('cmd-apply'), false);
+
+  // The column decides what may be typed; a refusal stages nothing.
+  await editCell('2', 'born', '02/01/1990');
+  await waitText('#banner-text', 'that column holds dates, written like 2026-09-30');
+  assert.equal(await driver.execute('return document.querySelectorAll("#preview-list li").length;'), 1);
+  // Unchanged text and Escape stage nothing either.
+  await editCell('2', 'name', 'customer 2');
+  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, ['3', 'name']);
+  await driver.execute('document.activeElement.value = "never";');
+  await keys(driver, KEY.Escape);
+  assert.equal((await cellFacts('3', 'name')).text, 'customer 3');
+  assert.equal(await driver.execute('return document.querySelectorAll("#preview-list li").length;'), 1);
+  await screenshot(driver, 'edit-staged');
+
+  await pressTile('cmd-apply');
+  await waitText('#banner-text', /statement/);
+  assert.equal(sqlite(files.shop, 'SELECT name FROM customers WHERE id = 1'), 'Zed');
+  await waitFor(driver, 'return document.getElementById("preview").hidden && !document.querySelector("#rows td.staged");', 'the marks to go');
+  assert.equal((await cellFacts('1', 'name')).text, 'Zed');
+  assert.equal(await disabled('cmd-apply'), true);
+}));
+
+test('a failed Apply keeps the file as it was and everything staged', page(async () => {
+  const before = readFileSync(files.shop);
+  // customers_by_name is unique: the second update breaks it when applied.
+  await editCell('2', 'name', 'Zed');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 1;', 'the preview');
+  await pressTile('cmd-apply');
+  await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem");', 'the failure');
+  assert.match(await text('#banner-text'), /UNIQUE/i);
+  assert.ok(readFileSync(files.shop).equals(before), 'the file is byte for byte as it was');
+  assert.equal((await cellFacts('2', 'name')).staged, true);
+  assert.equal(await driver.execute('return document.querySelectorAll("#preview-list li").length;'), 1);
+  assert.equal(await disabled('cmd-apply'), false);
+}));
+
+test('Discard asks first; Escape keeps the changes, Discard drops them', page(async () => {
+  await driver.execute(`${CELL} cell.parentNode.click();`, ['4', 'name']);
+  await pressTile('cmd-delete-row-bar');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.deleting");', 'the row to be struck through');
+  assert.equal(await driver.execute('return document.querySelector("#rows tr.deleting").title;'), 'Deleted when you apply');
+  await pressTile('cmd-discard');
+  await waitFor(driver, 'return !!document.querySelector("dialog.tsw-close-guard[open]");', 'the question');
+  assert.deepEqual(await driver.execute(`const d = document.querySelector('dialog.tsw-close-guard');
+    return [d.querySelector('h2').textContent, d.querySelector('p').textContent, document.activeElement.textContent];`),
+  ['Discard changes?', '2 changes are waiting to be applied. Throw them all away?', 'Keep them']);
+  await screenshot(driver, 'edit-discard-question');
+  await keys(driver, KEY.Escape);
+  assert.equal(await driver.execute('return !!document.querySelector("dialog.tsw-close-guard");'), false);
+  assert.equal(await driver.execute('return document.querySelectorAll("#rows .staged, #rows .deleting").length;'), 2);
+
+  await pressTile('cmd-discard');
+  await waitFor(driver, 'return !!document.querySelector("dialog.tsw-close-guard[open]");', 'the question');
+  await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+  await waitFor(driver, 'return document.getElementById("preview").hidden && !document.querySelector("#rows .staged, #rows .deleting");', 'the marks to go');
+  assert.equal(await disabled('cmd-apply'), true);
+}));
+
+test('Add Row: the blank row takes the typed values; only typed columns are sent', page(async () => {
+  await pressTile('cmd-add-row-bar');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft input.cell-edit");', 'the first cell to open');
+  assert.equal(await text('#banner-text'), "Type the new row's values here, then press Add Row.");
+  await keys(driver, KEY.Tab);
+  await waitFor(driver, 'return document.activeElement.classList.contains("cell-edit") && document.activeElement.closest("td").cellIndex === 1;', 'the second cell');
+  await driver.execute('document.activeElement.value = "Ann";');
+  await keys(driver, KEY.Tab);
+  await driver.execute('document.activeElement.value = "1991-02-03";');
+  await keys(driver, KEY.Tab);
+  assert.equal(await driver.execute('return !!document.querySelector("#rows .cell-edit");'), false, 'Tab in the last cell opens nothing more');
+  await pressTile('cmd-add-row');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.pending");', 'the waiting row');
+  assert.deepEqual(await texts('#rows tr.pending td'), ['default', 'Ann', '1991-02-03']);
+  assert.match(await text('#preview-list li'), /Ann/);
+  await pressTile('cmd-apply');
+  await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the apply');
+  assert.equal(sqlite(files.shop, "SELECT id, born FROM customers WHERE name = 'Ann'"), '13|1991-02-03');
+}));
+
+test('a key beyond the double cannot be edited, and says so', page(async () => {
+  await pickObject('big');
+  await editCell('9007199254740993', 'label', 'changed');
+  await waitText('#banner-text', "This row's key is too large for the page to name exactly, so the row cannot be changed here.");
+  assert.equal(await driver.execute('return document.getElementById("preview").hidden;'), true);
+  await click(driver, '#banner-close');
+}));
+
+test('New Table and Add Column dialogs note what they make and show refusals inside', page(async () => {
+  await pressTile('cmd-new-table');
+  await waitFor(driver, 'return document.getElementById("new-table-dialog").open;', 'the dialog');
+  assert.deepEqual(await driver.execute(`return [...document.querySelectorAll('#new-table-rows tr')].map((tr) =>
+    [tr.querySelector('.column-name').value, tr.querySelector('.column-type').value, tr.querySelector('.column-key').checked]);`),
+  [['id', 'INTEGER', true], ['name', 'TEXT', false]]);
+  assert.equal(await text('#new-table-note'), 'Rows in this table can be added and edited here.');
+  await driver.execute('const key = document.querySelector("#new-table-rows .column-key"); key.click();');
+  assert.equal(await text('#new-table-note'), 'With no key, rows in this table cannot be edited here, only read.');
+  await driver.execute('document.querySelector("#new-table-rows .column-key").click();');
+  await driver.execute('document.getElementById("new-table-name").value = "orders";');
+  await click(driver, '#new-table-go');
+  await waitFor(driver, 'return !document.getElementById("new-table-error").hidden;', 'the refusal in the dialog');
+  assert.equal(await driver.execute('return document.getElementById("new-table-dialog").open;'), true);
+  await screenshot(driver, 'edit-new-table');
+  await driver.execute('document.getElementById("new-table-name").value = "visits";');
+  await click(driver, '#new-table-go');
+  await waitText('#banner-text', 'The table is staged. It is not in the file until you apply.');
+  assert.equal(await driver.execute('return document.getElementById("new-table-dialog").open;'), false);
+
+  await pressTile('cmd-add-column');
+  await waitFor(driver, 'return document.getElementById("add-column-dialog").open;', 'the dialog');
+  assert.equal(await text('#add-column-to'), 'To big.');
+  assert.equal(await text('#add-column-note'), 'Rows already there will be empty in this column.');
+  await driver.execute('document.getElementById("add-column-required").click();');
+  assert.equal(await text('#add-column-note'), 'Every row already in this table would have nothing in it, so this needs a default.');
+  await driver.execute(`document.getElementById('add-column-name').value = 'score';
+    document.getElementById('add-column-type').value = 'REAL';
+    const given = document.getElementById('add-column-default'); given.value = 'lots'; given.dispatchEvent(new Event('input'));`);
+  assert.equal(await text('#add-column-note'), 'Rows already there will hold lots.');
+  await click(driver, '#add-column-go');
+  await waitText('#add-column-error', 'that column holds numbers');
+  await screenshot(driver, 'edit-add-column');
+  await driver.execute('const given = document.getElementById("add-column-default"); given.value = "3"; given.dispatchEvent(new Event("input"));');
+  await click(driver, '#add-column-go');
+  await waitText('#banner-text', 'The column is staged. It is not in the file until you apply.');
+  assert.equal(await driver.execute('return document.querySelectorAll("#preview-list li").length;'), 2);
+  await screenshot(driver, 'edit-preview');
+  await pressTile('cmd-apply');
+  await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the apply');
+  assert.equal(sqlite(files.shop, "SELECT group_concat(name) FROM pragma_table_info('visits')"), 'id,name');
+  assert.equal(sqlite(files.shop, "SELECT count(*) FROM big WHERE score = 3.0"), '3');
+  await waitFor(driver, 'return [...document.querySelectorAll("#object-list .item .name")].some((e) => e.textContent === "visits");', 'the new table listed');
+}));
+
+test('CSV: import into a table and as a new table after showing the plan, and export', page(async () => {
+  const csv = join(data, 'more.csv');
+  writeFileSync(csv, 'id,name,born\n100,Bea,1980-05-06\n101,Cid,1981-06-07\n');
+  const exported = join(data, 'customers out.csv');
+  answerDialogs(CSV_DIALOGS(csv, exported));
+  await pickObject('customers');
+  await pressTile('cmd-import');
+  await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
+  assert.equal(await driver.execute('return document.querySelectorAll("#preview-list li").length;'), 1);
+  assert.equal(sqlite(files.shop, 'SELECT count(*) FROM customers'), '13');
+  await pressTile('cmd-apply');
+  await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the import');
+  assert.equal(sqlite(files.shop, 'SELECT count(*) FROM customers'), '15');
+
+  await pressTile('cmd-import-new');
+  await waitText('#banner-text', 'Nothing has been written. Apply to make the table, or Discard to drop it.');
+  await pressTile('cmd-apply');
+  await waitFor(driver, 'return [...document.querySelectorAll("#object-list .item .name")].some((e) => e.textContent === "more");', 'the new table');
+
+  await pressTile('cmd-export');
+  await waitText('#banner-text', /^15 row\(s\) written to .*customers out\.csv$/);
+  assert.equal(readFileSync(exported, 'utf8').split('\n')[0].trim(), 'id,name,born');
+}));
+
+test('the row menu copies cells and rows and says why a row cannot be deleted; text fields get text items', page(async () => {
+  // The engine's own right-click event, as a right button press sends it.
+  const rightClick = (selector) => driver.execute(`const cell = document.querySelector(arguments[0]); const box = cell.getBoundingClientRect();
+    return cell.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 5, clientY: box.top + 5 }));`, [selector]);
+  await pickObject('pairs');
+  assert.equal(await rightClick('#rows tbody tr:first-child td:nth-child(3)'), false, "the engine's menu is cancelled");
+  await waitFor(driver, 'return !!document.querySelector(".context-menu");', 'the menu');
+  assert.deepEqual(await driver.execute(`return [...document.querySelectorAll('.context-menu > *')].map((e) =>
+    e.classList.contains('context-menu-separator') ? '-' : [e.querySelector('.context-menu-label').textContent, e.getAttribute('aria-disabled'), e.title]);`),
+  [['Copy cell', null, ''], ['Copy row', null, ''], '-', ['Delete row', 'true', 'This table has no single-column key, so a row cannot be identified.']]);
+  await screenshot(driver, 'edit-row-menu');
+  await keys(driver, KEY.Down);
+  await keys(driver, KEY.Enter);
+  await waitText('#banner-text', 'Copied.');
+  assert.equal(await driver.execute('return !!document.querySelector(".context-menu");'), false);
+
+  await pressTile('view-sql');
+  await driver.execute('const box = document.getElementById("sql"); box.focus(); box.select();');
+  await keys(driver, [KEY.Shift, KEY.F10]);
+  await waitFor(driver, 'return !!document.querySelector(".context-menu");', 'the text menu');
+  assert.deepEqual(await texts('.context-menu .context-menu-label'), ['Cut', 'Copy', 'Paste', 'Select All']);
+  await keys(driver, KEY.Escape);
+  assert.equal(await driver.execute('return !document.querySelector(".context-menu") && document.activeElement === document.getElementById("sql");'), true);
+  await pressTile('view-sql');
+}));
+
+test('staged work is asked about before another file opens and before the window closes', page(async () => {
+  await pickObject('customers');
+  await editCell('1', 'name', 'Ygg');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 1;', 'the preview');
+  const before = readFileSync(files.shop);
+  answerDialogs([...CSV_DIALOGS(join(data, 'more.csv'), join(data, 'customers out.csv')), files.other]);
+  await driver.execute('document.getElementById("cmd-open").click();');
+  await waitFor(driver, 'return !!document.querySelector(".tsw-close-guard[open]");', 'the question');
+  assert.equal(await text('#tsw-close-guard-title'), 'Unsaved changes');
+  await click(driver, '.tsw-close-guard-cancel');
+  assert.equal(await text('#db-name'), 'shop.sqlite');
+  assert.equal(await driver.execute('return document.querySelectorAll("#preview-list li").length;'), 1);
+
+  await driver.execute('window.TenoBridge.window.current().close();');
+  await waitFor(driver, 'return !!document.querySelector(".tsw-close-guard[open]");', 'the close question');
+  assert.equal(await driver.execute('return document.querySelector(".tsw-close-guard p").textContent;'),
+    'This database has changes that are not saved. Save them before closing?');
+  await screenshot(driver, 'edit-close-guard');
+  await click(driver, '.tsw-close-guard-cancel');
+  assert.equal(await text('#db-name'), 'shop.sqlite', 'Cancel keeps the window');
+
+  await driver.execute('window.TenoBridge.window.current().close();');
+  await waitFor(driver, 'return !!document.querySelector(".tsw-close-guard[open]");', 'the close question');
+  await click(driver, '.tsw-close-guard-discard').catch(() => {});
+  // The window goes; the file keeps what it had.
+  for (let tries = 0; tries < 100; tries++) {
+    const gone = await driver.execute('return 1;').then(() => false, () => true);
+    if (gone) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.ok(readFileSync(files.shop).equals(before));
+  assert.equal(sqlite(files.shop, 'SELECT name FROM customers WHERE id = 1'), 'Zed');
+  await driver.stop();
+  driver = null;
+  await start(files.workspace);
+}));
+
+test('Save Query keeps a statement in the file, listed under Saved queries after it opens again', page(async () => {
+  await waitText('#db-name', 'shop.sqlite');
+  await pressTile('cmd-edit');
+  await waitText('#sb-connected', 'Connected: shop.sqlite');
+  await pressTile('cmd-console');
+  await driver.execute('document.getElementById("sql").value = arguments[0];', ['SELECT name FROM customers WHERE born > \'1990-01-06\'\nORDER BY name']);
+  await pressTile('cmd-save-query-2');
+  await waitFor(driver, 'return document.getElementById("save-query-dialog").open;', 'the dialog');
+  assert.equal(await driver.execute('return document.getElementById("save-query-name").value;'), "SELECT name FROM customers WHERE born > '1990-01-06'");
+  await screenshot(driver, 'edit-save-query');
+  await driver.execute('document.getElementById("save-query-name").value = "Young customers";');
+  await click(driver, '#save-query-ok');
+  await waitText('#banner-text', 'Saved as Young customers. It is listed under Saved queries.');
+  assert.deepEqual(await texts('#saved-query-list li'), ['Young customers']);
+
+  await driver.stop();
+  await start(files.workspace);
+  await waitText('#db-name', 'shop.sqlite');
+  await pressTile('cmd-console');
+  await waitFor(driver, 'return !document.getElementById("saved-queries").hidden;', 'the saved queries');
+  await driver.execute('document.querySelector("#saved-query-list li").click();');
+  assert.equal(await driver.execute('return document.getElementById("sql").value;'), "SELECT name FROM customers WHERE born > '1990-01-06'\nORDER BY name");
+}));
