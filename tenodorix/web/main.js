@@ -2058,6 +2058,7 @@
     }, problem);
   }
 
-  window.TenoDorix = { toast: toast };
+  // The update offer asks, through leaveStagedWork, about staged work before it restarts the program.
+  window.TenoDorix = { toast: toast, leaveStagedWork: leaveStagedWork };
   start();
 })();

@@ -42,7 +42,7 @@ test('every script the page loads runs and publishes its global', page(async () 
     assert.ok(answer.list.find((entry) => entry.src === own).served, `${own} is served`);
   }
   assert.equal(answer.icons, true);
-  assert.deepEqual(await driver.execute('return Object.keys(window.TenoDorix);'), ['toast']);
+  assert.deepEqual(await driver.execute('return Object.keys(window.TenoDorix);'), ['toast', 'leaveStagedWork']);
 }));
 
 test('start-up with no database: what shows, what is hidden, what can be pressed', page(async () => {
