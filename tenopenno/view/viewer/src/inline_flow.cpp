@@ -36,10 +36,10 @@ int style_of(const Span& span) {
 class InlineFlow {
 public:
     InlineFlow(DocumentView& view, Align align, float x, float y, float width)
-        : view(view), align(align), x(x), y(y), width(width),
-          line_height_default(float(view.default_line_height())) {}
+        : m_view(view), m_align(align), m_x(x), m_y(y), m_width(width),
+          m_line_height_default(float(view.default_line_height())) {}
 
-    // Lays `span` out after what came before; lines wrap at `width`.
+    // Lays `span` out after what came before; lines wrap at the width.
     void add(const Span& span);
     // Finishes the last line and answers the y below it.
     float finish();
@@ -57,14 +57,14 @@ private:
     void break_word(const SpanFacts& facts, std::string_view word);
     void finish_line();
 
-    DocumentView& view;
-    const Align align;
-    const float x;
-    float y;
-    const float width;
-    const float line_height_default;
-    std::vector<LineItem> line;
-    float advance = 0;  // pen position on the line, from x
+    DocumentView& m_view;
+    const Align m_align;
+    const float m_x;
+    float m_y;
+    const float m_width;
+    const float m_line_height_default;
+    std::vector<LineItem> m_line;
+    float m_advance = 0;  // pen position on the line, from m_x
 };
 
 void InlineFlow::add(const Span& span) {
@@ -79,27 +79,27 @@ void InlineFlow::add(const Span& span) {
 
     for (const std::string& token : split_tokens(span.text)) {
         if (token == "\n") {
-            if (!line.empty()) {
+            if (!m_line.empty()) {
                 finish_line();
             } else {
-                ++view.line_counter;
-                y += line_height_default;
+                ++m_view.line_counter;
+                m_y += m_line_height_default;
             }
             continue;
         }
         const bool space = token == " ";
-        if (space && line.empty())
+        if (space && m_line.empty())
             continue;
-        const float tw = float(view.token_width(span.font, token)) + pad2;
-        if (tw > width) {
+        const float tw = float(m_view.token_width(span.font, token)) + pad2;
+        if (tw > m_width) {
             if (space) {
                 append(facts, token, false, true);
             } else {
-                if (!line.empty())
+                if (!m_line.empty())
                     finish_line();
                 break_word(facts, token);
             }
-        } else if (!line.empty() && advance + tw > width && !space) {
+        } else if (!m_line.empty() && m_advance + tw > m_width && !space) {
             finish_line();
             append(facts, token, false, false);
         } else {
@@ -109,32 +109,32 @@ void InlineFlow::add(const Span& span) {
 }
 
 float InlineFlow::finish() {
-    if (!line.empty())
+    if (!m_line.empty())
         finish_line();
-    return y;
+    return m_y;
 }
 
 void InlineFlow::append(const SpanFacts& facts, std::string_view text, bool joined, bool is_space_token) {
     const Span& span = facts.span;
-    const CachedText* done = view.rendered(span.font, facts.style, span.color, text);
+    const CachedText* done = m_view.rendered(span.font, facts.style, span.color, text);
     if (!done)
         return;
     const bool boxed = span.has_background && !is_space_token;
-    line.push_back(LineItem{.texture = done->texture, .x = advance + facts.pad, .w = done->w, .h = done->h,
-                            .ascent = facts.ascent, .has_background = boxed,
-                            .background = boxed ? span.background : Rgba{}, .padding = boxed ? facts.pad : 0,
-                            .text = std::string(text), .font = span.font, .joined = joined});
-    advance += float(done->w) + 2 * facts.pad;
+    m_line.push_back(LineItem{.texture = done->texture, .x = m_advance + facts.pad, .w = done->w, .h = done->h,
+                              .ascent = facts.ascent, .has_background = boxed,
+                              .background = boxed ? span.background : Rgba{}, .padding = boxed ? facts.pad : 0,
+                              .text = std::string(text), .font = span.font, .joined = joined});
+    m_advance += float(done->w) + 2 * facts.pad;
 }
 
 // A word wider than a whole line goes in chunks, each as much as fits, at least one character.
 void InlineFlow::break_word(const SpanFacts& facts, std::string_view word) {
-    const int limit = std::max(1, int(width - 2 * facts.pad));
+    const int limit = std::max(1, int(m_width - 2 * facts.pad));
     std::size_t offset = 0;
-    for (const std::size_t n : view.text_cache.cut_to_width(facts.span.font, word, limit)) {
+    for (const std::size_t n : m_view.text_cache.cut_to_width(facts.span.font, word, limit)) {
         append(facts, word.substr(offset, n), offset > 0, false);
         offset += n;
-        if (offset < word.size() && !line.empty())
+        if (offset < word.size() && !m_line.empty())
             finish_line();
     }
 }
@@ -142,37 +142,38 @@ void InlineFlow::break_word(const SpanFacts& facts, std::string_view word) {
 // Aligns the line, stands its pieces on the common baseline and moves the pen to the next line.
 void InlineFlow::finish_line() {
     int above = 0, below = 0;
-    for (const LineItem& item : line) {
+    for (const LineItem& item : m_line) {
         above = std::max(above, item.ascent);
         below = std::max(below, item.h - item.ascent);
     }
     float line_height = float(above + below);
     if (line_height < 4)
-        line_height = line_height_default;
-    const std::int32_t number = view.line_counter++;
-    float start = x;
-    if (align != Align::Left) {
+        line_height = m_line_height_default;
+    const std::int32_t number = m_view.line_counter++;
+    float start = m_x;
+    if (m_align != Align::Left) {
         float line_width = 0;
-        for (const LineItem& item : line)
+        for (const LineItem& item : m_line)
             line_width = std::max(line_width, item.x + float(item.w) + (item.has_background ? item.padding : 0));
-        const float slack = width - line_width;
+        const float slack = m_width - line_width;
         if (slack > 0)
-            start = x + (align == Align::Center ? slack * 0.5f : slack);
+            start = m_x + (m_align == Align::Center ? slack * 0.5f : slack);
     }
-    for (LineItem& item : line) {
-        const float top = y + float(above - item.ascent);
+    for (LineItem& item : m_line) {
+        const float top = m_y + float(above - item.ascent);
         if (item.has_background) {
-            view.boxes.push_back(Box{.x = start + item.x - item.padding, .y = top, .w = float(item.w) + 2 * item.padding,
-                                     .h = float(item.h), .fill = item.background, .outline = {}, .has_fill = true,
-                                     .has_outline = false});
+            m_view.boxes.push_back(Box{.x = start + item.x - item.padding, .y = top,
+                                       .w = float(item.w) + 2 * item.padding, .h = float(item.h),
+                                       .fill = item.background, .outline = {}, .has_fill = true,
+                                       .has_outline = false});
         }
-        view.pieces.push_back(TextPiece{.texture = item.texture, .x = start + item.x, .y = top, .w = item.w,
-                                        .h = item.h, .text = std::move(item.text), .font = item.font, .line = number,
-                                        .joined = item.joined});
+        m_view.pieces.push_back(TextPiece{.texture = item.texture, .x = start + item.x, .y = top, .w = item.w,
+                                          .h = item.h, .text = std::move(item.text), .font = item.font,
+                                          .line = number, .joined = item.joined});
     }
-    line.clear();
-    y += line_height;
-    advance = 0;
+    m_line.clear();
+    m_y += line_height;
+    m_advance = 0;
 }
 
 std::vector<std::string> split_tokens(std::string_view text) {
