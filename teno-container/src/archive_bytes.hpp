@@ -11,7 +11,7 @@
 
 namespace teno_container {
 
-std::expected<std::string, std::string> archive_bytes(const std::string& mimetype, const nlohmann::json& manifest,
+[[nodiscard]] std::expected<std::string, std::string> archive_bytes(const std::string& mimetype, const nlohmann::json& manifest,
     const std::map<std::string, std::string>& entries, const std::map<std::string, std::string>& assets);
 
 }

@@ -35,11 +35,11 @@ struct Document {
     std::map<std::string, std::string> assets;
 };
 
-std::expected<Document, std::string> open(const std::string& path);
+[[nodiscard]] std::expected<Document, std::string> open(const std::string& path);
 
 // Writes the archive to `path` through `path` with its extension replaced by
 // `temporary_extension`, and answers `path`. The manifest's object keys come out sorted.
-std::expected<std::string, std::string> save(const std::string& path, const std::string& mimetype,
+[[nodiscard]] std::expected<std::string, std::string> save(const std::string& path, const std::string& mimetype,
     const nlohmann::json& manifest, const std::map<std::string, std::string>& entries,
     const std::map<std::string, std::string>& assets, const std::string& temporary_extension);
 

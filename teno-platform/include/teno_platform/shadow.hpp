@@ -81,11 +81,11 @@ public:
     // Draws the shadow for the window's current focus, scale and theme and publishes it; while
     // the window is maximised or fullscreen, removes the property instead. A failure leaves the
     // shadow that was published before.
-    std::expected<void, std::string> refresh(GtkWindow* window);
+    [[nodiscard]] std::expected<void, std::string> refresh(GtkWindow* window);
 
 private:
     Shadow(xcb_connection_t* connection, int screen, std::uint32_t atom, std::uint32_t window, int scale);
-    std::expected<std::vector<std::uint32_t>, std::string> upload(const std::vector<std::uint32_t>& canvas);
+    [[nodiscard]] std::expected<std::vector<std::uint32_t>, std::string> upload(const std::vector<std::uint32_t>& canvas);
 
     xcb_connection_t* m_connection = nullptr;
     int m_screen = 0;

@@ -24,7 +24,7 @@ std::string os_error_with_number(int error);
 std::optional<std::string> read_regular(const std::filesystem::path& path);
 
 // Creates a folder and its missing ancestors (mode 0777 before umask).
-std::expected<void, std::string> make_folders(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> make_folders(const std::filesystem::path& folder);
 
 // A replacement for `target` being written: a NewFile beside it ("<target name>.<pid>.XXXXXX.part").
 // `commit` syncs it to disk and renames it over the target; a file that is never committed is
@@ -50,6 +50,6 @@ private:
 void remove_stale_temporaries(const std::filesystem::path& target);
 
 // Writes `bytes` to `target` through a StagedFile, after removing stale temporaries of it.
-std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+[[nodiscard]] std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
 }

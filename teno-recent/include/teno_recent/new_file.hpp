@@ -45,7 +45,7 @@ public:
     [[nodiscard]] std::expected<void, int> put_in_place(const std::filesystem::path& target, Existing existing);
 
 private:
-    static std::expected<NewFile, int> make_unique(std::string pattern, int suffix_length, mode_t mode);
+    [[nodiscard]] static std::expected<NewFile, int> make_unique(std::string pattern, int suffix_length, mode_t mode);
     NewFile(std::filesystem::path path, Fd fd) : m_path(std::move(path)), m_fd(std::move(fd)) { }
     std::filesystem::path m_path;
     Fd m_fd;

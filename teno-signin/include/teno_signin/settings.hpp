@@ -24,7 +24,7 @@ inline constexpr std::size_t max_value_depth = 199;
 inline constexpr std::string_view value_too_deep = "This setting cannot be saved: its value is nested deeper than 199 levels";
 
 // The path of settings.json. Creates the application's configuration folder on every call.
-std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier);
 
 // The whole object; an empty object when the file is missing, unreadable or not a JSON object.
 nlohmann::json read(std::string_view identifier);
@@ -34,10 +34,10 @@ nlohmann::json get(std::string_view identifier, std::string_view key);
 
 // Stores `value` under `key`; a null value removes the key. A value nested deeper than
 // max_value_depth is refused with value_too_deep before anything is read or written.
-std::expected<void, std::string> set(std::string_view identifier, std::string_view key, const nlohmann::json& value);
+[[nodiscard]] std::expected<void, std::string> set(std::string_view identifier, std::string_view key, const nlohmann::json& value);
 
 // The same write for one given file.
-std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view key, const nlohmann::json& value);
+[[nodiscard]] std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view key, const nlohmann::json& value);
 
 // The file form: two-space indentation, ": " after keys, keys in byte order, no final line feed.
 std::string to_file_text(const nlohmann::json& object);
@@ -49,6 +49,6 @@ bool is_openable_address(std::string_view address);
 
 // Starts `xdg-open` with the trimmed address as its one argument and returns without waiting;
 // the child is reaped in the background.
-std::expected<void, std::string> open_in_browser(std::string_view url);
+[[nodiscard]] std::expected<void, std::string> open_in_browser(std::string_view url);
 
 }

@@ -10,10 +10,10 @@
 namespace tenopenno {
 
 // The whole file as bytes, or a message naming the failure.
-std::expected<std::string, std::string> read_document_file(const std::string& path);
+[[nodiscard]] std::expected<std::string, std::string> read_document_file(const std::string& path);
 
 // Replaces the file's bytes in place (same inode, permissions and links), creating it when
 // missing.
-std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes);
+[[nodiscard]] std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes);
 
 }
