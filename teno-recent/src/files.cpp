@@ -28,7 +28,7 @@ std::optional<std::string> read_regular(const std::filesystem::path& path)
     const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.is_open())
         return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     std::optional<std::string> content;
     if (fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
         std::string bytes;

@@ -28,8 +28,7 @@ namespace {
 // Collects the string values of the named top-level keys of a single JSON object.
 class NamedStrings {
 public:
-    NamedStrings(std::initializer_list<std::string_view> names, int max_depth)
-        : m_max_depth(max_depth)
+    NamedStrings(std::initializer_list<std::string_view> names, int max_depth) : m_max_depth(max_depth)
     {
         for (auto name : names)
             m_values.emplace(std::string(name), std::nullopt);
@@ -173,7 +172,8 @@ Named parse_exactly(std::string_view line, std::initializer_list<std::string_vie
 // with a whole line written after it: that line is read from the first "{" where the rest of
 // the line parses. A line that is JSON but lacks a key is simply skipped: no suffix of it can
 // parse, as its outer closing brace would be left over.
-std::optional<std::vector<std::string>> parse_named(std::string_view line, std::initializer_list<std::string_view> names)
+std::optional<std::vector<std::string>> parse_named(std::string_view line,
+    std::initializer_list<std::string_view> names)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);

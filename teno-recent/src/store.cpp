@@ -84,7 +84,7 @@ std::expected<void, std::string> append_line(const std::filesystem::path& log, s
     files::Fd fd(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!fd.is_open())
         return std::unexpected(files::os_error(errno));
-    struct stat before {};
+    struct stat before { };
     if (fstat(fd.get(), &before) != 0)
         return std::unexpected(files::os_error(errno));
     ssize_t wrote;
@@ -129,16 +129,17 @@ std::string compacted(const std::vector<std::string_view>& raw_lines)
 }
 
 // Called under the exclusive lock, with the log read back after an append.
-std::expected<void, std::string> compact(const std::filesystem::path& log, const std::vector<std::string_view>& raw_lines)
+std::expected<void, std::string> compact(const std::filesystem::path& log,
+    const std::vector<std::string_view>& raw_lines)
 {
-    struct stat info {};
+    struct stat info { };
     const mode_t mode = ::stat(log.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
     return files::replace(log, compacted(raw_lines), mode);
 }
 
 bool names_right_kind(std::string_view app, const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return false;
     return app == folder_app ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
@@ -258,9 +259,8 @@ std::vector<RecentEntry> read()
             continue;
         survivors.push_back(std::move(timed));
     }
-    std::ranges::sort(survivors, [](const TimedRecent& a, const TimedRecent& b) {
-        return a.time != b.time ? a.time > b.time : a.seq > b.seq;
-    });
+    std::ranges::sort(survivors,
+        [](const TimedRecent& a, const TimedRecent& b) { return a.time != b.time ? a.time > b.time : a.seq > b.seq; });
     std::vector<RecentEntry> out;
     out.reserve(survivors.size());
     for (auto& timed : survivors)

@@ -69,7 +69,8 @@ TEST_F(Store, RecordWritesOneExactLineForTheCanonicalPath)
     const std::string log = read_file(store / "dorix.jsonl");
     const std::regex expected("\\{\"app\":\"dorix\",\"path\":\"" + target.string()
         + "\",\"title\":\"ln\\.sqlite\",\"opened\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\"\\}\n"
-          "\\{\"app\":\"dorix\",\"path\":\"" + target.string() + "\",\"title\":\"\",\"opened\":\"[^\"]+\"\\}\n");
+          "\\{\"app\":\"dorix\",\"path\":\""
+        + target.string() + "\",\"title\":\"\",\"opened\":\"[^\"]+\"\\}\n");
     EXPECT_TRUE(std::regex_match(log, expected)) << log;
 }
 
@@ -141,13 +142,18 @@ TEST_F(Store, ATornLineDoesNotHideTheLineWrittenAfterIt)
     for (const std::string torn : { R"({"app":"dorix","pa)", R"({"app":"dorix","path":"/x","title":)",
              "{\"app\":\"dorix\",\"path\":\"/caf\xC3", "{\"app\":\"dorix\",\"title\":\"\xE2\x82", "{[{\"a\":{" }) {
         write_file(store / "dorix.jsonl", line("dorix", "/before", "2026-10-03T08:00:00Z") + torn + whole);
-        write_file(store / "zentro.jsonl", torn_forget + R"({"path":"/gone","forget":"2026-10-04T00:00:00Z"})" "\n");
+        write_file(store / "zentro.jsonl",
+            torn_forget
+                + R"({"path":"/gone","forget":"2026-10-04T00:00:00Z"})"
+                  "\n");
         write_file(store / "penno.jsonl", line("penno", "/gone", "2026-10-03T08:00:00Z"));
         EXPECT_EQ(paths_read(), (std::vector<std::string> { "/after", "/before" })) << torn;
     }
     // A log torn by another writer: the next record is still listed, and compaction keeps it.
     const auto c = fs::canonical(doc("c"));
-    write_file(store / "dorix.jsonl", R"({"app":"dorix","path":"/caf)" "\xC3");
+    write_file(store / "dorix.jsonl",
+        R"({"app":"dorix","path":"/caf)"
+        "\xC3");
     ASSERT_TRUE(teno_recent::record("dorix", c, "c"));
     EXPECT_EQ(paths_read(), std::vector<std::string> { c.string() });
     std::string log;
@@ -186,7 +192,8 @@ TEST_F(Store, LogOfExactlyTwoHundredLinesIsLeftAlone)
     for (int i = 0; i < 199; ++i)
         log += line("dorix", "/p" + std::to_string(i), "2026-10-03T08:56:51Z");
     write_file(store / "dorix.jsonl", log);
-    struct stat before {}, after {};
+    struct stat before {
+    }, after {};
     stat((store / "dorix.jsonl").c_str(), &before);
     ASSERT_TRUE(teno_recent::record("dorix", doc("new"), "new"));
     stat((store / "dorix.jsonl").c_str(), &after);
@@ -210,7 +217,8 @@ TEST_F(Store, CompactionKeepsTheNewestLineOfEachPathInOrder)
     ASSERT_EQ(kept.size(), 11u);
     for (int k = 0; k < 10; ++k) {
         const int i = 289 + k; // the newest line of path i % 10
-        EXPECT_EQ(kept[k] + "\n", line("dorix", "/p" + std::to_string(i % 10), "2026-10-03T08:56:51Z", std::to_string(i)));
+        EXPECT_EQ(kept[k] + "\n",
+            line("dorix", "/p" + std::to_string(i % 10), "2026-10-03T08:56:51Z", std::to_string(i)));
     }
     EXPECT_EQ(teno_recent::parse_recent_line(kept.back())->path, path.string());
 }
@@ -257,10 +265,14 @@ TEST_F(Store, ForgetLinesWithdrawEntriesUpToTheirTime)
         line("penno", "/x/a.md", "2026-10-03T10:56:51+02:00") + line("penno", "/x/b.md", "2026-10-03T08:56:51Z")
             + line("penno", "/x/c.md", "2026-10-03T08:56:51Z"));
     write_file(store / "zentro.jsonl",
-        R"({"path":"/x/a.md","forget":"2026-10-03T08:56:51Z"})" "\n"
-        R"({"path":"/x/b.md","forget":"2026-10-03T08:56:50Z"})" "\n"
-        R"({"path":"/x/c.md","forget":"2026-10-03T09:00:00Z"})" "\n"
-        R"({"path":"/x/c.md","forget":"2026-10-01T00:00:00Z"})" "\n"
+        R"({"path":"/x/a.md","forget":"2026-10-03T08:56:51Z"})"
+        "\n"
+        R"({"path":"/x/b.md","forget":"2026-10-03T08:56:50Z"})"
+        "\n"
+        R"({"path":"/x/c.md","forget":"2026-10-03T09:00:00Z"})"
+        "\n"
+        R"({"path":"/x/c.md","forget":"2026-10-01T00:00:00Z"})"
+        "\n"
         "not a forget line\n");
     EXPECT_EQ(paths_read(), std::vector<std::string> { "/x/b.md" });
 }

@@ -15,15 +15,18 @@ TEST(Text, ReplacesEachMaximalIllFormedSubpart)
     };
     const std::string fffd = "\xEF\xBF\xBD";
     for (const auto& c : std::initializer_list<Case> {
-             { "plain", "plain" },
-             { "caf\xC3\xA9", "caf\xC3\xA9" },
-             { "a\xFF" "b", "a" + fffd + "b" },
-             { "\xE2\x82", fffd },                       // truncated three-byte sequence: one replacement
-             { "\xE2\x82" "x", fffd + "x" },
-             { "\xED\xA0\x80", fffd + fffd + fffd },      // surrogate: the lead byte cannot start it
+             { "plain", "plain" }, { "caf\xC3\xA9", "caf\xC3\xA9" },
+             { "a\xFF"
+               "b",
+                 "a" + fffd + "b" },
+             { "\xE2\x82", fffd }, // truncated three-byte sequence: one replacement
+             { "\xE2\x82"
+               "x",
+                 fffd + "x" },
+             { "\xED\xA0\x80", fffd + fffd + fffd }, // surrogate: the lead byte cannot start it
              { "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" },
              { "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd }, // beyond U+10FFFF
-             { "\xC0\xAF", fffd + fffd },                 // overlong
+             { "\xC0\xAF", fffd + fffd },                       // overlong
          }) {
         EXPECT_EQ(text::lossy_utf8(c.in), c.out) << c.in;
         EXPECT_EQ(text::is_utf8(c.in), c.in == c.out) << c.in;
@@ -34,7 +37,7 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly)
 {
     EXPECT_EQ(text::trim_white_space("   "), "");
     EXPECT_EQ(text::trim_white_space("\t a b \r\n"), "a b");
-    EXPECT_EQ(text::trim_white_space("\xC2\xA0x\xE3\x80\x80"), "x"); // no-break space, ideographic space
+    EXPECT_EQ(text::trim_white_space("\xC2\xA0x\xE3\x80\x80"), "x");     // no-break space, ideographic space
     EXPECT_EQ(text::trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx"); // zero-width space is not White_Space
     EXPECT_EQ(text::trim_white_space("x\xFF "), "x\xFF");
     EXPECT_EQ(text::trim_white_space("\xC3\xA9"), "\xC3\xA9");

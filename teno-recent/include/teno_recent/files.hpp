@@ -32,7 +32,8 @@ std::optional<std::string> read_regular(const std::filesystem::path& path);
 // 0600 or the mode of the file being replaced). Failures answer os_error's text.
 class StagedFile {
 public:
-    [[nodiscard]] static std::expected<StagedFile, std::string> create(const std::filesystem::path& target, mode_t mode);
+    [[nodiscard]] static std::expected<StagedFile, std::string> create(const std::filesystem::path& target,
+        mode_t mode);
 
     const std::filesystem::path& temporary_path() const { return m_file.path(); }
     [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes);
@@ -50,6 +51,7 @@ private:
 void remove_stale_temporaries(const std::filesystem::path& target);
 
 // Writes `bytes` to `target` through a StagedFile, after removing stale temporaries of it.
-[[nodiscard]] std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+[[nodiscard]] std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes,
+    mode_t mode);
 
 }

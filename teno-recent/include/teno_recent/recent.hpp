@@ -54,7 +54,8 @@ struct TimedRecent {
 
 // Appends an entry for `path` to the log of `app`, compacting the log when it has grown past
 // its limit. Fails with one of the texts above or with the operating system's error text.
-[[nodiscard]] std::expected<void, std::string> record(std::string_view app, const std::filesystem::path& path, std::string_view title);
+[[nodiscard]] std::expected<void, std::string> record(std::string_view app, const std::filesystem::path& path,
+    std::string_view title);
 
 // Every application's entries merged, forgotten ones removed, newest first. Never fails.
 std::vector<RecentEntry> read();
