@@ -48,8 +48,7 @@ bool is_port_then_path(std::string_view rest)
 
 bool is_openable_address(std::string_view address)
 {
-    const bool printable_ascii
-        = std::ranges::all_of(address, [](char c) { return c > 0x20 && c < 0x7F && c != '@'; });
+    const bool printable_ascii = std::ranges::all_of(address, [](char c) { return c > 0x20 && c < 0x7F && c != '@'; });
     if (!printable_ascii)
         return false;
     for (std::string_view loopback : { "http://127.0.0.1:", "http://localhost:" })
@@ -80,8 +79,7 @@ std::expected<void, std::string> open_in_browser(std::string_view url)
         return std::unexpected("Could not open the browser: " + teno_recent::files::os_error(error));
     try {
         std::thread([child] {
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
         }).detach();
     } catch (const std::system_error&) {
         // Without a thread the child stays a zombie until the program ends; the browser still opens.

@@ -34,10 +34,7 @@ bool is_plain_folder_name(std::string_view name)
 
 }
 
-std::string to_file_text(const json& object)
-{
-    return object.dump(2, ' ', false, json::error_handler_t::replace);
-}
+std::string to_file_text(const json& object) { return object.dump(2, ' ', false, json::error_handler_t::replace); }
 
 std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier)
 {

@@ -24,12 +24,12 @@ TEST(BrowserAddress, AcceptsOnlySecureOrLoopbackWithPort)
         EXPECT_TRUE(settings::is_openable_address(good)) << good;
     for (const char* bad : { "http://127.0.0.1:@example.org/", "http://127.0.0.1:80@example.org/",
              "https://user@example.org/", "https://example.org/@x", "javascript:alert(1)", "file:///etc/passwd",
-             "https://example.org/a b", "https://example.org/\x7f", "https://example.org/\t", "https://exampl\xC3\xA9.org/",
-             "HTTPS://example.org", "Https://example.org", "http://example.org/", "http://127.0.0.1/",
-             "http://127.0.0.1", "http://127.0.0.1:", "http://127.0.0.1:0/", "http://127.0.0.1:65536/",
-             "http://127.0.0.1:080808/", "http://127.0.0.1:80.evil.org/", "http://127.0.0.1:80\\evil.org/",
-             "http://localhost/", "http://127.0.0.2:80/", "https://", "https:///x", "https://:443/", "https://a\\b/",
-             "", "data:text/html,x" })
+             "https://example.org/a b", "https://example.org/\x7f", "https://example.org/\t",
+             "https://exampl\xC3\xA9.org/", "HTTPS://example.org", "Https://example.org", "http://example.org/",
+             "http://127.0.0.1/", "http://127.0.0.1", "http://127.0.0.1:", "http://127.0.0.1:0/",
+             "http://127.0.0.1:65536/", "http://127.0.0.1:080808/", "http://127.0.0.1:80.evil.org/",
+             "http://127.0.0.1:80\\evil.org/", "http://localhost/", "http://127.0.0.2:80/", "https://", "https:///x",
+             "https://:443/", "https://a\\b/", "", "data:text/html,x" })
         EXPECT_FALSE(settings::is_openable_address(bad)) << bad;
 }
 
@@ -73,7 +73,8 @@ protected:
                 continue;
             char state = 0;
             int parent = 0;
-            if (sscanf(content.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' && parent == getpid())
+            if (sscanf(content.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z'
+                && parent == getpid())
                 ++zombies;
         }
         return zombies;

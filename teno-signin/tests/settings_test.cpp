@@ -33,7 +33,7 @@ protected:
 
     unsigned mode() const
     {
-        struct stat info {};
+        struct stat info { };
         stat(file.c_str(), &info);
         return info.st_mode & 0777;
     }
@@ -56,8 +56,9 @@ TEST_F(Settings, WritesSortedPrettyJsonWithoutFinalLineFeedAndPrivate)
     ASSERT_TRUE(settings::set(app, "a", json { { "z", 1 }, { "y", 2 } }));
     ASSERT_TRUE(settings::set(app, "\xC3\xA9", json::array()));
     ASSERT_TRUE(settings::set(app, "B", "x"));
-    EXPECT_EQ(read_file(file), "{\n  \"B\": \"x\",\n  \"a\": {\n    \"y\": 2,\n    \"z\": 1\n  },\n  \"b\": 1,\n"
-                               "  \"\xC3\xA9\": []\n}");
+    EXPECT_EQ(read_file(file),
+        "{\n  \"B\": \"x\",\n  \"a\": {\n    \"y\": 2,\n    \"z\": 1\n  },\n  \"b\": 1,\n"
+        "  \"\xC3\xA9\": []\n}");
     EXPECT_EQ(mode(), 0600u);
     EXPECT_FALSE(part_files_left());
     EXPECT_EQ(settings::get(app, "a"), (json { { "y", 2 }, { "z", 1 } }));

@@ -21,7 +21,8 @@ inline constexpr std::string_view insecure_address = "Only a secure web address 
 // A value may nest this many arrays and objects: the file's own object is one more, and a file
 // nested deeper than the suite's JSON limit (200) could not be read back.
 inline constexpr std::size_t max_value_depth = 199;
-inline constexpr std::string_view value_too_deep = "This setting cannot be saved: its value is nested deeper than 199 levels";
+inline constexpr std::string_view value_too_deep =
+    "This setting cannot be saved: its value is nested deeper than 199 levels";
 
 // The path of settings.json. Creates the application's configuration folder on every call.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier);
@@ -34,10 +35,12 @@ nlohmann::json get(std::string_view identifier, std::string_view key);
 
 // Stores `value` under `key`; a null value removes the key. A value nested deeper than
 // max_value_depth is refused with value_too_deep before anything is read or written.
-[[nodiscard]] std::expected<void, std::string> set(std::string_view identifier, std::string_view key, const nlohmann::json& value);
+[[nodiscard]] std::expected<void, std::string> set(std::string_view identifier, std::string_view key,
+    const nlohmann::json& value);
 
 // The same write for one given file.
-[[nodiscard]] std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view key, const nlohmann::json& value);
+[[nodiscard]] std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view key,
+    const nlohmann::json& value);
 
 // The file form: two-space indentation, ": " after keys, keys in byte order, no final line feed.
 std::string to_file_text(const nlohmann::json& object);
