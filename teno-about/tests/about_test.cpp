@@ -20,8 +20,9 @@ TEST(About, SerialisesTheKeysInOrderWithTheirTypes)
         EXPECT_EQ(value.is_boolean(), key == "modified") << key;
         EXPECT_EQ(value.is_string(), key != "modified") << key;
     }
-    EXPECT_EQ(keys, (std::vector<std::string> { "app", "version", "suiteVersion", "release", "build", "commit",
-                        "commitDate", "modified", "built", "target", "profile", "framework" }));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "app", "version", "suiteVersion", "release", "build", "commit", "commitDate",
+            "modified", "built", "target", "profile", "framework" }));
     EXPECT_EQ(object["app"], "Dorix");
     EXPECT_EQ(object["version"], "1.2.3");
     EXPECT_EQ(object["framework"], std::string(teno_about::framework_version));
