@@ -96,7 +96,8 @@ std::optional<std::string> read_kwinrc()
 Appearance appearance()
 {
     const std::vector<std::string> desktops = current_desktops();
-    const bool kde = std::ranges::any_of(desktops, [](const std::string& d) { return g_ascii_strcasecmp(d.c_str(), "kde") == 0; });
+    const bool kde =
+        std::ranges::any_of(desktops, [](const std::string& d) { return g_ascii_strcasecmp(d.c_str(), "kde") == 0; });
     Appearance appearance {
         .style = kde ? "breeze" : "adwaita",
         .layout = ":minimize,maximize,close",

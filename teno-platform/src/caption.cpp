@@ -70,15 +70,9 @@ bool is_rounder_desktop(const std::vector<std::string>& desktops)
     });
 }
 
-int corner_radius_for(std::string_view desktop)
-{
-    return is_rounder_desktop(desktop_list(desktop)) ? 12 : 8;
-}
+int corner_radius_for(std::string_view desktop) { return is_rounder_desktop(desktop_list(desktop)) ? 12 : 8; }
 
-int corner_radius()
-{
-    return is_rounder_desktop(current_desktops()) ? 12 : 8;
-}
+int corner_radius() { return is_rounder_desktop(current_desktops()) ? 12 : 8; }
 
 nlohmann::ordered_json to_json(const Appearance& appearance)
 {

@@ -51,7 +51,7 @@ void pressed_cb(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpoin
     const bool may_resize = gtk_window_get_resizable(window) && !gtk_window_is_maximized(window) && gdk_window
         && !is_fullscreen(gdk_window);
     const auto edge = may_resize ? edge_for(x, y, gtk_widget_get_allocated_width(GTK_WIDGET(window)),
-                                       gtk_widget_get_allocated_height(GTK_WIDGET(window)))
+                          gtk_widget_get_allocated_height(GTK_WIDGET(window)))
                                  : std::nullopt;
     GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
     const GdkEvent* last = edge ? gtk_gesture_get_last_event(GTK_GESTURE(gesture), sequence) : nullptr;
@@ -82,10 +82,7 @@ void free_weak_ref(gpointer data, GClosure*)
 // Keeps the gesture until the window goes; releasing this handler releases the gesture. A press
 // still held is let go by resetting the gesture: changing a sequence's state from here would run
 // GTK's own handlers on a window that is being torn down.
-void destroy_cb(GtkWidget*, gpointer gesture)
-{
-    gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
-}
+void destroy_cb(GtkWidget*, gpointer gesture) { gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture)); }
 
 void install_resize_gesture(GtkWindow* window)
 {
@@ -95,7 +92,8 @@ void install_resize_gesture(GtkWindow* window)
     auto* ref = g_new0(GWeakRef, 1);
     g_weak_ref_init(ref, window);
     g_signal_connect_data(gesture, "pressed", G_CALLBACK(pressed_cb), ref, free_weak_ref, GConnectFlags(0));
-    g_signal_connect_data(window, "destroy", G_CALLBACK(destroy_cb), gesture,
+    g_signal_connect_data(
+        window, "destroy", G_CALLBACK(destroy_cb), gesture,
         [](gpointer gesture, GClosure*) { g_object_unref(gesture); }, GConnectFlags(0));
 }
 

@@ -46,7 +46,8 @@ std::optional<std::string> failure_of(xcb_connection_t* connection, xcb_void_coo
 std::optional<std::uint32_t> intern(xcb_connection_t* connection, const char* name)
 {
     auto reply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+        xcb_intern_atom_reply(connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
         &std::free);
     if (!reply)
         return std::nullopt;
@@ -63,8 +64,11 @@ xcb_screen_t* screen_number(xcb_connection_t* connection, int number)
 
 bool offers_shadow(xcb_connection_t* connection, xcb_screen_t* screen, std::uint32_t supported, std::uint32_t shadow)
 {
-    auto reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, screen->root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
+    auto reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(xcb_get_property_reply(connection,
+                                                                                     xcb_get_property(connection, 0,
+                                                                                         screen->root, supported,
+                                                                                         XCB_ATOM_ATOM, 0, 4096),
+                                                                                     nullptr),
         &std::free);
     if (!reply || reply->format != 32)
         return false;
@@ -110,7 +114,8 @@ std::expected<std::vector<std::uint32_t>, std::string> render_theme_shadow(GtkWi
     }
     gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
-    gtk_style_context_set_state(context, gtk_window_is_active(window) ? GTK_STATE_FLAG_NORMAL : GTK_STATE_FLAG_BACKDROP);
+    gtk_style_context_set_state(context,
+        gtk_window_is_active(window) ? GTK_STATE_FLAG_NORMAL : GTK_STATE_FLAG_BACKDROP);
 
     const int size = canvas_size * scale;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
@@ -165,10 +170,7 @@ void refresh_window(GtkWindow* window)
         (void)cell->shadow->refresh(window);
 }
 
-void refresh_now_cb(GObject* window, GParamSpec*, gpointer)
-{
-    refresh_window(GTK_WINDOW(window));
-}
+void refresh_now_cb(GObject* window, GParamSpec*, gpointer) { refresh_window(GTK_WINDOW(window)); }
 
 GWeakRef* new_weak_ref(GtkWindow* window)
 {
@@ -219,10 +221,7 @@ void destroy_cb(GtkWidget*, gpointer data)
 
 }
 
-int clamp_scale(int scale)
-{
-    return std::clamp(scale, 1, 4);
-}
+int clamp_scale(int scale) { return std::clamp(scale, 1, 4); }
 
 std::vector<std::uint32_t> fallback(int scale, bool active, int corner_radius)
 {
@@ -268,10 +267,7 @@ std::vector<std::uint32_t> cut_tile(std::span<const std::uint32_t> canvas, int s
     return pixels;
 }
 
-int rows_per_upload(int width_pixels)
-{
-    return std::max(1, max_upload_bytes / (width_pixels * 4));
-}
+int rows_per_upload(int width_pixels) { return std::max(1, max_upload_bytes / (width_pixels * 4)); }
 
 void to_server_order(std::span<std::uint32_t> pixels, bool most_significant_first)
 {
@@ -336,12 +332,14 @@ std::expected<std::vector<std::uint32_t>, std::string> Shadow::upload(const std:
         to_server_order(pixels, msb_first);
         const std::uint32_t pixmap = xcb_generate_id(m_connection);
         if (auto failed = failure_of(m_connection,
-                xcb_create_pixmap_checked(m_connection, 32, pixmap, m_window, static_cast<uint16_t>(width), static_cast<uint16_t>(height)),
+                xcb_create_pixmap_checked(m_connection, 32, pixmap, m_window, static_cast<uint16_t>(width),
+                    static_cast<uint16_t>(height)),
                 "CreatePixmap"))
             return std::unexpected(*failed);
         made.ids.push_back(pixmap);
         const std::uint32_t gc = xcb_generate_id(m_connection);
-        if (auto failed = failure_of(m_connection, xcb_create_gc_checked(m_connection, gc, pixmap, 0, nullptr), "CreateGC"))
+        if (auto failed =
+                failure_of(m_connection, xcb_create_gc_checked(m_connection, gc, pixmap, 0, nullptr), "CreateGC"))
             return std::unexpected(*failed);
         const int rows_each = rows_per_upload(width);
         std::optional<std::string> failed;
@@ -349,7 +347,8 @@ std::expected<std::vector<std::uint32_t>, std::string> Shadow::upload(const std:
             const int rows = std::min(rows_each, height - row);
             failed = failure_of(m_connection,
                 xcb_put_image_checked(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(width),
-                    static_cast<uint16_t>(rows), 0, static_cast<int16_t>(row), 0, 32, static_cast<uint32_t>(width * rows * 4),
+                    static_cast<uint16_t>(rows), 0, static_cast<int16_t>(row), 0, 32,
+                    static_cast<uint32_t>(width * rows * 4),
                     reinterpret_cast<const uint8_t*>(pixels.data() + static_cast<size_t>(row) * width)),
                 "PutImage");
         }
@@ -373,7 +372,8 @@ std::expected<std::vector<std::uint32_t>, std::string> Shadow::upload(const std:
 std::expected<void, std::string> Shadow::refresh(GtkWindow* window)
 {
     if (maximised_or_fullscreen(window)) {
-        if (auto failed = failure_of(m_connection, xcb_delete_property_checked(m_connection, m_window, m_atom), "DeleteProperty"))
+        if (auto failed =
+                failure_of(m_connection, xcb_delete_property_checked(m_connection, m_window, m_atom), "DeleteProperty"))
             return std::unexpected(*failed);
         xcb_flush(m_connection);
         return {};
@@ -399,13 +399,14 @@ void install(GtkWindow* window)
     if (!shadow || !shadow->refresh(window))
         return;
     auto* cell = new ShadowCell { std::move(shadow), gtk_settings_get_default(), 0 };
-    g_object_set_data_full(G_OBJECT(window), cell_key, cell, [](gpointer data) { delete static_cast<ShadowCell*>(data); });
+    g_object_set_data_full(G_OBJECT(window), cell_key, cell,
+        [](gpointer data) { delete static_cast<ShadowCell*>(data); });
     g_signal_connect(window, "notify::is-active", G_CALLBACK(refresh_now_cb), nullptr);
     g_signal_connect(window, "notify::scale-factor", G_CALLBACK(refresh_now_cb), nullptr);
     g_signal_connect(window, "window-state-event", G_CALLBACK(window_state_cb), nullptr);
     if (cell->settings)
-        cell->theme_handler = g_signal_connect_data(cell->settings, "notify::gtk-theme-name", G_CALLBACK(theme_changed_cb),
-            new_weak_ref(window), free_weak_ref, GConnectFlags(0));
+        cell->theme_handler = g_signal_connect_data(cell->settings, "notify::gtk-theme-name",
+            G_CALLBACK(theme_changed_cb), new_weak_ref(window), free_weak_ref, GConnectFlags(0));
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), cell);
 }
 

@@ -43,25 +43,30 @@ TEST(CaptionAppearance, DesktopStyleRadiusAndKWinOrder)
 {
     const char* kde_buttons = "[org.kde.kdecoration2]\nButtonsOnLeft=MS\nButtonsOnRight=HIAX\n";
     const char* left_only = "[org.kde.kdecoration2]\nButtonsOnLeft=XIA\n";
-    for (const Case& c : std::initializer_list<Case> {
-             { "ubuntu:GNOME", nullptr, ConfigHome::Set, true, "adwaita", default_layout, 12 },
-             { "KDE", nullptr, ConfigHome::Set, true, "breeze", default_layout, 8 },
-             { "kde", kde_buttons, ConfigHome::Set, true, "breeze", ":minimize,maximize,close", 8 },
-             { "KDE", left_only, ConfigHome::Set, true, "breeze", "close,minimize,maximize:minimize,maximize,close", 8 },
-             { "X-Cinnamon", left_only, ConfigHome::Set, true, "adwaita", default_layout, 8 },
-             { nullptr, left_only, ConfigHome::Set, true, "adwaita", default_layout, 8 },
-             { "\xFF:KDE", left_only, ConfigHome::Set, true, "adwaita", default_layout, 8 },
-             { "Pantheon:kde", left_only, ConfigHome::Set, true, "breeze", "close,minimize,maximize:minimize,maximize,close", 12 },
-             // An empty XDG_CONFIG_HOME is unset: ~/.config is read.
-             { "KDE", left_only, ConfigHome::Empty, true, "breeze", "close,minimize,maximize:minimize,maximize,close", 8 },
-             { "KDE", left_only, ConfigHome::Unset, true, "breeze", "close,minimize,maximize:minimize,maximize,close", 8 },
-             // Without HOME kwinrc is not read at all.
-             { "KDE", left_only, ConfigHome::Set, false, "breeze", default_layout, 8 },
-             // A damaged kwinrc keeps the layout: not UTF-8, or a section that never matches.
-             { "KDE", "[org.kde.kdecoration2]\nButtonsOnLeft=X\xC3\n", ConfigHome::Set, true, "breeze", default_layout, 8 },
-             { "KDE", "[org.kde.kdecoration2\nButtonsOnLeft=X\n", ConfigHome::Set, true, "breeze", default_layout, 8 },
-             { "KDE", "[org.kde.kdecoration2]\nButtonsOnLe", ConfigHome::Set, true, "breeze", default_layout, 8 },
-         }) {
+    for (const Case& c :
+        std::initializer_list<Case> {
+            { "ubuntu:GNOME", nullptr, ConfigHome::Set, true, "adwaita", default_layout, 12 },
+            { "KDE", nullptr, ConfigHome::Set, true, "breeze", default_layout, 8 },
+            { "kde", kde_buttons, ConfigHome::Set, true, "breeze", ":minimize,maximize,close", 8 },
+            { "KDE", left_only, ConfigHome::Set, true, "breeze", "close,minimize,maximize:minimize,maximize,close", 8 },
+            { "X-Cinnamon", left_only, ConfigHome::Set, true, "adwaita", default_layout, 8 },
+            { nullptr, left_only, ConfigHome::Set, true, "adwaita", default_layout, 8 },
+            { "\xFF:KDE", left_only, ConfigHome::Set, true, "adwaita", default_layout, 8 },
+            { "Pantheon:kde", left_only, ConfigHome::Set, true, "breeze",
+                "close,minimize,maximize:minimize,maximize,close", 12 },
+            // An empty XDG_CONFIG_HOME is unset: ~/.config is read.
+            { "KDE", left_only, ConfigHome::Empty, true, "breeze", "close,minimize,maximize:minimize,maximize,close",
+                8 },
+            { "KDE", left_only, ConfigHome::Unset, true, "breeze", "close,minimize,maximize:minimize,maximize,close",
+                8 },
+            // Without HOME kwinrc is not read at all.
+            { "KDE", left_only, ConfigHome::Set, false, "breeze", default_layout, 8 },
+            // A damaged kwinrc keeps the layout: not UTF-8, or a section that never matches.
+            { "KDE", "[org.kde.kdecoration2]\nButtonsOnLeft=X\xC3\n", ConfigHome::Set, true, "breeze", default_layout,
+                8 },
+            { "KDE", "[org.kde.kdecoration2\nButtonsOnLeft=X\n", ConfigHome::Set, true, "breeze", default_layout, 8 },
+            { "KDE", "[org.kde.kdecoration2]\nButtonsOnLe", ConfigHome::Set, true, "breeze", default_layout, 8 },
+        }) {
         teno_testing::TempDir temp;
         const auto home = temp / "home";
         const auto config = temp / "config";
@@ -71,10 +76,14 @@ TEST(CaptionAppearance, DesktopStyleRadiusAndKWinOrder)
             teno_testing::write_file(kwinrc_folder / "kwinrc", c.kwinrc);
         set_or_unset("XDG_CURRENT_DESKTOP", c.desktop);
         set_or_unset("HOME", c.home_set ? home.c_str() : nullptr);
-        set_or_unset("XDG_CONFIG_HOME", c.config_home == ConfigHome::Set ? config.c_str() : c.config_home == ConfigHome::Empty ? "" : nullptr);
+        set_or_unset("XDG_CONFIG_HOME",
+            c.config_home == ConfigHome::Set         ? config.c_str()
+                : c.config_home == ConfigHome::Empty ? ""
+                                                     : nullptr);
 
         const auto found = appearance();
-        const std::string label = std::string(c.desktop ? c.desktop : "(unset)") + " / " + (c.kwinrc ? c.kwinrc : "(no kwinrc)");
+        const std::string label =
+            std::string(c.desktop ? c.desktop : "(unset)") + " / " + (c.kwinrc ? c.kwinrc : "(no kwinrc)");
         EXPECT_EQ(found.platform, "linux") << label;
         EXPECT_EQ(found.style, c.style) << label;
         EXPECT_EQ(found.layout, c.layout) << label;
@@ -96,9 +105,9 @@ TEST(CaptionAppearance, KWinrcThatIsAFolderKeepsTheLayout)
 
 TEST(CaptionAppearance, RadiusForDesktopText)
 {
-    for (const auto& [desktop, radius] : std::initializer_list<std::pair<const char*, int>> {
-             { "ubuntu:GNOME", 12 }, { "GNOME", 12 }, { "gnome", 12 }, { "Unity", 12 }, { "x:pantheon", 12 },
-             { "KDE", 8 }, { "X-Cinnamon", 8 }, { "", 8 }, { "GNOME-Flashback", 8 }, { "GNOME:", 12 } })
+    for (const auto& [desktop, radius] : std::initializer_list<std::pair<const char*, int>> { { "ubuntu:GNOME", 12 },
+             { "GNOME", 12 }, { "gnome", 12 }, { "Unity", 12 }, { "x:pantheon", 12 }, { "KDE", 8 }, { "X-Cinnamon", 8 },
+             { "", 8 }, { "GNOME-Flashback", 8 }, { "GNOME:", 12 } })
         EXPECT_EQ(corner_radius_for(desktop), radius) << desktop;
 }
 
@@ -113,7 +122,8 @@ TEST(CaptionAppearance, KWinButtonOrder)
              { "[org.kde.kdecoration2]\r\nButtonsOnRight=XAI\r\n", ":close,maximize,minimize" },
              { "  [org.kde.kdecoration2]  \n\tButtonsOnLeft=IX  \n", "minimize,close:minimize,maximize,close" },
              // A later line wins, also from a second section of the same name.
-             { "[org.kde.kdecoration2]\nButtonsOnLeft=X\n[Other]\nButtonsOnLeft=A\n[org.kde.kdecoration2]\nButtonsOnLeft=I\n",
+             { "[org.kde.kdecoration2]\nButtonsOnLeft=X\n[Other]\nButtonsOnLeft=A\n[org.kde.kdecoration2]"
+               "\nButtonsOnLeft=I\n",
                  "minimize:minimize,maximize,close" },
              { "[Windows]\nButtonsOnLeft=X\n", std::nullopt },
              { "ButtonsOnLeft=X\n", std::nullopt },

@@ -36,7 +36,10 @@ TEST(DisplayBackend, PrefersX11OnlyWhenBothDisplaysExistAndNothingWasChosen)
              { nullptr, "wayland-0", ":1", "Unity", nullptr },
              { nullptr, "wayland-0", ":1", "X-Cinnamon:pantheon", nullptr },
              { nullptr, "wayland-0", ":1", "GNOME-Classic", "x11" },
-             { nullptr, "wayland-0", ":1", "\xFF" "GNOME", "x11" },
+             { nullptr, "wayland-0", ":1",
+                 "\xFF"
+                 "GNOME",
+                 "x11" },
              { "", "wayland-0", ":1", "sway", "" },
              { "wayland", "wayland-0", ":1", "sway", "wayland" },
              { nullptr, nullptr, ":1", "sway", nullptr },

@@ -58,7 +58,8 @@ TEST(WindowShadow, OwnShadowFallsOffAroundTheBox)
         int col, row;
         std::uint32_t alpha;
     };
-    for (const Spot& s : std::initializer_list<Spot> { { 128, 60, 62 }, { 128, 50, 13 }, { 128, 0, 0 }, { 128, 200, 71 }, { 60, 128, 75 }, { 128, 128, 82 } })
+    for (const Spot& s : std::initializer_list<Spot> { { 128, 60, 62 }, { 128, 50, 13 }, { 128, 0, 0 },
+             { 128, 200, 71 }, { 60, 128, 75 }, { 128, 128, 82 } })
         EXPECT_EQ(alpha_at(active, 1, s.col, s.row), s.alpha) << s.col << "," << s.row;
     EXPECT_EQ(active[128] & 0xFFFFFFu, 0u) << "premultiplied black";
 

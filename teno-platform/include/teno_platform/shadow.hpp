@@ -85,7 +85,8 @@ public:
 
 private:
     Shadow(xcb_connection_t* connection, int screen, std::uint32_t atom, std::uint32_t window, int scale);
-    [[nodiscard]] std::expected<std::vector<std::uint32_t>, std::string> upload(const std::vector<std::uint32_t>& canvas);
+    [[nodiscard]] std::expected<std::vector<std::uint32_t>, std::string> upload(
+        const std::vector<std::uint32_t>& canvas);
 
     xcb_connection_t* m_connection = nullptr;
     int m_screen = 0;

@@ -28,10 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Display* xdisplay()
-{
-    return gdk_x11_display_get_xdisplay(gdk_display_get_default());
-}
+Display* xdisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
 
 // Runs the main loop until the condition holds or the time is up; answers the condition.
 bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
@@ -62,7 +59,8 @@ std::string run(const std::vector<std::string>& argv)
         args.push_back(nullptr);
         gchar* out = nullptr;
         GError* error = nullptr;
-        g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, nullptr, &error);
+        g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, nullptr,
+            &error);
         std::string text = out ? out : "";
         g_free(out);
         g_clear_error(&error);
@@ -74,16 +72,20 @@ std::string run(const std::vector<std::string>& argv)
 
 class TestWindow {
 public:
-    TestWindow(int width, int height)
-        : m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
+    TestWindow(int width, int height) : m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
     {
         gtk_window_set_default_size(m_window, width, height);
         gtk_window_move(m_window, 100, 100);
         gtk_widget_show_all(GTK_WIDGET(m_window));
-        EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_window)) && size() == std::pair(width, height); }));
+        EXPECT_TRUE(pump_until(
+            [&] { return gtk_widget_get_mapped(GTK_WIDGET(m_window)) && size() == std::pair(width, height); }));
         pump_for(200ms);
     }
-    ~TestWindow() { gtk_widget_destroy(GTK_WIDGET(m_window)); pump_for(50ms); }
+    ~TestWindow()
+    {
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+        pump_for(50ms);
+    }
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
 
@@ -114,7 +116,8 @@ public:
         std::vector<std::string> out;
         for (int i = 0; i < count; ++i) {
             const XRectangle& r = rectangles[i];
-            out.push_back(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height));
+            out.push_back(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x"
+                + std::to_string(r.height));
         }
         XFree(rectangles);
         return out;
@@ -154,7 +157,8 @@ void offer_shadow(bool offer)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data);
+    XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format, &count,
+        &after, &data);
     std::vector<Atom> atoms;
     for (unsigned long i = 0; i < count; ++i)
         if (reinterpret_cast<Atom*>(data)[i] != shadow)
@@ -214,15 +218,19 @@ TEST_F(CaptionWindow, InstalledWindowHasNoFrameAndRoundedCornersThatFollowMaximi
 
     EXPECT_NE(window.property("_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0, 0x0, 0x0"), std::string::npos)
         << window.property("_MOTIF_WM_HINTS");
-    EXPECT_TRUE(pump_until([&] { return window.property("_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos; }))
-        << "the window manager still frames it: " << window.property("_NET_FRAME_EXTENTS");
+    EXPECT_TRUE(pump_until([&] {
+        return window.property("_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos;
+    })) << "the window manager still frames it: "
+        << window.property("_NET_FRAME_EXTENTS");
     EXPECT_EQ(window.shape(), rounded_400_by_300);
 
     maximise(window.get(), true);
     const auto [width, height] = window.size();
-    EXPECT_EQ(window.shape(), std::vector<std::string> { "0,0 " + std::to_string(width) + "x" + std::to_string(height) });
+    EXPECT_EQ(window.shape(),
+        std::vector<std::string> { "0,0 " + std::to_string(width) + "x" + std::to_string(height) });
     maximise(window.get(), false);
-    EXPECT_TRUE(pump_until([&] { return window.shape() == rounded_400_by_300; })) << testing::PrintToString(window.shape());
+    EXPECT_TRUE(pump_until([&] { return window.shape() == rounded_400_by_300; }))
+        << testing::PrintToString(window.shape());
 
     // Without the shadow offered, none is published.
     EXPECT_NE(window.property("_KDE_NET_WM_SHADOW").find("not found"), std::string::npos);
@@ -261,10 +269,12 @@ TEST_F(CaptionWindow, PressNearAnEdgeResizesTheWindow)
         const auto [left, top] = window.origin();
         const std::string x = std::to_string(left + d.x);
         const std::string y = std::to_string(top + d.y);
-        run({ "xdotool", "mousemove", x, y, "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(left + d.x + 30), y,
-            "sleep", "0.1", "mousemove", std::to_string(left + d.x + 60), std::to_string(top + d.y + 40), "sleep", "0.2", "mouseup", "1" });
+        run({ "xdotool", "mousemove", x, y, "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove",
+            std::to_string(left + d.x + 30), y, "sleep", "0.1", "mousemove", std::to_string(left + d.x + 60),
+            std::to_string(top + d.y + 40), "sleep", "0.2", "mouseup", "1" });
         if (d.grows) {
-            EXPECT_TRUE(pump_until([&] { return window.size().first >= 450; })) << d.x << "," << d.y << " gave " << window.size().first;
+            EXPECT_TRUE(pump_until([&] { return window.size().first >= 450; }))
+                << d.x << "," << d.y << " gave " << window.size().first;
         } else {
             pump_for(300ms);
             EXPECT_EQ(window.size(), std::pair(400, 300)) << d.x << "," << d.y;
@@ -282,7 +292,8 @@ TEST_F(CaptionWindow, WindowDestroyedWhilePressed)
         teno_platform::caption::install_controls(window->get());
         pump_for(200ms);
         const auto [left, top] = window->origin();
-        run({ "xdotool", "mousemove", std::to_string(left + x), std::to_string(top + 150), "sleep", "0.2", "mousedown", "1", "sleep", "0.2" });
+        run({ "xdotool", "mousemove", std::to_string(left + x), std::to_string(top + 150), "sleep", "0.2", "mousedown",
+            "1", "sleep", "0.2" });
         pump_for(200ms);
         window.reset();
         run({ "xdotool", "mouseup", "1" });
@@ -298,9 +309,11 @@ TEST_F(CaptionWindow, KWinShadowIsPublishedWhenOfferedAndFollowsMaximising)
     pump_for(200ms);
     const auto value = numbers(window.property("_KDE_NET_WM_SHADOW"));
     ASSERT_EQ(value.size(), 12u) << window.property("_KDE_NET_WM_SHADOW");
-    EXPECT_EQ(std::vector<unsigned long>(value.begin() + 8, value.end()), (std::vector<unsigned long> { 64, 64, 64, 64 }));
+    EXPECT_EQ(std::vector<unsigned long>(value.begin() + 8, value.end()),
+        (std::vector<unsigned long> { 64, 64, 64, 64 }));
     EXPECT_NE(window.property("_KDE_NET_WM_SHADOW").find("(CARDINAL)"), std::string::npos);
-    const std::vector<std::string> sizes { "1x80@32", "80x80@32", "80x1@32", "80x80@32", "1x80@32", "80x80@32", "80x1@32", "80x80@32" };
+    const std::vector<std::string> sizes { "1x80@32", "80x80@32", "80x1@32", "80x80@32", "1x80@32", "80x80@32",
+        "80x1@32", "80x80@32" };
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(pixmap_geometry(value[i]), sizes[i]) << "tile " << i;
 
@@ -310,7 +323,8 @@ TEST_F(CaptionWindow, KWinShadowIsPublishedWhenOfferedAndFollowsMaximising)
     EXPECT_EQ(numbers(window.property("_KDE_NET_WM_SHADOW")), value);
 
     maximise(window.get(), true);
-    EXPECT_TRUE(pump_until([&] { return window.property("_KDE_NET_WM_SHADOW").find("not found") != std::string::npos; }));
+    EXPECT_TRUE(
+        pump_until([&] { return window.property("_KDE_NET_WM_SHADOW").find("not found") != std::string::npos; }));
     maximise(window.get(), false);
     std::vector<unsigned long> restored;
     EXPECT_TRUE(pump_until([&] { return (restored = numbers(window.property("_KDE_NET_WM_SHADOW"))).size() == 12; }));
@@ -329,7 +343,8 @@ bool is_png_data_url(const std::string& url, int size)
     gsize length = 0;
     guchar* png = g_base64_decode(url.c_str() + std::string("data:image/png;base64,").size(), &length);
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    const bool loaded = gdk_pixbuf_loader_write(loader, png, length, nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
+    const bool loaded =
+        gdk_pixbuf_loader_write(loader, png, length, nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
     GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     const bool sized = pixbuf && gdk_pixbuf_get_width(pixbuf) == size && gdk_pixbuf_get_height(pixbuf) == size;
     g_object_unref(loader);
