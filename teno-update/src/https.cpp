@@ -65,8 +65,8 @@ std::expected<Fetched, std::string> fetch(const std::string& url, const Transpor
         return std::unexpected("only https addresses are used for updates: " + url);
 
     const auto seconds = static_cast<guint>(transport.timeout.count());
-    GPtr<SoupSession> session(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds,
-        "user-agent", "tenosuite-updater", nullptr));
+    GPtr<SoupSession> session(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, "user-agent",
+        "tenosuite-updater", nullptr));
     if (!transport.ca_file.empty()) {
         GPtr<GTlsDatabase> database(g_tls_file_database_new(transport.ca_file.c_str(), &error));
         if (!database)
@@ -88,7 +88,8 @@ std::expected<Fetched, std::string> fetch(const std::string& url, const Transpor
                 return std::unexpected(host_of(uri.get()) + " redirected too often or to nowhere");
             UriPtr next(g_uri_parse_relative(uri.get(), location, G_URI_FLAGS_NONE, nullptr));
             if (!next || !https_uri(next.get()))
-                return std::unexpected(std::string("the release server redirected to an address that is not https: ") + location);
+                return std::unexpected(
+                    std::string("the release server redirected to an address that is not https: ") + location);
             uri = std::move(next);
             continue;
         }

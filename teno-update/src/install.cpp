@@ -21,7 +21,7 @@ std::string system_error(std::string_view what, const std::filesystem::path& pat
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(target.c_str(), &info) != 0)
         return std::unexpected(system_error("cannot read", target, errno));
     if (!S_ISREG(info.st_mode))

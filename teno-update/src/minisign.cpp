@@ -102,10 +102,12 @@ std::expected<Verified, std::string> verify(const PublicKey& key, std::string_vi
     int file_ok = -1;
     if (algorithm == 'D') {
         std::array<unsigned char, crypto_generichash_BYTES_MAX> digest {};
-        crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+        crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), nullptr, 0);
         file_ok = crypto_sign_verify_detached(file_signature, digest.data(), digest.size(), key.key.data());
     } else {
-        file_ok = crypto_sign_verify_detached(file_signature, reinterpret_cast<const unsigned char*>(data.data()), data.size(), key.key.data());
+        file_ok = crypto_sign_verify_detached(file_signature, reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), key.key.data());
     }
     if (file_ok != 0)
         return std::unexpected(std::string("the release's signature does not match the downloaded file"));

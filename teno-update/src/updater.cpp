@@ -93,8 +93,12 @@ std::expected<void, std::string> download_and_install(const Config& config, cons
     if (!current || !offered || *offered <= *current)
         return std::unexpected("version " + release.version + " is not newer than " + config.current_version);
     Progress progress {
-        [&](std::optional<std::uint64_t> length) { on_event(Event { Stage::Started, length, 0 }); },
-        [&](std::size_t chunk) { on_event(Event { Stage::Progress, std::nullopt, chunk }); },
+        [&](std::optional<std::uint64_t> length) {
+            on_event(Event { Stage::Started, length, 0 });
+        },
+        [&](std::size_t chunk) {
+            on_event(Event { Stage::Progress, std::nullopt, chunk });
+        },
     };
     auto file = fetch(release.url, config.transport, config.max_release_bytes, &progress);
     if (!file)

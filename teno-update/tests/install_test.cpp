@@ -25,12 +25,12 @@ TEST(ReplaceFile, ReplacesTheFileWholeAndKeepsItsMode)
     const fs::path target = dir / "tenodorix";
     write_file(target, "old program");
     ASSERT_EQ(::chmod(target.c_str(), 0750), 0);
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat(target.c_str(), &before), 0);
 
     ASSERT_TRUE(replace_file(target, "new program"));
     EXPECT_EQ(read_file(target), "new program");
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(::stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0750u);
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file is renamed in, not the old one rewritten";
@@ -43,7 +43,7 @@ TEST(ReplaceFile, LeavesTheOldFileWhenTheNewOneCannotBeWritten)
     const fs::path target = dir / "tenodorix";
     write_file(target, "old program");
     // A file size limit makes the write fail, also for root.
-    struct rlimit saved {};
+    struct rlimit saved { };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
@@ -55,7 +55,8 @@ TEST(ReplaceFile, LeavesTheOldFileWhenTheNewOneCannotBeWritten)
     ASSERT_FALSE(replaced);
     EXPECT_NE(replaced.error().find("cannot write"), std::string::npos) << replaced.error();
     EXPECT_EQ(read_file(target), "old program");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "the temporary is gone";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "the temporary is gone";
 }
 
 TEST(ReplaceFile, RefusesWhatIsNotAFile)

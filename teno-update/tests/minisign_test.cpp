@@ -9,7 +9,9 @@ namespace {
 
 using testing::TestKey;
 
-const std::string release_file = std::string("\x7f" "ELF the new program\0with a zero", 32);
+const std::string release_file = std::string("\x7f"
+                                             "ELF the new program\0with a zero",
+    32);
 
 TEST(Minisign, ReadsTheKeyLineAndTheWholeKeyFile)
 {
@@ -19,7 +21,8 @@ TEST(Minisign, ReadsTheKeyLineAndTheWholeKeyFile)
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(read->key, key.public_key);
     }
-    for (std::string bad : { std::string(), std::string("RWQ"), key.key_line().substr(4), std::string("not base64 !!") })
+    for (std::string bad :
+        { std::string(), std::string("RWQ"), key.key_line().substr(4), std::string("not base64 !!") })
         EXPECT_FALSE(read_public_key(bad)) << bad;
 }
 
@@ -28,7 +31,8 @@ TEST(Minisign, AcceptsTheKeysSignatureBothWays)
     TestKey key;
     auto public_key = *read_public_key(key.setting());
     for (bool prehashed : { true, false }) {
-        auto verified = verify(public_key, key.sign(release_file, "timestamp:5 file:tenodorix", prehashed), release_file);
+        auto verified =
+            verify(public_key, key.sign(release_file, "timestamp:5 file:tenodorix", prehashed), release_file);
         ASSERT_TRUE(verified) << verified.error();
         EXPECT_EQ(verified->trusted_comment, "timestamp:5 file:tenodorix");
     }

@@ -47,16 +47,18 @@ struct TestKey {
     }
 
     // The ".sig" text for data; prehashed ("ED") unless legacy ("Ed").
-    [[nodiscard]] std::string sign(std::string_view data, std::string_view trusted_comment = "timestamp:1 file:tenodorix",
-        bool prehashed = true) const
+    [[nodiscard]] std::string sign(std::string_view data,
+        std::string_view trusted_comment = "timestamp:1 file:tenodorix", bool prehashed = true) const
     {
         std::array<unsigned char, crypto_sign_BYTES> signature {};
         if (prehashed) {
             std::array<unsigned char, crypto_generichash_BYTES_MAX> digest {};
-            crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+            crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                data.size(), nullptr, 0);
             crypto_sign_detached(signature.data(), nullptr, digest.data(), digest.size(), secret_key.data());
         } else {
-            crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(data.data()), data.size(), secret_key.data());
+            crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(data.data()),
+                data.size(), secret_key.data());
         }
         std::string line = prehashed ? "ED" : "Ed";
         line.append(reinterpret_cast<const char*>(id.data()), id.size());
@@ -64,9 +66,10 @@ struct TestKey {
         std::string global_message(reinterpret_cast<const char*>(signature.data()), signature.size());
         global_message += trusted_comment;
         std::array<unsigned char, crypto_sign_BYTES> global {};
-        crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const unsigned char*>(global_message.data()), global_message.size(),
-            secret_key.data());
-        return "untrusted comment: signature from a test key\n" + base64(reinterpret_cast<const unsigned char*>(line.data()), line.size())
+        crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const unsigned char*>(global_message.data()),
+            global_message.size(), secret_key.data());
+        return "untrusted comment: signature from a test key\n"
+            + base64(reinterpret_cast<const unsigned char*>(line.data()), line.size())
             + "\ntrusted comment: " + std::string(trusted_comment) + "\n" + base64(global.data(), global.size()) + "\n";
     }
 };

@@ -180,7 +180,8 @@ TEST_F(Updater, RefusesATamperedReleaseAndKeepsTheProgramByteForByte)
     auto cut = update();
     ASSERT_FALSE(cut);
     EXPECT_EQ(read_file(target), old_program) << cut.error();
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << "no temporary left beside the program";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+        << "no temporary left beside the program";
 }
 
 TEST_F(Updater, RefusesAnUntrustedServerAndPlainHttp)

@@ -12,10 +12,22 @@ TEST(Version, ReadsDigitsAndDotsWithAnOptionalV)
         const char* read; // nullptr: refused
     };
     const Case cases[] = {
-        { "0.4.5", "0.4.5" }, { "v1.2", "1.2" }, { "V10", "10" }, { "0.4.4.1", "0.4.4.1" },
-        { "", nullptr }, { "v", nullptr }, { "1..2", nullptr }, { ".1", nullptr }, { "1.", nullptr },
-        { "0.5.0-beta", nullptr }, { "1.2 ", nullptr }, { "vv1", nullptr }, { "1234567890", nullptr },
-        { "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15", nullptr }, { "<b>1</b>", nullptr }, { "１.2", nullptr },
+        { "0.4.5", "0.4.5" },
+        { "v1.2", "1.2" },
+        { "V10", "10" },
+        { "0.4.4.1", "0.4.4.1" },
+        { "", nullptr },
+        { "v", nullptr },
+        { "1..2", nullptr },
+        { ".1", nullptr },
+        { "1.", nullptr },
+        { "0.5.0-beta", nullptr },
+        { "1.2 ", nullptr },
+        { "vv1", nullptr },
+        { "1234567890", nullptr },
+        { "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15", nullptr },
+        { "<b>1</b>", nullptr },
+        { "１.2", nullptr },
     };
     for (const Case& c : cases) {
         auto version = parse_version(c.text);

@@ -10,6 +10,7 @@
 
 namespace teno_update {
 
-[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target,
+    std::string_view bytes);
 
 }

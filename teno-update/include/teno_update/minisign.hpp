@@ -28,6 +28,7 @@ struct Verified {
 
 // Checks that `signature` is `key`'s signature of `data` and that its trusted comment is the one
 // signed. Any mismatch is the refusal text.
-[[nodiscard]] std::expected<Verified, std::string> verify(const PublicKey& key, std::string_view signature, std::string_view data);
+[[nodiscard]] std::expected<Verified, std::string> verify(const PublicKey& key, std::string_view signature,
+    std::string_view data);
 
 }

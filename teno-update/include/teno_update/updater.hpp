@@ -41,7 +41,8 @@ struct Release {
 [[nodiscard]] std::string endpoint_url(const Config& config);
 
 // Reads the endpoint's JSON answer: the release, or nothing when it is not newer than current.
-[[nodiscard]] std::expected<std::optional<Release>, std::string> read_release(std::string_view answer, const Version& current);
+[[nodiscard]] std::expected<std::optional<Release>, std::string> read_release(std::string_view answer,
+    const Version& current);
 
 // Asks the endpoint. Nothing when there is no newer release.
 [[nodiscard]] std::expected<std::optional<Release>, std::string> check(const Config& config);
@@ -50,7 +51,7 @@ enum class Stage { Started, Progress, Finished };
 struct Event {
     Stage stage;
     std::optional<std::uint64_t> content_length; // Started
-    std::size_t chunk_length = 0;                 // Progress
+    std::size_t chunk_length = 0;                // Progress
 };
 
 // Downloads the release, checks its signature and replaces the target. Finished is told once
