@@ -36,7 +36,8 @@ Reply answer_text(std::expected<std::string, std::string> written)
 
 Reply list_objects(App& app, const IdArgs& a)
 {
-    return answer(with_open_db(app, a.id, [](teno_db::Db& db) { return db.objects(); }, open_unknown_text));
+    return answer(with_open_db(
+        app, a.id, [](teno_db::Db& db) { return db.objects(); }, open_unknown_text));
 }
 
 Reply foreign_keys(App& app, const TableArgs& a)
@@ -50,9 +51,8 @@ Reply read_rows(App& app, const ReadRowsArgs& a)
     std::optional<teno_db::Db::Order> order;
     if (window.order)
         order = teno_db::Db::Order { *window.order, window.descending };
-    auto page = with_open_db(app, a.id, [&](teno_db::Db& db) {
-        return db.rows_ordered(a.object, order, window.offset, window.limit);
-    });
+    auto page = with_open_db(app, a.id,
+        [&](teno_db::Db& db) { return db.rows_ordered(a.object, order, window.offset, window.limit); });
     if (!page)
         return std::unexpected(page.error());
     return JsonText { teno_db::to_json(*page) };
@@ -65,9 +65,8 @@ Reply count_rows(App& app, const ObjectArgs& a)
 
 Reply follow_key(App& app, const FollowKeyArgs& a)
 {
-    auto page = with_open_db(app, a.id, [&](teno_db::Db& db) {
-        return db.rows_where(a.table, a.column, a.value, follow_limit(a.limit));
-    });
+    auto page = with_open_db(app, a.id,
+        [&](teno_db::Db& db) { return db.rows_where(a.table, a.column, a.value, follow_limit(a.limit)); });
     if (!page)
         return std::unexpected(page.error());
     return JsonText { teno_db::to_json(*page) };

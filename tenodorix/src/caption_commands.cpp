@@ -16,9 +16,8 @@ using webhost::Reply;
 void add_caption_commands(CommandTable& table)
 {
     table.add_plain("titlebar_default", Kind::Sync, [](App&) -> Reply { return true; });
-    table.add_plain("titlebar_appearance", Kind::Sync, [](App&) -> Reply {
-        return teno_platform::caption::to_json(teno_platform::caption::appearance());
-    });
+    table.add_plain("titlebar_appearance", Kind::Sync,
+        [](App&) -> Reply { return teno_platform::caption::to_json(teno_platform::caption::appearance()); });
     // The calling window comes with the call, not from the App that every call shares.
     table.add_plain_for_window("titlebar_install", Kind::Sync, [](App&, GtkWindow* window) -> Reply {
         if (!window)
@@ -27,7 +26,8 @@ void add_caption_commands(CommandTable& table)
         return nullptr;
     });
     table.add_plain("titlebar_max_hovered", Kind::Sync, [](App&) -> Reply { return false; });
-    table.add<MaxButtonArgs>("titlebar_set_max_button", Kind::Sync, [](App&, MaxButtonArgs&) -> Reply { return nullptr; });
+    table.add<MaxButtonArgs>("titlebar_set_max_button", Kind::Sync,
+        [](App&, MaxButtonArgs&) -> Reply { return nullptr; });
 }
 
 }

@@ -25,7 +25,7 @@ webhost::DialogAnswer choose_file(App& app, webhost::DialogRequest request)
 
 std::optional<std::string> not_a_plain_file(const std::filesystem::path& path)
 {
-    struct stat facts {};
+    struct stat facts { };
     if (::stat(path.c_str(), &facts) != 0 || S_ISREG(facts.st_mode))
         return std::nullopt;
     if (S_ISDIR(facts.st_mode))
@@ -39,7 +39,7 @@ namespace tenodorix {
 
 bool something_at(const std::filesystem::path& path)
 {
-    struct stat facts {};
+    struct stat facts { };
     return ::lstat(path.c_str(), &facts) == 0;
 }
 

@@ -50,9 +50,8 @@ nlohmann::ordered_json ordered(const nlohmann::json& value)
 
 void add_suite_commands(CommandTable& table)
 {
-    table.add<KeyArgs>("get_setting", Kind::Sync, [](App&, KeyArgs& a) -> Reply {
-        return ordered(teno_signin::settings::get(application_identifier, a.key));
-    });
+    table.add<KeyArgs>("get_setting", Kind::Sync,
+        [](App&, KeyArgs& a) -> Reply { return ordered(teno_signin::settings::get(application_identifier, a.key)); });
     table.add<SetSettingArgs>("set_setting", Kind::Sync, [](App&, SetSettingArgs& a) -> Reply {
         auto stored = teno_signin::settings::set(application_identifier, a.key, a.value);
         if (!stored)
@@ -73,9 +72,8 @@ void add_suite_commands(CommandTable& table)
 
 void add_update_commands(CommandTable& table)
 {
-    table.add_plain("can_update_in_place", Kind::Sync, [](App& app) -> Reply {
-        return can_update_in_place(std::getenv("APPIMAGE") != nullptr, app.executable);
-    });
+    table.add_plain("can_update_in_place", Kind::Sync,
+        [](App& app) -> Reply { return can_update_in_place(std::getenv("APPIMAGE") != nullptr, app.executable); });
 }
 
 }

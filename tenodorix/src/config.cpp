@@ -37,7 +37,8 @@ std::optional<teno_update::Config> updater_config(const std::optional<std::files
     if (key.empty() || !program)
         return std::nullopt;
     teno_update::Config config;
-    config.endpoint = test_setting(update_origin_variable).value_or(std::string(suite_origin())) + std::string(update_endpoint_path);
+    config.endpoint =
+        test_setting(update_origin_variable).value_or(std::string(suite_origin())) + std::string(update_endpoint_path);
     config.public_key = key;
     config.current_version = product_version;
     config.target = *program;
@@ -60,10 +61,7 @@ std::string content_security_policy()
         + std::string(suite_origin()) + tiles;
 }
 
-webhost::Assets page_assets()
-{
-    return { tenodorix_assets_get_resource(), std::string(asset_prefix) };
-}
+webhost::Assets page_assets() { return { tenodorix_assets_get_resource(), std::string(asset_prefix) }; }
 
 webhost::HostConfig host_config(bool automation, const std::optional<std::filesystem::path>& program,
     const std::vector<std::string>& arguments)

@@ -46,8 +46,8 @@ Reply pick_database(App& app)
 Reply new_project(App& app)
 {
     auto chosen = choose_file(app,
-        { DialogRequest::Kind::Save,
-            { { "TenoDorix project", { "tdrx" } }, { "SQLite database", { "sqlite", "db" } } }, "project.tdrx" });
+        { DialogRequest::Kind::Save, { { "TenoDorix project", { "tdrx" } }, { "SQLite database", { "sqlite", "db" } } },
+            "project.tdrx" });
     if (!chosen || !*chosen)
         return cancelled_or_failed(chosen);
     const std::filesystem::path& path = **chosen;
@@ -103,7 +103,8 @@ Reply save_workspace(App& app, SaveWorkspaceArgs& a)
 
 std::string unix_seconds_text()
 {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     return seconds.count() < 0 ? std::string() : std::to_string(seconds.count());
 }
 

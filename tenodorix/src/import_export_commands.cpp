@@ -43,7 +43,7 @@ std::expected<teno_db::csv::Rows, std::string> read_csv(const std::filesystem::p
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(unreadable(path, teno_db::Error::io(errno).display()));
-    struct stat facts {};
+    struct stat facts { };
     if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
         ::close(fd);
         return std::unexpected(unreadable(path, "it is not a regular file"));
@@ -135,7 +135,8 @@ Reply apply_import(App& app, IdArgs& a)
     if (auto pending = app.maps.pending.lock()) {
         const teno_db::edit::Staged* staged = pending->find(a.id);
         if (staged && !staged->changes.empty())
-            return std::unexpected(std::string("there are changes waiting. Apply or discard them first, and then import."));
+            return std::unexpected(
+                std::string("there are changes waiting. Apply or discard them first, and then import."));
     }
     std::optional<PlannedImport> plan;
     {
@@ -148,7 +149,8 @@ Reply apply_import(App& app, IdArgs& a)
         plan = std::move(taken.mapped());
     }
     return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
-        auto imported = plan->new_table ? db.import_csv_new(*plan->new_table, plan->rows) : db.import_csv(plan->table, plan->rows);
+        auto imported =
+            plan->new_table ? db.import_csv_new(*plan->new_table, plan->rows) : db.import_csv(plan->table, plan->rows);
         if (!imported)
             return std::unexpected(imported.error().display());
         return std::to_string(*imported) + " row(s) imported into " + plan->table;
@@ -184,11 +186,7 @@ mode_t new_file_mode()
 // finish(). The file beside is made only once there is something to write, or at finish().
 class ReplacingSink final : public teno_db::ByteSink {
 public:
-    ReplacingSink(std::filesystem::path target, mode_t mode)
-        : m_target(std::move(target))
-        , m_mode(mode)
-    {
-    }
+    ReplacingSink(std::filesystem::path target, mode_t mode) : m_target(std::move(target)), m_mode(mode) { }
 
     teno_db::Result<void> write(std::string_view bytes) override
     {
@@ -247,12 +245,13 @@ std::filesystem::path export_target(const std::filesystem::path& chosen)
 
 Reply export_csv(App& app, ExportCsvArgs& a)
 {
-    auto chosen = choose_file(app, { DialogRequest::Kind::Save, { { "Comma separated values", { "csv" } } }, a.suggested });
+    auto chosen =
+        choose_file(app, { DialogRequest::Kind::Save, { { "Comma separated values", { "csv" } } }, a.suggested });
     if (!chosen || !*chosen)
         return cancelled_or_failed(chosen);
     const std::filesystem::path& path = **chosen;
     const std::filesystem::path target = export_target(path);
-    struct stat facts {};
+    struct stat facts { };
     const mode_t mode = ::stat(target.c_str(), &facts) == 0 ? (facts.st_mode & 07777) : new_file_mode();
     return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
         ReplacingSink sink(target, mode);

@@ -27,7 +27,7 @@ namespace {
 // Whether the path names something whose metadata can be read, following symbolic links.
 bool has_metadata(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0;
 }
 
@@ -164,7 +164,7 @@ bool names_workspace(const std::filesystem::path& path)
         extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(extension[i])));
     if (extension != ".tdrx")
         return false;
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

@@ -43,7 +43,7 @@ Reply save_query(App& app, SaveQueryArgs& a)
 
 bool is_regular_file(const std::string& path)
 {
-    struct stat facts {};
+    struct stat facts { };
     return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
 }
 

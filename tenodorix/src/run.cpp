@@ -48,14 +48,16 @@ int run(int argc, char** argv)
 #endif
     const CommandTable table = command_table();
     if (!table.added_twice().empty()) {
-        std::fprintf(stderr, "error while starting TenoDorix: the command %s is registered twice\n", table.added_twice().front().c_str());
+        std::fprintf(stderr, "error while starting TenoDorix: the command %s is registered twice\n",
+            table.added_twice().front().c_str());
         return webhost::startup_failure_status;
     }
     // Declared after app and table: destroying it joins the workers before what they use goes.
     webhost::WorkerPool pool;
     int status = webhost::run([&] { return host_config(automation, app.executable, app.arguments); },
         [&](webhost::Call call) {
-            webhost::dispatch(table, call.name, std::move(call.args), app, pool, std::move(call.responder), call.window);
+            webhost::dispatch(table, call.name, std::move(call.args), app, pool, std::move(call.responder),
+                call.window);
         });
     // A dialog still open holds a worker; let it go so the pool can be joined.
     app.dialogs->close_all();

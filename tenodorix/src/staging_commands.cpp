@@ -80,7 +80,8 @@ Reply apply_changes(App& app, const IdArgs& a)
     if (!applied)
         return std::unexpected(applied.error().display());
     (*pending)->erase(a.id);
-    return std::to_string(applied->statements) + " statement(s) applied, " + std::to_string(applied->rows) + " row(s) changed";
+    return std::to_string(applied->statements) + " statement(s) applied, " + std::to_string(applied->rows)
+        + " row(s) changed";
 }
 
 Reply discard_changes(App& app, const IdArgs& a)

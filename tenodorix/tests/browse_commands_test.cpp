@@ -67,10 +67,19 @@ TEST(BrowseCommands, QueriesFollowingAndCounting)
     EXPECT_EQ(keys[0]["from_column"], "n_id");
 
     json seven = { { "type", "Integer" }, { "value", 7 } };
-    EXPECT_EQ(h.ok("follow_key", { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", seven }, { "limit", 51 } })["rows"].size(), 2u);
-    EXPECT_EQ(h.ok("follow_key", { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", seven }, { "limit", 0 } })["rows"].size(), 1u);
-    EXPECT_TRUE(h.err("follow_key", { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", 7 }, { "limit", 5 } })
-            .starts_with("invalid args `value` for command `follow_key`: "));
+    EXPECT_EQ(h.ok("follow_key",
+                   { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", seven },
+                       { "limit", 51 } })["rows"]
+                  .size(),
+        2u);
+    EXPECT_EQ(h.ok("follow_key",
+                   { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", seven },
+                       { "limit", 0 } })["rows"]
+                  .size(),
+        1u);
+    EXPECT_TRUE(h.err("follow_key",
+                     { { "id", id }, { "table", "child" }, { "column", "n_id" }, { "value", 7 }, { "limit", 5 } })
+                    .starts_with("invalid args `value` for command `follow_key`: "));
 
     const char* all = "SELECT a.id FROM n a, (SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) b";
     json big = h.ok("run_query", { { "id", id }, { "sql", all }, { "limit", 100000 } });
@@ -79,7 +88,8 @@ TEST(BrowseCommands, QueriesFollowingAndCounting)
     EXPECT_EQ(h.ok("run_query", { { "id", id }, { "sql", all }, { "limit", -3 } })["rows"].size(), 1u);
     // Statements that would change the file or the connection do not run here.
     for (const char* sql : { "DELETE FROM n", "ATTACH 'other.db' AS o", "PRAGMA user_version = 3", "BEGIN" })
-        EXPECT_TRUE(h.err("run_query", { { "id", id }, { "sql", sql }, { "limit", 10 } }).starts_with("that statement changes the database"))
+        EXPECT_TRUE(h.err("run_query", { { "id", id }, { "sql", sql }, { "limit", 10 } })
+                        .starts_with("that statement changes the database"))
             << sql;
     EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "n" } }), 2000);
     EXPECT_FALSE(std::filesystem::exists(h / "other.db"));
@@ -98,9 +108,11 @@ TEST(BrowseCommands, FileFactsAreWholeOrAnError)
     EXPECT_TRUE(h.call("file_facts", { { "id", id } }).text.starts_with(R"({"indexes":[)"));
 
     // A schema that cannot be read gives its error, never facts with a list left out.
-    sqlite3_set_authorizer(h.app.maps.open.lock().value().find(id)->connection(),
+    sqlite3_set_authorizer(
+        h.app.maps.open.lock().value().find(id)->connection(),
         [](void*, int action, const char* table, const char*, const char*, const char*) {
-            return action == SQLITE_READ && table && std::string_view(table) == "sqlite_master" ? SQLITE_DENY : SQLITE_OK;
+            return action == SQLITE_READ && table && std::string_view(table) == "sqlite_master" ? SQLITE_DENY
+                                                                                                : SQLITE_OK;
         },
         nullptr);
     std::string error = h.err("file_facts", { { "id", id } });
@@ -111,7 +123,8 @@ TEST(BrowseCommands, LayersOnlyFromAGeoPackage)
 {
     Harness h;
     std::string plain = h.open_new("n.db", numbers_sql);
-    EXPECT_EQ(h.err("read_layer", { { "id", plain }, { "layer", "n" } }), "this file is not a GeoPackage, so it has no layers to draw");
+    EXPECT_EQ(h.err("read_layer", { { "id", plain }, { "layer", "n" } }),
+        "this file is not a GeoPackage, so it has no layers to draw");
 
     std::string id = h.open_new("roads.gpkg", teno_db_test::fixture_sql("roads.gpkg.sql"));
     json all = h.ok("read_layer", { { "id", id }, { "layer", "roads" } });
@@ -119,18 +132,22 @@ TEST(BrowseCommands, LayersOnlyFromAGeoPackage)
     EXPECT_EQ(all["truncated"], false);
     const std::size_t features = all["features"].size();
     EXPECT_GT(features, 1u);
-    EXPECT_EQ(h.ok("read_layer", { { "id", id }, { "layer", "roads" }, { "limit", nullptr }, { "maxVertices", nullptr } }), all);
+    EXPECT_EQ(h.ok("read_layer",
+                  { { "id", id }, { "layer", "roads" }, { "limit", nullptr }, { "maxVertices", nullptr } }),
+        all);
     json one = h.ok("read_layer", { { "id", id }, { "layer", "roads" }, { "limit", 0 } });
     EXPECT_EQ(one["features"].size(), 1u);
     EXPECT_EQ(one["truncated"], true);
     EXPECT_EQ(h.ok("read_layer", { { "id", id }, { "layer", "roads" }, { "maxVertices", 0 } })["features"].size(), 1u);
     EXPECT_TRUE(h.err("read_layer", { { "id", id }, { "layer", "roads" }, { "limit", -1 } })
-            .starts_with("invalid args `limit` for command `read_layer`: "));
+                    .starts_with("invalid args `limit` for command `read_layer`: "));
 
     json names = h.ok("read_layer_values", { { "id", id }, { "layer", "roads" }, { "column", "name" } });
     ASSERT_EQ(names.size(), 5u);
     EXPECT_EQ(names[0], json::parse(R"([1,{"type":"Text","value":"point (1 2), GP header, srs 4326"}])"));
-    EXPECT_EQ(h.ok("read_layer_values", { { "id", id }, { "layer", "roads" }, { "column", "name" }, { "limit", 0 } }).size(), 1u);
+    EXPECT_EQ(h.ok("read_layer_values", { { "id", id }, { "layer", "roads" }, { "column", "name" }, { "limit", 0 } })
+                  .size(),
+        1u);
     EXPECT_FALSE(h.err("read_layer_values", { { "id", id }, { "layer", "nope" }, { "column", "name" } }).empty());
 }
 
@@ -143,7 +160,8 @@ TEST(BrowseCommands, EveryReadRefusesAnIdThatIsNotOpen)
         { "foreign_keys", { { "table", "child" } } },
         { "read_rows", { { "object", "n" }, { "offset", 0 }, { "limit", 5 } } },
         { "count_rows", { { "object", "n" } } },
-        { "follow_key", { { "table", "child" }, { "column", "n_id" }, { "value", { { "type", "Null" } } }, { "limit", 5 } } },
+        { "follow_key",
+            { { "table", "child" }, { "column", "n_id" }, { "value", { { "type", "Null" } } }, { "limit", 5 } } },
         { "run_query", { { "sql", "SELECT 1" }, { "limit", 5 } } },
         { "file_facts", json::object() },
         { "read_layer", { { "layer", "roads" } } },

@@ -19,7 +19,8 @@ std::string failure_of(const char* command, const char* args)
 
 std::string missing(const std::string& command, const std::string& key)
 {
-    return "invalid args `" + key + "` for command `" + command + "`: command " + command + " missing required key " + key;
+    return "invalid args `" + key + "` for command `" + command + "`: command " + command + " missing required key "
+        + key;
 }
 
 }
@@ -36,15 +37,18 @@ TEST(CommandArgs, TheFirstFailingKeyInTableOrder)
     EXPECT_EQ(failure_of<ReadRowsArgs>("read_rows", R"({"id":"a","object":"t","offset":0,"limit":1.5})"),
         "invalid args `limit` for command `read_rows`: invalid type: real 1.5, expected a signed 64-bit integer");
     EXPECT_EQ(failure_of<ReadLayerArgs>("read_layer", R"({"id":"a","layer":"l","limit":-1})"),
-        "invalid args `limit` for command `read_layer`: invalid value: integer -1, expected an unsigned 64-bit integer");
+        "invalid args `limit` for command `read_layer`: invalid value: integer -1, expected an unsigned 64-bit "
+        "integer");
     EXPECT_EQ(failure_of<ReadLayerArgs>("read_layer", R"({"id":"a","layer":"l","maxvertices":"x"})"), "");
     EXPECT_EQ(failure_of<ReadLayerValuesArgs>("read_layer_values", R"({"id":"a","layer":"l","limit":null})"),
         missing("read_layer_values", "column"));
     EXPECT_EQ(failure_of<SetSettingArgs>("set_setting", R"({"key":"k","value":null})"), "");
     EXPECT_EQ(failure_of<SetSettingArgs>("set_setting", R"({"key":"k"})"), missing("set_setting", "value"));
-    EXPECT_EQ(failure_of<ExportCsvArgs>("export_csv", R"({"id":"a","sql":"select 1"})"), missing("export_csv", "suggested"));
+    EXPECT_EQ(failure_of<ExportCsvArgs>("export_csv", R"({"id":"a","sql":"select 1"})"),
+        missing("export_csv", "suggested"));
     EXPECT_EQ(failure_of<RunQueryArgs>("run_query", R"({"id":"a","sql":"select 1","limit":9223372036854775808})"),
-        "invalid args `limit` for command `run_query`: invalid value: integer 9223372036854775808, expected a signed 64-bit integer");
+        "invalid args `limit` for command `run_query`: invalid value: integer 9223372036854775808, expected a signed "
+        "64-bit integer");
 }
 
 TEST(CommandArgs, RecordArgumentsUseTheirReadersAndNamedKeys)
@@ -56,7 +60,8 @@ TEST(CommandArgs, RecordArgumentsUseTheirReadersAndNamedKeys)
     ASSERT_TRUE(reader.ok()) << reader.failure();
     EXPECT_EQ(args.value, teno_db::edit::Literal::integer(7));
 
-    std::string bad_literal = failure_of<FollowKeyArgs>("follow_key", R"({"id":"a","table":"t","column":"c","value":{"type":"Nil"},"limit":1})");
+    std::string bad_literal = failure_of<FollowKeyArgs>("follow_key",
+        R"({"id":"a","table":"t","column":"c","value":{"type":"Nil"},"limit":1})");
     EXPECT_TRUE(bad_literal.starts_with("invalid args `value` for command `follow_key`: ")) << bad_literal;
     EXPECT_NE(bad_literal.find("Nil"), std::string::npos) << bad_literal;
 

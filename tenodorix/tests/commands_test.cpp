@@ -47,7 +47,8 @@ TEST(Commands, TitleBarAnswers)
     Answer missing = call("titlebar_set_max_button", R"({"y":1,"width":1,"height":1})");
     EXPECT_EQ(missing.kind, Answer::Kind::Failure);
     EXPECT_EQ(missing.text,
-        "invalid args `x` for command `titlebar_set_max_button`: command titlebar_set_max_button missing required key x");
+        "invalid args `x` for command `titlebar_set_max_button`: command titlebar_set_max_button missing required key "
+        "x");
 
     // Without GTK running the appearance keeps its defaults; without a calling window there is
     // nothing to install on.
@@ -92,7 +93,8 @@ TEST(SuiteCommands, AboutFactsAndTheBrowserGuard)
     ASSERT_EQ(about.kind, Answer::Kind::Success) << about.text;
     EXPECT_TRUE(about.text.starts_with(R"({"app":"Dorix","version":"0.4.4","suiteVersion":)")) << about.text;
     EXPECT_NE(about.text.find(R"("framework":"webhost )"), std::string::npos) << about.text;
-    for (const char* url : { R"({"url":"http://127.0.0.1:@x.example/"})", R"({"url":"HTTPS://x"})", R"({"url":"file:///etc/passwd"})" }) {
+    for (const char* url :
+        { R"({"url":"http://127.0.0.1:@x.example/"})", R"({"url":"HTTPS://x"})", R"({"url":"file:///etc/passwd"})" }) {
         Answer refused = call("open_in_browser", url);
         EXPECT_EQ(refused.kind, Answer::Kind::Failure) << url;
         EXPECT_EQ(refused.text, "Only a secure web address can be opened") << url;

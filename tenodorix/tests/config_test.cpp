@@ -15,7 +15,8 @@ TEST(Config, TheWindowAndThePolicy)
     EXPECT_EQ(config.window.height, 860);
     EXPECT_EQ(config.csp,
         "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-        "img-src 'self' data: blob: https://tile.openstreetmap.org https://tile.opentopomap.org https://server.arcgisonline.com; "
+        "img-src 'self' data: blob: https://tile.openstreetmap.org https://tile.opentopomap.org "
+        "https://server.arcgisonline.com; "
         "font-src 'self' data:; "
         "connect-src 'self' ipc: http://ipc.localhost https://tenosuite.invalid https://tile.openstreetmap.org "
         "https://tile.opentopomap.org https://server.arcgisonline.com");
@@ -42,7 +43,8 @@ TEST(Config, TheUpdaterNeedsAReleaseKeyAndTheProgramsFile)
     EXPECT_FALSE(tenodorix::host_config(false).updater) << "no file to replace";
     ::unsetenv(tenodorix::update_key_variable);
     ASSERT_TRUE(config.updater);
-    EXPECT_EQ(config.updater->endpoint, "https://tenosuite.invalid/updates/dorix/{{target}}/{{arch}}/{{current_version}}");
+    EXPECT_EQ(config.updater->endpoint,
+        "https://tenosuite.invalid/updates/dorix/{{target}}/{{arch}}/{{current_version}}");
     EXPECT_EQ(config.updater->current_version, "0.4.4");
     EXPECT_EQ(config.updater->target, "/opt/dorix/tenodorix");
     EXPECT_EQ(config.program, "/opt/dorix/tenodorix");

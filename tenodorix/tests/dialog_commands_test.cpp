@@ -143,12 +143,14 @@ TEST_F(Dialogs, EachCommandAsksForItsDialogAndCancelChangesNothing)
         json args;
         DialogRequest request;
     } cases[] = {
-        { "pick_database", {}, { DialogRequest::Kind::Open, { { "Databases", { "gpkg", "sqlite", "sqlite3", "db", "tdrx" } } }, "" } },
+        { "pick_database", {},
+            { DialogRequest::Kind::Open, { { "Databases", { "gpkg", "sqlite", "sqlite3", "db", "tdrx" } } }, "" } },
         { "new_project", {},
-            { DialogRequest::Kind::Save, { { "TenoDorix project", { "tdrx" } }, { "SQLite database", { "sqlite", "db" } } },
-                "project.tdrx" } },
+            { DialogRequest::Kind::Save,
+                { { "TenoDorix project", { "tdrx" } }, { "SQLite database", { "sqlite", "db" } } }, "project.tdrx" } },
         { "open_workspace", {}, { DialogRequest::Kind::Open, { workspace }, "" } },
-        { "save_workspace", { { "queries", json::array() } }, { DialogRequest::Kind::Save, { workspace }, "workspace.tdrx" } },
+        { "save_workspace", { { "queries", json::array() } },
+            { DialogRequest::Kind::Save, { workspace }, "workspace.tdrx" } },
         { "plan_import", { { "id", id }, { "table", "t" } }, { DialogRequest::Kind::Open, { csv }, "" } },
         { "plan_import_new", { { "id", id } }, { DialogRequest::Kind::Open, { csv }, "" } },
         { "export_csv", { { "id", id }, { "sql", "SELECT 1" }, { "suggested", "out.csv" } },
@@ -173,7 +175,8 @@ TEST_F(Dialogs, ArgumentsAreReadBeforeAnyDialogIsShown)
 {
     EXPECT_EQ(err("export_csv", "/x.csv", { { "id", "a" }, { "suggested", "x.csv" } }),
         "invalid args `sql` for command `export_csv`: command export_csv missing required key sql");
-    EXPECT_EQ(err("plan_import", "/x.csv", { { "id", 5 } }).rfind("invalid args `id` for command `plan_import`: ", 0), 0u);
+    EXPECT_EQ(err("plan_import", "/x.csv", { { "id", 5 } }).rfind("invalid args `id` for command `plan_import`: ", 0),
+        0u);
     EXPECT_TRUE(dialogs->requests().empty());
 }
 
@@ -265,7 +268,8 @@ TEST_F(Dialogs, NewProjectCreatesOrReplacesOnlyOnceTheNewFileIsComplete)
     const std::string before = teno_testing::read_file(busy);
     teno_testing::write_file(busy.native() + "-journal", "x");
     const std::size_t paths_before = registered();
-    EXPECT_EQ(err("new_project", busy.string()), busy.string() + " has a journal beside it and may be in use; choose another name");
+    EXPECT_EQ(err("new_project", busy.string()),
+        busy.string() + " has a journal beside it and may be in use; choose another name");
     EXPECT_EQ(teno_testing::read_file(busy), before);
     EXPECT_EQ(registered(), paths_before);
 }
@@ -289,7 +293,8 @@ TEST_F(Dialogs, OpenWorkspaceRegistersTheDatabasesThatExist)
 
     const auto empty = *this / "empty.tdrx";
     ASSERT_TRUE(teno_db::workspace::save(empty.string(), {}, "0"));
-    EXPECT_EQ(ok("open_workspace", empty.string()), json::parse(R"({"databases":[],"queries":[],"problem":null,"missing":0})"));
+    EXPECT_EQ(ok("open_workspace", empty.string()),
+        json::parse(R"({"databases":[],"queries":[],"problem":null,"missing":0})"));
     EXPECT_EQ(err("open_workspace", a.string()).empty(), false);
 }
 
@@ -464,12 +469,14 @@ TEST_F(Dialogs, ExportWritesTheWholeResultOrLeavesTheFileAsItWas)
     const auto path = make_db("a.db", "CREATE TABLE t(x, y); INSERT INTO t VALUES (1, 'a,b'), (2, NULL)");
     const std::string id = open_db(path, teno_db::Access::Browse);
     const auto out = *this / "out.csv";
-    json exported = ok("export_csv", out.string(), { { "id", id }, { "sql", "SELECT * FROM t" }, { "suggested", "t.csv" } });
+    json exported =
+        ok("export_csv", out.string(), { { "id", id }, { "sql", "SELECT * FROM t" }, { "suggested", "t.csv" } });
     EXPECT_EQ(exported, json({ { "path", out.string() }, { "rows", 2 }, { "described_blobs", 0 } }));
     EXPECT_EQ(teno_testing::read_file(out), "x,y\n1,\"a,b\"\n2,\n");
 
     // Over an existing file: rewritten whole.
-    ok("export_csv", out.string(), { { "id", id }, { "sql", "SELECT x FROM t WHERE x = 2" }, { "suggested", "t.csv" } });
+    ok("export_csv", out.string(),
+        { { "id", id }, { "sql", "SELECT x FROM t WHERE x = 2" }, { "suggested", "t.csv" } });
     EXPECT_EQ(teno_testing::read_file(out), "x\n2\n");
 
     // A statement that fails, a statement that writes, an id that is not open: the file stays.
@@ -481,7 +488,8 @@ TEST_F(Dialogs, ExportWritesTheWholeResultOrLeavesTheFileAsItWas)
     };
     for (const auto& args : failing)
         EXPECT_FALSE(err("export_csv", out.string(), args).empty()) << args;
-    EXPECT_EQ(err("export_csv", out.string(), { { "id", "nope" }, { "sql", "SELECT 1" }, { "suggested", "t.csv" } }), refusal);
+    EXPECT_EQ(err("export_csv", out.string(), { { "id", "nope" }, { "sql", "SELECT 1" }, { "suggested", "t.csv" } }),
+        refusal);
     EXPECT_EQ(teno_testing::read_file(out), "x\n2\n");
     EXPECT_EQ(entries_in(files()), files_before);
     EXPECT_EQ(count_rows(path, "t"), 2);
@@ -497,13 +505,14 @@ TEST_F(Dialogs, ExportOnAFullDiskLeavesNoPartialFile)
     teno_testing::write_file(out, "old\n");
     const std::uintmax_t files_before = entries_in(files());
     // A file-size limit stands in for the full disk: writes past it fail with EFBIG.
-    struct rlimit before {};
+    struct rlimit before { };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = before;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Answer answer = choose("export_csv", out.string(), { { "id", id }, { "sql", "SELECT x FROM t" }, { "suggested", "t.csv" } });
+    Answer answer =
+        choose("export_csv", out.string(), { { "id", id }, { "sql", "SELECT x FROM t" }, { "suggested", "t.csv" } });
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(answer.kind, Answer::Kind::Failure);

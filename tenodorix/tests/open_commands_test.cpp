@@ -14,7 +14,8 @@ using teno_db_test::OtherProcess;
 
 namespace {
 
-const char* const cities = "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (1,'Oslo'),(2,'Bergen');";
+const char* const cities =
+    "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (1,'Oslo'),(2,'Bergen');";
 
 std::string read_bytes(const std::filesystem::path& path) { return teno_testing::read_file(path); }
 
@@ -27,9 +28,11 @@ TEST(OpenCommands, OpensAPlainFileForBrowsingAndRecordsIt)
     json opened = h.ok("open_database", { { "id", id }, { "editing", false } });
     ASSERT_TRUE(opened.is_object());
     Answer raw = h.call("open_database", { { "id", id }, { "editing", false } });
-    EXPECT_TRUE(raw.text.starts_with(R"({"id":")" + id + R"(","name":"plain.db","read_only":"opened for browsing","geopackage":false,"objects":[)"))
+    EXPECT_TRUE(raw.text.starts_with(
+        R"({"id":")" + id + R"(","name":"plain.db","read_only":"opened for browsing","geopackage":false,"objects":[)"))
         << raw.text;
-    EXPECT_TRUE(raw.text.ends_with(R"(],"layers":[],"findings":[],"format_tables":[],"project_tables":[]})")) << raw.text;
+    EXPECT_TRUE(raw.text.ends_with(R"(],"layers":[],"findings":[],"format_tables":[],"project_tables":[]})"))
+        << raw.text;
     ASSERT_EQ(opened["objects"].size(), 1u);
     EXPECT_EQ(opened["objects"][0]["name"], "city");
 
@@ -54,9 +57,11 @@ TEST(OpenCommands, OpenFailuresAnswerClearTexts)
 
     EXPECT_EQ(h.err("open_database", { { "id", std::string(32, 'a') }, { "editing", false } }), refusal);
     EXPECT_EQ(h.err("open_database", { { "id", gone }, { "editing", false } }), "gone.db is not there");
-    EXPECT_EQ(h.err("open_database", { { "id", text }, { "editing", true } }), (h / "notes.txt").string() + " is not a SQLite database");
+    EXPECT_EQ(h.err("open_database", { { "id", text }, { "editing", true } }),
+        (h / "notes.txt").string() + " is not a SQLite database");
     // A FIFO would block a reader forever: it is refused without being read.
-    EXPECT_EQ(h.err("open_database", { { "id", fifo }, { "editing", false } }), (h / "pipe.db").string() + " is not a SQLite database");
+    EXPECT_EQ(h.err("open_database", { { "id", fifo }, { "editing", false } }),
+        (h / "pipe.db").string() + " is not a SQLite database");
     EXPECT_FALSE(h.err("open_database", { { "id", folder }, { "editing", false } }).empty());
     EXPECT_TRUE(h.app.maps.open.lock().value()->empty());
     EXPECT_TRUE(teno_recent::read().empty());
@@ -70,7 +75,7 @@ TEST(OpenCommands, ArgumentFailuresNameTheFirstBadKey)
     EXPECT_EQ(h.err("open_database", json::object()),
         "invalid args `id` for command `open_database`: command open_database missing required key id");
     EXPECT_TRUE(h.err("enable_editing", { { "id", "x" }, { "force", "yes" } })
-            .starts_with("invalid args `force` for command `enable_editing`: "));
+                    .starts_with("invalid args `force` for command `enable_editing`: "));
 }
 
 TEST(OpenCommands, OpeningAgainReplacesAndDescribesTheFileAsItIsNow)
@@ -92,7 +97,9 @@ TEST(OpenCommands, ReadOnlyReasonsFromFilesBesideTheDatabase)
 {
     Harness h;
     std::filesystem::path logged = h.make_db("logged.db", cities);
-    { OtherProcess crashed(logged, OtherProcess::Mode::CrashAfterWrite); }
+    {
+        OtherProcess crashed(logged, OtherProcess::Mode::CrashAfterWrite);
+    }
     json opened = h.ok("open_database", { { "id", h.choose(logged) }, { "editing", true } });
     EXPECT_EQ(opened["read_only"], "there is an unfinished write-ahead log beside this database");
 
@@ -101,7 +108,8 @@ TEST(OpenCommands, ReadOnlyReasonsFromFilesBesideTheDatabase)
     std::string id = h.choose(shared);
     EXPECT_EQ(h.ok("open_database", { { "id", id }, { "editing", true } })["read_only"],
         "another program appears to have this database open");
-    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", false } }), "another program appears to have this database open");
+    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", false } }),
+        "another program appears to have this database open");
     EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", true } }), nullptr);
 }
 
@@ -149,7 +157,8 @@ TEST(OpenCommands, EnableEditingThatCannotReopenLeavesTheIdClosed)
     h.ok("open_database", { { "id", id }, { "editing", false } });
     std::filesystem::remove(path);
     teno_testing::write_file(path, "no longer a database, but long enough to hold a header");
-    EXPECT_EQ(h.err("enable_editing", { { "id", id }, { "force", false } }), path.string() + " is not a SQLite database");
+    EXPECT_EQ(h.err("enable_editing", { { "id", id }, { "force", false } }),
+        path.string() + " is not a SQLite database");
     EXPECT_EQ(h.err("count_rows", { { "id", id }, { "object", "city" } }), refusal);
 }
 
@@ -225,8 +234,8 @@ TEST(OpenCommands, LaunchWorkspaceTakesTheFirstWorkspaceFileOnTheCommandLine)
         const char* chosen; // null: none qualifies
     };
     const Case cases[] = {
-        { { (h / "notes.tdrx.bak").string(), (h / "x.tdrx").string(), (h / "y.tdrx").string(), (h / "report.TDRX").string(),
-              (h / "second.tdrx").string() },
+        { { (h / "notes.tdrx.bak").string(), (h / "x.tdrx").string(), (h / "y.tdrx").string(),
+              (h / "report.TDRX").string(), (h / "second.tdrx").string() },
             "report.TDRX" },
         { { "--flag", "\xff\xfe.tdrx", (h / "link.tdrx").string() }, "link.tdrx" },
         { { (h / "notes.tdrx.bak").string(), h.make_db("plain.db", cities).string() }, nullptr },
@@ -251,8 +260,10 @@ TEST(OpenCommands, FixedTextsWhenMapsAreUnusable)
     teno_testing::write_file(h / "w.tdrx", "x");
     h.app.arguments = { (h / "w.tdrx").string() };
     spoil(h.app.maps.open);
-    EXPECT_EQ(h.err("open_database", { { "id", id }, { "editing", false } }), "the open databases are in an unknown state");
-    EXPECT_EQ(h.err("enable_editing", { { "id", id }, { "force", false } }), "the open databases are in an unknown state");
+    EXPECT_EQ(h.err("open_database", { { "id", id }, { "editing", false } }),
+        "the open databases are in an unknown state");
+    EXPECT_EQ(h.err("enable_editing", { { "id", id }, { "force", false } }),
+        "the open databases are in an unknown state");
     EXPECT_EQ(h.err("list_objects", { { "id", id } }), "the open databases are in an unknown state");
     EXPECT_EQ(h.err("close_database", { { "id", id } }), refusal);
     EXPECT_EQ(h.err("count_rows", { { "id", id }, { "object", "city" } }), refusal);

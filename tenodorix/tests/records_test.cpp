@@ -26,8 +26,10 @@ TEST(Records, KeysInOrderAndAlwaysAllOfThem)
         R"("findings":[],"format_tables":[],"project_tables":[]})");
     EXPECT_EQ(written(Facts { {}, {}, "3.50.4", std::nullopt, 4096 }),
         R"({"indexes":[],"triggers":[],"sqlite":"3.50.4","geopackage":null,"bytes":4096})");
-    EXPECT_EQ(written(Planned { "Add 2 rows to people", 2, {} }), R"({"sentence":"Add 2 rows to people","rows":2,"unfilled":[]})");
-    EXPECT_EQ(written(OpenedWorkspace { {}, {}, std::nullopt, 3 }), R"({"databases":[],"queries":[],"problem":null,"missing":3})");
+    EXPECT_EQ(written(Planned { "Add 2 rows to people", 2, {} }),
+        R"({"sentence":"Add 2 rows to people","rows":2,"unfilled":[]})");
+    EXPECT_EQ(written(OpenedWorkspace { {}, {}, std::nullopt, 3 }),
+        R"({"databases":[],"queries":[],"problem":null,"missing":3})");
     EXPECT_EQ(written(OpenedWorkspace { { { "0a", "a.db" } }, { { "q", "select 1" } }, "the manifest is damaged", 0 }),
         R"({"databases":[{"id":"0a","name":"a.db"}],"queries":[{"title":"q","sql":"select 1"}],"problem":"the manifest is damaged","missing":0})");
     EXPECT_EQ(written(Exported { "/tmp/out.csv", 3, 0 }), R"({"path":"/tmp/out.csv","rows":3,"described_blobs":0})");
@@ -41,7 +43,8 @@ TEST(Records, FilledRecordsCarryTheLayersOwnForms)
     opened.findings.push_back({ "roads", "no such table" });
     std::string text = written(opened);
     EXPECT_NE(text.find(R"("read_only":null,"geopackage":true,"objects":[{"name":"t")"), std::string::npos) << text;
-    EXPECT_NE(text.find(R"("format_tables":["gpkg_contents"],"project_tables":["tdrx_queries"]})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("format_tables":["gpkg_contents"],"project_tables":["tdrx_queries"]})"), std::string::npos)
+        << text;
 
     Staging staging { 1, { "Delete row id 7 from t" }, { "DELETE FROM \"t\" WHERE \"id\" = 7" },
         { { teno_db::guard::Level::Refused, "t", "because" } }, true };
@@ -49,5 +52,6 @@ TEST(Records, FilledRecordsCarryTheLayersOwnForms)
         R"({"count":1,"preview":["Delete row id 7 from t"],"sql":["DELETE FROM \"t\" WHERE \"id\" = 7"],)"
         R"("cautions":[{"level":"Refused","subject":"t","because":"because"}],"refused":true})");
     Facts facts { { { "i", "t", true } }, {}, "3.50.4", "1.3", 1 };
-    EXPECT_EQ(written(facts), R"({"indexes":[{"name":"i","table":"t","unique":true}],"triggers":[],"sqlite":"3.50.4","geopackage":"1.3","bytes":1})");
+    EXPECT_EQ(written(facts),
+        R"({"indexes":[{"name":"i","table":"t","unique":true}],"triggers":[],"sqlite":"3.50.4","geopackage":"1.3","bytes":1})");
 }

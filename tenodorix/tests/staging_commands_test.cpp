@@ -8,13 +8,15 @@ using dorix_test::spoil;
 
 namespace {
 
-const char* const cities = "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (1,'Oslo'),(2,'Bergen');";
+const char* const cities =
+    "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (1,'Oslo'),(2,'Bergen');";
 const char* const empty_staging = R"({"count":0,"preview":[],"sql":[],"cautions":[],"refused":false})";
 
 json rename(std::int64_t id, const std::string& name)
 {
     return { { "Update",
-        { { "table", "city" }, { "key", { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", id } } } } },
+        { { "table", "city" },
+            { "key", { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", id } } } } },
             { "column", "name" }, { "value", { { "type", "Text" }, { "value", name } } } } } };
 }
 
@@ -22,7 +24,8 @@ json insert(std::int64_t id, const std::string& name)
 {
     return { { "Insert",
         { { "table", "city" }, { "columns", { "id", "name" } },
-            { "values", { { { "type", "Integer" }, { "value", id } }, { { "type", "Text" }, { "value", name } } } } } } };
+            { "values",
+                { { { "type", "Integer" }, { "value", id } }, { { "type", "Text" }, { "value", name } } } } } } };
 }
 
 std::size_t staged_count(Harness& h, const std::string& id)
@@ -68,7 +71,8 @@ TEST(StagingCommands, RefusalsAreErrorsAndCautionsAreStaged)
 {
     Harness h;
     std::string id = h.open_new("c.db", cities, true);
-    json nameless = { { "AddColumn", { { "table", "city" }, { "column", " " }, { "declared_type", "" }, { "not_null", true } } } };
+    json nameless = { { "AddColumn",
+        { { "table", "city" }, { "column", " " }, { "declared_type", "" }, { "not_null", true } } } };
     EXPECT_EQ(h.err("stage_change", { { "id", id }, { "change", nameless } }),
         "A column needs a name. A column that cannot be empty needs a default, because every row already in this table "
         "would have nothing in it. Give a default, or let the column be empty.");
@@ -76,7 +80,8 @@ TEST(StagingCommands, RefusalsAreErrorsAndCautionsAreStaged)
 
     std::string gpkg = h.open_new("roads.gpkg", teno_db_test::fixture_sql("roads.gpkg.sql"), true);
     json describe = { { "Update",
-        { { "table", "gpkg_contents" }, { "key", { { "column", "table_name" }, { "value", { { "type", "Text" }, { "value", "roads" } } } } },
+        { { "table", "gpkg_contents" },
+            { "key", { { "column", "table_name" }, { "value", { { "type", "Text" }, { "value", "roads" } } } } },
             { "column", "description" }, { "value", { { "type", "Text" }, { "value", "all roads" } } } } } };
     json staged = h.ok("stage_change", { { "id", gpkg }, { "change", describe } });
     EXPECT_EQ(staged["count"], 1);
@@ -86,7 +91,7 @@ TEST(StagingCommands, RefusalsAreErrorsAndCautionsAreStaged)
     EXPECT_EQ(staged["cautions"][0]["subject"], "gpkg_contents");
 
     EXPECT_TRUE(h.err("stage_change", { { "id", id }, { "change", { { "Update", json::object() } } } })
-            .starts_with("invalid args `change` for command `stage_change`: "));
+                    .starts_with("invalid args `change` for command `stage_change`: "));
     EXPECT_EQ(h.err("stage_change", { { "id", std::string(32, 'f') }, { "change", rename(1, "x") } }), refusal);
     EXPECT_EQ(staged_count(h, std::string(32, 'f')), 0u);
 }

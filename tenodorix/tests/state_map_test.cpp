@@ -39,7 +39,9 @@ TEST(StateMap, AnExceptionAfterReleasingLeavesTheMapUsable)
     StateMap<int> map(LockRank::Open);
     EXPECT_THROW(
         {
-            { auto entries = map.lock(); }
+            {
+                auto entries = map.lock();
+            }
             throw std::runtime_error("after");
         },
         std::runtime_error);

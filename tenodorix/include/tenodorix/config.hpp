@@ -69,7 +69,7 @@ inline constexpr const char* update_target_variable = "TENODORIX_UPDATE_TARGET";
 
 // The whole configuration. automation lets WebDriver drive the view in test builds only;
 // program and arguments are what a relaunch starts.
-[[nodiscard]] webhost::HostConfig host_config(bool automation, const std::optional<std::filesystem::path>& program = std::nullopt,
-    const std::vector<std::string>& arguments = {});
+[[nodiscard]] webhost::HostConfig host_config(bool automation,
+    const std::optional<std::filesystem::path>& program = std::nullopt, const std::vector<std::string>& arguments = {});
 
 }

@@ -22,7 +22,8 @@ namespace tenodorix {
 
 // Registers the path under a fresh id and answers the id; nothing when Paths is unusable. An id
 // that happens to be registered already is drawn again, so an earlier id never changes its file.
-[[nodiscard]] std::optional<std::string> register_path(StateMap<std::filesystem::path>& paths, std::filesystem::path path);
+[[nodiscard]] std::optional<std::string> register_path(StateMap<std::filesystem::path>& paths,
+    std::filesystem::path path);
 // The same, in a Paths the caller holds already (several paths registered under one lock).
 [[nodiscard]] std::string register_path(StateMap<std::filesystem::path>::Guard& paths, std::filesystem::path path);
 

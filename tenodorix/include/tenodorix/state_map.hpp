@@ -81,10 +81,7 @@ public:
 
     private:
         friend class StateMap;
-        explicit Guard(StateMap& map)
-            : m_map(&map)
-            , m_lock(map.m_mutex)
-            , m_exceptions(std::uncaught_exceptions())
+        explicit Guard(StateMap& map) : m_map(&map), m_lock(map.m_mutex), m_exceptions(std::uncaught_exceptions())
         {
             detail::held_ranks |= static_cast<unsigned>(map.m_rank);
         }
@@ -94,10 +91,7 @@ public:
         int m_exceptions;
     };
 
-    explicit StateMap(LockRank rank)
-        : m_rank(rank)
-    {
-    }
+    explicit StateMap(LockRank rank) : m_rank(rank) { }
     StateMap(const StateMap&) = delete;
     StateMap& operator=(const StateMap&) = delete;
 

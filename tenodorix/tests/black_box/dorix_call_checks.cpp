@@ -134,7 +134,8 @@ struct Opened {
     Opened()
     {
         make_db(dir / "a.db", numbers);
-        teno_db::workspace::save((dir / "w.tdrx").string(), { { (dir / "a.db").string() }, {} }, "2026-01-01T00:00:00Z");
+        teno_db::workspace::save((dir / "w.tdrx").string(), { { (dir / "a.db").string() }, {} },
+            "2026-01-01T00:00:00Z");
         dorix = std::make_unique<DorixCall>(dir.path(), std::vector<std::string> { (dir / "w.tdrx").string() });
         json workspace = dorix->ok("launch_workspace");
         EXPECT_EQ(workspace["name"], "w.tdrx");
@@ -154,11 +155,13 @@ TEST(DorixCall, NamesArgumentsAndUnknownIds)
     EXPECT_EQ(dorix.line("Read_rows"), R"({"err":"Command Read_rows not found"})");
     EXPECT_EQ(dorix.err("open_database", { { "id", "x" } }),
         "invalid args `editing` for command `open_database`: command open_database missing required key editing");
-    EXPECT_EQ(dorix.err("open_database"), "invalid args `id` for command `open_database`: command open_database missing required key id");
+    EXPECT_EQ(dorix.err("open_database"),
+        "invalid args `id` for command `open_database`: command open_database missing required key id");
     EXPECT_TRUE(dorix.err("read_rows", { { "id", "a" }, { "object", "t" }, { "offset", "10" }, { "limit", 5 } })
-            .starts_with("invalid args `offset` for command `read_rows`: "));
+                    .starts_with("invalid args `offset` for command `read_rows`: "));
     EXPECT_EQ(dorix.err("titlebar_set_max_button", { { "y", 1 }, { "width", 1 }, { "height", 1 } }),
-        "invalid args `x` for command `titlebar_set_max_button`: command titlebar_set_max_button missing required key x");
+        "invalid args `x` for command `titlebar_set_max_button`: command titlebar_set_max_button missing required key "
+        "x");
     EXPECT_EQ(dorix.err("file_shape", { { "id", "0123456789abcdef0123456789abcdef" } }), refusal);
     EXPECT_EQ(dorix.line("discard_changes", { { "id", "z" } }),
         R"({"ok":{"count":0,"preview":[],"sql":[],"cautions":[],"refused":false}})");
@@ -175,7 +178,8 @@ TEST(DorixCall, OpensBrowsesWithinBoundsAndRecordsTheFile)
     EXPECT_EQ(opened["geopackage"], false);
     for (const char* key : { "layers", "findings", "format_tables", "project_tables" })
         EXPECT_EQ(opened[key], json::array()) << key;
-    EXPECT_EQ(dorix.err("read_layer", { { "id", o.id }, { "layer", "n" } }), "this file is not a GeoPackage, so it has no layers to draw");
+    EXPECT_EQ(dorix.err("read_layer", { { "id", o.id }, { "layer", "n" } }),
+        "this file is not a GeoPackage, so it has no layers to draw");
 
     auto rows = [&](json args) {
         args["id"] = o.id;
@@ -187,7 +191,8 @@ TEST(DorixCall, OpensBrowsesWithinBoundsAndRecordsTheFile)
     EXPECT_EQ(first["rows"][0][0]["value"], 1);
     EXPECT_EQ(rows({ { "offset", 0 }, { "limit", 100000 } })["rows"].size(), 1000u);
     EXPECT_EQ(dorix.ok("count_rows", { { "id", o.id }, { "object", "n" } }), 2000);
-    json query = dorix.ok("run_query", { { "id", o.id }, { "sql", "SELECT a.id FROM n a, n b LIMIT 6000" }, { "limit", 100000 } });
+    json query = dorix.ok("run_query",
+        { { "id", o.id }, { "sql", "SELECT a.id FROM n a, n b LIMIT 6000" }, { "limit", 100000 } });
     EXPECT_EQ(query["rows"].size(), 5000u);
 
     std::string recent = teno_testing::read_file(o.dir / "XDG_STATE_HOME/tenosuite/recent/dorix.jsonl");

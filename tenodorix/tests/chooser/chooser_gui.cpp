@@ -29,10 +29,13 @@ Answer call_with_loop(tenodorix::App& app, webhost::WorkerPool& pool, std::strin
         });
     }));
     std::thread driver([script] { EXPECT_EQ(std::system(script.c_str()), 0) << script; });
-    guint timeout = g_timeout_add_seconds(60, [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    guint timeout = g_timeout_add_seconds(
+        60,
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     gtk_main();
     if (answer)
         g_source_remove(timeout);
