@@ -7,7 +7,8 @@
 #include <iterator>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: md-dump FILE|-\n");
         return 2;

@@ -10,7 +10,8 @@
 #include <iterator>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: md-export FILE|- [OUT]\n");
         return 2;

@@ -15,7 +15,8 @@
 
 namespace {
 
-bool parse_int(const char* text, int low, int high, int* out) {
+bool parse_int(const char* text, int low, int high, int* out)
+{
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || value < low || value > high)
@@ -24,17 +25,20 @@ bool parse_int(const char* text, int low, int high, int* out) {
     return true;
 }
 
-int usage() {
+int usage()
+{
     std::fprintf(stderr, "usage: md-shot FILE OUT.png [width] [height] [scroll]\n");
     return 2;
 }
 
 // Draws the frame and copies it out as RGB; the surface is ARGB8888.
-md_shot::RgbImage snapshot(SDL_Surface* surface) {
-    md_shot::RgbImage image{surface->w, surface->h, {}};
+md_shot::RgbImage snapshot(SDL_Surface* surface)
+{
+    md_shot::RgbImage image { surface->w, surface->h, {} };
     image.rgb.resize(std::size_t(surface->w) * std::size_t(surface->h) * 3);
     for (int y = 0; y < surface->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
         for (int x = 0; x < surface->w; ++x) {
             const std::size_t i = (std::size_t(y) * std::size_t(surface->w) + std::size_t(x)) * 3;
             image.rgb[i] = Uint8(row[x] >> 16);
@@ -45,7 +49,8 @@ md_shot::RgbImage snapshot(SDL_Surface* surface) {
     return image;
 }
 
-int run(const std::string& input, const std::string& output, int width, int height, int scroll) {
+int run(const std::string& input, const std::string& output, int width, int height, int scroll)
+{
     std::vector<tenopenno::Block> blocks;
     tenopenno::MarkdownParser parser;
     if (!parser.parse_file(input, &blocks)) {
@@ -69,7 +74,7 @@ int run(const std::string& input, const std::string& output, int width, int heig
             status = 1;
         } else {
             view.set_document(std::move(blocks));
-            view.set_scroll(float(scroll));  // render lays out first, then clamps it to the document
+            view.set_scroll(float(scroll)); // render lays out first, then clamps it to the document
             view.render(width, height);
             SDL_RenderPresent(renderer);
             std::string error;
@@ -78,21 +83,22 @@ int run(const std::string& input, const std::string& output, int width, int heig
                 status = 1;
             }
         }
-        view.clear_layout();  // textures go before their renderer
+        view.clear_layout(); // textures go before their renderer
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroySurface(surface);
     return status;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3 || argc > 6)
         return usage();
     int width = 900, height = 700, scroll = 0;
-    if ((argc > 3 && !parse_int(argv[3], 1, 16384, &width)) || (argc > 4 && !parse_int(argv[4], 1, 16384, &height)) ||
-        (argc > 5 && !parse_int(argv[5], 0, 1 << 30, &scroll)))
+    if ((argc > 3 && !parse_int(argv[3], 1, 16384, &width)) || (argc > 4 && !parse_int(argv[4], 1, 16384, &height))
+        || (argc > 5 && !parse_int(argv[5], 0, 1 << 30, &scroll)))
         return usage();
     if (!TTF_Init()) {
         std::fprintf(stderr, "md-shot: %s\n", SDL_GetError());

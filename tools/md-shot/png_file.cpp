@@ -7,7 +7,8 @@
 
 namespace md_shot {
 
-bool write_png(const std::string& path, const RgbImage& image, std::string* error) {
+bool write_png(const std::string& path, const RgbImage& image, std::string* error)
+{
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -21,7 +22,8 @@ bool write_png(const std::string& path, const RgbImage& image, std::string* erro
     return true;
 }
 
-bool read_png(const std::string& path, RgbImage* image, std::string* error) {
+bool read_png(const std::string& path, RgbImage* image, std::string* error)
+{
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -41,4 +43,4 @@ bool read_png(const std::string& path, RgbImage* image, std::string* error) {
     return true;
 }
 
-}  // namespace md_shot
+} // namespace md_shot

@@ -82,8 +82,8 @@ int run(const std::vector<std::string>& args)
     if (command == "open" && count == 1)
         return report(settings::open_in_browser(args[1]));
     if (command == "about" && (count == 0 || count == 2)) {
-        const auto facts = teno_about::about(count ? args[1] : "Dorix", count ? args[2] : "0.1.0",
-            teno_about::framework_version);
+        const auto facts =
+            teno_about::about(count ? args[1] : "Dorix", count ? args[2] : "0.1.0", teno_about::framework_version);
         std::cout << teno_about::to_json(facts) << '\n';
         return 0;
     }
@@ -98,7 +98,4 @@ int run(const std::vector<std::string>& args)
 
 }
 
-int main(int argc, char** argv)
-{
-    return run(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -98,8 +98,7 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& envir
 int wait_status(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
@@ -144,8 +143,9 @@ HttpsFolderServer::HttpsFolderServer(std::filesystem::path folder)
 {
     const std::string cert = (m_keys / "cert.pem").string();
     const std::string key = (m_keys / "key.pem").string();
-    Ran made = run_program({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-        "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert });
+    Ran made = run_program(
+        { "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+            "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert });
     EXPECT_EQ(made.status, 0) << made.err;
     const char* source = std::getenv("TENO_SOURCE_DIR");
     const std::string script = std::string(source ? source : ".") + "/tools/testing/https-folder-server";

@@ -34,9 +34,9 @@ protected:
         for (const auto& line : lines)
             text += line + "\n";
         teno_testing::write_file(input, text);
-        std::string command = "env XDG_STATE_HOME=" + quote((home / "state").string()) + " XDG_CONFIG_HOME="
-            + quote((home / "config").string()) + " HOME=" + quote(home.path().string()) + " " + env + " "
-            + quote(DORIX_CALL) + " < " + quote(input.string());
+        std::string command = "env XDG_STATE_HOME=" + quote((home / "state").string())
+            + " XDG_CONFIG_HOME=" + quote((home / "config").string()) + " HOME=" + quote(home.path().string()) + " "
+            + env + " " + quote(DORIX_CALL) + " < " + quote(input.string());
         std::vector<json> answers;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe)
@@ -74,8 +74,8 @@ TEST_F(DorixCall, PickDatabaseTwiceGivesTwoIdsAndCancelGivesNull)
 {
     const json chosen = make_file("a.db", "").string();
     const json cancel = nullptr;
-    auto out = run({ call("pick_database", {}, &chosen), call("pick_database", {}, &chosen), call("pick_database", {}, &cancel),
-        call("discard_import", { { "id", "z" } }) });
+    auto out = run({ call("pick_database", {}, &chosen), call("pick_database", {}, &chosen),
+        call("pick_database", {}, &cancel), call("discard_import", { { "id", "z" } }) });
     ASSERT_EQ(out.size(), 4u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(out[i]["ok"]["name"], "a.db") << out[i];
@@ -110,14 +110,14 @@ TEST_F(DorixCall, AHeldDialogLetsOtherCallsThrough)
 TEST_F(DorixCall, ExportForAnIdThatIsNotOpenLeavesTheFileUntouched)
 {
     const auto target = make_file("keep.csv", "old\n");
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(stat(target.c_str(), &before), 0);
     const json chosen = target.string();
-    auto out = run({ call("export_csv", { { "id", "0123456789abcdef0123456789abcdef" }, { "sql", "SELECT 1" }, { "suggested", "x.csv" } },
-        &chosen) });
+    auto out = run({ call("export_csv",
+        { { "id", "0123456789abcdef0123456789abcdef" }, { "sql", "SELECT 1" }, { "suggested", "x.csv" } }, &chosen) });
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], json({ { "err", "that database is not open, or was not chosen in a file dialog" } }));
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -127,11 +127,12 @@ TEST_F(DorixCall, ExportForAnIdThatIsNotOpenLeavesTheFileUntouched)
 TEST_F(DorixCall, SettingsAreKeptPrivateWithSortedKeys)
 {
     auto out = run({ call("set_setting", { { "key", "b" }, { "value", 1 } }),
-        call("set_setting", { { "key", "a" }, { "value", { { "z", 1 }, { "y", 2 } } } }), call("get_setting", { { "key", "a" } }) });
+        call("set_setting", { { "key", "a" }, { "value", { { "z", 1 }, { "y", 2 } } } }),
+        call("get_setting", { { "key", "a" } }) });
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[2].dump(), R"({"ok":{"y":2,"z":1}})");
     const auto file = home / "config/org.tenosuite.dorix/settings.json";
-    struct stat facts {};
+    struct stat facts { };
     ASSERT_EQ(stat(file.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0600u);
     const std::string text = teno_testing::read_file(file);
@@ -151,9 +152,11 @@ TEST_F(DorixCall, BrowserOpenerAndUpdateInPlace)
     teno_testing::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + quote(log.string()) + "\n");
     ::chmod((bin / "xdg-open").c_str(), 0755);
     const std::string path = "PATH=" + quote(bin.string() + ":/usr/bin:/bin");
-    auto out = run({ call("open_in_browser", { { "url", "https://x.example" } }), call("open_in_browser", { { "url", "HTTPS://x" } }),
-                       call("open_in_browser", { { "url", "http://127.0.0.1:@x.example/" } }), call("can_update_in_place") },
-        path + " APPIMAGE=");
+    auto out =
+        run({ call("open_in_browser", { { "url", "https://x.example" } }),
+                call("open_in_browser", { { "url", "HTTPS://x" } }),
+                call("open_in_browser", { { "url", "http://127.0.0.1:@x.example/" } }), call("can_update_in_place") },
+            path + " APPIMAGE=");
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].dump(), R"({"ok":null})");
     EXPECT_EQ(out[1].dump(), R"({"err":"Only a secure web address can be opened"})");

@@ -15,19 +15,21 @@ namespace {
 
 using Pixel = md_shot::RgbImage::Pixel;
 
-constexpr Pixel background{252, 252, 250};
-constexpr Pixel heading1{30, 58, 138};
-constexpr Pixel code_background{244, 244, 245};
-constexpr Pixel border{228, 228, 231};
-constexpr Pixel keyword{139, 34, 170};
+constexpr Pixel background { 252, 252, 250 };
+constexpr Pixel heading1 { 30, 58, 138 };
+constexpr Pixel code_background { 244, 244, 245 };
+constexpr Pixel border { 228, 228, 231 };
+constexpr Pixel keyword { 139, 34, 170 };
 
-int shoot(const std::string& input, const std::string& output, const std::string& extra = "") {
+int shoot(const std::string& input, const std::string& output, const std::string& extra = "")
+{
     const std::string command = std::string("'") + MD_SHOT_PROGRAM + "' '" + input + "' '" + output + "' " + extra;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-md_shot::RgbImage load(const std::string& path) {
+md_shot::RgbImage load(const std::string& path)
+{
     md_shot::RgbImage image;
     std::string error;
     EXPECT_TRUE(md_shot::read_png(path, &image, &error)) << error;
@@ -35,7 +37,8 @@ md_shot::RgbImage load(const std::string& path) {
 }
 
 // Counts the pixels of one colour inside a rectangle.
-int count(const md_shot::RgbImage& image, Pixel colour, int x0, int y0, int x1, int y1) {
+int count(const md_shot::RgbImage& image, Pixel colour, int x0, int y0, int x1, int y1)
+{
     int n = 0;
     for (int y = y0; y < y1 && y < image.height; ++y)
         for (int x = x0; x < x1 && x < image.width; ++x)
@@ -43,7 +46,8 @@ int count(const md_shot::RgbImage& image, Pixel colour, int x0, int y0, int x1, 
     return n;
 }
 
-TEST(MdShot, ShowcaseHasBackgroundHeadingAndScrollBar) {
+TEST(MdShot, ShowcaseHasBackgroundHeadingAndScrollBar)
+{
     teno_testing::TempDir dir;
     const std::string out = (dir / "top.png").string();
     ASSERT_EQ(shoot(MD_SHOT_SHOWCASE, out, "900 700"), 0);
@@ -58,12 +62,13 @@ TEST(MdShot, ShowcaseHasBackgroundHeadingAndScrollBar) {
     const Pixel thumb = image.at(894, 10);
     EXPECT_NE(thumb, background);
     EXPECT_LT(int(thumb.r), 252);
-    EXPECT_EQ(image.at(894, 1), background);  // above the 3 px inset
+    EXPECT_EQ(image.at(894, 1), background); // above the 3 px inset
     EXPECT_EQ(image.at(896, 10), image.at(891, 10));
-    EXPECT_EQ(image.at(889, 10), background);  // left of the 6 px bar
+    EXPECT_EQ(image.at(889, 10), background); // left of the 6 px bar
 }
 
-TEST(MdShot, CodeBlockBoxAtTheEnd) {
+TEST(MdShot, CodeBlockBoxAtTheEnd)
+{
     teno_testing::TempDir dir;
     const std::string out = (dir / "end.png").string();
     // Scrolled far down: the render clamps to the end, where the code block sits.
@@ -75,12 +80,13 @@ TEST(MdShot, CodeBlockBoxAtTheEnd) {
         fill_rows += image.at(840, y) == code_background;
         border_rows += image.at(48, y) == border && image.at(49, y) == code_background;
     }
-    EXPECT_GT(fill_rows, 60);  // three code lines and the insets
+    EXPECT_GT(fill_rows, 60); // three code lines and the insets
     EXPECT_GT(border_rows, 60);
-    EXPECT_GT(count(image, keyword, 48, 0, 852, image.height), 30);  // "def" and "return" highlighted
+    EXPECT_GT(count(image, keyword, 48, 0, 852, image.height), 30); // "def" and "return" highlighted
 }
 
-TEST(MdShot, BadArgumentsAndMissingFileFail) {
+TEST(MdShot, BadArgumentsAndMissingFileFail)
+{
     teno_testing::TempDir dir;
     EXPECT_EQ(shoot((dir / "missing.md").string(), (dir / "x.png").string()), 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
@@ -89,4 +95,4 @@ TEST(MdShot, BadArgumentsAndMissingFileFail) {
     EXPECT_EQ(shoot((dir / "a.md").string(), (dir / "x.png").string(), "0"), 2);
 }
 
-}  // namespace
+} // namespace
