@@ -25,7 +25,8 @@ Db& database()
     static Db db = [] {
         const auto path = teno_fuzz::scratch() / "import.sqlite";
         sqlite3* made = nullptr;
-        if (sqlite3_open(path.c_str(), &made) != SQLITE_OK || sqlite3_exec(made, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_open(path.c_str(), &made) != SQLITE_OK
+            || sqlite3_exec(made, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
             std::abort();
         sqlite3_close(made);
         auto opened = Db::open(path, teno_db::Access::Edit);

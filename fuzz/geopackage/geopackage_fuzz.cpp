@@ -73,10 +73,14 @@ std::string layer_sql(const std::string& table, const std::string& column)
 {
     const std::string t = quote_ident(table), c = quote_ident(column);
     const std::string rtree = quote_ident("rtree_" + table + "_" + column);
-    return "CREATE TABLE " + t + " (fid INTEGER PRIMARY KEY, " + c + " BLOB, label);"
-        "CREATE VIRTUAL TABLE " + rtree + " USING rtree(id, minx, maxx, miny, maxy);"
-        "CREATE TRIGGER " + quote_ident("rtree_" + table + "_" + column + "_insert") + " AFTER INSERT ON " + t
-        + " WHEN (NEW." + c + " NOT NULL AND NOT ST_IsEmpty(NEW." + c + ")) BEGIN INSERT OR REPLACE INTO " + rtree
+    return "CREATE TABLE " + t + " (fid INTEGER PRIMARY KEY, " + c
+        + " BLOB, label);"
+          "CREATE VIRTUAL TABLE "
+        + rtree
+        + " USING rtree(id, minx, maxx, miny, maxy);"
+          "CREATE TRIGGER "
+        + quote_ident("rtree_" + table + "_" + column + "_insert") + " AFTER INSERT ON " + t + " WHEN (NEW." + c
+        + " NOT NULL AND NOT ST_IsEmpty(NEW." + c + ")) BEGIN INSERT OR REPLACE INTO " + rtree
         + " VALUES (NEW.fid, ST_MinX(NEW." + c + "), ST_MaxX(NEW." + c + "), ST_MinY(NEW." + c + "), ST_MaxY(NEW." + c
         + ")); END;";
 }
@@ -88,20 +92,23 @@ bool craft(const std::filesystem::path& path, FuzzedDataProvider& input)
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         std::abort();
-    bool ok = teno_db::geopackage::register_geometry_functions(db).has_value()
-        && run(db, "PRAGMA journal_mode = OFF") && run(db, "PRAGMA synchronous = OFF")
+    bool ok = teno_db::geopackage::register_geometry_functions(db).has_value() && run(db, "PRAGMA journal_mode = OFF")
+        && run(db, "PRAGMA synchronous = OFF")
         && sqlite3_exec(db, format_tables, nullptr, nullptr, nullptr) == SQLITE_OK;
     const std::int64_t srs = input.PickValueInArray<std::int64_t>({ -1, 0, 4326, 3857, 25832 });
     const std::string table = input.ConsumeRandomLengthString(32);
     const std::string column = input.ConsumeBool() ? std::string("geom") : input.ConsumeRandomLengthString(16);
-    ok = ok && run(db, "INSERT INTO gpkg_spatial_ref_sys VALUES ('s', ?, 'EPSG', ?, ?, NULL)",
-                   { integer(srs), integer(srs), text(input.ConsumeRandomLengthString(300)) })
+    ok = ok
+        && run(db, "INSERT INTO gpkg_spatial_ref_sys VALUES ('s', ?, 'EPSG', ?, ?, NULL)",
+            { integer(srs), integer(srs), text(input.ConsumeRandomLengthString(300)) })
         && run(db, "INSERT INTO gpkg_contents(table_name, data_type, identifier, srs_id) VALUES (?, ?, ?, ?)",
             { text(table), text(input.ConsumeBool() ? std::string("features") : input.ConsumeRandomLengthString(12)),
-                text(input.ConsumeRandomLengthString(12)), integer(input.ConsumeBool() ? srs : input.ConsumeIntegral<std::int64_t>()) })
+                text(input.ConsumeRandomLengthString(12)),
+                integer(input.ConsumeBool() ? srs : input.ConsumeIntegral<std::int64_t>()) })
         && run(db, "INSERT INTO gpkg_geometry_columns VALUES (?, ?, ?, ?, ?, ?)",
-            { text(table), text(column), text(input.ConsumeBool() ? std::string("GEOMETRY") : input.ConsumeRandomLengthString(20)),
-                integer(srs), integer(input.ConsumeIntegralInRange(0, 2)), integer(input.ConsumeIntegralInRange(0, 2)) })
+            { text(table), text(column),
+                text(input.ConsumeBool() ? std::string("GEOMETRY") : input.ConsumeRandomLengthString(20)), integer(srs),
+                integer(input.ConsumeIntegralInRange(0, 2)), integer(input.ConsumeIntegralInRange(0, 2)) })
         && sqlite3_exec(db, layer_sql(table, column).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     while (ok && input.remaining_bytes() > 0) {
         Param geometry { Param::Kind::Blob, input.ConsumeRandomLengthString(400) };
@@ -118,8 +125,9 @@ bool craft(const std::filesystem::path& path, FuzzedDataProvider& input)
 void check_functions(const teno_db::Db& db, const std::string& table, const std::string& column)
 {
     const std::string c = quote_ident(column);
-    auto stmt = teno_db::Stmt::prepare(db.connection(), "SELECT ST_IsEmpty(" + c + "), ST_MinX(" + c + "), ST_MaxX(" + c
-        + "), ST_MinY(" + c + "), ST_MaxY(" + c + "), " + c + " IS NULL FROM " + quote_ident(table));
+    auto stmt = teno_db::Stmt::prepare(db.connection(),
+        "SELECT ST_IsEmpty(" + c + "), ST_MinX(" + c + "), ST_MaxX(" + c + "), ST_MinY(" + c + "), ST_MaxY(" + c + "), "
+            + c + " IS NULL FROM " + quote_ident(table));
     if (!stmt)
         std::abort();
     auto checked = stmt->each_row([](const teno_db::Stmt& row) -> teno_db::Result<void> {

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<tenopenno::Block> blocks;
-    tenopenno::MarkdownParser{}.parse(text, &blocks);
+    tenopenno::MarkdownParser {}.parse(text, &blocks);
     tenopenno::import_html_block(text, &blocks);
     std::string html = tenopenno::document_to_html(blocks, tenopenno::Theme::light(), text.substr(0, 16));
-    if (html.empty()) __builtin_trap();
+    if (html.empty())
+        __builtin_trap();
     return 0;
 }

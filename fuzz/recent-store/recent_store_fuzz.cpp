@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool record = input.ConsumeBool();
     for (auto app : teno_recent::app_ids)
         teno_fuzz::write_file(s.folder / (std::string(app) + ".jsonl"), input.ConsumeRandomLengthString(size));
-    teno_fuzz::write_file(s.folder / (std::string(teno_recent::forget_id) + ".jsonl"), input.ConsumeRemainingBytesAsString());
+    teno_fuzz::write_file(s.folder / (std::string(teno_recent::forget_id) + ".jsonl"),
+        input.ConsumeRemainingBytesAsString());
 
     check_merged(teno_recent::read());
     if (!record)

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    const std::string written = nlohmann::ordered_json(*workspace).dump(2, ' ', false,
-        nlohmann::ordered_json::error_handler_t::replace);
+    const std::string written =
+        nlohmann::ordered_json(*workspace).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     auto again = teno_db::workspace::parse_workspace(written);
     if (!again || *again != *workspace)
         std::abort();
