@@ -196,7 +196,8 @@ int main(int argc, char** argv)
         built = build(db, argv[2]);
     sqlite3_close_v2(db);
     if (!built || std::rename(part.c_str(), out.c_str()) != 0) {
-        std::fprintf(stderr, "layer-bench-gen: %s\n", built ? "cannot rename the finished file" : built.error().display().c_str());
+        std::fprintf(stderr, "layer-bench-gen: %s\n",
+            built ? "cannot rename the finished file" : built.error().display().c_str());
         std::remove(part.c_str());
         return 1;
     }

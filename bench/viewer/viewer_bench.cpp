@@ -30,7 +30,8 @@
 
 namespace {
 
-double now_ms() {
+double now_ms()
+{
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
@@ -39,8 +40,10 @@ double now_ms() {
 // repeat a lot and many appear rarely, as in real text.
 class Words {
 public:
-    explicit Words(std::mt19937& random) : m_random(random) {
-        const char* syllables[] = {"ka", "lo", "mi", "ter", "an", "so", "ve", "ri", "dun", "pe", "ul", "os", "ne", "ta"};
+    explicit Words(std::mt19937& random) : m_random(random)
+    {
+        const char* syllables[] = { "ka", "lo", "mi", "ter", "an", "so", "ve", "ri", "dun", "pe", "ul", "os", "ne",
+            "ta" };
         for (int i = 0; i < 6000; ++i) {
             std::string word;
             int n = 1 + i % 3 + (i % 7 == 0);
@@ -57,7 +60,8 @@ public:
         m_pick = std::discrete_distribution<int>(m_weights.begin(), m_weights.end());
     }
     const std::string& next() { return m_vocabulary[std::size_t(m_pick(m_random))]; }
-    std::string sentence(int count) {
+    std::string sentence(int count)
+    {
         std::string out;
         for (int i = 0; i < count; ++i) {
             if (i)
@@ -74,7 +78,8 @@ private:
     std::discrete_distribution<int> m_pick;
 };
 
-int generate(std::size_t bytes, const char* path) {
+int generate(std::size_t bytes, const char* path)
+{
     std::mt19937 random(12345);
     Words words(random);
     std::string doc;
@@ -83,9 +88,9 @@ int generate(std::size_t bytes, const char* path) {
         ++section;
         doc += "## " + words.sentence(3) + " " + std::to_string(section) + "\n\n";
         for (int p = 0; p < 3; ++p) {
-            doc += words.sentence(20) + " **" + words.sentence(2) + "** and `" + words.next() + "()` with *" +
-                   words.sentence(3) + "* and a [link](https://example.org/" + words.next() + ") " +
-                   words.sentence(25) + ".\n\n";
+            doc += words.sentence(20) + " **" + words.sentence(2) + "** and `" + words.next() + "()` with *"
+                + words.sentence(3) + "* and a [link](https://example.org/" + words.next() + ") " + words.sentence(25)
+                + ".\n\n";
         }
         for (int i = 0; i < 4; ++i)
             doc += std::string(i == 3 ? "  " : "") + "- " + words.sentence(8) + "\n";
@@ -94,18 +99,20 @@ int generate(std::size_t bytes, const char* path) {
         if (section % 2 == 0) {
             doc += "| name | kind | value |\n|---|:-:|--:|\n";
             for (int r = 0; r < 4; ++r)
-                doc += "| " + words.next() + " | " + words.sentence(2) + " | " + std::to_string(r * 37 + section) + " |\n";
+                doc +=
+                    "| " + words.next() + " | " + words.sentence(2) + " | " + std::to_string(r * 37 + section) + " |\n";
             doc += "\n";
         }
         if (section % 3 == 0) {
             doc += "```python\n";
             for (int l = 0; l < 6; ++l)
-                doc += "def " + words.next() + "(x, y):\n    return x + " + std::to_string(l) + "  # " + words.next() + "\n";
+                doc += "def " + words.next() + "(x, y):\n    return x + " + std::to_string(l) + "  # " + words.next()
+                    + "\n";
             doc += "```\n\n";
         }
         if (section % 5 == 0)
-            doc += "<p align=\"center\"><b>" + words.sentence(4) + "</b> <span style=\"color:red\">" + words.next() +
-                   "</span></p>\n\n---\n\n";
+            doc += "<p align=\"center\"><b>" + words.sentence(4) + "</b> <span style=\"color:red\">" + words.next()
+                + "</span></p>\n\n---\n\n";
     }
     std::ofstream out(path, std::ios::binary);
     out << doc;
@@ -114,16 +121,17 @@ int generate(std::size_t bytes, const char* path) {
 
 // Hostile documents that once took the layout minutes: one unbroken word, unclosed link openings,
 // lone brackets, entities and runs of backticks of changing length, each about `bytes` long.
-int generate_case(const std::string& kind, std::size_t bytes, const char* path) {
+int generate_case(const std::string& kind, std::size_t bytes, const char* path)
+{
     std::string doc;
     doc.reserve(bytes + 64);
     if (kind == "word") {
         doc.assign(bytes, 'w');
     } else {
-        const std::string unit = kind == "brackets"  ? "[a]("
-                                 : kind == "opens"   ? "["
-                                 : kind == "entities" ? "&amp;"
-                                                     : "";
+        const std::string unit = kind == "brackets" ? "[a]("
+            : kind == "opens"                       ? "["
+            : kind == "entities"                    ? "&amp;"
+                                                    : "";
         if (unit.empty() && kind != "backticks") {
             std::fprintf(stderr, "viewer-bench: unknown case %s\n", kind.c_str());
             return 2;
@@ -137,13 +145,15 @@ int generate_case(const std::string& kind, std::size_t bytes, const char* path) 
     return out ? 0 : 1;
 }
 
-long peak_rss_kb() {
-    rusage usage{};
+long peak_rss_kb()
+{
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-int measure(const char* path) {
+int measure(const char* path)
+{
     tenopenno::MarkdownParser parser;
     std::vector<tenopenno::Block> blocks;
     double t0 = now_ms();
@@ -176,8 +186,8 @@ int measure(const char* path) {
             const double relayout_ms = now_ms() - t0;
             std::printf("parse_ms=%.1f first_frame_ms=%.1f relayout_ms=%.1f pieces=%zu textures=%zu texture_mb=%.1f "
                         "peak_rss_mb=%.1f\n",
-                        parse_ms, first_ms, relayout_ms, view.pieces.size(), view.texture_cache().texture_count(),
-                        double(view.texture_cache().texture_bytes()) / 1048576.0, double(peak_rss_kb()) / 1024.0);
+                parse_ms, first_ms, relayout_ms, view.pieces.size(), view.texture_cache().texture_count(),
+                double(view.texture_cache().texture_bytes()) / 1048576.0, double(peak_rss_kb()) / 1024.0);
         }
         view.clear_layout();
     }
@@ -189,7 +199,8 @@ int measure(const char* path) {
 
 // ---- The program itself (the window on the display in DISPLAY) ----
 
-double since_exec_ms() {
+double since_exec_ms()
+{
     // Field 22 of /proc/self/stat: when the process started, in clock ticks since boot.
     std::ifstream stat("/proc/self/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -198,23 +209,24 @@ double since_exec_ms() {
         return 0;
     std::istringstream fields(text.substr(close + 2));
     std::string field;
-    for (int i = 3; i <= 22 && (fields >> field); ++i) {
-    }
+    for (int i = 3; i <= 22 && (fields >> field); ++i) { }
     const double start_ms = std::strtod(field.c_str(), nullptr) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - start_ms;
 }
 
-double cpu_ms() {
-    rusage usage{};
+double cpu_ms()
+{
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-SDL_Event text_event(const char* text) {
-    SDL_Event event{};
+SDL_Event text_event(const char* text)
+{
+    SDL_Event event {};
     event.type = SDL_EVENT_TEXT_INPUT;
     event.text.text = text;
     return event;
@@ -224,7 +236,8 @@ SDL_Event text_event(const char* text) {
 // exec to the first drawn frame and to the end of the layout, peak memory at both, the CPU used
 // over 5 idle seconds, and in the editor the time from a keystroke to its frame and of the preview
 // that follows a pause.
-int measure_app(const char* path) {
+int measure_app(const char* path)
+{
     SDL_SetHint("SDL_RENDER_DRIVER", "software");
     if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) {
         std::fprintf(stderr, "viewer-bench: no display: %s\n", SDL_GetError());
@@ -233,7 +246,7 @@ int measure_app(const char* path) {
     int status = 0;
     {
         tenopenno::App app;
-        if (!app.init({path})) {
+        if (!app.init({ path })) {
             status = 1;
         } else {
             app.running = true;
@@ -267,13 +280,14 @@ int measure_app(const char* path) {
             }
             SDL_Delay(130);
             const double t0 = now_ms();
-            app.run_frame();  // the preview's parse and layout, and its frame
+            app.run_frame(); // the preview's parse and layout, and its frame
             while (app.viewer->layout_pending())
                 app.run_frame();
             const double preview_ms = now_ms() - t0;
-            std::printf("first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f idle_cpu_pct=%.2f "
-                        "key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f\n",
-                        first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct, total / keys, worst, preview_ms);
+            std::printf(
+                "first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f idle_cpu_pct=%.2f "
+                "key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f\n",
+                first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct, total / keys, worst, preview_ms);
         }
     }
     TTF_Quit();
@@ -281,9 +295,10 @@ int measure_app(const char* path) {
     return status;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 4 && std::string(argv[1]) == "generate")
         return generate(std::size_t(std::strtoull(argv[2], nullptr, 10)), argv[3]);
     if (argc == 5 && std::string(argv[1]) == "generate-case")
@@ -292,7 +307,8 @@ int main(int argc, char** argv) {
         return measure_app(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "measure")
         return measure(argv[2]);
-    std::fprintf(stderr, "usage: viewer-bench generate BYTES OUT.md | generate-case KIND BYTES OUT.md | measure FILE | "
-                         "app FILE\n");
+    std::fprintf(stderr,
+        "usage: viewer-bench generate BYTES OUT.md | generate-case KIND BYTES OUT.md | measure FILE | "
+        "app FILE\n");
     return 2;
 }
