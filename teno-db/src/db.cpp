@@ -79,6 +79,7 @@ Db::Db(Db&& other) noexcept
     , m_path(std::move(other.m_path))
     , m_geopackage(other.m_geopackage)
     , m_read_only(other.m_read_only)
+    , m_budgets(other.m_budgets)
 {
 }
 
@@ -90,6 +91,7 @@ Db& Db::operator=(Db&& other) noexcept
         m_path = std::move(other.m_path);
         m_geopackage = other.m_geopackage;
         m_read_only = other.m_read_only;
+        m_budgets = other.m_budgets;
     }
     return *this;
 }

@@ -6,6 +6,7 @@
 #include "teno_db/value.hpp"
 
 #include "bind_literal.hpp"
+#include "budget_scope.hpp"
 
 #include <algorithm>
 
@@ -71,9 +72,10 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
         return fail(bound.error());
     if (auto bound = stmt->bind(2, offset); !bound)
         return fail(bound.error());
+    BudgetScope budget(m_connection, m_budgets.page);
     auto rows = read_rows(*stmt, static_cast<int>(columns->size()));
     if (!rows)
-        return fail(rows.error());
+        return fail(budget.explain(rows.error()));
     return Page { std::move(*columns), std::move(*rows), offset };
 }
 
@@ -95,15 +97,20 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(bound.error());
     if (auto bound = stmt->bind(2, limit); !bound)
         return fail(bound.error());
+    BudgetScope budget(m_connection, m_budgets.page);
     auto rows = read_rows(*stmt, static_cast<int>(columns->size()));
     if (!rows)
-        return fail(rows.error());
+        return fail(budget.explain(rows.error()));
     return Page { std::move(*columns), std::move(*rows), 0 };
 }
 
 Result<std::int64_t> Db::count(std::string_view table) const
 {
-    return query_int64(m_connection, "SELECT count(*) FROM " + quote_ident(table));
+    BudgetScope budget(m_connection, m_budgets.page);
+    auto counted = query_int64(m_connection, "SELECT count(*) FROM " + quote_ident(table));
+    if (!counted)
+        return fail(budget.explain(counted.error()));
+    return counted;
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include "teno_db/access.hpp"
 #include "teno_db/error.hpp"
+#include "teno_db/read_budget.hpp"
 #include "teno_db/schema.hpp"
 #include "teno_db/value.hpp"
 
@@ -67,6 +68,11 @@ public:
     // Every writer calls this first: Error::ReadOnly with the reason on a read-only handle.
     Result<void> require_writable() const;
 
+    // How long count, the pages, query and export_csv may each run before they stop with
+    // over_budget_text. Callers hold their lock on the handle for no longer than that.
+    const ReadBudgets& read_budgets() const { return m_budgets; }
+    void set_read_budgets(const ReadBudgets& budgets) { m_budgets = budgets; }
+
     // Schema description (schema.cpp).
     Result<std::vector<Object>> objects() const;
     Result<std::vector<Column>> columns(std::string_view table) const;
@@ -117,6 +123,7 @@ private:
     std::filesystem::path m_path;
     bool m_geopackage = false;
     std::optional<ReadOnlyBecause> m_read_only;
+    ReadBudgets m_budgets;
 };
 
 }

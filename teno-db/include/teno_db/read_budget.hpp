@@ -1,0 +1,21 @@
+// Time limits on the reads made for the page. A view or query that never ends would otherwise
+// hold its database (and every command waiting for it) forever, and an export of one would fill
+// the disk. A read that runs out stops with Error::Message (over_budget_text).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace teno_db {
+
+struct ReadBudgets {
+    // Counting, pages of a table, following a key and the console query.
+    std::chrono::milliseconds page { 15000 };
+    // A CSV export streams the whole result, so it may take longer.
+    std::chrono::milliseconds csv_export { 120000 };
+};
+
+// "this read was stopped after 15 seconds; ..." for the budget that ran out.
+std::string over_budget_text(std::chrono::milliseconds budget);
+
+}

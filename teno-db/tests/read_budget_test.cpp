@@ -1,0 +1,88 @@
+// Reads made for the page stop once their time budget has run out, with the budget's own text,
+// instead of holding the handle (and the program waiting for it) forever.
+#include "fixture.hpp"
+
+#include "teno_db/change.hpp"
+#include "teno_db/csv_export.hpp"
+#include "teno_db/db.hpp"
+#include "teno_db/query.hpp"
+
+#include <teno_testing/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using teno_db::Access;
+using teno_db::Db;
+
+struct NeverEnding : ::testing::Test {
+    teno_testing::TempDir dir;
+    Db db = [this] {
+        teno_db_test::make_db(dir / "v.db",
+            "CREATE TABLE t(x); INSERT INTO t VALUES (1);"
+            "CREATE VIEW forever AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x FROM r;");
+        Db opened = teno_db_test::open_or_die(dir / "v.db", Access::Browse);
+        opened.set_read_budgets({ .page = 200ms, .csv_export = 300ms });
+        return opened;
+    }();
+};
+
+TEST_F(NeverEnding, EveryPageReadStopsWithTheBudgetsText)
+{
+    const std::string stopped = teno_db::over_budget_text(200ms);
+    EXPECT_EQ(stopped,
+        "this read was stopped after 200 milliseconds, which is as long as a read may take here; a view or query that "
+        "never ends does this, so narrow it or give it a LIMIT");
+    const std::pair<const char*, std::function<std::optional<teno_db::Error>()>> reads[] = {
+        { "count", [&] { auto r = db.count("forever"); return r ? std::nullopt : std::optional(r.error()); } },
+        { "ordered page",
+            [&] {
+                auto r = db.rows_ordered("forever", Db::Order { "x", true }, 0, 100);
+                return r ? std::nullopt : std::optional(r.error());
+            } },
+        { "following a key",
+            [&] {
+                auto r = db.rows_where("forever", "x", teno_db::edit::Literal::integer(0), 10);
+                return r ? std::nullopt : std::optional(r.error());
+            } },
+        { "query",
+            [&] {
+                auto r = db.query("SELECT max(x) FROM forever", 10);
+                return r ? std::nullopt : std::optional(r.error());
+            } },
+    };
+    for (const auto& [name, read] : reads) {
+        const auto started = std::chrono::steady_clock::now();
+        auto error = read();
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->display(), stopped) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << name;
+    }
+    // The handle is whole again: the handler went with the read.
+    EXPECT_EQ(db.count("t"), 1);
+    EXPECT_EQ(teno_db::over_budget_text(15s).substr(0, 39), "this read was stopped after 15 seconds,");
+}
+
+TEST_F(NeverEnding, ExportStopsAndLeavesNoFile)
+{
+    const auto out = dir / "out.csv";
+    teno_testing::write_file(out, "an older export");
+    {
+        teno_db::FileSink sink(out);
+        auto exported = db.export_csv("SELECT x FROM forever", sink);
+        ASSERT_FALSE(exported);
+        EXPECT_EQ(exported.error().display(), teno_db::over_budget_text(300ms));
+    }
+    EXPECT_EQ(teno_testing::read_file(out), "an older export");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2u) << "only v.db and out.csv";
+}
+
+}
