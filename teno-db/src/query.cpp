@@ -5,6 +5,8 @@
 #include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
 
+#include "budget_scope.hpp"
+
 #include <sqlite3.h>
 
 #include <array>
@@ -94,6 +96,12 @@ int authorize(void*, int action, const char* first, const char* second, const ch
     case SQLITE_DETACH:
     case SQLITE_REINDEX:
         return SQLITE_DENY;
+    case SQLITE_READ:
+        // The table-valued form of an acting pragma runs it too: SELECT * FROM pragma_optimize.
+        if (first && std::string_view(first).size() > 7 && ascii_iequal(std::string_view(first).substr(0, 7), "pragma_")
+            && listed(acting_pragmas, first + 7))
+            return SQLITE_DENY;
+        return SQLITE_OK;
     case SQLITE_PRAGMA:
         if (!first)
             return SQLITE_DENY;
@@ -113,6 +121,19 @@ struct AuthorizerScope {
     ~AuthorizerScope() { sqlite3_set_authorizer(connection, nullptr, nullptr); }
 };
 
+}
+
+ReadOnlyRun::ReadOnlyRun(sqlite3* connection) : m_connection(connection)
+{
+    // Whatever the authorizer and sqlite3_stmt_readonly miss, a write fails while this is on.
+    if (sqlite3_db_readonly(m_connection, "main") == 0 && query_int64(m_connection, "PRAGMA query_only").value_or(1) == 0)
+        m_switched = exec(m_connection, "PRAGMA query_only = 1").has_value();
+}
+
+ReadOnlyRun::~ReadOnlyRun()
+{
+    if (m_switched)
+        (void)exec(m_connection, "PRAGMA query_only = 0");
 }
 
 Result<Stmt> prepare_read_only(sqlite3* connection, std::string_view sql, std::string_view refusal)
@@ -172,6 +193,7 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         return fail(Error::message("there is more than one statement here; the second begins at character "
             + std::to_string(*second) + ". Run them one at a time, so that what you see is what ran."));
     const auto started = std::chrono::steady_clock::now();
+    query::ReadOnlyRun read_only(m_connection);
     auto stmt = query::prepare_read_only(m_connection, sql, query::changes_the_database);
     if (!stmt)
         return fail(stmt.error());
@@ -185,10 +207,11 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         return fail(refused.error());
 
     const bool was_autocommit = sqlite3_get_autocommit(m_connection) != 0;
+    BudgetScope budget(m_connection, m_budgets.page);
     for (;;) {
         auto row = stmt->step();
         if (!row)
-            return fail(row.error());
+            return fail(budget.explain(row.error()));
         if (!*row)
             break;
         if (result.rows.size() >= limit) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(Export, RefusalsAndFailures)
         { "SELECT 1; SELECT 2", "there is more than one statement here; the second begins at character 10.", "" },
         { "DELETE FROM t", "that statement changes the database, so it does not run here.", "" },
         { "BEGIN", "that statement changes the database, so it does not run here.", "" },
-        { "SELECT ?1 AS p", "Wrong number of parameters passed to query. Got 0, needed 1", "p\n" },
+        { "SELECT ?1 AS p", "Wrong number of parameters passed to query. Got 0, needed 1", "" },
         { "SELECT * FROM nowhere", "no such table: nowhere", "" },
     };
     for (const auto& c : cases) {
@@ -119,19 +120,30 @@ TEST_F(Export, RefusalsAndFailures)
     EXPECT_EQ(full.text, "x\n1\n");
 }
 
-TEST_F(Export, FileSinkLeavesTheFileAloneUntilTheFirstLine)
+TEST_F(Export, FileSinkReplacesTheFileOnlyWhenTheExportIsComplete)
 {
     auto out = dir / "out.csv";
     teno_testing::write_file(out, "keep me");
-    {
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+    // Refused before anything is written, or failed on the second row: the old file stays as it was.
+    for (const char* sql : { "DELETE FROM t", "SELECT ?1", "SELECT CASE WHEN x < 2 THEN x ELSE abs(-9223372036854775807 - 1) END FROM t" }) {
         teno_db::FileSink sink(out);
-        ASSERT_FALSE(db.export_csv("DELETE FROM t", sink));
+        ASSERT_FALSE(db.export_csv(sql, sink)) << sql;
     }
     EXPECT_EQ(teno_testing::read_file(out), "keep me");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no partial file is left";
     teno_db::FileSink sink(out);
     ASSERT_TRUE(db.export_csv("SELECT x, x * 2 AS y FROM t", sink));
     ASSERT_TRUE(sink.finish());
     EXPECT_EQ(teno_testing::read_file(out), "x,y\n1,2\n2,4\n");
+    struct stat facts {};
+    ASSERT_EQ(::stat(out.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0640u);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    teno_db::FileSink fifo(dir / "fifo");
+    auto not_regular = db.export_csv("SELECT 1", fifo);
+    ASSERT_FALSE(not_regular);
+    EXPECT_EQ(not_regular.error().display(), (dir / "fifo").string() + " is not a regular file, so nothing is written to it");
     teno_db::FileSink nowhere(dir / "no-such-folder" / "x.csv");
     auto refused = db.export_csv("SELECT 1", nowhere);
     ASSERT_FALSE(refused);

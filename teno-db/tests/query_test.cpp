@@ -92,6 +92,28 @@ TEST_F(Query, RefusesWritesAndConnectionChangesAndChangesNothing)
     EXPECT_TRUE(teno_db::exec(db.connection(), "BEGIN; ROLLBACK"));
 }
 
+TEST_F(Query, ActingPragmaFunctionsAreRefusedAndNothingCanWrite)
+{
+    ASSERT_TRUE(teno_db::exec(db.connection(),
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300) INSERT INTO t SELECT i FROM c"));
+    const std::string changes(teno_db::query::changes_the_database);
+    for (const char* sql : { "SELECT * FROM pragma_optimize", "SELECT * FROM pragma_optimize(0x10002)",
+             "SELECT * FROM PRAGMA_OPTIMIZE(-1)" })
+        EXPECT_EQ(refusal(sql), changes) << sql;
+    EXPECT_FALSE(teno_db::has_table(db.connection(), "sqlite_stat1"));
+
+    // Should a writing statement get past the checks, the write itself fails while the user's
+    // statement runs; the connection writes again afterwards.
+    {
+        teno_db::query::ReadOnlyRun read_only(db.connection());
+        auto refused = teno_db::exec(db.connection(), "INSERT INTO t VALUES (0)");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(), "attempt to write a readonly database");
+    }
+    EXPECT_TRUE(teno_db::exec(db.connection(), "INSERT INTO t VALUES (0)"));
+    EXPECT_EQ(teno_db::query_int64(db.connection(), "PRAGMA query_only"), 0);
+}
+
 TEST_F(Query, ReadingStatementsAndPragmasRun)
 {
     for (const char* sql : { "SELECT 1", "WITH c(n) AS (SELECT 1) SELECT n FROM c", "PRAGMA foreign_keys", "PRAGMA table_info(t)",

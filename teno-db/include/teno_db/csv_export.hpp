@@ -19,9 +19,11 @@ public:
     virtual Result<void> write(std::string_view bytes) = 0;
 };
 
-// A buffered (8 KiB) file writer. The file is created (or truncated) only at the first write,
-// so an export refused before its first line leaves an existing file untouched. Call finish()
-// to flush and close; the destructor closes without reporting.
+// A buffered (8 KiB) file writer that replaces the file only when finished. The bytes go to a
+// new file beside the target, made at the first write; finish() renames it over the target. An
+// export refused or failed on the way (a full disk, a read stopped for taking too long) leaves
+// the target as it was, byte for byte, and no partial file: the destructor removes an
+// unfinished one. A symbolic link is followed; a target that is not a regular file is refused.
 class FileSink final : public ByteSink {
 public:
     explicit FileSink(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -33,9 +35,12 @@ public:
     Result<void> finish();
 
 private:
+    Result<void> start();
     Result<void> flush();
 
     std::filesystem::path m_path;
+    std::filesystem::path m_target; // m_path with a symbolic link followed
+    std::string m_partial;          // the file being written, until it is renamed
     int m_fd = -1;
     std::string m_buffer;
 };

@@ -34,9 +34,24 @@ inline constexpr std::string_view changes_the_database =
     "that statement changes the database, so it does not run here. Changes are staged, shown as the statements "
     "they will become, and applied together.";
 
+// For its lifetime the connection refuses every write (PRAGMA query_only), when it could write at
+// all. A user's statement is prepared and run inside one, so nothing the checks below miss can
+// change the file. Declare it before the statement, so the statement is finalised first.
+class ReadOnlyRun {
+public:
+    explicit ReadOnlyRun(sqlite3* connection);
+    ~ReadOnlyRun();
+    ReadOnlyRun(const ReadOnlyRun&) = delete;
+    ReadOnlyRun& operator=(const ReadOnlyRun&) = delete;
+
+private:
+    sqlite3* m_connection;
+    bool m_switched = false;
+};
+
 // Prepares a user's statement so that it cannot change the file or the connection: refused
 // when it writes, and an authorizer refuses transactions, savepoints, ATTACH and DETACH,
-// REINDEX, and pragmas that set a value or act. `refusal` is the sentence for those.
+// REINDEX, pragmas that set a value or act, and the table-valued forms of those that act. `refusal` is the sentence for those.
 // SQL holding no statement gives an empty Stmt.
 Result<Stmt> prepare_read_only(sqlite3* connection, std::string_view sql, std::string_view refusal);
 
