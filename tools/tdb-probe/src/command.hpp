@@ -5,6 +5,7 @@
 #include "teno_db/access.hpp"
 #include "teno_db/db.hpp"
 #include "teno_db/error.hpp"
+#include "teno_db/file_text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -41,9 +42,6 @@ teno_db::Result<teno_db::Access> parse_access(std::string_view text);
 
 // Opens for browsing: every reading subcommand starts here.
 teno_db::Result<teno_db::Db> open_for_reading(const std::string& path);
-
-// The whole file's bytes; Error::Io when it cannot be read.
-teno_db::Result<std::string> read_text(const std::string& path);
 
 // Compact JSON; text that is not UTF-8 is shown with U+FFFD rather than failing.
 std::string dump(const nlohmann::ordered_json& json);

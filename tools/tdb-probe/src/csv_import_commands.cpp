@@ -8,7 +8,7 @@ namespace {
 
 teno_db::Result<teno_db::csv::Rows> read_csv(const std::string& path)
 {
-    auto text = read_text(path);
+    auto text = teno_db::read_regular_file(path);
     if (!text)
         return teno_db::fail(text.error());
     auto rows = teno_db::csv::parse(std::move(*text));

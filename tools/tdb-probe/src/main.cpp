@@ -2,14 +2,9 @@
 #include "command.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tdb_probe {
 
@@ -54,37 +49,6 @@ teno_db::Result<teno_db::Access> parse_access(std::string_view text)
 teno_db::Result<teno_db::Db> open_for_reading(const std::string& path)
 {
     return teno_db::Db::open(path, teno_db::Access::Browse);
-}
-
-teno_db::Result<std::string> read_text(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return teno_db::fail(teno_db::Error::io(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return teno_db::fail(teno_db::Error::io(errno));
-    // Sized once from the file, then read in place: a CSV of many megabytes is never copied.
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == text.size())
-            text.resize(got + 65536);
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return teno_db::fail(teno_db::Error::io(errno));
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    return text;
 }
 
 std::string dump(const nlohmann::ordered_json& json)

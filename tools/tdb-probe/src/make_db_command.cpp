@@ -23,7 +23,7 @@ teno_db::Result<void> build(const std::string& path, Args scripts)
     if (rc != SQLITE_OK)
         return teno_db::fail(teno_db::sqlite_error(db, rc));
     for (const std::string& script : scripts) {
-        auto sql = read_text(script);
+        auto sql = teno_db::read_regular_file(script);
         if (!sql)
             return teno_db::fail(sql.error());
         if (auto done = teno_db::exec(db, *sql); !done)

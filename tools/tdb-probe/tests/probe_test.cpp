@@ -194,6 +194,13 @@ TEST(Probe, BadInputNeverCrashesOrHangs)
     }
     Outcome columns = probe({ "columns", (dir / "vt.db").string(), "idx" });
     EXPECT_EQ(columns.out, "error: no such module: VirtualSpatialIndex\n");
+    // A CSV or SQL path that is a FIFO or a device is refused at once, never read forever.
+    const std::string fifo = (dir / "fifo").string();
+    EXPECT_EQ(probe({ "import-new", (dir / "vt.db").string(), "t", fifo }).out,
+        "error: " + fifo + " is not a regular file, so it is not read\n");
+    EXPECT_EQ(probe({ "plan-import", (dir / "vt.db").string(), "ok", "/dev/zero" }).out,
+        "error: /dev/zero is not a regular file, so it is not read\n");
+    EXPECT_EQ(probe({ "make-db", (dir / "new.db").string(), fifo }).status, 1);
 }
 
 TEST(Probe, RowsQueriesAndExport)
