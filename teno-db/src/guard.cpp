@@ -8,7 +8,9 @@
 #include "teno_db/text.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace teno_db::guard {
 
@@ -153,10 +155,29 @@ std::vector<Caution> review(const Db& db, const Change& change)
 
 std::vector<Caution> review_all(const Db& db, const std::vector<Change>& changes)
 {
+    // Row changes are judged by their kind, table and column alone, so a long list of edits to
+    // the same few columns asks the database once per column rather than once per edit.
+    std::map<std::tuple<Change::Kind, std::string_view, std::string_view>, std::vector<Caution>> judged;
     std::vector<Caution> all;
     for (const Change& change : changes) {
-        auto found = review(db, change);
-        all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        const std::vector<Caution>* found = nullptr;
+        std::vector<Caution> own;
+        if (change.changes_rows()) {
+            const auto* u = std::get_if<edit::Update>(&change.edit);
+            const std::tuple key { change.kind(), std::string_view(change.table()), u ? std::string_view(u->column) : std::string_view() };
+            auto at = judged.find(key);
+            if (at == judged.end())
+                at = judged.emplace(key, review(db, change)).first;
+            found = &at->second;
+        } else {
+            own = review(db, change);
+            found = &own;
+        }
+        // Neighbours that are equal stay neighbours through the stable sort below, which drops
+        // them anyway; dropping them now keeps a list of many like edits short.
+        for (const Caution& caution : *found)
+            if (all.empty() || !(all.back() == caution))
+                all.push_back(caution);
     }
     std::stable_sort(all.begin(), all.end(), [](const Caution& a, const Caution& b) { return a.level > b.level; });
     all.erase(std::unique(all.begin(), all.end()), all.end());

@@ -23,6 +23,34 @@ namespace {
             && other->column == u.column;
     }
 
+    void add_text(std::string& key, std::string_view text)
+    {
+        key += std::to_string(text.size());
+        key += ':';
+        key += text;
+    }
+
+    // One text per cell; equal exactly when the cells are (a Real key is never an Integer key,
+    // and -0.0 is 0.0 as Literal's equality has it).
+    std::string cell_key(const Update& u)
+    {
+        std::string key;
+        add_text(key, u.table);
+        add_text(key, u.key.column);
+        add_text(key, u.column);
+        const Literal& value = u.key.value;
+        key += static_cast<char>('0' + static_cast<int>(value.kind()));
+        if (const auto* i = std::get_if<std::int64_t>(&value.payload)) {
+            key += std::to_string(*i);
+        } else if (const auto* d = std::get_if<double>(&value.payload)) {
+            const double x = *d == 0.0 ? 0.0 : *d;
+            key.append(reinterpret_cast<const char*>(&x), sizeof x);
+        } else if (const auto* t = std::get_if<std::string>(&value.payload)) {
+            key += *t;
+        }
+        return key;
+    }
+
     Result<void> run(sqlite3* db, const Statement& statement)
     {
         auto stmt = Stmt::prepare(db, statement.sql);
@@ -42,14 +70,31 @@ namespace {
 
 void Staged::push(Change change)
 {
-    if (const auto* u = std::get_if<Update>(&change.edit))
-        std::erase_if(changes, [&](const Change& staged) { return same_cell(staged, *u); });
+    if (m_indexed != changes.size()) {
+        m_cells.clear();
+        for (const Change& staged : changes)
+            if (const auto* u = std::get_if<Update>(&staged.edit))
+                m_cells.insert(cell_key(*u));
+    }
+    if (const auto* u = std::get_if<Update>(&change.edit)) {
+        if (!m_cells.insert(cell_key(*u)).second)
+            std::erase_if(changes, [&](const Change& staged) { return same_cell(staged, *u); });
+    }
     changes.push_back(std::move(change));
+    m_indexed = changes.size();
+}
+
+void Staged::clear()
+{
+    changes.clear();
+    m_cells.clear();
+    m_indexed = 0;
 }
 
 std::vector<std::string> Staged::describe() const
 {
     std::vector<std::string> out;
+    out.reserve(changes.size());
     for (const Change& c : changes)
         out.push_back(c.describe());
     return out;
@@ -58,6 +103,7 @@ std::vector<std::string> Staged::describe() const
 std::vector<std::string> Staged::preview() const
 {
     std::vector<std::string> out;
+    out.reserve(changes.size());
     for (const Change& c : changes)
         out.push_back(c.statement().preview());
     return out;

@@ -54,6 +54,26 @@ TEST(Staged, ALaterEditOfACellReplacesTheEarlierOne)
                                  }));
 }
 
+TEST(Staged, ReplacingStaysRightAfterClearingOrChangingTheListDirectly)
+{
+    Staged staged;
+    // Keys that are equal as values but not as text, and texts that only differ past a NUL.
+    staged.push(update("pop", Literal::real(-0.0), Literal::integer(1)));
+    staged.push(update("pop", Literal::real(0.0), Literal::integer(2)));
+    staged.push(update("pop", Literal::text(std::string("a\0b", 3)), Literal::integer(3)));
+    staged.push(update("pop", Literal::text(std::string("a\0c", 3)), Literal::integer(4)));
+    EXPECT_EQ(staged.changes.size(), 3u);
+    staged.clear();
+    staged.push(update("pop", Literal::integer(7), Literal::integer(5)));
+    EXPECT_EQ(staged.changes.size(), 1u);
+    staged.changes.clear();
+    staged.push(update("pop", Literal::integer(8), Literal::integer(6)));
+    staged.changes.push_back(update("pop", Literal::integer(9), Literal::integer(7)));
+    staged.push(update("pop", Literal::integer(9), Literal::integer(8)));
+    staged.push(update("pop", Literal::integer(8), Literal::integer(9)));
+    EXPECT_EQ(staged.describe(), (std::vector<std::string> { "Change pop to 8 in city, row id 9", "Change pop to 9 in city, row id 8" }));
+}
+
 TEST(Staged, StatementsSentencesAndPreviews)
 {
     struct Case {

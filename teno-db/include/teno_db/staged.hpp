@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace teno_db {
@@ -24,11 +26,17 @@ struct Applied {
 };
 
 struct Staged {
+    Staged() = default;
+    explicit Staged(std::vector<Change> list) : changes(std::move(list)) {}
+
     std::vector<Change> changes;
 
     // Appends a change. An Update of a cell already staged (same table, key column, key value and
-    // column, compared exactly) replaces the earlier one, which leaves its place.
+    // column, compared exactly) replaces the earlier one, which leaves its place. Costs a look-up
+    // in the staged cells, and a pass over the list only when the cell was staged before.
     void push(Change change);
+    // Empties the list (after an apply, or to discard everything).
+    void clear();
 
     std::vector<std::string> describe() const;
     std::vector<std::string> preview() const;
@@ -36,6 +44,13 @@ struct Staged {
     // Runs every change in one transaction: all of them, or none when any fails (the error is
     // that statement's). The list itself is left as it is.
     Result<Applied> apply(const Db& db) const;
+
+private:
+    // The cells `changes` holds an Update for, as cell_key texts. It describes the list as it
+    // was after the last push or clear; when the list's length has changed otherwise, it is
+    // made again from the list.
+    std::unordered_set<std::string> m_cells;
+    std::size_t m_indexed = 0;
 };
 
 // Leaves a copy of the file at "{path}.before-edit", once: when anything is already there it is
