@@ -81,31 +81,68 @@ std::expected<nlohmann::json, std::string> parse_json(const std::string& text)
     }
 }
 
-// Reads an entry whole, refusing more (or fewer) bytes than it declared.
-std::expected<std::string, std::string> read_entry(zip_file_t* file, const std::string& name, std::uint64_t declared)
+// Hands an entry's bytes to `take` in chunks, refusing more (or fewer) bytes than it declared.
+template <class Take>
+std::expected<void, std::string> read_entry(zip_file_t* file, const std::string& name, std::uint64_t declared, Take take)
+{
+    // A multiple of 3, so that Base64 of each chunk but the last needs no padding.
+    char chunk[3 * 21845];
+    std::uint64_t total = 0;
+    for (;;) {
+        std::size_t filled = 0;
+        while (filled < sizeof chunk) {
+            zip_int64_t got = zip_fread(file, chunk + filled, sizeof chunk - filled);
+            if (got < 0)
+                return std::unexpected(zip_error_text(zip_file_get_error(file)));
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (filled > declared - total)
+            return std::unexpected(name + " unpacks to more than the archive says it holds");
+        total += filled;
+        if (filled > 0)
+            take(std::string_view(chunk, filled));
+        if (filled < sizeof chunk)
+            break;
+    }
+    if (total != declared)
+        return std::unexpected(name + " unpacks to less than the archive says it holds");
+    return {};
+}
+
+// The whole entry as one string, sized once: the guard has already bounded `declared`.
+std::expected<std::string, std::string> read_text(zip_file_t* file, const std::string& name, std::uint64_t declared)
 {
     std::string bytes;
-    // The declared size is only a hint here (it is bounded by the guard); growth stays possible.
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, 64 << 20)));
-    char chunk[65536];
-    for (;;) {
-        zip_int64_t got = zip_fread(file, chunk, sizeof chunk);
-        if (got < 0)
-            return std::unexpected(zip_error_text(zip_file_get_error(file)));
-        if (got == 0)
-            break;
-        if (static_cast<std::uint64_t>(got) > declared - bytes.size())
-            return std::unexpected(name + " unpacks to more than the archive says it holds");
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    if (bytes.size() != declared)
-        return std::unexpected(name + " unpacks to less than the archive says it holds");
+    bytes.reserve(static_cast<std::size_t>(declared));
+    auto read = read_entry(file, name, declared, [&](std::string_view chunk) { bytes.append(chunk); });
+    if (!read)
+        return std::unexpected(read.error());
     return bytes;
+}
+
+// The entry as a data URL, encoded as it is read: the raw bytes are never held whole.
+std::expected<std::string, std::string> read_data_url(zip_file_t* file, const std::string& name, std::uint64_t declared)
+{
+    std::string url = "data:" + mime_for(name) + ";base64,";
+    url.reserve(url.size() + static_cast<std::size_t>((declared + 2) / 3 * 4));
+    auto read = read_entry(file, name, declared, [&](std::string_view chunk) { url += base64_encode(chunk); });
+    if (!read)
+        return std::unexpected(read.error());
+    return url;
+}
+
 }
 
 }
 
 std::expected<Document, std::string> open(const std::string& path)
+{
+    return open(path, {});
+}
+
+std::expected<Document, std::string> open(const std::string& path, const std::set<std::string>& only)
 {
     std::expected<ZipArchive, std::string> archive = open_archive(path);
     if (!archive)
@@ -130,7 +167,7 @@ std::expected<Document, std::string> open(const std::string& path)
         if (!raw_name)
             return std::unexpected(zip_error_text(zip_get_error(zip)));
         std::string name = raw_name;
-        if (name.ends_with('/') || name == "mimetype")
+        if (name.ends_with('/') || name == "mimetype" || (!only.empty() && !only.contains(name)))
             continue;
         zip_stat_t facts;
         zip_stat_init(&facts);
@@ -138,8 +175,8 @@ std::expected<Document, std::string> open(const std::string& path)
         if (zip_stat_index(zip, index, 0, &facts) == 0 && (facts.valid & ZIP_STAT_SIZE))
             declared = facts.size;
 
-        std::expected<std::string, std::string> bytes = read_entry(file.get(), name, declared);
         if (is_text_entry(name)) {
+            std::expected<std::string, std::string> bytes = read_text(file.get(), name, declared);
             if (!bytes)
                 return std::unexpected(name + " could not be read: " + bytes.error());
             std::string text = teno_recent::text::lossy_utf8(*bytes);
@@ -153,9 +190,10 @@ std::expected<Document, std::string> open(const std::string& path)
                 document.entries.insert_or_assign(std::move(name), std::move(text));
             }
         } else {
-            if (!bytes)
-                return std::unexpected(bytes.error());
-            document.assets.insert_or_assign(name, "data:" + mime_for(name) + ";base64," + base64_encode(*bytes));
+            std::expected<std::string, std::string> url = read_data_url(file.get(), name, declared);
+            if (!url)
+                return std::unexpected(url.error());
+            document.assets.insert_or_assign(name, std::move(*url));
         }
     }
     document.path = path;

@@ -341,6 +341,40 @@ TEST(Container, EntriesThatLieAboutTheirSizeAreRefused)
     }
 }
 
+TEST(Container, AssetsOfAnySizeReadBackAcrossReadChunks)
+{
+    TempDir dir;
+    // k zero-byte groups of three, then one or two more: the sizes around a read chunk's end.
+    Map assets;
+    for (std::size_t size : {0u, 1u, 2u, 65534u, 65535u, 65536u, 65537u, 131071u, 131072u}) {
+        std::string url = "data:application/octet-stream;base64,";
+        for (std::size_t i = 0; i < size / 3; ++i)
+            url += "AAAA";
+        url += size % 3 == 1 ? "AA==" : size % 3 == 2 ? "AAA=" : "";
+        assets.emplace("zeros-" + std::to_string(size), url);
+    }
+    std::string path = (dir / "big.tdrx").string();
+    ASSERT_TRUE(teno_container::save(path, "x/y", nlohmann::json::object(), {}, assets, "tmp"));
+    auto document = teno_container::open(path);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(document->assets, assets);
+}
+
+TEST(Container, OpeningForSomeEntriesUnpacksNoOther)
+{
+    TempDir dir;
+    // The lying entry would fail the open if it were read.
+    write_file(dir / "some.zip", raw_zip({stored("a.txt", "hello"), deflated("bomb.bin", std::string(100000, 'z'), 10),
+                                     stored("manifest.json", "{\"k\": 1}")}));
+    auto all = teno_container::open((dir / "some.zip").string());
+    EXPECT_FALSE(all);
+    auto some = teno_container::open((dir / "some.zip").string(), {"a.txt"});
+    ASSERT_TRUE(some) << some.error();
+    EXPECT_EQ(some->entries, (Map {{"a.txt", "hello"}}));
+    EXPECT_TRUE(some->assets.empty());
+    EXPECT_EQ(some->manifest, nlohmann::json::object());
+}
+
 TEST(Container, MimeTypesComeFromTheExtension)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -40,7 +40,8 @@ std::expected<Saved, std::string> save(const std::string& path, const Workspace&
 
 std::expected<std::pair<Workspace, std::optional<std::string>>, std::string> open(const std::string& path)
 {
-    std::expected<teno_container::Document, std::string> document = teno_container::open(path);
+    // Nothing else in the container is looked at, so nothing else is unpacked.
+    std::expected<teno_container::Document, std::string> document = teno_container::open(path, {workspace_entry});
     if (!document)
         return std::unexpected(document.error());
     auto entry = document->entries.find(workspace_entry);

@@ -16,6 +16,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace teno_container {
@@ -36,6 +37,10 @@ struct Document {
 };
 
 [[nodiscard]] std::expected<Document, std::string> open(const std::string& path);
+// The same, but only the entries named in `only` are unpacked (all of them when it is empty): a
+// reader that needs one entry never spends time or memory on the others. The size guard still
+// counts every entry.
+[[nodiscard]] std::expected<Document, std::string> open(const std::string& path, const std::set<std::string>& only);
 
 // Writes the archive to `path` through `path` with its extension replaced by
 // `temporary_extension`, and answers `path`. The manifest's object keys come out sorted.
