@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <limits>
 
 namespace teno_db::query {
 
@@ -136,6 +137,55 @@ ReadOnlyRun::~ReadOnlyRun()
         (void)exec(m_connection, "PRAGMA query_only = 0");
 }
 
+namespace {
+
+// The first word of the SQL, past white space and comments.
+std::string_view first_word(std::string_view sql)
+{
+    std::size_t i = 0;
+    for (;;) {
+        while (i < sql.size() && (sql[i] == ' ' || (sql[i] >= '\t' && sql[i] <= '\r')))
+            ++i;
+        if (sql.substr(i, 2) == "--") {
+            i = sql.find('\n', i);
+            if (i == std::string_view::npos)
+                return {};
+        } else if (sql.substr(i, 2) == "/*") {
+            i = sql.find("*/", i + 2);
+            if (i == std::string_view::npos)
+                return {};
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    std::size_t end = i;
+    while (end < sql.size() && ((sql[end] | 0x20) >= 'a' && (sql[end] | 0x20) <= 'z'))
+        ++end;
+    return sql.substr(i, end - i);
+}
+
+}
+
+std::optional<Stmt> prepare_with_limit(sqlite3* connection, const Stmt& stmt, std::string_view sql, std::uint64_t limit)
+{
+    const std::string_view word = first_word(sql);
+    if (!ascii_iequal(word, "select") && !ascii_iequal(word, "with") && !ascii_iequal(word, "values"))
+        return std::nullopt;
+    std::string_view text = sql.substr(0, sql.size() - stmt.tail().size());
+    while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
+        text.remove_suffix(1);
+    if (!text.empty() && text.back() == ';')
+        text.remove_suffix(1);
+    const std::uint64_t rows = std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max() - 1) + 1;
+    // The line feed ends a trailing line comment before the bracket.
+    auto limited = prepare_read_only(
+        connection, "SELECT * FROM (" + std::string(text) + "\n) LIMIT " + std::to_string(rows), changes_the_database);
+    if (!limited || limited->empty() || limited->column_count() != stmt.column_count() || limited->parameter_count() != 0)
+        return std::nullopt;
+    return std::move(*limited);
+}
+
 Result<Stmt> prepare_read_only(sqlite3* connection, std::string_view sql, std::string_view refusal)
 {
     Result<Stmt> stmt = [&] {
@@ -205,6 +255,10 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         result.columns.emplace_back(stmt->column_name(i));
     if (auto refused = query::refuse_parameters(*stmt); !refused)
         return fail(refused.error());
+
+    // With the limit in the SQL, a sort keeps only the rows it will answer instead of all of them.
+    if (auto limited = query::prepare_with_limit(m_connection, *stmt, sql, limit))
+        *stmt = std::move(*limited);
 
     const bool was_autocommit = sqlite3_get_autocommit(m_connection) != 0;
     BudgetScope budget(m_connection, m_budgets.page);

@@ -137,6 +137,34 @@ TEST_F(Query, OtherRefusalsAndEmptySql)
     }
 }
 
+TEST_F(Query, LimitedQueriesKeepTheirColumnsOrderAndTruncation)
+{
+    struct Case {
+        std::string sql;
+        std::vector<std::string> columns;
+        std::vector<std::int64_t> firsts;
+        bool truncated;
+    };
+    const Case cases[] = {
+        { "SELECT x AS a, x * 10 AS a FROM t ORDER BY x DESC", { "a", "a" }, { 4, 3 }, true },
+        { "select x from t order by x -- newest last", { "x" }, { 1, 2 }, true },
+        { "  /* c */ WITH d AS (SELECT x FROM t) SELECT x FROM d ORDER BY x DESC LIMIT 2 ;  ", { "x" }, { 4, 3 }, false },
+        { "VALUES (9), (8)", { "column1" }, { 9, 8 }, false },
+        { "SELECT x FROM t UNION ALL SELECT x FROM t ORDER BY 1", { "x" }, { 1, 1 }, true },
+        { "PRAGMA table_info(t)", { "cid", "name", "type", "notnull", "dflt_value", "pk" }, { 0 }, false },
+    };
+    for (const Case& c : cases) {
+        auto result = db.query(c.sql, 2);
+        ASSERT_TRUE(result) << c.sql << ": " << result.error().display();
+        EXPECT_EQ(result->columns, c.columns) << c.sql;
+        std::vector<std::int64_t> firsts;
+        for (const auto& row : result->rows)
+            firsts.push_back(std::get<std::int64_t>(row[0].payload));
+        EXPECT_EQ(firsts, c.firsts) << c.sql;
+        EXPECT_EQ(result->truncated, c.truncated) << c.sql;
+    }
+}
+
 TEST_F(Query, RunsOnABrowsingHandle)
 {
     auto browse = teno_db_test::open_or_die(dir / "q.db", Access::Browse);
