@@ -110,4 +110,31 @@ TEST_F(Rows, ViewsWithRepeatedColumnNamesPage)
     EXPECT_EQ(page->rows[0].size(), 2u);
 }
 
+TEST_F(Rows, DeepPagesReadTheSameFromEitherEnd)
+{
+    // 3,000 rows with many ties and some NULLs; a page past the middle is read backwards.
+    Db db = open("CREATE TABLE t(id INTEGER PRIMARY KEY, x, label);"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
+                 "INSERT INTO t SELECT (i * 7919) % 3001, CASE WHEN i % 17 = 0 THEN NULL ELSE i % 13 END, 'r' || i FROM c;"
+                 "CREATE TABLE w(k TEXT PRIMARY KEY, x) WITHOUT ROWID; INSERT INTO w SELECT label, x FROM t;");
+    for (const bool descending : { false, true }) {
+        for (const std::int64_t offset : { 0, 1000, 1499, 1501, 2500, 2993, 2999, 3000, 3005 }) {
+            for (const std::int64_t limit : { 1, 7, 100 }) {
+                auto page = db.rows_ordered("t", Db::Order { "x", descending }, offset, limit);
+                ASSERT_TRUE(page) << page.error().display();
+                auto expected = db.query("SELECT id, x, label FROM t ORDER BY x IS NULL, x " + std::string(descending ? "DESC" : "ASC")
+                        + ", rowid LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset),
+                    5000);
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(page->rows, expected->rows) << descending << " " << offset << " " << limit;
+                EXPECT_EQ(page->offset, offset);
+            }
+        }
+    }
+    // Without a rowid the page is read forwards, as always.
+    auto w = db.rows_ordered("w", Db::Order { "x", true }, 2990, 20);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->rows.size(), 10u);
+}
+
 }
