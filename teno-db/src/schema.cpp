@@ -16,6 +16,24 @@ namespace {
 
 std::string text_of(const Stmt& stmt, int column) { return std::string(stmt.column_text(column)); }
 
+constexpr std::string_view columns_sql = "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)";
+
+// The columns of one table through a prepared columns_sql, which is reset for the next table.
+Result<std::vector<Column>> read_columns(Stmt& stmt, std::string_view table)
+{
+    stmt.reset();
+    if (auto bound = stmt.bind(1, table); !bound)
+        return fail(bound.error());
+    std::vector<Column> columns;
+    auto read = stmt.each_row([&](const Stmt& row) {
+        columns.push_back({ text_of(row, 0), text_of(row, 1), row.column_int64(2) != 0, row.column_int64(3) != 0 });
+    });
+    stmt.reset();
+    if (!read)
+        return fail(read.error());
+    return columns;
+}
+
 }
 
 Result<std::vector<Object>> Db::objects() const
@@ -34,25 +52,20 @@ Result<std::vector<Object>> Db::objects() const
     // An object whose columns cannot be read (a view over a dropped table, a virtual table whose
     // module is not built in) is still listed, with no columns: the file must stay openable.
     // Opening that object then reports SQLite's own message through columns().
+    auto columns = Stmt::prepare(m_connection, columns_sql);
+    if (!columns)
+        return fail(columns.error());
     for (Object& object : objects)
-        object.columns = columns(object.name).value_or(std::vector<Column>());
+        object.columns = read_columns(*columns, object.name).value_or(std::vector<Column>());
     return objects;
 }
 
 Result<std::vector<Column>> Db::columns(std::string_view table) const
 {
-    auto stmt = Stmt::prepare(m_connection, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+    auto stmt = Stmt::prepare(m_connection, columns_sql);
     if (!stmt)
         return fail(stmt.error());
-    if (auto bound = stmt->bind(1, table); !bound)
-        return fail(bound.error());
-    std::vector<Column> columns;
-    auto read = stmt->each_row([&](const Stmt& row) {
-        columns.push_back({ text_of(row, 0), text_of(row, 1), row.column_int64(2) != 0, row.column_int64(3) != 0 });
-    });
-    if (!read)
-        return fail(read.error());
-    return columns;
+    return read_columns(*stmt, table);
 }
 
 Result<std::vector<Attached>> Db::attached(std::string_view type) const

@@ -146,6 +146,11 @@ std::string_view Stmt::column_text(int column) const
     return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
+std::size_t Stmt::column_bytes(int column) const
+{
+    return static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+}
+
 std::span<const unsigned char> Stmt::column_blob(int column) const
 {
     const void* data = sqlite3_column_blob(m_stmt, column);

@@ -9,6 +9,11 @@
 
 namespace teno_db {
 
+namespace {
+// Larger blobs are summarised by their size alone.
+constexpr std::size_t largest_described_blob = 64u << 20;
+}
+
 Value Value::from_sql(const Stmt& stmt, int column)
 {
     switch (stmt.column_type(column)) {
@@ -19,6 +24,11 @@ Value Value::from_sql(const Stmt& stmt, int column)
     case SQLITE_TEXT:
         return { utf8_lossy(stmt.column_text(column)) };
     case SQLITE_BLOB: {
+        // Sized first: a blob too large to be a geometry worth describing is never read, so a
+        // view cell of zeroblob(1e9) costs nothing.
+        const std::size_t size = stmt.column_bytes(column);
+        if (size > largest_described_blob)
+            return { Blob { size, std::to_string(size) + " bytes" } };
         auto bytes = stmt.column_blob(column);
         return { Blob { bytes.size(), geopackage::describe_blob(bytes) } };
     }
@@ -64,6 +74,15 @@ void write_json(JsonWriter& json, const Column& column)
         .key("primary_key")
         .boolean(column.primary_key)
         .end_object();
+}
+
+void write_json(JsonWriter& json, const Object& object)
+{
+    json.begin_object().key("name").string(object.name).key("kind").string(object.kind == ObjectKind::View ? "View" : "Table");
+    json.key("columns").begin_array();
+    for (const Column& column : object.columns)
+        write_json(json, column);
+    json.end_array().end_object();
 }
 
 void write_json(JsonWriter& json, const Page& page)

@@ -2,6 +2,8 @@
 #include "fixture.hpp"
 
 #include "teno_db/db.hpp"
+#include "teno_db/json_writer.hpp"
+#include "teno_db/value.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 
@@ -104,6 +106,21 @@ TEST_F(Schema, ForeignKeysDescribeTheFirstPairAndImplicitPrimaryKeys)
     EXPECT_EQ(described, (std::vector<std::string> { "p->parent.id", "q->parent.id", "s->parent.id composite" }));
     EXPECT_EQ(json(keys->front()).substr(0, 6), R"({"id":)");
     EXPECT_EQ(db.foreign_keys("nowhere"), std::vector<teno_db::ForeignKey>());
+}
+
+TEST(SchemaJson, ObjectsWriteTheSameBytesAsTheirJsonTree)
+{
+    using teno_db::Column;
+    const teno_db::Object objects[] = {
+        { "t", teno_db::ObjectKind::Table, { Column { "id", "INTEGER", true, true }, Column { "na\"me", "", false, false } } },
+        { "v \xff", teno_db::ObjectKind::View, {} },
+    };
+    for (const auto& object : objects) {
+        std::string out;
+        teno_db::JsonWriter json(out);
+        teno_db::write_json(json, object);
+        EXPECT_EQ(out, nlohmann::ordered_json(object).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
 }
 
 }

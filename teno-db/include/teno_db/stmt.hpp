@@ -86,6 +86,9 @@ public:
     // The raw bytes of a text cell (possibly not UTF-8); empty for NULL.
     std::string_view column_text(int column) const;
     std::span<const unsigned char> column_blob(int column) const;
+    // A blob's or text's length in bytes, without reading it: a zeroblob() stays unexpanded.
+    // Ask before column_text/column_blob, which would convert a blob to text or back.
+    std::size_t column_bytes(int column) const;
 
 private:
     Stmt(sqlite3* db, sqlite3_stmt* stmt, std::string_view tail) : m_db(db), m_stmt(stmt), m_tail(tail) {}

@@ -1,10 +1,28 @@
 // The schema description: objects, columns, indexes, triggers, foreign-keys, versions.
 #include "command.hpp"
 
+#include "teno_db/json_writer.hpp"
+#include "teno_db/value.hpp"
+
 namespace tdb_probe {
 namespace {
 
-teno_db::Result<std::string> objects(Args a) { return on_db(a, [](auto& db) { return db.objects(); }); }
+teno_db::Result<std::string> objects(Args a)
+{
+    auto db = open_for_reading(a[0]);
+    if (!db)
+        return teno_db::fail(db.error());
+    auto objects = db->objects();
+    if (!objects)
+        return teno_db::fail(objects.error());
+    std::string out;
+    teno_db::JsonWriter json(out);
+    json.begin_array();
+    for (const teno_db::Object& object : *objects)
+        teno_db::write_json(json, object);
+    json.end_array();
+    return out;
+}
 teno_db::Result<std::string> columns(Args a) { return on_db(a, [&](auto& db) { return db.columns(a[1]); }); }
 teno_db::Result<std::string> indexes(Args a) { return on_db(a, [](auto& db) { return db.indexes(); }); }
 teno_db::Result<std::string> triggers(Args a) { return on_db(a, [](auto& db) { return db.triggers(); }); }
