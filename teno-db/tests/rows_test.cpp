@@ -137,4 +137,15 @@ TEST_F(Rows, DeepPagesReadTheSameFromEitherEnd)
     EXPECT_EQ(w->rows.size(), 10u);
 }
 
+TEST_F(Rows, BlobsTooLargeToDescribeAreSummarisedBySize)
+{
+    // A point's bytes, then 70 MB more: a describer reading it would call it a point.
+    Db db = open("CREATE VIEW big AS SELECT CAST(X'47500001E61000000101000000000000000000F03F0000000000000040' "
+                 "|| zeroblob(70000000) AS BLOB) AS b, X'47500001E61000000101000000000000000000F03F0000000000000040' AS small;");
+    auto page = db.rows_ordered("big", std::nullopt, 0, 10);
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_EQ(rows_json(*page), nlohmann::json::parse(R"([[{"type":"Blob","value":{"bytes":70000029,"summary":"70000029 bytes"}},)"
+                                                      R"({"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}]])"));
+}
+
 }
