@@ -135,8 +135,6 @@ std::expected<std::string, std::string> read_data_url(zip_file_t* file, const st
 
 }
 
-}
-
 std::expected<Document, std::string> open(const std::string& path)
 {
     return open(path, {});

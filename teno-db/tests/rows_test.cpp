@@ -3,6 +3,7 @@
 
 #include "teno_db/change.hpp"
 #include "teno_db/db.hpp"
+#include "teno_db/query.hpp"
 #include "teno_db/value.hpp"
 
 #include <teno_testing/temp_dir.hpp>
