@@ -27,6 +27,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR TENO_FUZZ)
 else()
   set(TENO_SQLITE_OPT -O2)
 endif()
-set_source_files_properties(${TENO_SQLITE_DIR}/sqlite3.c PROPERTIES COMPILE_OPTIONS "-w;${TENO_SQLITE_OPT}")
+# The schema's hash tables may grow with the schema: the default caps them at 64 buckets, which
+# makes every name look-up in a file of thousands of tables walk long chains.
+set_source_files_properties(${TENO_SQLITE_DIR}/sqlite3.c PROPERTIES COMPILE_OPTIONS "-w;${TENO_SQLITE_OPT}"
+  COMPILE_DEFINITIONS SQLITE_MALLOC_SOFT_LIMIT=0)
 find_package(Threads REQUIRED)
 target_link_libraries(teno_sqlite3 PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

@@ -3,6 +3,7 @@
 #include "teno_db/geopackage.hpp"
 #include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
+#include "teno_db/transaction.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -55,6 +56,13 @@ Result<std::vector<Object>> Db::objects() const
     auto columns = Stmt::prepare(m_connection, columns_sql);
     if (!columns)
         return fail(columns.error());
+    // One read transaction for all of them: otherwise every table's statement takes and drops
+    // the file's lock and checks the schema again.
+    std::optional<Transaction> snapshot;
+    if (sqlite3_get_autocommit(m_connection)) {
+        if (auto begun = Transaction::begin(m_connection); begun)
+            snapshot.emplace(std::move(*begun));
+    }
     for (Object& object : objects)
         object.columns = read_columns(*columns, object.name).value_or(std::vector<Column>());
     return objects;

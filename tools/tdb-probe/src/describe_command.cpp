@@ -2,6 +2,7 @@
 #include "command.hpp"
 
 #include "teno_db/geopackage.hpp"
+#include "teno_db/transaction.hpp"
 
 namespace tdb_probe {
 namespace {
@@ -20,6 +21,10 @@ teno_db::Result<std::string> describe(Args args)
     auto db = open_for_reading(args[0]);
     if (!db)
         return teno_db::fail(db.error());
+    // Every part reads the same state of the file, and the lock is taken once for all of them.
+    auto snapshot = teno_db::Transaction::begin(db->connection());
+    if (!snapshot)
+        return teno_db::fail(snapshot.error());
     nlohmann::ordered_json json;
     json["path"] = db->path().native();
     json["geopackage"] = db->geopackage();
@@ -34,9 +39,12 @@ teno_db::Result<std::string> describe(Args args)
     json["triggers"] = part(db->triggers());
     if (objects) {
         nlohmann::ordered_json keys = nlohmann::ordered_json::object();
+        // Object names are unique, so members are appended without the ordered map's search for
+        // an equal key (a search per member made thousands of tables quadratic).
+        auto& members = keys.get_ref<nlohmann::ordered_json::object_t&>();
         for (const auto& object : *objects)
             if (auto fks = db->foreign_keys(object.name); fks && !fks->empty())
-                keys[object.name] = *fks;
+                members.std::vector<nlohmann::ordered_json::object_t::value_type>::emplace_back(object.name, *fks);
         json["foreign_keys"] = keys;
     }
     if (db->geopackage()) {
