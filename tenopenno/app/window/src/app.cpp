@@ -16,6 +16,13 @@ std::string base_path() {
     return base ? base : "";
 }
 
+// Wakes the frame loop from another thread (the open dialog's answer, the waker).
+void wake_frame_loop() {
+    SDL_Event event{};
+    event.type = SDL_EVENT_USER;
+    SDL_PushEvent(&event);
+}
+
 SDL_FColor float_color(const Rgba& c, float alpha) {
     return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
             alpha};
@@ -26,6 +33,7 @@ SDL_FColor float_color(const Rgba& c, float alpha) {
 App::App() : viewer(std::make_unique<DocumentView>()) {}
 
 App::~App() {
+    waker.stop();
     // Every texture goes before the renderer that made it: tab titles, editor rows, the viewer.
     documents.clear();
     editor.invalidate();
@@ -68,6 +76,8 @@ bool App::init(const std::vector<std::string>& files) {
         SDL_Log("Failed to initialize the editor view");
         return false;
     }
+    if (!file_watch.is_open()) SDL_Log("inotify_init failed \u2014 auto-reload disabled");
+    waker.start({file_watch.fd()}, wake_frame_loop);
     for (const std::string& path : files) open_document(path);
     if (mode == ViewMode::Editor) {
         editor.invalidate();
@@ -88,13 +98,6 @@ namespace {
 
 constexpr uint64_t caret_blink_ms = 500;
 
-// Wakes the frame loop from another thread (the open dialog's answer).
-void wake_frame_loop() {
-    SDL_Event event{};
-    event.type = SDL_EVENT_USER;
-    SDL_PushEvent(&event);
-}
-
 }
 
 int32_t App::wait_timeout() const {
@@ -106,6 +109,7 @@ int32_t App::wait_timeout() const {
     };
     if (mode == ViewMode::Editor && current >= 0) until((now / caret_blink_ms + 1) * caret_blink_ms);
     until(preview_deadline);
+    until(next_watch_deadline());
     if (!notice.empty()) until(notice_until);
     return static_cast<int32_t>(wait);
 }
@@ -118,6 +122,9 @@ bool App::run_frame() {
         frame_wanted = true;  // input may change anything on screen
     }
     take_dialog_answers();
+    poll_file_watch(SDL_GetTicks());
+    process_reload_deadlines(SDL_GetTicks());
+    waker.rearm();
     maybe_refresh_preview();
     const uint64_t now = SDL_GetTicks();
     if (mode == ViewMode::Editor && current >= 0 && now / caret_blink_ms != caret_phase) frame_wanted = true;

@@ -92,6 +92,7 @@ void App::show_notice(std::string text) {
     SDL_Log("%s", text.c_str());
     notice = std::move(text);
     notice_until = SDL_GetTicks() + notice_ms;
+    frame_wanted = true;
 }
 
 void App::draw_question(int32_t width, int32_t height) {

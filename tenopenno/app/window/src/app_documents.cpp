@@ -32,6 +32,7 @@ void App::open_document(const std::string& path) {
     document.blocks = std::move(blocks);
     document.title_texture = render_text(renderer, ui_font.get(), document.title, tab_title_color);
     documents.push_back(std::move(document));
+    watch_document(static_cast<int32_t>(documents.size()) - 1);
     switch_to_tab(static_cast<int32_t>(documents.size()) - 1);
 }
 
@@ -55,6 +56,7 @@ void App::close_tab(int32_t index) {
     if (!valid_index(documents, index)) return;
     if (index != current)
         if (OpenDocument* shown = current_document()) shown->saved_scroll = viewer->scroll();
+    unwatch_document(index);
     documents.erase(documents.begin() + index);
     current = current_after_close(current, static_cast<int32_t>(documents.size()));
     if (current < 0) {
@@ -78,6 +80,9 @@ bool App::save_document(int32_t index) {
         return false;
     }
     document.text.dirty = false;
+    // The watch sees this write too: it is the save's echo, and no reload is wanted for it.
+    document.disk.last_save = SDL_GetTicks();
+    document.disk.reload_deadline = 0;
     update_title();
     return true;
 }
@@ -122,7 +127,10 @@ void App::maybe_refresh_preview() {
 void App::reload_document(int32_t index) {
     if (!valid_index(documents, index)) return;
     OpenDocument& document = documents[static_cast<std::size_t>(index)];
-    if (document.text.loaded && document.text.dirty) return;
+    if (document.text.loaded && document.text.dirty) {
+        show_notice(document.title + " changed on disk; your unsaved edits are kept");
+        return;
+    }
     auto bytes = read_document_file(document.path);
     std::vector<Block> blocks;
     if (!bytes || !parser.parse(*bytes, &blocks)) return;

@@ -1,13 +1,16 @@
 // The application object: one window, its renderer, the viewer, the Markdown parser, the editor
 // pane and the open documents (one per tab). main() builds it, sets the start mode, calls init()
-// and run(). Everything runs on the main thread; the only outside thread is the file dialog's,
-// whose answer is queued and picked up by the frame loop.
+// and run(). Everything runs on the main thread; the only outside threads are the file dialog's,
+// whose answer is queued and picked up by the frame loop, and the waker's, which only wakes the
+// loop when the instance socket or inotify has something to read.
 #pragma once
 
 #include "tenopenno/close_question.hpp"
 #include "tenopenno/document.hpp"
 #include "tenopenno/document_view.hpp"
 #include "tenopenno/editor_view.hpp"
+#include "tenopenno/fd_waker.hpp"
+#include "tenopenno/file_watch.hpp"
 #include "tenopenno/markdown_parser.hpp"
 #include "tenopenno/tab_strip.hpp"
 #include "tenopenno/text_buffer.hpp"
@@ -33,6 +36,7 @@ struct OpenDocument {
     // Why the file could not be read into the editor; the buffer then stays unloaded and takes no
     // edits, so nothing typed can pass for the file's text.
     std::string unreadable;
+    WatchedFile disk;  // the file's watch and pending reload
 };
 
 // Paths chosen in the open dialog, handed from the dialog's thread to the frame loop. Shared,
@@ -79,6 +83,12 @@ public:
     void maybe_refresh_preview();
     void reload_document(int32_t index);
 
+    // Auto-reload. `now` is SDL's ticks; tests pass their own.
+    void watch_document(int32_t index);
+    void unwatch_document(int32_t index);
+    void poll_file_watch(uint64_t now);
+    void process_reload_deadlines(uint64_t now);
+
     int32_t tab_bar_height() const;
     SDL_FRect editor_rect() const;
     SDL_FRect viewer_rect() const;
@@ -111,6 +121,8 @@ public:
     FontPtr ui_font;
     std::vector<TabRect> tabs;
     std::string update_version;
+    Inotify file_watch;
+    FdWaker waker;
     std::shared_ptr<DialogInbox> dialog_inbox = std::make_shared<DialogInbox>();
     // The unsaved-edits question on screen and what answering it closes: a tab, or the window.
     struct PendingClose {
@@ -131,6 +143,10 @@ private:
     PaneLayout panes() const;
     // Shows documents[current] at its own scroll (steps shared by switching and closing).
     void show_current_document();
+    // Puts the watch back on a document's path (a new file may be there); true when watched.
+    bool rewatch_document(int32_t index, uint64_t now);
+    // The earliest reload or re-watch that is due, 0 when none.
+    uint64_t next_watch_deadline() const;
     void handle_key(const SDL_KeyboardEvent& key);
     void handle_viewer_key(const SDL_KeyboardEvent& key);
     void handle_press(const SDL_MouseButtonEvent& button);
