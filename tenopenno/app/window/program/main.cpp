@@ -1,8 +1,10 @@
 // tenopenno: the Markdown viewer and editor. Reads the arguments, prints --version and --help
-// without touching SDL, otherwise starts SDL and SDL_ttf, runs the window and shuts down in
-// order. The only place that decides the exit status.
+// without touching SDL, hands its files to a running window when there is one, otherwise starts
+// SDL and SDL_ttf, runs the window and shuts down in order. The only place that decides the exit
+// status.
 #include "tenopenno/app.hpp"
 #include "tenopenno/command_line.hpp"
+#include "tenopenno/instance_socket.hpp"
 #include "tenopenno/update_check.hpp"
 
 #include <cstdio>
@@ -70,5 +72,7 @@ int main(int argc, char** argv) {
     case StartAction::OpenWindow:
         break;
     }
+    // A running window takes the files; this launch then ends without starting SDL.
+    if (forward_to_running_instance(command_line.files, command_line.mode)) return 0;
     return run_window(command_line);
 }

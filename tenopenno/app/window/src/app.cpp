@@ -34,6 +34,7 @@ App::App() : viewer(std::make_unique<DocumentView>()) {}
 
 App::~App() {
     waker.stop();
+    stop_instance_server();
     // Every texture goes before the renderer that made it: tab titles, editor rows, the viewer.
     documents.clear();
     editor.invalidate();
@@ -76,8 +77,9 @@ bool App::init(const std::vector<std::string>& files) {
         SDL_Log("Failed to initialize the editor view");
         return false;
     }
+    start_instance_server();
     if (!file_watch.is_open()) SDL_Log("inotify_init failed \u2014 auto-reload disabled");
-    waker.start({file_watch.fd()}, wake_frame_loop);
+    waker.start({instance_server.fd(), file_watch.fd()}, wake_frame_loop);
     for (const std::string& path : files) open_document(path);
     if (mode == ViewMode::Editor) {
         editor.invalidate();
@@ -97,6 +99,7 @@ void App::run() {
 namespace {
 
 constexpr uint64_t caret_blink_ms = 500;
+constexpr uint64_t instance_poll_ms = 10;
 
 }
 
@@ -110,6 +113,8 @@ int32_t App::wait_timeout() const {
     if (mode == ViewMode::Editor && current >= 0) until((now / caret_blink_ms + 1) * caret_blink_ms);
     until(preview_deadline);
     until(next_watch_deadline());
+    // A client that connected is read again shortly: its bytes do not wake the loop by themselves.
+    if (instance_server.reading()) wait = std::min<uint64_t>(wait, instance_poll_ms);
     if (!notice.empty()) until(notice_until);
     return static_cast<int32_t>(wait);
 }
@@ -122,6 +127,7 @@ bool App::run_frame() {
         frame_wanted = true;  // input may change anything on screen
     }
     take_dialog_answers();
+    poll_instance_server(SDL_GetTicks());
     poll_file_watch(SDL_GetTicks());
     process_reload_deadlines(SDL_GetTicks());
     waker.rearm();

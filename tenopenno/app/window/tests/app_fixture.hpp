@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,11 @@ protected:
     tenopenno::App& start(const std::vector<std::string>& names, tenopenno::ViewMode mode = tenopenno::ViewMode::Viewer) {
         std::vector<std::string> paths;
         for (const std::string& name : names) paths.push_back(path(name));
+        // The instance socket and the recent store go into this test's own folders.
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
         app.emplace();
         app->mode = mode;
         EXPECT_TRUE(app->init(paths));

@@ -188,5 +188,39 @@ keys ctrl+e
 expect_title "Penno  [editor]" "the window answers after a FIFO"
 stop
 
+# One window per user: a later launch hands its files to the running window and ends at once.
+rm -f "$T/docs/a.md"
+cp "$T/original.md" "$T/docs/a.md"
+start "$T/docs/a.md"
+expect_title "Penno - a.md" "the first launch"
+timeout 20 "$B" -e "$T/docs/b.md" >"$T/second.log" 2>&1
+check "$?" "0" "a later launch ends with status 0"
+expect_title "Penno - b.md  [editor]" "its file opens in the running window, in its mode"
+check "$(xdotool search --name '^Penno' | wc -l)" "1" "still one window"
+keys ctrl+w
+expect_title "Penno - a.md  [editor]" "the first file is the other tab"
+# A change made outside, by an editor's atomic save, reloads the tab, and later ones too.
+printf '# changed\n' >"$T/docs/new.md"
+mv "$T/docs/new.md" "$T/docs/a.md"
+sleep 0.5
+keys ctrl+a ctrl+c
+expect_output "# changed" "an outside rename over the file reloads it" xclip -o -selection clipboard
+printf '# again\n' >"$T/docs/a.md"
+sleep 0.5
+keys ctrl+a ctrl+c
+expect_output "# again" "the renamed-in file is watched" xclip -o -selection clipboard
+# A window that crashed leaves its socket behind: the next start replaces it.
+kill -9 "$APP"
+wait "$APP" 2>/dev/null
+APP=
+[ -S "$T/run/tenopenno.sock" ] && echo "ok: a stale socket is left" || fail "no stale socket to test with"
+start "$T/docs/b.md"
+expect_title "Penno - b.md" "a start over a stale socket"
+timeout 20 "$B" "$T/docs/a.md" >"$T/second.log" 2>&1
+check "$?" "0" "the new window takes later launches"
+expect_title "Penno - a.md" "the handed file is shown"
+stop
+[ -e "$T/run/tenopenno.sock" ] && fail "the socket stays after the window ends" || echo "ok: the socket goes with the window"
+
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

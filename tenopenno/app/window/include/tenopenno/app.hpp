@@ -11,6 +11,7 @@
 #include "tenopenno/editor_view.hpp"
 #include "tenopenno/fd_waker.hpp"
 #include "tenopenno/file_watch.hpp"
+#include "tenopenno/instance_socket.hpp"
 #include "tenopenno/markdown_parser.hpp"
 #include "tenopenno/tab_strip.hpp"
 #include "tenopenno/text_buffer.hpp"
@@ -83,6 +84,11 @@ public:
     void maybe_refresh_preview();
     void reload_document(int32_t index);
 
+    // The single-instance socket: files handed over by a later launch.
+    void start_instance_server();
+    void poll_instance_server(uint64_t now);
+    void stop_instance_server();
+
     // Auto-reload. `now` is SDL's ticks; tests pass their own.
     void watch_document(int32_t index);
     void unwatch_document(int32_t index);
@@ -121,6 +127,7 @@ public:
     FontPtr ui_font;
     std::vector<TabRect> tabs;
     std::string update_version;
+    InstanceServer instance_server;
     Inotify file_watch;
     FdWaker waker;
     std::shared_ptr<DialogInbox> dialog_inbox = std::make_shared<DialogInbox>();
