@@ -4,6 +4,7 @@
 #include "tenopenno/app.hpp"
 
 #include "tenopenno/document_file.hpp"
+#include "tenopenno/recent_files.hpp"
 
 namespace tenopenno {
 namespace {
@@ -32,6 +33,8 @@ void App::open_document(const std::string& path) {
     document.blocks = std::move(blocks);
     document.title_texture = render_text(renderer, ui_font.get(), document.title, tab_title_color);
     documents.push_back(std::move(document));
+    // Recording is a side effect: a store that cannot be written never stands in the way.
+    static_cast<void>(record_recent_file(path, documents.back().title));
     watch_document(static_cast<int32_t>(documents.size()) - 1);
     switch_to_tab(static_cast<int32_t>(documents.size()) - 1);
 }
