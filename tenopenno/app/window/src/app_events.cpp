@@ -3,8 +3,6 @@
 // the mode switch; the tab bar.
 #include "tenopenno/app.hpp"
 
-#include "viewer_selection.hpp"
-
 namespace tenopenno {
 
 void App::handle_event(const SDL_Event& event) {
@@ -91,36 +89,41 @@ void App::quit_unless_unsaved() {
 }
 
 void App::handle_viewer_key(const SDL_KeyboardEvent& key) {
-    namespace selection = viewer_selection;
     const bool ctrl = key.mod & SDL_KMOD_CTRL;
     const bool shift = key.mod & SDL_KMOD_SHIFT;
     switch (key.key) {
     case SDLK_ESCAPE:
-        if (selection::has_selection(*viewer))
-            selection::clear_selection(*viewer);
+        if (viewer->has_selection())
+            viewer->clear_selection();
         else
             quit_unless_unsaved();
         break;
     case SDLK_C:
-        if (ctrl && selection::has_selection(*viewer)) {
-            const std::string text = selection::selected_text(*viewer);
+        if (ctrl && viewer->has_selection()) {
+            const std::string text = viewer->selected_text();
             if (!text.empty()) SDL_SetClipboardText(text.c_str());
         }
         break;
     case SDLK_A:
-        if (ctrl) selection::select_all(*viewer);
+        if (ctrl) viewer->select_all();
         break;
     case SDLK_LEFT:
     case SDLK_RIGHT:
-        selection::move(*viewer, ctrl ? 1 : 0, key.key == SDLK_RIGHT, shift);
+        if (ctrl)
+            viewer->move_word(key.key == SDLK_RIGHT, shift);
+        else
+            viewer->move_char(key.key == SDLK_RIGHT, shift);
         break;
     case SDLK_UP:
     case SDLK_DOWN:
-        selection::move(*viewer, 2, key.key == SDLK_DOWN, shift);
+        viewer->move_line(key.key == SDLK_DOWN, shift);
         break;
     case SDLK_HOME:
     case SDLK_END:
-        selection::move(*viewer, ctrl ? 4 : 3, key.key == SDLK_END, shift);
+        if (ctrl)
+            viewer->move_document_edge(key.key == SDLK_END, shift);
+        else
+            viewer->move_line_edge(key.key == SDLK_END, shift);
         break;
     default:
         break;
@@ -163,7 +166,14 @@ void App::handle_press(const SDL_MouseButtonEvent& button) {
     const float vx = x - area.x;
     const float vy = y - area.y;
     if (viewer->scrollbar_press(vx, vy)) return;
-    viewer_selection::press(*viewer, button.clicks, SDL_GetModState() & SDL_KMOD_SHIFT, vx, vy);
+    if (button.clicks >= 3)
+        viewer->select_line(vx, vy);
+    else if (button.clicks == 2)
+        viewer->select_word(vx, vy);
+    else if (SDL_GetModState() & SDL_KMOD_SHIFT)
+        viewer->extend_selection(vx, vy);
+    else
+        viewer->begin_selection(vx, vy);
 }
 
 void App::handle_release(const SDL_Event& event) {
@@ -171,7 +181,7 @@ void App::handle_release(const SDL_Event& event) {
     splitter_dragging = false;
     viewer->scrollbar_release();
     if (mode == ViewMode::Editor && current_document()) editor.handle_event(event, current_document()->text, editor_rect());
-    if (viewer->selecting) viewer_selection::end_drag(*viewer);
+    if (viewer->selecting) viewer->end_selection_drag();
 }
 
 void App::handle_motion(const SDL_Event& event) {
@@ -193,7 +203,7 @@ void App::handle_motion(const SDL_Event& event) {
         return;
     }
     viewer->scrollbar_hover(vx, vy);
-    if (viewer->selecting) viewer_selection::drag(*viewer, vx, vy);
+    if (viewer->selecting) viewer->drag_selection(vx, vy);
 }
 
 void App::handle_wheel(const SDL_Event& event) {

@@ -219,6 +219,11 @@ expect_title "Penno - b.md" "a start over a stale socket"
 timeout 20 "$B" "$T/docs/a.md" >"$T/second.log" 2>&1
 check "$?" "0" "the new window takes later launches"
 expect_title "Penno - a.md" "the handed file is shown"
+# Selecting and copying in the viewer.
+keys ctrl+a ctrl+c
+expect_output "again" "ctrl+a ctrl+c copies the viewer's text" xclip -o -selection clipboard
+keys ctrl+Home shift+Right shift+Right ctrl+c
+expect_output "ag" "shift+arrows extend the selection" xclip -o -selection clipboard
 stop
 [ -e "$T/run/tenopenno.sock" ] && fail "the socket stays after the window ends" || echo "ok: the socket goes with the window"
 

@@ -135,6 +135,30 @@ public:
     float layout_code_block(const Block& block, float x, float y, float width);
     // The widest line and widest word of spans, with the flow's tokens and paddings.
     float measure_spans(const std::vector<Span>& spans, float* max_width, float* min_width);
+    // Selection and caret (selection.cpp). Pointer positions are relative to the viewer, as for the
+    // scroll bar; a press chooses by its click count: three or more select_line, two select_word,
+    // Shift extend_selection, else begin_selection. Only the keyboard moves scroll the view.
+    PiecePos begin_selection(float x, float y);
+    void extend_selection(float x, float y);
+    void select_word(float x, float y);
+    void select_line(float x, float y);
+    void drag_selection(float x, float y);
+    void end_selection_drag();
+    void clear_selection();
+    void select_all();
+    void move_char(bool forward, bool extend);
+    void move_word(bool forward, bool extend);  // a word is a text piece
+    void move_line(bool down, bool extend);
+    void move_line_edge(bool end, bool extend);
+    void move_document_edge(bool end, bool extend);
+    bool has_selection() const;
+    // The selected text, plain UTF-8: pieces on one line joined by one space where a gap is
+    // between them, lines by a line feed, a word the layout split joined whole.
+    std::string selected_text() const;
+    // The position at a point in document coordinates: the nearest text piece and the character
+    // edge nearest to x; (-1, 0) when there is no text.
+    PiecePos hit_test(float x, float doc_y);
+
     // The shared textures of the current layout (counts for benchmarks and tests).
     const TextTextureCache& texture_cache() const { return text_cache; }
 
@@ -198,6 +222,24 @@ private:
     float scroll_for_thumb_top(const ScrollbarGeometry& geometry, float thumb_top) const;
     bool in_scrollbar_zone(float x, float y) const;
     void clear_drawing_list();
+    bool is_text_piece(std::int32_t index) const;
+    const TextPiece* piece_at(const PiecePos& pos) const;
+    // Width of a piece's first `bytes` bytes; bytes of its text that fit into `pixels`.
+    int prefix_width(const TextPiece& piece, std::size_t bytes);
+    std::size_t bytes_fitting(const TextPiece& piece, int pixels) const;
+    // The nearest text piece after (direction 1) or before (-1) an index, -1 when none.
+    std::int32_t next_text_piece(std::int32_t index, int direction) const;
+    std::int32_t first_text_piece() const;
+    std::int32_t last_text_piece() const;
+    std::int32_t first_piece_of_line(std::int32_t line) const;
+    std::int32_t last_piece_of_line(std::int32_t line) const;
+    PiecePos step_char(const PiecePos& pos, bool forward) const;
+    void ensure_caret();
+    std::int32_t caret_line() const;
+    float caret_x();
+    void place_caret(const PiecePos& target, bool extend);
+    void scroll_caret_into_view();
+    bool collapse_selection(bool forward, bool extend);
     void draw_selection();
     void draw_scrollbar();
     int default_line_height() const;
