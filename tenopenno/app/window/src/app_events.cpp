@@ -61,6 +61,8 @@ void App::handle_key(const SDL_KeyboardEvent& key) {
             return save_current();
         case SDLK_O:
             return show_open_dialog();
+        case SDLK_P:
+            return print_current();
         case SDLK_W:
             if (current >= 0) request_close_tab(current);
             return;

@@ -83,6 +83,8 @@ public:
     void refresh_preview(bool immediate);
     void maybe_refresh_preview();
     void reload_document(int32_t index);
+    // Ctrl+P: the current document as an HTML page in the browser.
+    void print_current();
 
     // The single-instance socket: files handed over by a later launch.
     void start_instance_server();
