@@ -140,6 +140,43 @@ var TenoMap = (function () {
     return inside;
   }
 
+  // A point inside a polygon's rings for its label: the middle of the outer ring's box when that
+  // is inside (not in a hole), else the middle of the widest inside run along a few lines across
+  // (at heights unlikely to pass exactly through a vertex).
+  var RUNS_AT = [0.5, 0.29, 0.71, 0.13, 0.87];
+
+  function interiorPoint(rings) {
+    var outer = rings[0];
+    if (!outer || outer.length < 6) return null;
+    var box = partsBox([outer]);
+    if (!box) return null;
+    var cx = (box[0] + box[2]) / 2;
+    var cy = (box[1] + box[3]) / 2;
+    if (insideRings(cx, cy, rings)) return [cx, cy];
+    var best = null;
+    var widest = 0;
+    for (var f = 0; f < RUNS_AT.length; f++) {
+      var y = box[1] + (box[3] - box[1]) * RUNS_AT[f];
+      var xs = [];
+      for (var r = 0; r < rings.length; r++) {
+        var ring = rings[r];
+        for (var i = 0, j = ring.length - 2; i < ring.length; j = i, i += 2) {
+          var yi = ring[i + 1];
+          var yj = ring[j + 1];
+          if ((yi > y) !== (yj > y)) xs.push((ring[j] - ring[i]) * (y - yi) / (yj - yi) + ring[i]);
+        }
+      }
+      xs.sort(function (a, b) { return a - b; });
+      for (var k = 0; k + 1 < xs.length; k += 2) {
+        if (xs[k + 1] - xs[k] > widest) {
+          widest = xs[k + 1] - xs[k];
+          best = [(xs[k] + xs[k + 1]) / 2, y];
+        }
+      }
+    }
+    return best || [cx, cy];
+  }
+
   // Distance from p to the segment a-b, with x distances multiplied by the aspect.
   function segmentDistance(px, py, ax, ay, bx, by, aspect) {
     var k = aspect || 1;
@@ -329,7 +366,7 @@ var TenoMap = (function () {
   var geo = {
     toScreen: toScreen, toWorld: toWorld, visibleRect: visibleRect, fitView: fitView,
     tileZoom: tileZoom, tileRange: tileRange, tileUrl: tileUrl,
-    insideRings: insideRings, segmentDistance: segmentDistance, overlaps: overlaps, labelFits: labelFits,
+    insideRings: insideRings, interiorPoint: interiorPoint, segmentDistance: segmentDistance, overlaps: overlaps, labelFits: labelFits,
     haversine: haversine, sphericalArea: sphericalArea, shoelace: shoelace,
     metresPerUnit: metresPerUnit, lengthText: lengthText, areaText: areaText, measureText: measureText,
     scaleBar: scaleBar, scaleDenominator: scaleDenominator, grouped: grouped,
@@ -651,8 +688,7 @@ var TenoMap = (function () {
         var mid = Math.floor(best.length / 4) * 2;
         return [best[mid], best[mid + 1]];
       }
-      var box = partsBox([shape.parts[0] || []]);
-      return box ? [(box[0] + box[2]) / 2, (box[1] + box[3]) / 2] : null;
+      return interiorPoint(shape.parts);
     }
 
     function drawLabels(rect) {

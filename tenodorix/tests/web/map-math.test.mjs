@@ -103,6 +103,28 @@ test('point in polygon by the even-odd rule: a hole is outside', () => {
   assert.equal(geo.insideRings(1, 1, [[0, 0, 2, 0, 2, 2, 0, 2]]), true);
 });
 
+test('a label point lies inside the polygon: the box centre, else the middle of the widest run across', () => {
+  const square = [0, 0, 10, 0, 10, 10, 0, 10, 0, 0];
+  const cases = [
+    { what: 'a plain square', rings: [square], want: [5, 5] },
+    { what: 'a centre in the hole: the full width below it', rings: [square, [3, 3, 7, 3, 7, 7, 3, 7, 3, 3]], want: [5, 2.9] },
+    { what: 'a centre in a narrow hole: beside it', rings: [square, [3, 0.5, 7, 0.5, 7, 9.5, 3, 9.5, 3, 0.5]], want: [1.5, 5] },
+    { what: 'a centre in the notch of a U: under the notch', rings: [[0, 0, 10, 0, 10, 10, 6, 10, 6, 2, 2, 2, 2, 10, 0, 10, 0, 0]], want: [5, 1.3] },
+    { what: 'too few points', rings: [[0, 0, 1, 1]], want: null },
+    { what: 'no rings', rings: [], want: null },
+  ];
+  for (const { what, rings, want } of cases) {
+    const got = plain(geo.interiorPoint(rings));
+    if (want === null) {
+      assert.equal(got, null, what);
+      continue;
+    }
+    near(got[0], want[0], 1e-9, `${what}: x`);
+    near(got[1], want[1], 1e-9, `${what}: y`);
+    assert.ok(geo.insideRings(got[0], got[1], rings), `${what}: inside`);
+  }
+});
+
 test('segment distance: perpendicular, past the ends, a zero-length segment, and the aspect', () => {
   const cases = [
     [[0, 1], [-1, 0, 1, 0], 1, 1],
