@@ -346,7 +346,7 @@
     state.lastSql = null;
     drawHistory();
     button('sql').value = '';
-    leaveMap();
+    forgetMap();
 
     fileCall('list_queries', { id: state.id }).then(drawSavedQueries, function () { drawSavedQueries([]); });
 
@@ -408,7 +408,7 @@
     state.findings = [];
     resetView();
     resetStaged();
-    leaveMap();
+    forgetMap();
     if (state.console) showConsole(false);
     drawTabs();
     drawObjects();
@@ -537,9 +537,7 @@
       if (state.console) add('Query', 'codeBlock', state.docTab === 'query', function () { leaveMap(); showConsole(true); });
     }
     button('console').hidden = !(state.console && state.docTab === 'query');
-    var mapShown = state.docTab === 'map';
-    button('map-view').hidden = !mapShown;
-    button('table').classList.toggle('showing-map', mapShown);
+    if (state.docTab !== 'map') leaveMap();
   }
 
   function objectNamed(name) {
@@ -1586,19 +1584,869 @@
   }
 
   // ---------------------------------------------------------------------------------------------
-  // Map view: the map's own controller fills this in; without it the tab shows an empty stage.
+  // Map view
+  //
+  // Turns the renderer of map.js into the Map view of a GeoPackage: reads every layer that has a
+  // geometry column, lists them with swatches and a legend, restyles, labels and classifies them,
+  // and answers the renderer's clicks, pointer moves, redraws and measurements (tools, Identify
+  // card, scale bar, coordinates, measuring, the map's facts and the basemap). Nothing set here is
+  // stored: it lasts until another file is opened or the file is closed. Without map.js the tab
+  // shows an empty stage.
 
+  var TenoMap = window.TenoMap || null;
+  Object.assign(state, {
+    map: null,
+    mapFor: null,
+    mapLayer: null,
+    mapCrs: null,
+    mapLabels: {},
+    mapClasses: {},
+    mapBasemap: null,
+    identified: null,
+    identifyOutline: false
+  });
+  var CATEGORY_COLOURS = TenoMap ? TenoMap.PALETTE.concat(['#e67e22', '#5d6d7e', '#d63384', '#6f8f2f']) : [];
+  var MAP_TILES = ['map-pan', 'map-zoom-in', 'map-zoom-out', 'map-zoom-layer', 'map-full-extent',
+    'map-layers-toggle', 'map-layer-up', 'map-layer-down', 'map-identify', 'map-select',
+    'map-clear-selection', 'map-symbology', 'map-measure'];
+  var MAP_TOOLS = { 'map-pan': 'pan', 'map-identify': 'identify', 'map-select': 'select', 'map-measure': 'measure' };
+  var SVG = 'http://www.w3.org/2000/svg';
+  var mapStyleOpen = false;
+  var mapPropsHidden = false;
+  var mapLabelCounts = new Map();
+
+  function mapLayers() {
+    var layers = state.db && state.db.layers ? state.db.layers : [];
+    return layers.filter(function (l) { return l.geometry_column; });
+  }
+
+  function mapShows() { return state.docTab === 'map' && !!state.map && !button('map-view').hidden; }
+
+  function mapNote(text) {
+    var note = button('map-note');
+    note.textContent = text || '';
+    note.hidden = !text;
+  }
+
+  function showingMap(on) {
+    button('table').classList.toggle('showing-map', on);
+    button('map-view').hidden = !on;
+    MAP_TILES.forEach(function (id) { button(id).disabled = !on; });
+    if (on) {
+      drawBasemap();
+      drawReorder();
+      drawSelectedNote();
+      if (state.map) state.map.redraw();
+    }
+    drawProperties();
+  }
+
+  function pressedTool() {
+    var ids = Object.keys(MAP_TOOLS);
+    for (var i = 0; i < ids.length; i++) if (button(ids[i]).getAttribute('aria-pressed') === 'true') return MAP_TOOLS[ids[i]];
+    return 'pan';
+  }
+
+  // The Map view tab: shows the map, made on the first showing, and reads this file's layers once.
   function openMap() {
     state.docTab = 'map';
     drawTabs();
-    drawProperties();
     paint();
+    showingMap(true);
+    if (!TenoMap) return;
+    if (!state.map) {
+      state.map = TenoMap.create(button('map-host'));
+      state.map.onpick = mapPicked;
+      state.map.onchange = mapChanged;
+      state.map.onhover = mapHovered;
+      state.map.onmeasure = mapMeasured;
+      state.map.setMode(pressedTool());
+    }
+    if (state.mapFor === state.id) {
+      state.map.redraw();
+      drawProperties();
+      return;
+    }
+    readMapLayers();
   }
 
+  // Any other view takes the map's place.
   function leaveMap() {
     if (state.docTab === 'map') state.docTab = 'table';
-    button('map-view').hidden = true;
-    button('table').classList.remove('showing-map');
+    if (!button('map-view').hidden || !button('map-pan').disabled) showingMap(false);
+  }
+
+  function readMapLayers() {
+    var id = state.id;
+    state.mapFor = id;
+    mapLabelCounts = new Map();
+    mapNote('Reading the layers...');
+    var read = [];
+    var notes = [];
+    var srsIds = new Set();
+    var pending = mapLayers().slice();
+    function next() {
+      if (state.id !== id || state.mapFor !== id) return;
+      var layer = pending.shift();
+      if (!layer) return finish();
+      var table = layer.table_name;
+      fileCall('read_layer', { id: id, layer: table }).then(function (geometry) {
+        if (state.id !== id || state.mapFor !== id) return;
+        var n = geometry.features.length;
+        if (geometry.truncated) notes.push(table + ': the first ' + V.thousands(n) + ' features are drawn, not all of them.');
+        if (geometry.unreadable) {
+          notes.push(table + ': ' + V.thousands(geometry.unreadable) + ' '
+            + (geometry.unreadable === 1 ? 'geometry' : 'geometries') + ' could not be read.');
+        }
+        srsIds.add(geometry.srs_id);
+        read.push({ name: table, geometry: geometry });
+        next();
+      }, function (error) {
+        if (state.id !== id || state.mapFor !== id) return;
+        notes.push(table + ': ' + error);
+        next();
+      });
+    }
+    function finish() {
+      var first = read[0] && read[0].geometry;
+      state.mapCrs = first ? { name: first.srs_name, id: first.srs_id, units: first.srs_units } : null;
+      if (srsIds.size > 1) {
+        notes.push('These layers use ' + srsIds.size + ' coordinate systems. Each is drawn in its own coordinates, so they will not line up.');
+      }
+      // Degrees are drawn at the cosine of their middle latitude; layers in another system have
+      // no latitudes to give.
+      var aspect = 1;
+      if (state.mapCrs && state.mapCrs.units === 'degree') {
+        var south = Infinity;
+        var north = -Infinity;
+        read.forEach(function (l) {
+          var e = l.geometry.extent;
+          if (!e || l.geometry.srs_id !== state.mapCrs.id) return;
+          south = Math.min(south, e[1]);
+          north = Math.max(north, e[3]);
+        });
+        if (isFinite(south) && isFinite(north)) aspect = Math.max(Math.cos((south + north) / 2 * Math.PI / 180), 0.05);
+      }
+      var map = state.map;
+      map.setAspect(aspect);
+      map.setBasemap(null);
+      map.setProjection('none');
+      state.mapBasemap = null;
+      button('map-attribution').hidden = true;
+      map.setLayers(read);
+      map.setMeasure([]);
+      drawMeasure([], false);
+      closeIdentify();
+      map.setSelection([]);
+      map.fullExtent();
+      state.mapLayer = null;
+      drawLayerList();
+      drawBasemap();
+      drawSelectedNote();
+      if (mapStyleOpen) drawMapStyle();
+      mapNote(notes.join(' '));
+    }
+    next();
+  }
+
+  // Leaves the file: the map forgets its layers and the view is left.
+  function forgetMap() {
+    state.mapFor = null;
+    state.mapLabels = {};
+    state.mapClasses = {};
+    if (state.map) {
+      state.map.setLayers([]);
+      state.map.setSelection([]);
+      state.map.setMeasure([]);
+    }
+    closeIdentify();
+    drawMeasure([], false);
+    mapNote('');
+    leaveMap();
+  }
+
+  // ---- Layer list, swatches and legend
+
+  function hexOr(colour) { return /^#[0-9a-f]{6}$/i.test(colour || '') ? colour : '#888888'; }
+
+  // The kind a layer's swatch shows, from its registered geometry type; a layer of any geometry
+  // gets the plain rectangle.
+  function swatchKind(layer) {
+    var type = String((layerFor(layer.name) || {}).geometry_type || '').toUpperCase();
+    if (/POINT/.test(type)) return 'point';
+    if (/POLYGON|SURFACE/.test(type)) return 'polygon';
+    if (/LINE|CURVE|STRING/.test(type)) return 'line';
+    return 'other';
+  }
+
+  function swatch(kind, style) {
+    var svg = document.createElementNS(SVG, 'svg');
+    svg.setAttribute('class', 'map-swatch');
+    svg.setAttribute('viewBox', '0 0 16 16');
+    svg.setAttribute('width', '16');
+    svg.setAttribute('height', '16');
+    svg.setAttribute('aria-hidden', 'true');
+    var w = Math.min(Math.max(Number(style.width) || 0, 0.5), 3);
+    var fill = hexOr(style.fill);
+    var stroke = hexOr(style.stroke);
+    var shape;
+    if (kind === 'line') {
+      shape = document.createElementNS(SVG, 'path');
+      shape.setAttribute('d', 'M2 12 C5 3, 10 14, 14 4');
+      shape.setAttribute('fill', 'none');
+      shape.setAttribute('stroke', stroke);
+      shape.setAttribute('stroke-width', String(Math.max(w, 1.5)));
+      shape.setAttribute('stroke-linecap', 'round');
+    } else if (kind === 'point') {
+      shape = document.createElementNS(SVG, 'circle');
+      shape.setAttribute('cx', '8');
+      shape.setAttribute('cy', '8');
+      shape.setAttribute('r', '4');
+      shape.setAttribute('fill', fill);
+      if (stroke !== fill) {
+        shape.setAttribute('stroke', stroke);
+        shape.setAttribute('stroke-width', String(w));
+      }
+    } else {
+      var alpha = Math.round(Math.min(Math.max(Number(style.opacity) || 0, 0), 1) * 255).toString(16).padStart(2, '0');
+      shape = document.createElementNS(SVG, 'rect');
+      shape.setAttribute('x', '2');
+      shape.setAttribute('y', '3');
+      shape.setAttribute('width', '12');
+      shape.setAttribute('height', '10');
+      shape.setAttribute('rx', '2');
+      shape.setAttribute('fill', fill + alpha);
+      shape.setAttribute('stroke', stroke);
+      shape.setAttribute('stroke-width', String(w));
+    }
+    svg.appendChild(shape);
+    return svg;
+  }
+
+  function drawLayerList() {
+    var list = button('map-layer-list');
+    list.replaceChildren();
+    var layers = state.map ? state.map.layers() : [];
+    layers.forEach(function (layer) {
+      var row = document.createElement('div');
+      row.className = 'map-layer' + (layer.name === state.mapLayer ? ' chosen' : '');
+      row.dataset.layer = layer.name;
+      row.setAttribute('role', 'option');
+      row.setAttribute('aria-selected', String(layer.name === state.mapLayer));
+      var box = document.createElement('input');
+      box.type = 'checkbox';
+      box.checked = layer.visible;
+      box.setAttribute('aria-label', 'Show ' + layer.name);
+      box.addEventListener('click', function (event) { event.stopPropagation(); });
+      box.addEventListener('change', function () {
+        state.map.setVisible(layer.name, box.checked);
+        drawLegend();
+        drawProperties();
+      });
+      var name = document.createElement('span');
+      name.className = 'map-layer-name';
+      name.textContent = layer.name;
+      name.title = layer.name + ', ' + V.thousands(layer.shapes) + (layer.shapes === 1 ? ' shape' : ' shapes');
+      row.append(box, swatch(swatchKind(layer), layer.style), name);
+      row.addEventListener('click', function () { chooseMapLayer(layer.name); });
+      row.addEventListener('dblclick', function () {
+        chooseMapLayer(layer.name);
+        state.map.zoomToLayer(layer.name);
+      });
+      list.appendChild(row);
+    });
+    drawReorder();
+    drawLegend();
+  }
+
+  function chooseMapLayer(name) {
+    if (state.mapLayer === name) return;
+    state.mapLayer = name;
+    drawLayerList();
+    if (mapStyleOpen) drawMapStyle();
+  }
+
+  function drawReorder() {
+    var names = state.map ? state.map.layers().map(function (l) { return l.name; }) : [];
+    var i = state.mapLayer === null ? -1 : names.indexOf(state.mapLayer);
+    var shows = !button('map-view').hidden;
+    button('map-layer-up').disabled = !shows || i <= 0;
+    button('map-layer-down').disabled = !shows || i < 0 || i >= names.length - 1;
+  }
+
+  function moveMapLayer(step) {
+    if (!mapShows() || state.mapLayer === null) return;
+    var names = state.map.layers().map(function (l) { return l.name; });
+    var i = names.indexOf(state.mapLayer);
+    var j = i + step;
+    if (i < 0 || j < 0 || j >= names.length) return;
+    names.splice(j, 0, names.splice(i, 1)[0]);
+    state.map.setOrder(names);
+    drawLayerList();
+  }
+
+  function drawLegend() {
+    var legend = button('map-legend');
+    legend.replaceChildren();
+    if (!state.map) return;
+    state.map.layers().forEach(function (layer) {
+      if (!layer.visible) return;
+      legend.appendChild(legendRow(swatchKind(layer), layer.style, layer.name, ''));
+      var classes = state.mapClasses[layer.name];
+      if (!classes) return;
+      classes.categories.forEach(function (c) {
+        var style = { fill: c.colour, stroke: c.colour, width: layer.style.width, opacity: layer.style.opacity };
+        legend.appendChild(legendRow(swatchKind(layer), style, c.value + ' (' + V.thousands(c.count) + ')', 'legend-category'));
+      });
+    });
+  }
+
+  function legendRow(kind, style, text, extra) {
+    var row = document.createElement('div');
+    row.className = 'map-legend-row' + (extra ? ' ' + extra : '');
+    var label = document.createElement('span');
+    label.textContent = text;
+    label.title = text;
+    row.append(swatch(kind, style), label);
+    return row;
+  }
+
+  // ---- Styling panel
+
+  function styledLayer() {
+    var layers = state.map ? state.map.layers() : [];
+    for (var i = 0; i < layers.length; i++) if (layers[i].name === state.mapLayer) return layers[i];
+    return layers[0] || null;
+  }
+
+  function layerTable(name) {
+    var objects = state.db && state.db.objects ? state.db.objects : [];
+    for (var i = 0; i < objects.length; i++) if (objects[i].name === name) return objects[i];
+    return null;
+  }
+
+  function geometryColumnOf(name) {
+    var layers = mapLayers();
+    for (var i = 0; i < layers.length; i++) if (layers[i].table_name === name) return layers[i].geometry_column;
+    return null;
+  }
+
+  function option(value, text) {
+    var o = document.createElement('option');
+    o.value = value;
+    o.textContent = text;
+    return o;
+  }
+
+  function drawMapStyle() {
+    var panel = button('map-style');
+    panel.hidden = !mapStyleOpen;
+    if (!mapStyleOpen) return;
+    var layer = styledLayer();
+    var controls = ['map-style-fill', 'map-style-stroke', 'map-style-width', 'map-style-opacity', 'map-style-labels', 'map-style-classes'];
+    controls.forEach(function (id) { button(id).disabled = !layer; });
+    button('map-style-layer').textContent = layer ? layer.name : 'No layer';
+    if (!layer) return;
+    panel.dataset.layer = layer.name;
+    button('map-style-fill').value = hexOr(layer.style.fill);
+    button('map-style-stroke').value = hexOr(layer.style.stroke);
+    button('map-style-width').value = String(layer.style.width);
+    var percent = Math.round(layer.style.opacity * 100);
+    button('map-style-opacity').value = String(percent);
+    button('map-style-opacity-value').textContent = percent + '%';
+    var table = layerTable(layer.name);
+    var geometry = geometryColumnOf(layer.name);
+    var columns = (table ? table.columns : []).filter(function (c) { return c.name !== geometry; });
+    var labels = button('map-style-labels');
+    var chosenLabel = state.mapLabels[layer.name] || '';
+    labels.replaceChildren(option('', 'None'));
+    columns.forEach(function (c) { labels.appendChild(option(c.name, c.name)); });
+    labels.value = chosenLabel;
+    var classes = button('map-style-classes');
+    var chosenClass = state.mapClasses[layer.name] ? state.mapClasses[layer.name].column : '';
+    classes.replaceChildren(option('', 'Single symbol'));
+    columns.forEach(function (c) { classes.appendChild(option(c.name, 'Categories: ' + c.name)); });
+    classes.value = chosenClass;
+    orderLabelColumns(layer.name, columns);
+  }
+
+  function quoted(name) { return '"' + String(name).replace(/"/g, '""') + '"'; }
+
+  // Columns with values first, text before other types, more values first, then table order.
+  function orderLabelColumns(name, columns) {
+    var usable = columns.filter(function (c) { return !/BLOB/i.test(c.declared_type || ''); });
+    if (!usable.length) return;
+    var id = state.id;
+    var known = mapLabelCounts.get(name);
+    var counting = known ? Promise.resolve(known) : fileCall('run_query', {
+      id: id,
+      sql: 'SELECT ' + usable.map(function (c) { return "count(NULLIF(trim(" + quoted(c.name) + "), ''))"; }).join(', ')
+        + ' FROM ' + quoted(name),
+      limit: 1,
+    }).then(function (result) {
+      var row = result.rows && result.rows[0];
+      if (!row) throw new Error('no counts');
+      var counts = row.map(function (v) { return v && v.value !== undefined ? Number(v.value) : 0; });
+      if (state.id === id) mapLabelCounts.set(name, counts);
+      return counts;
+    });
+    counting.then(function (counts) {
+      var panel = button('map-style');
+      if (state.id !== id || !mapStyleOpen || panel.dataset.layer !== name) return;
+      var ranked = usable.map(function (c, i) {
+        var text = /CHAR|TEXT|CLOB/i.test(c.declared_type || '');
+        return { name: c.name, count: counts[i] || 0, text: text, order: i };
+      }).sort(function (a, b) {
+        return (b.count > 0) - (a.count > 0) || b.text - a.text || b.count - a.count || a.order - b.order;
+      });
+      var labels = button('map-style-labels');
+      var chosen = labels.value;
+      labels.replaceChildren(option('', 'None'));
+      ranked.forEach(function (c) { labels.appendChild(option(c.name, c.count > 0 ? c.name : c.name + ' (empty)')); });
+      labels.value = chosen;
+    }, function () { /* the list stays in table order */ });
+  }
+
+  function restyle(change) {
+    var layer = styledLayer();
+    if (!layer) return;
+    state.map.setStyle(layer.name, change);
+    drawLayerList();
+  }
+
+  function applyLabels(name, column) {
+    state.mapLabels[name] = column;
+    if (!column) {
+      state.map.setLabels(name, null);
+      return;
+    }
+    var id = state.id;
+    fileCall('read_layer_values', { id: id, layer: name, column: column }).then(function (pairs) {
+      if (state.id !== id || state.mapLabels[name] !== column) return;
+      var byFid = new Map();
+      pairs.forEach(function (pair) {
+        if (pair[1] && pair[1].type !== 'Null') byFid.set(pair[0], V.display(pair[1]).text);
+      });
+      state.map.setLabels(name, byFid);
+    }, function (error) {
+      if (state.id !== id || state.mapLabels[name] !== column) return;
+      mapNote(name + ': labels could not be read: ' + error);
+    });
+  }
+
+  function applyClasses(name, column) {
+    if (!column) {
+      delete state.mapClasses[name];
+      state.map.setClasses(name, null);
+      drawLegend();
+      return;
+    }
+    var choice = { column: column, categories: [] };
+    state.mapClasses[name] = choice;
+    var id = state.id;
+    fileCall('read_layer_values', { id: id, layer: name, column: column }).then(function (pairs) {
+      if (state.id !== id || state.mapClasses[name] !== choice) return;
+      var counts = new Map();
+      var nulls = 0;
+      var texts = new Map();
+      pairs.forEach(function (pair) {
+        if (!pair[1] || pair[1].type === 'Null') { nulls++; return; }
+        var text = V.display(pair[1]).text;
+        texts.set(pair[0], text);
+        counts.set(text, (counts.get(text) || 0) + 1);
+      });
+      var ranked = Array.from(counts.entries()).sort(function (a, b) {
+        return b[1] - a[1] || (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0);
+      });
+      var colourOf = new Map();
+      var categories = [];
+      var other = nulls;
+      ranked.forEach(function (entry, i) {
+        if (i < CATEGORY_COLOURS.length) {
+          colourOf.set(entry[0], CATEGORY_COLOURS[i]);
+          categories.push({ value: entry[0], colour: CATEGORY_COLOURS[i], count: entry[1] });
+        } else {
+          other += entry[1];
+        }
+      });
+      if (other > 0) categories.push({ value: 'Other', colour: TenoMap.OTHER, count: other });
+      var byFid = new Map();
+      texts.forEach(function (text, fid) { if (colourOf.has(text)) byFid.set(fid, colourOf.get(text)); });
+      choice.categories = categories;
+      state.map.setClasses(name, byFid);
+      drawLegend();
+    }, function (error) {
+      if (state.id !== id || state.mapClasses[name] !== choice) return;
+      mapNote(name + ': the categories could not be read: ' + error);
+    });
+  }
+
+  function toggleMapStyle() {
+    mapStyleOpen = !mapStyleOpen;
+    button('map-symbology').setAttribute('aria-pressed', String(mapStyleOpen));
+    if (mapStyleOpen && state.panels.properties) {
+      mapPropsHidden = true;
+      panel('properties', false);
+    } else if (!mapStyleOpen && mapPropsHidden) {
+      mapPropsHidden = false;
+      panel('properties', true);
+    }
+    drawMapStyle();
+    if (state.map) state.map.redraw();
+  }
+
+  // ---- Tools, picking and the Identify card
+
+  function setMapTool(id) {
+    var mode = MAP_TOOLS[id];
+    Object.keys(MAP_TOOLS).forEach(function (tool) { button(tool).setAttribute('aria-pressed', String(tool === id)); });
+    if (!state.map) return;
+    var was = state.map.mode();
+    state.map.setMode(mode);
+    if (was === 'identify' && mode !== 'identify') closeIdentify();
+    if (mode !== 'measure') {
+      state.map.setMeasure([]);
+      drawMeasure([], false);
+    }
+  }
+
+  function setSelection(picks) {
+    state.map.setSelection(picks);
+    drawSelectedNote();
+  }
+
+  function drawSelectedNote() {
+    var n = state.map ? state.map.selection().length : 0;
+    var note = button('map-selected');
+    var counted = n && !state.identifyOutline;
+    note.textContent = counted ? V.thousands(n) + (n === 1 ? ' feature selected.' : ' features selected.') : '';
+    note.hidden = !counted;
+    button('map-clear-selection').disabled = button('map-view').hidden || !n;
+  }
+
+  function mapPicked(hit, how) {
+    if (how.mode === 'select') {
+      if (state.identifyOutline) closeIdentify();
+      var now = state.map.selection();
+      if (!hit) {
+        if (!how.shift) setSelection([]);
+        return;
+      }
+      if (!how.shift) return setSelection([hit]);
+      var kept = now.filter(function (p) { return !(p.layer === hit.layer && p.fid === hit.fid); });
+      setSelection(kept.length === now.length ? now.concat([hit]) : kept);
+      return;
+    }
+    if (how.mode !== 'identify') return;
+    if (!hit) return closeIdentify();
+    identify(hit);
+  }
+
+  function identify(hit) {
+    var table = layerTable(hit.layer);
+    var columns = table ? table.columns : [];
+    var key = V.keyColumn(columns);
+    var keyed = null;
+    columns.forEach(function (c) { if (c.name === key) keyed = c; });
+    var found = { layer: hit.layer, fid: hit.fid };
+    state.identified = found;
+    state.identifyOutline = true;
+    setSelection([hit]);
+    // The rowid is the key only when the key column is an INTEGER primary key (a rowid alias).
+    if (!keyed || String(keyed.declared_type || '').trim().toUpperCase() !== 'INTEGER') {
+      found.error = 'This layer has no single key column, so its row cannot be looked up.';
+      return drawIdentify();
+    }
+    if (!Number.isSafeInteger(hit.fid)) {
+      found.error = 'This feature\'s rowid is too large to be looked up exactly here.';
+      return drawIdentify();
+    }
+    found.key = key;
+    drawIdentify();
+    var id = state.id;
+    fileCall('follow_key', { id: id, table: hit.layer, column: key, value: { type: 'Integer', value: hit.fid }, limit: 1 })
+      .then(function (page) {
+        if (state.id !== id || state.identified !== found) return;
+        found.page = page;
+        drawIdentify();
+      }, function (error) {
+        if (state.id !== id || state.identified !== found) return;
+        found.error = String(error);
+        drawIdentify();
+      });
+  }
+
+  function drawIdentify() {
+    var found = state.identified;
+    var card = button('map-identify-card');
+    card.hidden = !found;
+    if (!found) return;
+    button('map-identify-title').textContent = found.layer + ' · ' + found.fid;
+    var body = button('map-identify-body');
+    body.replaceChildren();
+    var show = button('map-identify-show');
+    var row = found.page && found.page.rows && found.page.rows[0];
+    show.disabled = !row;
+    if (found.error || (found.page && !row)) {
+      var line = document.createElement('p');
+      line.textContent = found.error || 'No row has that key any more.';
+      body.appendChild(line);
+      return;
+    }
+    if (!row) return;
+    var geometry = geometryColumnOf(found.layer);
+    var filled = [];
+    var tail = [];
+    var empty = [];
+    found.page.columns.forEach(function (c, i) {
+      var name = c.name || c;
+      var value = row[i];
+      var blank = !value || value.type === 'Null' || (value.type === 'Text' && String(value.value).trim() === '');
+      if (name === found.key || name === geometry) tail.push([name, value]);
+      else if (blank) empty.push(name);
+      else filled.push([name, value]);
+    });
+    filled.concat(tail).forEach(function (pair) {
+      var dt = document.createElement('dt');
+      dt.textContent = pair[0];
+      var dd = document.createElement('dd');
+      var shown = V.display(pair[1] || { type: 'Null' });
+      dd.textContent = shown.text;
+      if (!pair[1] || pair[1].type === 'Null') dd.className = 'empty';
+      body.append(dt, dd);
+    });
+    if (empty.length) {
+      var edt = document.createElement('dt');
+      edt.textContent = 'Empty';
+      var edd = document.createElement('dd');
+      edd.className = 'empty';
+      edd.textContent = empty.join(', ');
+      body.append(edt, edd);
+    }
+  }
+
+  function closeIdentify() {
+    var had = state.identifyOutline;
+    state.identified = null;
+    state.identifyOutline = false;
+    button('map-identify-card').hidden = true;
+    if (had && state.map) setSelection([]);
+    else drawSelectedNote();
+  }
+
+  // ---- Scale bar, coordinates, measuring and the map's facts
+
+  function groundMetresPerPixel(view) {
+    if (!state.mapCrs || !(view.scale > 0)) return null;
+    if (state.mapBasemap) {
+      var centre = state.map.toLonLat([view.cx, view.cy]);
+      return view.scale * Math.cos(centre[1] * Math.PI / 180);
+    }
+    var unit = TenoMap.geo.metresPerUnit(state.mapCrs.units);
+    return unit === null ? null : view.scale * unit;
+  }
+
+  function mapChanged(view) {
+    var bar = TenoMap.geo.scaleBar(groundMetresPerPixel(view));
+    var scale = button('map-scale');
+    scale.hidden = !bar;
+    if (bar) {
+      button('map-scale-bar').style.width = bar.pixels + 'px';
+      button('map-scale-text').textContent = bar.text;
+    }
+    if (mapShows()) drawProperties();
+  }
+
+  function systemName() {
+    var crs = state.mapCrs;
+    return crs.name || 'srs ' + crs.id;
+  }
+
+  function mapHovered(world) {
+    var out = button('map-coords');
+    if (!world || !state.mapCrs) {
+      out.hidden = true;
+      return;
+    }
+    var p = state.map.toLonLat(world);
+    var digits = state.mapCrs.units === 'degree' ? 5 : 1;
+    out.textContent = p[0].toFixed(digits) + ', ' + p[1].toFixed(digits) + '  (' + systemName() + ')';
+    out.hidden = false;
+  }
+
+  function mapMeasured(points, closed) { drawMeasure(points, closed); }
+
+  function drawMeasure(points, closed) {
+    var box = button('map-measure-box');
+    if (!TenoMap) return;
+    var own = state.map ? points.map(function (p) { return state.map.toLonLat(p); }) : [];
+    var text = TenoMap.geo.measureText(own, closed, state.mapCrs ? state.mapCrs.units : null);
+    box.textContent = text || '';
+    box.hidden = !text;
+  }
+
+  // The map's facts in the properties pane, as term and value pairs.
+  function drawMapProperties() {
+    var crs = state.mapCrs;
+    var view = state.map.view();
+    var layers = state.map.layers();
+    var visible = layers.filter(function (l) { return l.visible; }).length;
+    var crsText = 'not stated';
+    if (crs && (crs.name || crs.id !== null && crs.id !== undefined)) {
+      crsText = systemName() + (crs.id !== null && crs.id !== undefined ? ' (' + crs.id + ')' : '');
+    }
+    var mpp = groundMetresPerPixel(view);
+    var centre;
+    if (state.mapBasemap || (crs && crs.units === 'degree')) {
+      var g = state.map.toLonLat([view.cx, view.cy]);
+      centre = g[0].toFixed(4) + ', ' + g[1].toFixed(4);
+    } else {
+      centre = Math.round(view.cx) + ', ' + Math.round(view.cy);
+    }
+    return [
+      ['CRS', crsText],
+      ['Visible layers', visible + ' / ' + layers.length],
+      ['Scale', mpp === null ? 'unknown: the file does not say what its units are'
+        : '1:' + V.thousands(TenoMap.geo.scaleDenominator(mpp))],
+      ['Centre', centre],
+      ['Basemap', state.mapBasemap ? state.mapBasemap.name : 'none'],
+    ];
+  }
+
+  // ---- Basemap
+
+  function drawBasemap() {
+    var pick = button('basemap-pick');
+    if (!TenoMap) return;
+    if (pick.options.length !== TenoMap.BASEMAPS.length) {
+      var kept = pick.value;
+      pick.replaceChildren();
+      TenoMap.BASEMAPS.forEach(function (b) { pick.appendChild(option(b.id, b.name)); });
+      if (kept) pick.value = kept;
+    }
+    var degrees = !!(state.mapCrs && state.mapCrs.units === 'degree');
+    var on = button('basemap-on');
+    on.disabled = !degrees;
+    pick.disabled = !degrees;
+    on.checked = !!state.mapBasemap;
+    button('basemap-why').textContent = degrees ? '' : 'A basemap needs layers in degrees. These are in '
+      + (state.mapCrs && state.mapCrs.name ? state.mapCrs.name : 'a coordinate system the file does not name')
+      + ', and reprojecting them is not built yet.';
+  }
+
+  function chosenBasemap() {
+    var id = button('basemap-pick').value;
+    for (var i = 0; i < TenoMap.BASEMAPS.length; i++) if (TenoMap.BASEMAPS[i].id === id) return TenoMap.BASEMAPS[i];
+    return TenoMap.BASEMAPS[0];
+  }
+
+  function switchBasemap() {
+    if (!state.map) return;
+    var entry = button('basemap-on').checked ? chosenBasemap() : null;
+    state.mapBasemap = entry;
+    state.map.setBasemap(entry);
+    state.map.setProjection(entry ? 'mercator' : 'none');
+    var credit = button('map-attribution');
+    credit.textContent = entry ? entry.attribution : '';
+    credit.hidden = !entry;
+    drawMeasure([], false);
+    state.map.redraw();
+    drawProperties();
+  }
+
+  // Show in table: the layer's table in the grid, filtered to the feature's key.
+  function showFeatureRow(table, key, fid) {
+    keep();
+    newView();
+    if (state.open.indexOf(table) < 0) state.open.push(table);
+    leaveMap();
+    state.docTab = 'table';
+    state.object = table;
+    state.picked = objectNamed(table) || { name: table };
+    state.order = null;
+    state.offset = 0;
+    state.total = null;
+    state.keys = {};
+    state.filter = { column: key, value: String(fid) };
+    button('table-title').textContent = table;
+    drawObjects();
+    drawTabs();
+    drawProperties();
+    readFiltered(state.filter).then(function () {
+      if (state.object !== table || !state.filter || state.filter.column !== key) return;
+      fillFilterColumns(key);
+      button('filter-value').value = String(fid);
+      button('filter-bar').hidden = false;
+      drawStatusBar();
+    });
+  }
+
+  // ---- Controls
+
+  function bindMap() {
+    Object.keys(MAP_TOOLS).forEach(function (id) {
+      button(id).addEventListener('click', function () { setMapTool(id); });
+    });
+    var zoom = function (k) { return function () { if (mapShows()) state.map.zoomBy(k); }; };
+    var home = function () { if (mapShows()) state.map.fullExtent(); };
+    button('map-zoom-in').addEventListener('click', zoom(2));
+    button('map-ctl-in').addEventListener('click', zoom(2));
+    button('map-zoom-out').addEventListener('click', zoom(0.5));
+    button('map-ctl-out').addEventListener('click', zoom(0.5));
+    button('map-full-extent').addEventListener('click', home);
+    button('map-ctl-home').addEventListener('click', home);
+    button('map-zoom-layer').addEventListener('click', function () {
+      if (!mapShows()) return;
+      var names = state.map.layers().map(function (l) { return l.name; });
+      var target = state.mapLayer
+        || (names.indexOf(state.object) >= 0 ? state.object : null)
+        || names[0]
+        || (mapLayers()[0] && mapLayers()[0].table_name);
+      if (target) state.map.zoomToLayer(target);
+    });
+    button('map-layer-up').addEventListener('click', function () { moveMapLayer(-1); });
+    button('map-layer-down').addEventListener('click', function () { moveMapLayer(1); });
+    button('map-layers-toggle').addEventListener('click', function () {
+      var on = button('map-layers').hidden;
+      button('map-layers').hidden = !on;
+      button('map-layers-toggle').setAttribute('aria-pressed', String(on));
+      if (state.map) state.map.redraw();
+    });
+    button('map-symbology').addEventListener('click', toggleMapStyle);
+    button('map-clear-selection').addEventListener('click', function () {
+      if (!state.map) return;
+      if (state.identifyOutline) closeIdentify();
+      else setSelection([]);
+    });
+    button('map-identify-close').addEventListener('click', closeIdentify);
+    button('map-identify-show').addEventListener('click', function () {
+      var found = state.identified;
+      if (found && found.key && found.page && found.page.rows.length) showFeatureRow(found.layer, found.key, found.fid);
+    });
+    button('map-style-fill').addEventListener('input', function (e) { restyle({ fill: e.target.value }); });
+    button('map-style-stroke').addEventListener('input', function (e) { restyle({ stroke: e.target.value }); });
+    button('map-style-width').addEventListener('input', function (e) { restyle({ width: e.target.value === '' ? NaN : Number(e.target.value) }); });
+    button('map-style-opacity').addEventListener('input', function (e) {
+      button('map-style-opacity-value').textContent = e.target.value + '%';
+      restyle({ opacity: Number(e.target.value) / 100 });
+    });
+    button('map-style-labels').addEventListener('change', function (e) {
+      var layer = styledLayer();
+      if (layer) applyLabels(layer.name, e.target.value);
+    });
+    button('map-style-classes').addEventListener('change', function (e) {
+      var layer = styledLayer();
+      if (layer) applyClasses(layer.name, e.target.value);
+    });
+    button('basemap-on').addEventListener('change', switchBasemap);
+    button('basemap-pick').addEventListener('change', function () {
+      if (state.mapBasemap) switchBasemap();
+    });
+    document.addEventListener('keydown', function (event) {
+      if (event.key !== 'Escape' || !mapShows() || state.map.mode() !== 'measure') return;
+      state.map.setMeasure([]);
+      drawMeasure([], false);
+    });
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -1802,6 +2650,7 @@
     button('prop-title').textContent = mapShown ? 'Map Properties' : 'Table Properties';
     button('prop-tabs').hidden = mapShown;
     button('map-basemap').hidden = !mapShown;
+    if (state.id && mapShown && state.map && state.mapFor === state.id) listOf(facts, drawMapProperties());
     if (!state.id || mapShown) return;
     var object = state.object && state.picked && state.picked.name === state.object ? state.picked : null;
     if (object) {
@@ -2040,6 +2889,7 @@
 
   function start() {
     bind();
+    bindMap();
     installRowMenu();
     installCloseGuard();
     setUpTwins();

@@ -1,0 +1,452 @@
+// The Map view in the real program, on GeoPackages made for it: layers of points, lines and
+// polygons with holes in degrees (with an empty layer and one keyed by text), a layer in metres,
+// and the demo GeoPackage. Files open from a workspace named on the command line; the tile
+// servers are never reached, and nothing here depends on a tile loading. Each group has a short
+// session of its own: a long run of canvas work can stall the web process under Xvfb.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { geopackageSql } from './gpkg-fixture.mjs';
+import { makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
+import { checkedBy, click, KEY, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+
+const PALETTE = ['#2f8f5b', '#d9622b', '#2d6fd1', '#b8860b', '#8e44ad', '#c0392b', '#16a085'];
+const square = (x0, y0, x1, y1) => [[x0, y0], [x1, y0], [x1, y1], [x0, y1], [x0, y0]];
+
+// In degrees around 10.45 E, 60 N. The first parcel's hole lies at the centre of the full extent;
+// the zones layer, keyed by text, is drawn on top.
+const ATLAS = [
+  { name: 'empty_layer', srs: 4326, type: 'POINT', columns: [['name', 'TEXT']], rows: [] },
+  { name: 'parcels', srs: 4326, type: 'POLYGON', columns: [['name', 'TEXT'], ['use', 'TEXT'], ['photo', 'BLOB']], rows: [
+    { fid: 1, geom: ['polygon', [square(9.0, 59.5, 11.9, 60.5), square(10.3, 59.9, 10.6, 60.1)]], name: 'Common', use: 'farm' },
+    { fid: 2, geom: ['polygon', [square(9.2, 59.55, 9.6, 59.75)]], name: 'Orchard', use: 'farm' },
+    { fid: 3, geom: ['polygon', [square(11.4, 59.55, 11.8, 59.75)]], name: 'Wood', use: 'forest' },
+  ] },
+  { name: 'paths', srs: 4326, type: 'LINESTRING', columns: [['name', 'TEXT']], rows: [
+    { fid: 1, geom: ['line', [[9.0, 60.3], [11.9, 60.3]]], name: 'Ridge path' },
+  ] },
+  { name: 'sites', srs: 4326, type: 'POINT', columns: [['name', 'TEXT'], ['height', 'INTEGER']], rows: [
+    { fid: 1, geom: ['point', [9.5, 59.85]], name: 'Signal hill', height: 412 },
+    { fid: 2, geom: ['point', [11.7, 60.4]], name: 'Old mill', height: null },
+  ] },
+  { name: 'zones', srs: 4326, type: 'POLYGON', key: ['code'], columns: [['code', 'TEXT']], rows: [
+    { geom: ['polygon', [square(10.0, 60.38, 10.2, 60.46)]], code: 'Z1' },
+  ] },
+];
+
+const METRIC = [
+  { name: 'fields', srs: 25832, type: 'POLYGON', columns: [['name', 'TEXT']], rows: [
+    { fid: 1, geom: ['polygon', [square(597000, 6642000, 599000, 6643000)]], name: 'North field' },
+  ] },
+];
+
+let home;
+let paths;
+let dialogs;
+const probe = process.env.TDB_PROBE;
+
+before(() => {
+  home = makeHome('tenodorix-map-view-');
+  const folder = join(home, 'files');
+  mkdirSync(folder, { recursive: true });
+  const atlas = makeDatabase(probe, folder, 'atlas.gpkg', geopackageSql(ATLAS));
+  const metric = makeDatabase(probe, folder, 'metric.gpkg', geopackageSql(METRIC));
+  const shop = makeDatabase(probe, folder, 'plain.sqlite', 'CREATE TABLE t(id INTEGER PRIMARY KEY, x TEXT); INSERT INTO t VALUES (1, \'a\');');
+  const demo = makeGeoPackage(probe, folder);
+  dialogs = join(home, 'dialogs.jsonl');
+  writeFileSync(dialogs, JSON.stringify(shop) + '\n');
+  paths = {
+    atlas: makeWorkspace(probe, folder, 'atlas.tdrx', [atlas]),
+    metric: makeWorkspace(probe, folder, 'metric.tdrx', [metric]),
+    demo: makeWorkspace(probe, folder, 'demo.tdrx', [demo]),
+  };
+});
+after(async () => { if (home) await removeHome(home); });
+
+let driver;
+const page = checkedBy(() => driver);
+
+function session(which) {
+  before(async () => { driver = await startProgram(home, [paths[which]], { TENODORIX_DIALOG_ANSWERS: dialogs }); });
+  after(async () => {
+    if (driver) await driver.stop();
+    driver = null;
+  });
+}
+
+function run(script, args = []) { return driver.execute(script, args); }
+
+// The screen point of a place in degrees under the view the atlas was fitted to: its full extent
+// at the aspect of its middle latitude, with the renderer's margin.
+async function placeOf(lon, lat) {
+  const [w, h, left, top] = await run(`const c = document.querySelector('#map-host canvas');
+    const r = document.getElementById('map-host').getBoundingClientRect();
+    return [c.clientWidth, c.clientHeight, r.left, r.top];`);
+  const extent = [9.0, 59.5, 11.9, 60.5];
+  const aspect = Math.cos((extent[1] + extent[3]) / 2 * Math.PI / 180);
+  const scale = Math.max((extent[2] - extent[0]) * aspect / w, (extent[3] - extent[1]) / h) * 1.08;
+  const cx = (extent[0] + extent[2]) / 2;
+  const cy = (extent[1] + extent[3]) / 2;
+  return [left + (lon - cx) * aspect / scale + w / 2, top + h / 2 - (lat - cy) / scale];
+}
+
+async function pixelAt([x, y]) {
+  return run(`
+    const [x, y] = arguments;
+    const c = document.querySelector('#map-host canvas');
+    const r = c.getBoundingClientRect();
+    const k = c.width / r.width;
+    return Array.from(c.getContext('2d').getImageData(Math.round((x - r.left) * k), Math.round((y - r.top) * k), 1, 1).data);`, [x, y]);
+}
+
+// Past a gesture's settling time, then two frames: the map's own redraw comes before them. Frames
+// can come slowly under a loaded machine, so nothing here counts on a fixed wait alone.
+async function drawn() {
+  await sleep(200);
+  await driver.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+}
+
+// The pixels a few steps above and below a point: a thin line need not fall on one exact pixel.
+async function columnAt([x, y]) {
+  const out = [];
+  for (let dy = -2; dy <= 2; dy++) out.push(await pixelAt([x, y + dy]));
+  return out;
+}
+
+function hex(colour) { return [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16)); }
+
+function near(rgba, colour) {
+  const want = hex(colour);
+  return rgba[3] > 200 && want.every((v, i) => Math.abs(rgba[i] - v) <= 14);
+}
+
+function actions(list) { return driver.command('POST', '/actions', { actions: list }); }
+function mouse(steps) { return actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]); }
+const at = ([x, y]) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration: 0 });
+const down = { type: 'pointerDown', button: 0 };
+const up = { type: 'pointerUp', button: 0 };
+
+// A click on the map, spaced from the one before so that two never make a double click.
+async function clickAt(point) {
+  await sleep(450);
+  await mouse([at(point), down, up]);
+}
+
+function escape() { return actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Escape }, { type: 'keyUp', value: KEY.Escape }] }]); }
+
+function text(id) { return run('const e = document.getElementById(arguments[0]); return e && !e.hidden ? e.textContent : null;', [id]); }
+function disabled(id) { return run('return document.getElementById(arguments[0]).disabled;', [id]); }
+function change(id, value, type = 'change') {
+  return run('const e = document.getElementById(arguments[0]); e.value = arguments[1]; e.dispatchEvent(new Event(arguments[2]));', [id, value, type]);
+}
+const layerRows = () => run(`return [...document.querySelectorAll('#map-layer-list .map-layer')].map((r) => r.dataset.layer);`);
+const chooseLayer = (name) => run(`[...document.querySelectorAll('#map-layer-list .map-layer')].find((r) => r.dataset.layer === arguments[0]).click();`, [name]);
+
+function waitFact(name, test, what) {
+  return waitFor(driver, `const dt = [...document.querySelectorAll('#prop-facts dt')].find((d) => d.textContent === arguments[0]);
+    return !!dt && new RegExp(arguments[1]).test(dt.nextElementSibling.textContent);`, what || `the fact ${name}`, [name, test.source]);
+}
+
+function facts() {
+  return run(`
+    const out = {};
+    document.querySelectorAll('#prop-facts dt').forEach((dt) => { out[dt.textContent] = dt.nextElementSibling ? dt.nextElementSibling.textContent : ''; });
+    return out;`);
+}
+
+const MAP_TILES = ['map-pan', 'map-zoom-in', 'map-zoom-out', 'map-zoom-layer', 'map-full-extent', 'map-layers-toggle',
+  'map-identify', 'map-select', 'map-symbology', 'map-measure'];
+
+async function openMapTab() {
+  await waitFor(driver, `return [...document.querySelectorAll('.doc-tab')].some((t) => t.textContent.trim() === 'Map');`, 'the Map tab');
+  await run(`[...document.querySelectorAll('.doc-tab')].find((t) => t.textContent.trim() === 'Map').click();`);
+  await waitFor(driver, `return document.querySelectorAll('#map-layer-list .map-layer').length > 0 && document.getElementById('map-note').textContent !== 'Reading the layers...';`, 'the layers');
+  await click(driver, '.ribbon-tab[data-tab="map"]');
+  await waitFact('Visible layers', /\//);
+  await drawn();
+}
+
+describe('a GeoPackage in degrees: drawing, picking and measuring', () => {
+  session('atlas');
+  before(async () => { await openMapTab(); });
+
+  test('the Map tab reads every layer, lists them top first and draws them fitted', page(async () => {
+    assert.deepEqual(await run(`return [...document.querySelectorAll('#map-layer-list .map-layer')].map((row) => [row.dataset.layer,
+      row.querySelector('input').checked, row.querySelector('input').getAttribute('aria-label'), row.querySelector('.map-layer-name').title]);`), [
+      ['zones', true, 'Show zones', 'zones, 1 shape'],
+      ['sites', true, 'Show sites', 'sites, 2 shapes'],
+      ['paths', true, 'Show paths', 'paths, 1 shape'],
+      ['parcels', true, 'Show parcels', 'parcels, 3 shapes'],
+      ['empty_layer', true, 'Show empty_layer', 'empty_layer, 0 shapes'],
+    ]);
+    assert.equal(await text('map-note'), null);
+    assert.deepEqual(await run(`return [document.getElementById('table').classList.contains('showing-map'),
+      getComputedStyle(document.getElementById('grid-bar')).display, document.getElementById('prop-title').textContent];`),
+    [true, 'none', 'Map Properties']);
+    for (const id of MAP_TILES) assert.equal(await disabled(id), false, `${id} is enabled on the map`);
+    assert.deepEqual(await run(`return ['map-layer-up', 'map-layer-down', 'map-clear-selection'].map((id) => document.getElementById(id).disabled);`),
+      [true, true, true], 'nothing chosen or selected yet');
+    await drawn();
+    assert.ok(near(await pixelAt(await placeOf(9.5, 59.85)), PALETTE[3]), 'a site in its palette colour');
+    assert.ok((await columnAt(await placeOf(10.45, 60.3))).some((p) => near(p, PALETTE[2])), 'the path in its palette colour');
+    assert.equal((await pixelAt(await placeOf(10.45, 60.0)))[3], 0, 'the hole is empty');
+    const f = await facts();
+    assert.deepEqual([f.CRS, f['Visible layers'], f.Centre, f.Basemap], ['WGS 84 geodetic (4326)', '5 / 5', '10.4500, 60.0000', 'none']);
+    assert.match(f.Scale, /^1:[\d,]+$/);
+    assert.match(await text('map-scale-text'), /^[\d,.]+ (m|km)$/);
+    await mouse([at(await placeOf(9.5, 59.85))]);
+    await waitFor(driver, `return /^9\\.5\\d{4}, 59\\.8\\d{4}  \\(WGS 84 geodetic\\)$/.test(document.getElementById('map-coords').textContent);`, 'the pointer coordinates');
+  }));
+
+  test('identify a shape and not its hole; a text key is not looked up; the card shows the row and goes to it', page(async () => {
+    await click(driver, '#map-identify');
+    assert.deepEqual(await run(`return ['map-pan', 'map-identify', 'map-select', 'map-measure'].map((id) => document.getElementById(id).getAttribute('aria-pressed'));`),
+      ['false', 'true', 'false', 'false']);
+    await clickAt(await placeOf(9.1, 60.0));
+    await waitFor(driver, `return document.getElementById('map-identify-title').textContent === 'parcels · 1' && document.querySelectorAll('#map-identify-body dt').length > 0;`, 'the card');
+    const rows = await run(`return [...document.querySelectorAll('#map-identify-body dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]);`);
+    assert.deepEqual(rows.slice(0, 2), [['name', 'Common'], ['use', 'farm']]);
+    assert.deepEqual(rows.slice(2).map((r) => r[0]), ['fid', 'geom', 'Empty'], 'then the key and the geometry, and the empty columns last');
+    assert.equal(rows[rows.length - 1][1], 'photo');
+    assert.equal(await disabled('map-identify-show'), false);
+    assert.equal(await text('map-selected'), null, 'the outline is not counted as a selection');
+
+    await clickAt(await placeOf(10.45, 60.0));
+    await waitFor(driver, `return document.getElementById('map-identify-card').hidden;`, 'a click in the hole to find nothing');
+
+    await clickAt(await placeOf(10.1, 60.42));
+    await waitFor(driver, `return document.getElementById('map-identify-title').textContent === 'zones · 1';`, 'the zone');
+    assert.equal(await text('map-identify-body'), 'This layer has no single key column, so its row cannot be looked up.');
+    assert.equal(await disabled('map-identify-show'), true);
+
+    await clickAt(await placeOf(9.4, 59.65));
+    await waitFor(driver, `return document.getElementById('map-identify-title').textContent === 'parcels · 2' && !document.getElementById('map-identify-show').disabled;`, 'the second parcel');
+    await click(driver, '#map-identify-show');
+    await waitFor(driver, `return document.getElementById('table-title').textContent === 'parcels' && document.querySelectorAll('#rows table.grid tbody tr').length === 1;`, 'the row in the grid');
+    assert.deepEqual(await run(`return [document.getElementById('map-view').hidden, document.getElementById('filter-bar').hidden,
+      document.getElementById('filter-column').value, document.getElementById('filter-value').value, document.getElementById('map-pan').disabled];`),
+    [true, false, 'fid', '2', true]);
+  }));
+
+  test('select with Shift builds a selection and Clear Selection empties it', page(async () => {
+    await openMapTab();
+    await click(driver, '#map-select');
+    await clickAt(await placeOf(9.5, 59.85));
+    await waitFor(driver, `return document.getElementById('map-selected').textContent === '1 feature selected.';`, 'one selected');
+    await sleep(450);
+    const shiftClick = async (point) => actions([
+      { type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: KEY.Shift }, { type: 'pause' }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: KEY.Shift }] },
+      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pause' }, at(point), down, up] }]);
+    await shiftClick(await placeOf(11.7, 60.4));
+    await waitFor(driver, `return document.getElementById('map-selected').textContent === '2 features selected.';`, 'two selected');
+    await sleep(450);
+    await shiftClick(await placeOf(9.5, 59.85));
+    await waitFor(driver, `return document.getElementById('map-selected').textContent === '1 feature selected.';`, 'Shift on a selected one takes it away');
+    assert.equal(await disabled('map-clear-selection'), false);
+    await click(driver, '#map-clear-selection');
+    assert.equal(await text('map-selected'), null);
+    assert.equal(await disabled('map-clear-selection'), true);
+  }));
+
+  test('pan by dragging, zoom with the wheel; the centre and the scale follow', page(async () => {
+    await click(driver, '#map-pan');
+    const first = await facts();
+    const start = await placeOf(10.45, 60.0);
+    await sleep(450);
+    await mouse([at(start), down, at([start[0] + 50, start[1]]), at([start[0] + 100, start[1]]), up]);
+    await waitFor(driver, `return [...document.querySelectorAll('#prop-facts dt')].some((dt) => dt.textContent === 'Centre' && dt.nextElementSibling.textContent !== arguments[0]);`, 'a new centre', [first.Centre]);
+    const moved = await facts();
+    assert.equal(moved.Centre.split(', ')[1], first.Centre.split(', ')[1], 'a sideways drag keeps the latitude');
+    assert.ok(Number(moved.Centre.split(', ')[0]) < 10.45, 'dragging right shows what lies west');
+    await actions([{ type: 'wheel', id: 'wheel', actions: [{ type: 'scroll', origin: 'viewport', x: Math.round(start[0]), y: Math.round(start[1]), deltaX: 0, deltaY: -200 }] }]);
+    await waitFor(driver, `return [...document.querySelectorAll('#prop-facts dt')].some((dt) => dt.textContent === 'Scale' && dt.nextElementSibling.textContent !== arguments[0]);`, 'a new scale', [moved.Scale]);
+    const denominator = (f) => Number(f.Scale.slice(2).replace(/,/g, ''));
+    const zoomed = denominator(await facts());
+    assert.ok(zoomed < denominator(moved), 'the wheel forward zooms in');
+    await click(driver, '#map-zoom-out');
+    await waitFor(driver, `return [...document.querySelectorAll('#prop-facts dt')].some((dt) => dt.textContent === 'Scale' && dt.nextElementSibling.textContent !== arguments[0]);`, 'Zoom Out', [(await facts()).Scale]);
+    assert.ok(Math.abs(denominator(await facts()) - zoomed * 2) <= 1, 'Zoom Out halves the scale');
+    await click(driver, '#map-full-extent');
+    await waitFact('Centre', /^10\.4500, 60\.0000$/, 'the full extent again');
+    assert.equal((await facts()).Scale, first.Scale);
+  }));
+
+  test('measure a distance and an area; Escape clears it, and so does another tool', page(async () => {
+    await click(driver, '#map-measure');
+    await clickAt(await placeOf(9.5, 60.0));
+    assert.equal(await text('map-measure-box'), 'Click the next point.');
+    await clickAt(await placeOf(10.0, 60.0));
+    assert.match(await text('map-measure-box'), /^Distance 27\.\d\d km$/);
+    await clickAt(await placeOf(10.0, 60.2));
+    const first = await placeOf(9.5, 60.0);
+    await clickAt([first[0] + 3, first[1]]);
+    assert.match(await text('map-measure-box'), /^Area [\d.,]+ km² · perimeter [\d.,]+ km$/);
+    await escape();
+    assert.equal(await text('map-measure-box'), null);
+    await clickAt(await placeOf(9.5, 60.0));
+    assert.equal(await text('map-measure-box'), 'Click the next point.');
+    await click(driver, '#map-pan');
+    assert.equal(await text('map-measure-box'), null);
+  }));
+});
+
+describe('a GeoPackage in degrees: styling, order and the basemap', () => {
+  session('atlas');
+  before(async () => { await openMapTab(); });
+
+  test('styling: colours, width and opacity change live; labels by their values; categories with their legend', page(async () => {
+    await chooseLayer('parcels');
+    await click(driver, '#map-symbology');
+    assert.deepEqual(await run(`return [document.getElementById('map-style').hidden, document.getElementById('properties').hidden];`), [false, true],
+      'the properties pane makes way');
+    assert.equal(await text('map-style-layer'), 'parcels');
+    await waitFor(driver, `return [...document.getElementById('map-style-labels').options].map((o) => o.textContent).join('|') === 'None|name|use|fid';`,
+      'label columns, text first and without the blob');
+    assert.deepEqual(await run(`return [...document.getElementById('map-style-classes').options].map((o) => o.textContent);`),
+      ['Single symbol', 'Categories: fid', 'Categories: name', 'Categories: use', 'Categories: photo']);
+    await change('map-style-fill', '#ff0000', 'input');
+    await change('map-style-opacity', '100', 'input');
+    await drawn();
+    assert.equal(await text('map-style-opacity-value'), '100%');
+    assert.ok(near(await pixelAt(await placeOf(9.1, 60.0)), '#ff0000'), 'the new fill at full opacity');
+    assert.equal(await run(`return document.querySelector('.map-layer[data-layer="parcels"] rect').getAttribute('fill');`), '#ff0000ff', 'the swatch follows');
+    await change('map-style-width', '', 'input');
+    await drawn();
+    assert.ok(near(await pixelAt(await placeOf(9.1, 60.0)), '#ff0000'), 'an empty width breaks nothing');
+
+    await change('map-style-classes', 'use');
+    await waitFor(driver, `return document.querySelectorAll('#map-legend .legend-category').length === 2;`, 'the categories');
+    assert.deepEqual(await run(`return [...document.querySelectorAll('#map-legend .legend-category')].map((r) => r.textContent);`), ['farm (2)', 'forest (1)']);
+    await drawn();
+    assert.ok(near(await pixelAt(await placeOf(9.1, 60.0)), PALETTE[0]), 'the first category in the first colour');
+    assert.ok(near(await pixelAt(await placeOf(11.6, 59.65)), PALETTE[1]), 'the second category in the second colour');
+    await change('map-style-labels', 'name');
+    await click(driver, '#map-symbology');
+    assert.equal(await run(`return document.getElementById('properties').hidden;`), false, 'the pane comes back');
+    await drawn();
+    await screenshot(driver, 'map-atlas-styled');
+    await change('map-style-classes', '');
+  }));
+
+  test('reordering follows the list: Bring Forward and Send Backward; a hidden layer leaves the legend', page(async () => {
+    await chooseLayer('zones');
+    assert.deepEqual([await disabled('map-layer-up'), await disabled('map-layer-down')], [true, false]);
+    await click(driver, '#map-layer-down');
+    assert.deepEqual(await layerRows(), ['sites', 'zones', 'paths', 'parcels', 'empty_layer']);
+    await click(driver, '#map-layer-up');
+    assert.deepEqual(await layerRows(), ['zones', 'sites', 'paths', 'parcels', 'empty_layer']);
+    await chooseLayer('empty_layer');
+    assert.deepEqual([await disabled('map-layer-up'), await disabled('map-layer-down')], [false, true]);
+    // The blue path over the red parcel: somewhere on it blue outweighs green.
+    const path = await placeOf(10.45, 60.3);
+    const blue = (pixels) => pixels.some((p) => p[2] > p[1] + 20);
+    assert.ok(blue(await columnAt(path)));
+    await run(`document.querySelector('#map-layer-list .map-layer[data-layer="paths"] input').click();`);
+    await drawn();
+    assert.equal((await facts())['Visible layers'], '4 / 5');
+    assert.ok(!blue(await columnAt(path)), 'the path is no longer drawn');
+    assert.deepEqual(await run(`return [...document.querySelectorAll('#map-legend .map-legend-row')].map((r) => r.textContent);`),
+      ['zones', 'sites', 'parcels', 'empty_layer']);
+  }));
+
+  test('a basemap with no network: its credit shows, a measurement goes, nothing breaks and the shapes stay', page(async () => {
+    await click(driver, '#map-measure');
+    await clickAt(await placeOf(9.5, 60.0));
+    assert.equal(await text('map-measure-box'), 'Click the next point.');
+    assert.equal(await disabled('basemap-on'), false);
+    assert.deepEqual(await run(`return [...document.getElementById('basemap-pick').options].map((o) => o.textContent);`),
+      ['OpenStreetMap', 'OpenTopoMap', 'Esri World Imagery']);
+    await click(driver, '#basemap-on');
+    assert.equal(await text('map-attribution'), '© OpenStreetMap contributors');
+    assert.equal(await text('map-measure-box'), null);
+    assert.equal((await facts()).Basemap, 'OpenStreetMap');
+    await change('basemap-pick', 'opentopomap');
+    assert.equal((await facts()).Basemap, 'OpenTopoMap');
+    await sleep(1500);
+    await click(driver, '#map-full-extent');
+    await drawn();
+    const centre = await run(`const r = document.getElementById('map-host').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 4];`);
+    assert.ok((await pixelAt(centre))[3] > 0, 'the parcel is still drawn');
+    assert.match((await facts()).Centre, /^10\.4500, 60\.00\d\d$/, 'the same place, fitted in Web Mercator');
+    await click(driver, '#basemap-on');
+    assert.equal(await text('map-attribution'), null);
+    assert.equal((await facts()).Basemap, 'none');
+    await click(driver, '#map-pan');
+  }));
+});
+
+describe('a GeoPackage in metres, then a plain database', () => {
+  session('metric');
+  before(async () => { await openMapTab(); });
+
+  test('no basemap for metres, with the reason; the scale bar and the facts in metres', page(async () => {
+    assert.deepEqual([await disabled('basemap-on'), await disabled('basemap-pick')], [true, true]);
+    assert.equal(await text('basemap-why'), 'A basemap needs layers in degrees. These are in ETRS89 / UTM zone 32N, and reprojecting them is not built yet.');
+    const f = await facts();
+    assert.deepEqual([f.CRS, f.Centre], ['ETRS89 / UTM zone 32N (25832)', '598000, 6642500']);
+    assert.match(await text('map-scale-text'), /^[\d,]+ m$/);
+    await click(driver, '#map-measure');
+    const r = await run(`const r = document.getElementById('map-host').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+    await clickAt(r);
+    await clickAt([r[0] + 100, r[1]]);
+    assert.match(await text('map-measure-box'), /^Distance [\d,.]+ (m|km)$/);
+    await click(driver, '#map-pan');
+  }));
+
+  test('opening a plain database takes the Map tab and the map away', page(async () => {
+    await click(driver, '.ribbon-tab[data-tab="file"]');
+    await click(driver, '#cmd-open');
+    await waitFor(driver, `return document.getElementById('db-name').textContent === 'plain.sqlite';`, 'the plain database');
+    assert.deepEqual(await run(`return [[...document.querySelectorAll('.doc-tab')].map((t) => t.textContent.trim()),
+      document.getElementById('map-view').hidden, document.getElementById('table').classList.contains('showing-map'),
+      document.getElementById('map-pan').disabled, document.getElementById('prop-title').textContent];`),
+    [['No table chosen'], true, false, true, 'Table Properties']);
+  }));
+});
+
+describe('the demo GeoPackage', () => {
+  session('demo');
+  before(async () => { await openMapTab(); });
+
+  test('two coordinate systems are noted; a layer styled, labelled and identified, in light and dark', page(async () => {
+    assert.equal(await text('map-note'), 'These layers use 2 coordinate systems. Each is drawn in its own coordinates, so they will not line up.');
+    assert.equal((await facts()).CRS, 'ETRS89 / UTM zone 32N (25832)', 'the first layer read gives the system');
+    await chooseLayer('areas');
+    await click(driver, '#map-zoom-layer');
+    await click(driver, '#map-symbology');
+    await waitFor(driver, `return [...document.getElementById('map-style-labels').options].map((o) => o.value).join('|') === '|name|kind|fid';`, 'label columns');
+    await change('map-style-labels', 'name');
+    await change('map-style-classes', 'kind');
+    await waitFor(driver, `return document.querySelectorAll('#map-legend .legend-category').length === 3;`, 'the categories');
+    await click(driver, '#map-identify');
+    // The park lies in the south-west of the layer's extent (597,000 to 599,900 E, 6,642,000 to
+    // 6,643,900 N).
+    await drawn();
+    const host = await run(`const r = document.getElementById('map-host').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];`);
+    const scale = Math.max(2900 / host[2], 1900 / host[3]) * 1.08;
+    await clickAt([host[0] + host[2] / 2 + (597550 - 598450) / scale, host[1] + host[3] / 2 - (6642300 - 6642950) / scale]);
+    await waitFor(driver, `return document.getElementById('map-identify-title').textContent === 'areas · 2' && document.querySelectorAll('#map-identify-body dt').length > 0;`, 'the park');
+    assert.deepEqual(await run(`return [...document.querySelectorAll('#map-identify-body dt')].slice(0, 2).map((dt) => [dt.textContent, dt.nextElementSibling.textContent]);`),
+      [['name', 'Town park'], ['kind', 'park']]);
+    await drawn();
+    await screenshot(driver, 'map-demo-light');
+    await click(driver, '.ribbon-tab[data-tab="view"]');
+    await click(driver, '#view-theme');
+    await drawn();
+    await screenshot(driver, 'map-demo-dark');
+    await click(driver, '#view-theme');
+    await click(driver, '.ribbon-tab[data-tab="map"]');
+    await click(driver, '#map-identify-close');
+    await chooseLayer('places');
+    assert.equal(await text('map-style-layer'), 'places');
+    await click(driver, '#map-zoom-layer');
+    await change('map-style-labels', 'name');
+    await sleep(300);
+    await drawn();
+    await screenshot(driver, 'map-demo-places');
+    await click(driver, '#map-symbology');
+    await click(driver, '#map-pan');
+  }));
+});
