@@ -1,5 +1,5 @@
-// The map in the real program's web view, on a layer of N features (argument; 50,000 by default,
-// what the page reads of a layer): the time from the layer's answer (JSON text, as read_layer
+// The map in the real program's web view, on a layer of N features (argument; 200,000 by default,
+// the most a layer read gives): the time from the layer's answer (JSON text, as read_layer
 // sends it) to its first full frame, a full redraw once warm, and frames per second while the view
 // pans. The layer is laid out as bench/layer's generated GeoPackage: a grid of features 50 m apart,
 // 500 to a row, kinds rotating through a line, a polygon, a two-line multiline and a polygon with a
@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../tenodorix/tests/gui/webdriver.mjs';
 
-const count = Number(process.argv[2] || 50000);
+const count = Number(process.argv[2] || 200000);
 const home = mkdtempSync(join(tmpdir(), 'tenodorix-map-bench-'));
 for (const dir of ['data', 'cache', 'config', 'state']) mkdirSync(join(home, dir));
 const driver = await Driver.start({
