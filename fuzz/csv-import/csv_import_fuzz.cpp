@@ -4,8 +4,8 @@
 #include "teno_db/csv_import.hpp"
 #include "teno_db/db.hpp"
 #include "teno_db/quote.hpp"
-#include "teno_db/stmt.hpp"
 
+#include "stmt.hpp"
 #include "teno_fuzz/scratch.hpp"
 
 #include <sqlite3.h>

@@ -8,8 +8,8 @@
 #include "teno_db/geopackage.hpp"
 #include "teno_db/layer.hpp"
 #include "teno_db/quote.hpp"
-#include "teno_db/stmt.hpp"
 
+#include "stmt.hpp"
 #include "teno_fuzz/scratch.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "teno_db/change.hpp"
-#include "teno_db/stmt.hpp"
+
+#include "stmt.hpp"
 
 namespace teno_db {
 

@@ -5,9 +5,9 @@
 #include "teno_db/staged.hpp"
 
 #include "teno_db/db.hpp"
-#include "teno_db/stmt.hpp"
 
 #include "fd.hpp"
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

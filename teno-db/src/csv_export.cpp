@@ -3,10 +3,11 @@
 #include "teno_db/db.hpp"
 #include "teno_db/numbers.hpp"
 #include "teno_db/query.hpp"
-#include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
 
 #include "budget_scope.hpp"
+#include "read_only_query.hpp"
+#include "stmt.hpp"
 
 #include <atomic>
 #include <cerrno>

@@ -4,8 +4,9 @@
 #include "csv_import_rows.hpp"
 
 #include "teno_db/quote.hpp"
-#include "teno_db/stmt.hpp"
-#include "teno_db/transaction.hpp"
+
+#include "stmt.hpp"
+#include "transaction.hpp"
 
 #include <algorithm>
 #include <unordered_set>

@@ -4,9 +4,10 @@
 
 #include "teno_db/numbers.hpp"
 #include "teno_db/quote.hpp"
-#include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
-#include "teno_db/transaction.hpp"
+
+#include "stmt.hpp"
+#include "transaction.hpp"
 
 namespace teno_db::csv {
 

@@ -2,9 +2,9 @@
 
 #include "teno_db/geometry_functions.hpp"
 #include "teno_db/geopackage.hpp"
-#include "teno_db/stmt.hpp"
 
 #include "sqlite_name.hpp"
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

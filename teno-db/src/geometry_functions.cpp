@@ -2,7 +2,8 @@
 #include "teno_db/geometry_functions.hpp"
 
 #include "teno_db/geometry.hpp"
-#include "teno_db/stmt.hpp"
+
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

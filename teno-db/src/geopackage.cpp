@@ -1,7 +1,8 @@
 #include "teno_db/geopackage.hpp"
 
 #include "teno_db/db.hpp"
-#include "teno_db/stmt.hpp"
+
+#include "stmt.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>

@@ -4,8 +4,9 @@
 #include "teno_db/guard.hpp"
 
 #include "teno_db/db.hpp"
-#include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
+
+#include "stmt.hpp"
 
 #include <algorithm>
 #include <map>

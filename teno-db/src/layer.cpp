@@ -6,7 +6,8 @@
 #include "teno_db/db.hpp"
 #include "teno_db/json_writer.hpp"
 #include "teno_db/quote.hpp"
-#include "teno_db/stmt.hpp"
+
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 #include <sys/mman.h>

@@ -1,9 +1,8 @@
 // The project tables and the application id: testing, saving and listing queries.
 #include "teno_db/project.hpp"
 
-#include "teno_db/stmt.hpp"
-
 #include "project_tables.hpp"
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

@@ -6,12 +6,12 @@
 // failure leaves nothing behind.
 #include "teno_db/project.hpp"
 
-#include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
 
 #include "fd.hpp"
 #include "project_tables.hpp"
 #include "sqlite_name.hpp"
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

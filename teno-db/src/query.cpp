@@ -2,10 +2,11 @@
 
 #include "teno_db/db.hpp"
 #include "teno_db/json_writer.hpp"
-#include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
 
 #include "budget_scope.hpp"
+#include "read_only_query.hpp"
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

@@ -2,13 +2,13 @@
 
 #include "teno_db/change.hpp"
 #include "teno_db/quote.hpp"
-#include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
-#include "teno_db/transaction.hpp"
 #include "teno_db/value.hpp"
 
 #include "bind_literal.hpp"
 #include "budget_scope.hpp"
+#include "stmt.hpp"
+#include "transaction.hpp"
 
 #include <sqlite3.h>
 

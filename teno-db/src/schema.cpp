@@ -1,9 +1,10 @@
 #include "teno_db/db.hpp"
 
 #include "teno_db/geopackage.hpp"
-#include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
-#include "teno_db/transaction.hpp"
+
+#include "stmt.hpp"
+#include "transaction.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>

@@ -3,10 +3,10 @@
 #include "teno_db/staged.hpp"
 
 #include "teno_db/db.hpp"
-#include "teno_db/stmt.hpp"
-#include "teno_db/transaction.hpp"
 
 #include "bind_literal.hpp"
+#include "stmt.hpp"
+#include "transaction.hpp"
 
 #include <sqlite3.h>
 

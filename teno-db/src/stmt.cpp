@@ -1,4 +1,4 @@
-#include "teno_db/stmt.hpp"
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "teno_db/transaction.hpp"
+#include "transaction.hpp"
 
-#include "teno_db/stmt.hpp"
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

@@ -2,8 +2,9 @@
 
 #include "teno_db/geometry.hpp"
 #include "teno_db/json_writer.hpp"
-#include "teno_db/stmt.hpp"
 #include "teno_db/text.hpp"
+
+#include "stmt.hpp"
 
 #include <sqlite3.h>
 

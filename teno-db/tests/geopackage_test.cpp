@@ -3,7 +3,8 @@
 
 #include "teno_db/db.hpp"
 #include "teno_db/geopackage.hpp"
-#include "teno_db/stmt.hpp"
+
+#include "../src/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

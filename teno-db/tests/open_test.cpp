@@ -4,7 +4,8 @@
 
 #include "teno_db/db.hpp"
 #include "teno_db/quote.hpp"
-#include "teno_db/stmt.hpp"
+
+#include "../src/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -3,7 +3,9 @@
 
 #include "teno_db/db.hpp"
 #include "teno_db/query.hpp"
-#include "teno_db/stmt.hpp"
+
+#include "../src/read_only_query.hpp"
+#include "../src/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,7 +1,8 @@
 // Statements, the error texts and the transaction guard on a real connection.
 #include "teno_db/error.hpp"
-#include "teno_db/stmt.hpp"
-#include "teno_db/transaction.hpp"
+
+#include "../src/stmt.hpp"
+#include "../src/transaction.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

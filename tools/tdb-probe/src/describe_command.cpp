@@ -2,7 +2,8 @@
 #include "command.hpp"
 
 #include "teno_db/geopackage.hpp"
-#include "teno_db/transaction.hpp"
+
+#include "transaction.hpp"
 
 namespace tdb_probe {
 namespace {

@@ -1,6 +1,7 @@
 // tdb-probe as a user runs it: the printed answer and the exit status for real files.
 #include "fixture.hpp"
-#include "teno_db/stmt.hpp"
+
+#include "stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 
