@@ -87,47 +87,55 @@ std::expected<std::optional<std::pair<std::filesystem::path, teno_db::csv::Rows>
 
 Planned planned(const teno_db::csv::Plan& plan) { return Planned { plan.sentence, plan.rows, plan.unfilled }; }
 
-Reply plan_import(App& app, TableArgs& a)
+// What planning an import makes: the plan shown to the user and the import kept until Apply or Discard.
+using Planning = std::expected<std::pair<Planned, PlannedImport>, teno_db::Error>;
+
+// Chooses a CSV file and plans its import into the open file `id` through `plan`; cancelling the
+// chooser answers null.
+template <class Plan>
+Reply plan_from_csv(App& app, const std::string& id, Plan plan)
 {
     auto chosen = choose_csv(app);
     if (!chosen)
         return std::unexpected(chosen.error());
     if (!*chosen)
         return nullptr;
-    auto& rows = (*chosen)->second;
-    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
-        auto plan = db.plan_import(a.table, rows);
-        if (!plan)
-            return std::unexpected(plan.error().display());
+    auto& [path, rows] = **chosen;
+    return with_open(app, id, [&](teno_db::Db& db) -> Reply {
+        Planning made = plan(db, path, rows);
+        if (!made)
+            return std::unexpected(made.error().display());
         auto imports = app.maps.imports.lock();
         if (!imports)
             return std::unexpected(refuse());
-        (*imports)->insert_or_assign(a.id, PlannedImport { a.table, std::move(rows), std::nullopt });
-        return nlohmann::ordered_json(planned(*plan));
+        (*imports)->insert_or_assign(id, std::move(made->second));
+        return nlohmann::ordered_json(made->first);
     });
+}
+
+Reply plan_import(App& app, TableArgs& a)
+{
+    return plan_from_csv(app, a.id,
+        [&](teno_db::Db& db, const std::filesystem::path&, teno_db::csv::Rows& rows) -> Planning {
+            auto plan = db.plan_import(a.table, rows);
+            if (!plan)
+                return std::unexpected(plan.error());
+            return std::pair { planned(*plan), PlannedImport { a.table, std::move(rows), std::nullopt } };
+        });
 }
 
 Reply plan_import_new(App& app, IdArgs& a)
 {
-    auto chosen = choose_csv(app);
-    if (!chosen)
-        return std::unexpected(chosen.error());
-    if (!*chosen)
-        return nullptr;
-    auto& rows = (*chosen)->second;
-    const std::string proposed = teno_db::path_text((*chosen)->first.filename().stem());
-    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
-        auto table = db.plan_new_table(proposed, rows);
-        if (!table)
-            return std::unexpected(table.error().display());
-        Planned answer = planned(table->plan());
-        auto imports = app.maps.imports.lock();
-        if (!imports)
-            return std::unexpected(refuse());
-        std::string name = table->name();
-        (*imports)->insert_or_assign(a.id, PlannedImport { std::move(name), std::move(rows), std::move(*table) });
-        return nlohmann::ordered_json(answer);
-    });
+    return plan_from_csv(app, a.id,
+        [](teno_db::Db& db, const std::filesystem::path& path, teno_db::csv::Rows& rows) -> Planning {
+            auto table = db.plan_new_table(teno_db::path_text(path.filename().stem()), rows);
+            if (!table)
+                return std::unexpected(table.error());
+            Planned answer = planned(table->plan());
+            std::string name = table->name();
+            return std::pair { std::move(answer),
+                PlannedImport { std::move(name), std::move(rows), std::move(*table) } };
+        });
 }
 
 Reply apply_import(App& app, IdArgs& a)

@@ -31,35 +31,21 @@ namespace {
 
 constexpr std::string_view refusal = "that database is not open, or was not chosen in a file dialog";
 
-class Dialogs : public ::testing::Test {
+// The harness with a scripted file dialog: each call that opens one takes the next pushed answer.
+class Dialogs : public ::testing::Test, public dorix_test::Harness {
 protected:
     Dialogs()
     {
-        setenv("XDG_STATE_HOME", m_state.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", m_state.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", state().c_str(), 1);
         app.dialogs = dialogs;
     }
     ~Dialogs() override
     {
         dialogs->close_all();
-        unsetenv("XDG_STATE_HOME");
         unsetenv("XDG_CONFIG_HOME");
     }
 
     std::shared_ptr<webhost::ScriptedDialogs> dialogs = std::make_shared<webhost::ScriptedDialogs>();
-    tenodorix::App app;
-
-    std::filesystem::path operator/(const std::string& name) const { return m_files / name; }
-
-    std::future<Answer> start(std::string_view name, const json& args = json::object())
-    {
-        auto answer = std::make_shared<std::promise<Answer>>();
-        auto future = answer->get_future();
-        webhost::dispatch(table(), name, args, app, m_pool,
-            webhost::Responder([answer](Answer a) { answer->set_value(std::move(a)); }));
-        return future;
-    }
-    Answer call(std::string_view name, const json& args = json::object()) { return start(name, args).get(); }
 
     // The call with the dialog answered by `chosen`.
     Answer choose(std::string_view name, const json& chosen, const json& args = json::object())
@@ -79,11 +65,6 @@ protected:
         Answer answer = choose(name, chosen, args);
         EXPECT_EQ(answer.kind, Answer::Kind::Failure) << name << " " << args.dump() << ": " << answer.text;
         return answer.text;
-    }
-
-    std::filesystem::path make_db(const std::string& name, const std::string& sql) const
-    {
-        return dorix_test::make_db_file(m_files / name, sql);
     }
 
     // Registers and opens a database as the open commands do; answers its id.
@@ -106,19 +87,6 @@ protected:
         auto db = teno_db::Db::open(path, teno_db::Access::Browse);
         return db ? db->count(table).value_or(-1) : -1;
     }
-
-    const std::filesystem::path& files() const { return m_files.path(); }
-
-private:
-    static const tenodorix::CommandTable& table()
-    {
-        static const tenodorix::CommandTable commands = tenodorix::command_table();
-        return commands;
-    }
-
-    teno_testing::TempDir m_files;
-    teno_testing::TempDir m_state;
-    webhost::WorkerPool m_pool;
 };
 
 bool is_id(const std::string& text)

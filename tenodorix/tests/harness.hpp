@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,15 +45,18 @@ public:
 
     std::filesystem::path operator/(const std::string& name) const { return m_files / name; }
     const std::filesystem::path& state() const { return m_state.path(); }
+    const std::filesystem::path& files() const { return m_files.path(); }
 
-    Answer call(std::string_view name, const json& args = json::object())
+    // Starts a call; the future holds its answer once the command ends.
+    std::future<Answer> start(std::string_view name, const json& args = json::object())
     {
-        std::promise<Answer> answer;
-        auto future = answer.get_future();
+        auto answer = std::make_shared<std::promise<Answer>>();
+        auto future = answer->get_future();
         webhost::dispatch(table(), name, args, app, m_pool,
-            webhost::Responder([&answer](Answer a) { answer.set_value(std::move(a)); }));
-        return future.get();
+            webhost::Responder([answer](Answer a) { answer->set_value(std::move(a)); }));
+        return future;
     }
+    Answer call(std::string_view name, const json& args = json::object()) { return start(name, args).get(); }
 
     // The success value as JSON; a failure fails the test and gives null.
     json ok(std::string_view name, const json& args = json::object())

@@ -1330,10 +1330,7 @@
   }
 
   function importAsTable() {
-    if (!state.editing) {
-      problem('Making a table writes to the file, so turn editing on first.');
-      return;
-    }
+    if (!editingOn('Making a table writes to the file')) return;
     planImport('plan_import_new', { id: state.id }, 'Nothing has been written. Apply to make the table, or Discard to drop it.');
   }
 
@@ -1359,10 +1356,7 @@
 
   function vacuum() {
     if (!state.id) return;
-    if (!state.editing) {
-      problem('Vacuum rewrites the file, so turn editing on first.');
-      return;
-    }
+    if (!editingOn('Vacuum rewrites the file')) return;
     busy('Vacuuming');
     fileCall('run_query', { id: state.id, sql: 'VACUUM', limit: 1 }).then(function () {
       busy('');
@@ -1397,18 +1391,12 @@
       problem('Choose the table to add a column to first.');
       return;
     }
-    if (!state.editing) {
-      problem('Adding a column writes to the file, so turn editing on first.');
-      return;
-    }
+    if (!editingOn('Adding a column writes to the file')) return;
     button('add-column-to').textContent = 'To ' + state.object + '.';
     button('add-column-name').value = '';
     button('add-column-default').value = '';
     button('add-column-required').checked = false;
-    dialogError('add-column-error', '');
-    addColumnNote();
-    button('add-column-dialog').showModal();
-    button('add-column-name').focus();
+    showStagingDialog('add-column', addColumnNote);
   }
 
   function stageColumn(event) {
@@ -1428,6 +1416,21 @@
     var table = state.object;
     stageFromDialog('add-column', { AddColumn: { table: table, column: name, declared_type: type, not_null: button('add-column-required').checked, default: fallback } },
       table, 'The column is staged. It is not in the file until you apply.');
+  }
+
+  // Writing needs editing on; else the user is told what the step would do to the file.
+  function editingOn(effect) {
+    if (state.editing) return true;
+    problem(effect + ', so turn editing on first.');
+    return false;
+  }
+
+  // Opens a staging dialog afresh: no error line, its note up to date, the name box focused.
+  function showStagingDialog(dialog, note) {
+    dialogError(dialog + '-error', '');
+    note();
+    button(dialog + '-dialog').showModal();
+    button(dialog + '-name').focus();
   }
 
   // Stages a dialog's change: on the answer the dialog closes, else its error line says why.
@@ -1491,18 +1494,12 @@
       problem('Open a database first.');
       return;
     }
-    if (!state.editing) {
-      problem('Making a table writes to the file, so turn editing on first.');
-      return;
-    }
+    if (!editingOn('Making a table writes to the file')) return;
     button('new-table-name').value = '';
     button('new-table-rows').textContent = '';
     newTableRow('id', 'INTEGER', true);
     newTableRow('name', 'TEXT', false);
-    dialogError('new-table-error', '');
-    newTableNote();
-    button('new-table-dialog').showModal();
-    button('new-table-name').focus();
+    showStagingDialog('new-table', newTableNote);
   }
 
   function stageTable(event) {
