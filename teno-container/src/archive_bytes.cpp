@@ -51,7 +51,8 @@ std::expected<std::string, std::string> asset_bytes(const std::string& name, con
     std::size_t at = data_url.find(marker);
     if (at == std::string::npos)
         return std::unexpected(name + " is not a base64 data URL");
-    std::expected<std::string, std::string> bytes = base64_decode(std::string_view(data_url).substr(at + marker.size()));
+    std::expected<std::string, std::string> bytes =
+        base64_decode(std::string_view(data_url).substr(at + marker.size()));
     if (!bytes)
         return std::unexpected(name + " does not decode: " + bytes.error());
     return bytes;

@@ -11,7 +11,8 @@
 
 namespace teno_container {
 
-[[nodiscard]] std::expected<std::string, std::string> archive_bytes(const std::string& mimetype, const nlohmann::json& manifest,
-    const std::map<std::string, std::string>& entries, const std::map<std::string, std::string>& assets);
+[[nodiscard]] std::expected<std::string, std::string> archive_bytes(const std::string& mimetype,
+    const nlohmann::json& manifest, const std::map<std::string, std::string>& entries,
+    const std::map<std::string, std::string>& assets);
 
 }

@@ -33,7 +33,7 @@ bool is_text_entry(std::string_view name)
     std::optional<std::string> extension = lower_extension(name);
     if (!extension)
         return false;
-    constexpr std::array<std::string_view, 7> text_extensions = {"js", "htm", "css", "txt", "svg", "html", "json"};
+    constexpr std::array<std::string_view, 7> text_extensions = { "js", "htm", "css", "txt", "svg", "html", "json" };
     for (std::string_view text : text_extensions) {
         if (*extension == text)
             return true;
@@ -44,20 +44,20 @@ bool is_text_entry(std::string_view name)
 std::string mime_for(const std::string& name)
 {
     // Extensions are compared byte for byte, so one that is not UTF-8 never matches.
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> types = {{
-        {"png", "image/png"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"webp", "image/webp"},
-        {"gif", "image/gif"},
-        {"svg", "image/svg+xml"},
-        {"ttf", "font/ttf"},
-        {"otf", "font/otf"},
-        {"woff", "font/woff"},
-        {"woff2", "font/woff2"},
-        {"mp3", "audio/mpeg"},
-        {"mp4", "video/mp4"},
-    }};
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> types = { {
+        { "png", "image/png" },
+        { "jpg", "image/jpeg" },
+        { "jpeg", "image/jpeg" },
+        { "webp", "image/webp" },
+        { "gif", "image/gif" },
+        { "svg", "image/svg+xml" },
+        { "ttf", "font/ttf" },
+        { "otf", "font/otf" },
+        { "woff", "font/woff" },
+        { "woff2", "font/woff2" },
+        { "mp3", "audio/mpeg" },
+        { "mp4", "video/mp4" },
+    } };
     if (std::optional<std::string> extension = lower_extension(name)) {
         for (const auto& [known, type] : types) {
             if (*extension == known)

@@ -83,7 +83,8 @@ std::expected<nlohmann::json, std::string> parse_json(const std::string& text)
 
 // Hands an entry's bytes to `take` in chunks, refusing more (or fewer) bytes than it declared.
 template <class Take>
-std::expected<void, std::string> read_entry(zip_file_t* file, const std::string& name, std::uint64_t declared, Take take)
+std::expected<void, std::string> read_entry(zip_file_t* file, const std::string& name, std::uint64_t declared,
+    Take take)
 {
     // A multiple of 3, so that Base64 of each chunk but the last needs no padding.
     char chunk[3 * 21845];
@@ -135,10 +136,7 @@ std::expected<std::string, std::string> read_data_url(zip_file_t* file, const st
 
 }
 
-std::expected<Document, std::string> open(const std::string& path)
-{
-    return open(path, {});
-}
+std::expected<Document, std::string> open(const std::string& path) { return open(path, {}); }
 
 std::expected<Document, std::string> open(const std::string& path, const std::set<std::string>& only)
 {
@@ -152,8 +150,8 @@ std::expected<Document, std::string> open(const std::string& path, const std::se
 
     std::uint64_t total = declared_total(zip, count);
     if (total > max_unpacked_bytes)
-        return std::unexpected("this file unpacks to " + std::to_string(total / 1048576)
-            + " MB, which is too large to be a document");
+        return std::unexpected(
+            "this file unpacks to " + std::to_string(total / 1048576) + " MB, which is too large to be a document");
 
     Document document;
     for (zip_int64_t i = 0; i < count; ++i) {

@@ -22,10 +22,7 @@ using ZipArchive = std::unique_ptr<zip_t, ZipArchiveCloser>;
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 using ZipSource = std::unique_ptr<zip_source_t, ZipSourceFree>;
 
-inline std::string zip_error_text(zip_error_t* error)
-{
-    return zip_error_strerror(error);
-}
+inline std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
 inline std::string zip_error_text(int code)
 {

@@ -28,17 +28,18 @@ std::pair<std::string, int> run(const std::string& command)
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return {"", -1};
+        return { "", -1 };
     std::array<char, 4096> chunk;
     std::size_t got;
     while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
         output.append(chunk.data(), got);
-    return {output, pclose(pipe)};
+    return { output, pclose(pipe) };
 }
 
-const nlohmann::json manifest = {{"type", "note"}, {"version", 1}, {"extra", {{"b", 1}, {"a", "ü"}}}};
-const Map entries = {{"data/main.json", "{\"x\":1}"}, {"Notes.TXT", "hello\n"}};
-const Map assets = {{"assets/logo.png", "data:image/png;base64,iVBORw0KGgo="}, {"sound", "data:text/plain;base64,AAEC"}};
+const nlohmann::json manifest = { { "type", "note" }, { "version", 1 }, { "extra", { { "b", 1 }, { "a", "ü" } } } };
+const Map entries = { { "data/main.json", "{\"x\":1}" }, { "Notes.TXT", "hello\n" } };
+const Map assets = { { "assets/logo.png", "data:image/png;base64,iVBORw0KGgo=" },
+    { "sound", "data:text/plain;base64,AAEC" } };
 
 std::string save_sample(const TempDir& dir, const std::string& name = "doc.tdrx")
 {
@@ -60,8 +61,8 @@ TEST(Container, SavedDocumentReadsBackTheSame)
     EXPECT_EQ(document->manifest, manifest);
     EXPECT_EQ(document->entries, entries);
     // Asset types are rebuilt from the extension, whatever the data URL said.
-    Map expected_assets = {{"assets/logo.png", "data:image/png;base64,iVBORw0KGgo="},
-        {"sound", "data:application/octet-stream;base64,AAEC"}};
+    Map expected_assets = { { "assets/logo.png", "data:image/png;base64,iVBORw0KGgo=" },
+        { "sound", "data:application/octet-stream;base64,AAEC" } };
     EXPECT_EQ(document->assets, expected_assets);
 }
 
@@ -95,7 +96,7 @@ TEST(Container, LayoutIsFixedAndDeterministic)
 TEST(Container, UnzipAcceptsEverySavedFile)
 {
     TempDir dir;
-    std::vector<std::string> paths = {save_sample(dir)};
+    std::vector<std::string> paths = { save_sample(dir) };
     auto empty = teno_container::save((dir / "empty.tdrx").string(), "", nlohmann::json::object(), {}, {}, "tmp");
     ASSERT_TRUE(empty) << empty.error();
     paths.push_back(*empty);
@@ -104,11 +105,11 @@ TEST(Container, UnzipAcceptsEverySavedFile)
     std::string big(3 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 7919 % 251);
-    write_file(dir / "source.zip", raw_zip({stored("big.bin", big)}));
+    write_file(dir / "source.zip", raw_zip({ stored("big.bin", big) }));
     auto source = teno_container::open((dir / "source.zip").string());
     ASSERT_TRUE(source) << source.error();
-    auto with_asset = teno_container::save((dir / "big.tdrx").string(), "m", {{"k", "v"}},
-        {{"ü/ß.html", "<p>ü</p>"}}, source->assets, "tmp");
+    auto with_asset = teno_container::save((dir / "big.tdrx").string(), "m", { { "k", "v" } },
+        { { "ü/ß.html", "<p>ü</p>" } }, source->assets, "tmp");
     ASSERT_TRUE(with_asset) << with_asset.error();
     paths.push_back(*with_asset);
     auto again = teno_container::open(*with_asset);
@@ -128,18 +129,19 @@ TEST(Container, SaveRefusesBadAssetsAndKeepsTheTarget)
         std::string error_start;
     };
     const std::vector<Case> cases = {
-        {"data:image/png,AAAA", "pic.png is not a base64 data URL"},
-        {"data:image/png;base64,AA!A", "pic.png does not decode: "},
-        {"data:image/png;base64,AAA", "pic.png does not decode: "},
-        {"data:image/png;base64,AB==", "pic.png does not decode: "},  // non-canonical padding bits
-        {"data:image/png;base64,A===", "pic.png does not decode: "},
-        {"data:image/png;base64,AA=A", "pic.png does not decode: "},
+        { "data:image/png,AAAA", "pic.png is not a base64 data URL" },
+        { "data:image/png;base64,AA!A", "pic.png does not decode: " },
+        { "data:image/png;base64,AAA", "pic.png does not decode: " },
+        { "data:image/png;base64,AB==", "pic.png does not decode: " }, // non-canonical padding bits
+        { "data:image/png;base64,A===", "pic.png does not decode: " },
+        { "data:image/png;base64,AA=A", "pic.png does not decode: " },
     };
     TempDir dir;
     std::string path = (dir / "work.tdrx").string();
     write_file(path, "old bytes");
     for (const Case& c : cases) {
-        auto saved = teno_container::save(path, "m", nlohmann::json::object(), {}, {{"pic.png", c.value}}, "tdrx-tmp");
+        auto saved =
+            teno_container::save(path, "m", nlohmann::json::object(), {}, { { "pic.png", c.value } }, "tdrx-tmp");
         ASSERT_FALSE(saved) << c.value;
         EXPECT_TRUE(saved.error().starts_with(c.error_start)) << c.value << ": " << saved.error();
         EXPECT_EQ(read_file(path), "old bytes");
@@ -152,10 +154,10 @@ TEST(Container, SaveCreatesMissingFoldersAndReplacesTheTarget)
     TempDir dir;
     std::string path = (dir / "a/b/c/work.tdrx").string();
     ASSERT_TRUE(teno_container::save(path, "m", nlohmann::json::object(), {}, {}, "tdrx-tmp"));
-    ASSERT_TRUE(teno_container::save(path, "m", nlohmann::json::object(), {{"n.txt", "two"}}, {}, "tdrx-tmp"));
+    ASSERT_TRUE(teno_container::save(path, "m", nlohmann::json::object(), { { "n.txt", "two" } }, {}, "tdrx-tmp"));
     auto document = teno_container::open(path);
     ASSERT_TRUE(document) << document.error();
-    EXPECT_EQ(document->entries, (Map {{"n.txt", "two"}}));
+    EXPECT_EQ(document->entries, (Map { { "n.txt", "two" } }));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b/c"), {}), 1);
 }
 
@@ -202,9 +204,11 @@ TEST(Container, OpenRefusesWhatIsNotADocument)
         std::string error;
     };
     const std::vector<Case> cases = {
-        {(dir / "missing.tdrx").string(), "cannot open " + (dir / "missing.tdrx").string() + ": No such file or directory (os error 2)"},
-        {(dir / "text.tdrx").string(), "not a document: Not a zip archive"},
-        {(dir / "folder.tdrx").string(), "cannot open " + (dir / "folder.tdrx").string() + ": Is a directory (os error 21)"},
+        { (dir / "missing.tdrx").string(),
+            "cannot open " + (dir / "missing.tdrx").string() + ": No such file or directory (os error 2)" },
+        { (dir / "text.tdrx").string(), "not a document: Not a zip archive" },
+        { (dir / "folder.tdrx").string(),
+            "cannot open " + (dir / "folder.tdrx").string() + ": Is a directory (os error 21)" },
     };
     for (const Case& c : cases) {
         auto document = teno_container::open(c.path);
@@ -233,14 +237,14 @@ TEST(Container, OsErrorTextsIgnoreTheLocale)
 TEST(Container, DamagedManifestIsAProblemNotAFailure)
 {
     TempDir dir;
-    write_file(dir / "d.zip", raw_zip({stored("manifest.json", "{"), stored("a.txt", "fine")}));
+    write_file(dir / "d.zip", raw_zip({ stored("manifest.json", "{"), stored("a.txt", "fine") }));
     auto document = teno_container::open((dir / "d.zip").string());
     ASSERT_TRUE(document) << document.error();
     ASSERT_TRUE(document->problem);
     EXPECT_TRUE(document->problem->starts_with("manifest.json is damaged: parse error at line 1, column 2"))
         << *document->problem;
     EXPECT_EQ(document->manifest, nlohmann::json::object());
-    EXPECT_EQ(document->entries, (Map {{"a.txt", "fine"}}));
+    EXPECT_EQ(document->entries, (Map { { "a.txt", "fine" } }));
 }
 
 // Nesting past the suite's JSON limit is refused before anything is built; the deepest manifest
@@ -249,15 +253,16 @@ TEST(Container, ManifestsNestedTooDeepAreAProblem)
 {
     TempDir dir;
     const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    write_file(dir / "deep.zip", raw_zip({deflated("manifest.json", nested(100000), 200000), stored("a.txt", "fine")}));
+    write_file(dir / "deep.zip",
+        raw_zip({ deflated("manifest.json", nested(100000), 200000), stored("a.txt", "fine") }));
     auto deep = teno_container::open((dir / "deep.zip").string());
     ASSERT_TRUE(deep) << deep.error();
     ASSERT_TRUE(deep->problem);
     EXPECT_EQ(*deep->problem, "manifest.json is damaged: nested deeper than 200 levels at line 1, column 201");
     EXPECT_EQ(deep->manifest, nlohmann::json::object());
-    EXPECT_EQ(deep->entries, (Map {{"a.txt", "fine"}}));
+    EXPECT_EQ(deep->entries, (Map { { "a.txt", "fine" } }));
 
-    write_file(dir / "limit.zip", raw_zip({deflated("manifest.json", nested(200), 400)}));
+    write_file(dir / "limit.zip", raw_zip({ deflated("manifest.json", nested(200), 400) }));
     auto limit = teno_container::open((dir / "limit.zip").string());
     ASSERT_TRUE(limit) << limit.error();
     ASSERT_FALSE(limit->problem) << *limit->problem;
@@ -271,27 +276,32 @@ TEST(Container, ManifestsNestedTooDeepAreAProblem)
 TEST(Container, EntriesAreSortedIntoTextsAndAssets)
 {
     TempDir dir;
-    write_file(dir / "d.zip", raw_zip({
-        stored("mimetype", "skipped"),
-        stored("folder/", ""),
-        stored("Data/Notes.TXT", "a"),
-        stored("Assets/notes.txt", "b"),
-        stored("assets/readme.txt", "c"),
-        stored("logo.PNG", "d"),
-        stored("archive", "e"),
-        stored("bad.txt", "x\xff" "y"),
-        stored("dup.txt", "first"),
-        stored("dup.txt", "second"),
-        stored("../../etc/passwd.txt", "outside"),
-        stored("/abs.json", "{}"),
-    }));
+    write_file(dir / "d.zip",
+        raw_zip({
+            stored("mimetype", "skipped"),
+            stored("folder/", ""),
+            stored("Data/Notes.TXT", "a"),
+            stored("Assets/notes.txt", "b"),
+            stored("assets/readme.txt", "c"),
+            stored("logo.PNG", "d"),
+            stored("archive", "e"),
+            stored("bad.txt",
+                "x\xff"
+                "y"),
+            stored("dup.txt", "first"),
+            stored("dup.txt", "second"),
+            stored("../../etc/passwd.txt", "outside"),
+            stored("/abs.json", "{}"),
+        }));
     auto document = teno_container::open((dir / "d.zip").string());
     ASSERT_TRUE(document) << document.error();
-    EXPECT_EQ(document->entries, (Map {{"../../etc/passwd.txt", "outside"}, {"/abs.json", "{}"}, {"Assets/notes.txt", "b"},
-                                     {"Data/Notes.TXT", "a"}, {"bad.txt", "x\xEF\xBF\xBDy"}, {"dup.txt", "second"}}));
-    EXPECT_EQ(document->assets, (Map {{"archive", "data:application/octet-stream;base64,ZQ=="},
-                                    {"assets/readme.txt", "data:application/octet-stream;base64,Yw=="},
-                                    {"logo.PNG", "data:image/png;base64,ZA=="}}));
+    EXPECT_EQ(document->entries,
+        (Map { { "../../etc/passwd.txt", "outside" }, { "/abs.json", "{}" }, { "Assets/notes.txt", "b" },
+            { "Data/Notes.TXT", "a" }, { "bad.txt", "x\xEF\xBF\xBDy" }, { "dup.txt", "second" } }));
+    EXPECT_EQ(document->assets,
+        (Map { { "archive", "data:application/octet-stream;base64,ZQ==" },
+            { "assets/readme.txt", "data:application/octet-stream;base64,Yw==" },
+            { "logo.PNG", "data:image/png;base64,ZA==" } }));
     // Nothing is ever unpacked to disk.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -304,12 +314,12 @@ TEST(Container, SizeGuardCountsDeclaredSizesBeforeUnpacking)
     auto archive = [](std::uint64_t claimed) {
         teno_container_test::RawEntry huge = stored("mimetype", "");
         huge.declared_size = claimed;
-        return raw_zip({huge, stored("a.txt", "hello")});
+        return raw_zip({ huge, stored("a.txt", "hello") });
     };
     write_file(dir / "at.zip", archive(limit - 5));
     auto at_limit = teno_container::open((dir / "at.zip").string());
     ASSERT_TRUE(at_limit) << at_limit.error();
-    EXPECT_EQ(at_limit->entries, (Map {{"a.txt", "hello"}}));
+    EXPECT_EQ(at_limit->entries, (Map { { "a.txt", "hello" } }));
 
     write_file(dir / "over.zip", archive(limit - 4));
     auto over = teno_container::open((dir / "over.zip").string());
@@ -329,12 +339,12 @@ TEST(Container, EntriesThatLieAboutTheirSizeAreRefused)
     // A small declared size over a large deflated payload is what a zip bomb under the guard
     // looks like; one that declares more than it holds is damaged.
     const std::vector<std::pair<std::string, teno_container_test::RawEntry>> cases = {
-        {"bomb.txt", deflated("bomb.txt", plain, 10)},
-        {"bomb.bin", deflated("bomb.bin", plain, 10)},
-        {"short.bin", deflated("short.bin", "abc", 1000)},
+        { "bomb.txt", deflated("bomb.txt", plain, 10) },
+        { "bomb.bin", deflated("bomb.bin", plain, 10) },
+        { "short.bin", deflated("short.bin", "abc", 1000) },
     };
     for (const auto& [name, entry] : cases) {
-        write_file(dir / "lie.zip", raw_zip({entry}));
+        write_file(dir / "lie.zip", raw_zip({ entry }));
         auto document = teno_container::open((dir / "lie.zip").string());
         ASSERT_FALSE(document) << name;
         EXPECT_FALSE(document.error().empty());
@@ -346,7 +356,7 @@ TEST(Container, AssetsOfAnySizeReadBackAcrossReadChunks)
     TempDir dir;
     // k zero-byte groups of three, then one or two more: the sizes around a read chunk's end.
     Map assets;
-    for (std::size_t size : {0u, 1u, 2u, 65534u, 65535u, 65536u, 65537u, 131071u, 131072u}) {
+    for (std::size_t size : { 0u, 1u, 2u, 65534u, 65535u, 65536u, 65537u, 131071u, 131072u }) {
         std::string url = "data:application/octet-stream;base64,";
         for (std::size_t i = 0; i < size / 3; ++i)
             url += "AAAA";
@@ -364,13 +374,14 @@ TEST(Container, OpeningForSomeEntriesUnpacksNoOther)
 {
     TempDir dir;
     // The lying entry would fail the open if it were read.
-    write_file(dir / "some.zip", raw_zip({stored("a.txt", "hello"), deflated("bomb.bin", std::string(100000, 'z'), 10),
-                                     stored("manifest.json", "{\"k\": 1}")}));
+    write_file(dir / "some.zip",
+        raw_zip({ stored("a.txt", "hello"), deflated("bomb.bin", std::string(100000, 'z'), 10),
+            stored("manifest.json", "{\"k\": 1}") }));
     auto all = teno_container::open((dir / "some.zip").string());
     EXPECT_FALSE(all);
-    auto some = teno_container::open((dir / "some.zip").string(), {"a.txt"});
+    auto some = teno_container::open((dir / "some.zip").string(), { "a.txt" });
     ASSERT_TRUE(some) << some.error();
-    EXPECT_EQ(some->entries, (Map {{"a.txt", "hello"}}));
+    EXPECT_EQ(some->entries, (Map { { "a.txt", "hello" } }));
     EXPECT_TRUE(some->assets.empty());
     EXPECT_EQ(some->manifest, nlohmann::json::object());
 }
@@ -378,12 +389,24 @@ TEST(Container, OpeningForSomeEntriesUnpacksNoOther)
 TEST(Container, MimeTypesComeFromTheExtension)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a.png", "image/png"}, {"x/y.JPG", "image/jpeg"}, {"b.jpeg", "image/jpeg"}, {"c.webp", "image/webp"},
-        {"d.gif", "image/gif"}, {"e.svg", "image/svg+xml"}, {"f.ttf", "font/ttf"}, {"g.otf", "font/otf"},
-        {"h.woff", "font/woff"}, {"i.Woff2", "font/woff2"}, {"j.mp3", "audio/mpeg"}, {"k.mp4", "video/mp4"},
-        {"archive", "application/octet-stream"}, {".png", "application/octet-stream"},
-        {"a.b/c", "application/octet-stream"}, {"x.p\xffng", "application/octet-stream"},
-        {"x.tar.gz", "application/octet-stream"}, {"dir/.gif", "application/octet-stream"},
+        { "a.png", "image/png" },
+        { "x/y.JPG", "image/jpeg" },
+        { "b.jpeg", "image/jpeg" },
+        { "c.webp", "image/webp" },
+        { "d.gif", "image/gif" },
+        { "e.svg", "image/svg+xml" },
+        { "f.ttf", "font/ttf" },
+        { "g.otf", "font/otf" },
+        { "h.woff", "font/woff" },
+        { "i.Woff2", "font/woff2" },
+        { "j.mp3", "audio/mpeg" },
+        { "k.mp4", "video/mp4" },
+        { "archive", "application/octet-stream" },
+        { ".png", "application/octet-stream" },
+        { "a.b/c", "application/octet-stream" },
+        { "x.p\xffng", "application/octet-stream" },
+        { "x.tar.gz", "application/octet-stream" },
+        { "dir/.gif", "application/octet-stream" },
     };
     for (const auto& [name, type] : cases)
         EXPECT_EQ(teno_container::mime_for(name), type) << name;

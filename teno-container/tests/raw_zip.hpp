@@ -12,9 +12,9 @@ namespace teno_container_test {
 
 struct RawEntry {
     std::string name;
-    std::string data;                 // the bytes as stored (already deflated when method is 8)
-    std::uint16_t method = 0;         // 0 stored, 8 deflated
-    std::uint64_t declared_size = 0;  // uncompressed size written in both headers
+    std::string data;                // the bytes as stored (already deflated when method is 8)
+    std::uint16_t method = 0;        // 0 stored, 8 deflated
+    std::uint64_t declared_size = 0; // uncompressed size written in both headers
     std::uint32_t crc = 0;
 };
 
@@ -33,8 +33,9 @@ inline void put32(std::string& out, std::uint32_t value)
 // A stored entry holding `data` honestly.
 inline RawEntry stored(std::string name, std::string data)
 {
-    auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-    RawEntry entry {std::move(name), std::move(data), 0, 0, crc};
+    auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    RawEntry entry { std::move(name), std::move(data), 0, 0, crc };
     entry.declared_size = entry.data.size();
     return entry;
 }
@@ -52,8 +53,9 @@ inline RawEntry deflated(std::string name, const std::string& plain, std::uint64
     deflate(&stream, Z_FINISH);
     out.resize(stream.total_out);
     deflateEnd(&stream);
-    auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size())));
-    return RawEntry {std::move(name), out, 8, declared, crc};
+    auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size())));
+    return RawEntry { std::move(name), out, 8, declared, crc };
 }
 
 inline std::string raw_zip(const std::vector<RawEntry>& entries)
