@@ -9,7 +9,8 @@
 
 namespace tenopenno {
 
-void LineLayout::clear() {
+void LineLayout::clear()
+{
     text.clear();
     row_starts.clear();
     row_textures.clear();
@@ -21,7 +22,8 @@ void LineLayout::clear() {
 
 EditorView::~EditorView() { invalidate(); }
 
-bool EditorView::open_font(SDL_Renderer*, const std::string& fonts_dir, float size) {
+bool EditorView::open_font(SDL_Renderer*, const std::string& fonts_dir, float size)
+{
     const std::string path = fonts_dir + "/JetBrainsMonoNerdFont-Regular.ttf";
     font.reset(TTF_OpenFont(path.c_str(), size));
     if (!font) {
@@ -33,7 +35,8 @@ bool EditorView::open_font(SDL_Renderer*, const std::string& fonts_dir, float si
     return true;
 }
 
-void EditorView::invalidate() {
+void EditorView::invalidate()
+{
     line_layouts.clear();
     layout_edit_count = 0;
     wrap_columns = 0;
@@ -42,33 +45,39 @@ void EditorView::invalidate() {
 
 float EditorView::char_width() const { return glyph_width > 0 ? glyph_width : 8.0f; }
 
-float EditorView::line_height() const {
+float EditorView::line_height() const
+{
     const int height = font ? TTF_GetFontHeight(font.get()) : 0;
     return height > 0 ? static_cast<float>(height + 2) : 18.0f;
 }
 
-int32_t EditorView::visible_lines(const SDL_FRect& pane) const {
+int32_t EditorView::visible_lines(const SDL_FRect& pane) const
+{
     return std::max(1, static_cast<int32_t>((pane.h - 16) / line_height()));
 }
 
-float EditorView::gutter_width(const TextBuffer& buffer) const {
+float EditorView::gutter_width(const TextBuffer& buffer) const
+{
     int32_t digits = 1;
-    for (std::size_t count = buffer.lines.size(); count >= 10; count /= 10) ++digits;
+    for (std::size_t count = buffer.lines.size(); count >= 10; count /= 10)
+        ++digits;
     return static_cast<float>(std::max(digits, 2)) * char_width() + 20;
 }
 
-float EditorView::max_scroll(const SDL_FRect& pane) const {
+float EditorView::max_scroll(const SDL_FRect& pane) const
+{
     return std::max(0.0f, static_cast<float>(total_rows) * line_height() - (pane.h - 16));
 }
 
-int32_t EditorView::wrap_columns_for(const TextBuffer& buffer, const SDL_FRect& pane) const {
+int32_t EditorView::wrap_columns_for(const TextBuffer& buffer, const SDL_FRect& pane) const
+{
     return std::max(8, static_cast<int32_t>((pane.w - gutter_width(buffer) - 10 - 14) / char_width()));
 }
 
-void EditorView::layout(const TextBuffer& buffer, const SDL_FRect& pane) {
+void EditorView::layout(const TextBuffer& buffer, const SDL_FRect& pane)
+{
     const int32_t columns = wrap_columns_for(buffer, pane);
-    if (buffer.edit_count == layout_edit_count && columns == wrap_columns &&
-        line_layouts.size() == buffer.lines.size())
+    if (buffer.edit_count == layout_edit_count && columns == wrap_columns && line_layouts.size() == buffer.lines.size())
         return;
     line_layouts.resize(buffer.lines.size());
     total_rows = 0;
@@ -86,58 +95,70 @@ void EditorView::layout(const TextBuffer& buffer, const SDL_FRect& pane) {
     wrap_columns = columns;
 }
 
-int32_t EditorView::rows_of_line(int32_t line) const {
-    if (line < 0 || line >= static_cast<int32_t>(line_layouts.size())) return 1;
+int32_t EditorView::rows_of_line(int32_t line) const
+{
+    if (line < 0 || line >= static_cast<int32_t>(line_layouts.size()))
+        return 1;
     return std::max<int32_t>(1, static_cast<int32_t>(line_layouts[static_cast<std::size_t>(line)].row_starts.size()));
 }
 
-int32_t EditorView::rows_before_line(int32_t line) const {
+int32_t EditorView::rows_before_line(int32_t line) const
+{
     int32_t rows = 0;
-    for (int32_t i = 0; i < line; ++i) rows += rows_of_line(i);
+    for (int32_t i = 0; i < line; ++i)
+        rows += rows_of_line(i);
     return rows;
 }
 
-int32_t EditorView::visual_row_of(int32_t line, int32_t column) const {
-    if (line < 0 || line >= static_cast<int32_t>(line_layouts.size())) return 0;
+int32_t EditorView::visual_row_of(int32_t line, int32_t column) const
+{
+    if (line < 0 || line >= static_cast<int32_t>(line_layouts.size()))
+        return 0;
     const auto& starts = line_layouts[static_cast<std::size_t>(line)].row_starts;
     int32_t row = 0;
     for (std::size_t i = 0; i < starts.size(); ++i)
-        if (starts[i] <= column) row = static_cast<int32_t>(i);
+        if (starts[i] <= column)
+            row = static_cast<int32_t>(i);
     return rows_before_line(line) + row;
 }
 
-std::pair<int32_t, int32_t> EditorView::row_range(int32_t line, int32_t row) const {
+std::pair<int32_t, int32_t> EditorView::row_range(int32_t line, int32_t row) const
+{
     const LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
-    if (entry.row_starts.empty()) return {0, static_cast<int32_t>(entry.text.size())};
+    if (entry.row_starts.empty())
+        return { 0, static_cast<int32_t>(entry.text.size()) };
     const auto index = static_cast<std::size_t>(row);
     const int32_t start = entry.row_starts[index];
-    const int32_t end = index + 1 < entry.row_starts.size() ? entry.row_starts[index + 1]
-                                                             : static_cast<int32_t>(entry.text.size());
-    return {start, end};
+    const int32_t end =
+        index + 1 < entry.row_starts.size() ? entry.row_starts[index + 1] : static_cast<int32_t>(entry.text.size());
+    return { start, end };
 }
 
-TextPos EditorView::position_at(int32_t row, int32_t chars) const {
-    if (line_layouts.empty()) return {0, 0};
+TextPos EditorView::position_at(int32_t row, int32_t chars) const
+{
+    if (line_layouts.empty())
+        return { 0, 0 };
     row = std::max(row, 0);
     for (int32_t line = 0; line < static_cast<int32_t>(line_layouts.size()); ++line) {
         const int32_t rows = rows_of_line(line);
         if (row < rows) {
             const auto [start, end] = row_range(line, row);
-            return {line, utf8_advance_chars(line_layouts[static_cast<std::size_t>(line)].text, start, end, chars)};
+            return { line, utf8_advance_chars(line_layouts[static_cast<std::size_t>(line)].text, start, end, chars) };
         }
         row -= rows;
     }
     const auto last = static_cast<int32_t>(line_layouts.size()) - 1;
-    return {last, static_cast<int32_t>(line_layouts.back().text.size())};
+    return { last, static_cast<int32_t>(line_layouts.back().text.size()) };
 }
 
-void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend) {
+void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
+{
     const int32_t row = visual_row_of(buffer.cursor.line, buffer.cursor.column);
     if (buffer.preferred_column < 0) {
         const int32_t row_in_line = row - rows_before_line(buffer.cursor.line);
         const int32_t start = buffer.cursor.line < static_cast<int32_t>(line_layouts.size())
-                                  ? row_range(buffer.cursor.line, row_in_line).first
-                                  : 0;
+            ? row_range(buffer.cursor.line, row_in_line).first
+            : 0;
         buffer.preferred_column =
             utf8_count_chars(buffer.lines[static_cast<std::size_t>(buffer.cursor.line)], start, buffer.cursor.column);
     }
@@ -145,16 +166,19 @@ void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend) {
     if (target >= 0 && target < total_rows) {
         buffer.cursor = position_at(target, buffer.preferred_column);
         buffer.clamp_cursor();
-        if (!extend) buffer.anchor = buffer.cursor;
+        if (!extend)
+            buffer.anchor = buffer.cursor;
         return;
     }
     const auto last = static_cast<int32_t>(buffer.lines.size()) - 1;
-    buffer.cursor = down ? TextPos{last, buffer.line_length(last)} : TextPos{0, 0};
-    if (!extend) buffer.anchor = buffer.cursor;
+    buffer.cursor = down ? TextPos { last, buffer.line_length(last) } : TextPos { 0, 0 };
+    if (!extend)
+        buffer.anchor = buffer.cursor;
     buffer.preferred_column = -1;
 }
 
-void EditorView::scroll_to_cursor(TextBuffer& buffer, const SDL_FRect& pane) {
+void EditorView::scroll_to_cursor(TextBuffer& buffer, const SDL_FRect& pane)
+{
     const float lh = line_height();
     const float y = static_cast<float>(visual_row_of(buffer.cursor.line, buffer.cursor.column)) * lh;
     const float viewport = pane.h - 16;
@@ -165,7 +189,8 @@ void EditorView::scroll_to_cursor(TextBuffer& buffer, const SDL_FRect& pane) {
     buffer.scroll_y = std::clamp(buffer.scroll_y, 0.0f, max_scroll(pane));
 }
 
-ScrollThumb EditorView::scroll_thumb(const TextBuffer& buffer, const SDL_FRect& pane) const {
+ScrollThumb EditorView::scroll_thumb(const TextBuffer& buffer, const SDL_FRect& pane) const
+{
     const float track = std::max(0.0f, pane.h - 6);
     const float viewport = pane.h - 16;
     const float overflow = max_scroll(pane);
@@ -179,17 +204,20 @@ ScrollThumb EditorView::scroll_thumb(const TextBuffer& buffer, const SDL_FRect& 
 
 namespace {
 
-bool in_pane(const SDL_FRect& pane, float x, float y) {
+bool in_pane(const SDL_FRect& pane, float x, float y)
+{
     return x >= pane.x && x < pane.x + pane.w && y >= pane.y && y < pane.y + pane.h;
 }
 
-bool in_scrollbar_zone(const SDL_FRect& pane, float x, float y) {
+bool in_scrollbar_zone(const SDL_FRect& pane, float x, float y)
+{
     return x >= pane.x + pane.w - 14 && x <= pane.x + pane.w && y >= pane.y && y <= pane.y + pane.h;
 }
 
 }
 
-void EditorView::drag_thumb_to(float y, TextBuffer& buffer, const SDL_FRect& pane) {
+void EditorView::drag_thumb_to(float y, TextBuffer& buffer, const SDL_FRect& pane)
+{
     const ScrollThumb thumb = scroll_thumb(buffer, pane);
     if (thumb.free <= 0) {
         buffer.scroll_y = 0;
@@ -198,14 +226,16 @@ void EditorView::drag_thumb_to(float y, TextBuffer& buffer, const SDL_FRect& pan
     buffer.scroll_y = std::clamp((y - scrollbar_grab - (pane.y + 3)) / thumb.free, 0.0f, 1.0f) * max_scroll(pane);
 }
 
-TextPos EditorView::position_under(float x, float y, const TextBuffer& buffer, const SDL_FRect& pane) const {
+TextPos EditorView::position_under(float x, float y, const TextBuffer& buffer, const SDL_FRect& pane) const
+{
     const auto row = static_cast<int32_t>((y - pane.y - 8 + buffer.scroll_y) / line_height());
     const float text_left = pane.x + gutter_width(buffer) + 10;
     const auto column = std::max(0, static_cast<int32_t>(0.5f + (x - text_left) / char_width()));
     return position_at(std::clamp(row, 0, std::max(0, total_rows - 1)), column);
 }
 
-void EditorView::press(float x, float y, TextBuffer& buffer, const SDL_FRect& pane) {
+void EditorView::press(float x, float y, TextBuffer& buffer, const SDL_FRect& pane)
+{
     if (max_scroll(pane) > 0.5f && in_scrollbar_zone(pane, x, y)) {
         const ScrollThumb thumb = scroll_thumb(buffer, pane);
         if (y >= thumb.top && y <= thumb.top + thumb.length) {
@@ -219,12 +249,14 @@ void EditorView::press(float x, float y, TextBuffer& buffer, const SDL_FRect& pa
     }
     buffer.cursor = position_under(x, y, buffer, pane);
     buffer.clamp_cursor();
-    if (!(SDL_GetModState() & SDL_KMOD_SHIFT)) buffer.anchor = buffer.cursor;
+    if (!(SDL_GetModState() & SDL_KMOD_SHIFT))
+        buffer.anchor = buffer.cursor;
     buffer.preferred_column = -1;
     selecting = true;
 }
 
-bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, const SDL_FRect& pane) {
+bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, const SDL_FRect& pane)
+{
     const bool shift = key.mod & SDL_KMOD_SHIFT;
     const bool ctrl = key.mod & SDL_KMOD_CTRL;
     switch (key.key) {
@@ -239,7 +271,8 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
         buffer.insert_newline();
         return true;
     case SDLK_TAB:
-        if (ctrl) return false;
+        if (ctrl)
+            return false;
         buffer.insert_tab();
         return true;
     case SDLK_LEFT:
@@ -267,16 +300,19 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
     default:
         break;
     }
-    if (!ctrl) return false;
+    if (!ctrl)
+        return false;
     switch (key.key) {
     case SDLK_A:
         buffer.select_all();
         return false;
     case SDLK_C:
-        if (buffer.has_selection()) SDL_SetClipboardText(buffer.selected_text().c_str());
+        if (buffer.has_selection())
+            SDL_SetClipboardText(buffer.selected_text().c_str());
         return false;
     case SDLK_X:
-        if (!buffer.has_selection()) return false;
+        if (!buffer.has_selection())
+            return false;
         SDL_SetClipboardText(buffer.selected_text().c_str());
         buffer.typing_at = no_text_pos;
         buffer.push_undo();
@@ -285,7 +321,8 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
     case SDLK_V: {
         char* clipboard = SDL_GetClipboardText();
         const bool inserted = clipboard && *clipboard;
-        if (inserted) buffer.insert_text(clipboard);
+        if (inserted)
+            buffer.insert_text(clipboard);
         SDL_free(clipboard);
         return inserted;
     }
@@ -303,7 +340,8 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
     }
 }
 
-bool EditorView::handle_event(const SDL_Event& event, TextBuffer& buffer, const SDL_FRect& pane) {
+bool EditorView::handle_event(const SDL_Event& event, TextBuffer& buffer, const SDL_FRect& pane)
+{
     layout(buffer, pane);
     switch (event.type) {
     case SDL_EVENT_KEY_DOWN: {

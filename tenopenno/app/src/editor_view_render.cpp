@@ -8,72 +8,83 @@
 namespace tenopenno {
 namespace {
 
-SDL_Color sdl_color(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
+SDL_Color sdl_color(const Rgba& c) { return { c.r, c.g, c.b, c.a }; }
 
-void fill(SDL_Renderer* renderer, const SDL_FRect& rect, const Rgba& c, uint8_t alpha) {
+void fill(SDL_Renderer* renderer, const SDL_FRect& rect, const Rgba& c, uint8_t alpha)
+{
     SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, alpha);
     SDL_RenderFillRect(renderer, &rect);
 }
 
 }
 
-void EditorView::render_line_rows(SDL_Renderer* renderer, int32_t line, const Theme& theme) {
+void EditorView::render_line_rows(SDL_Renderer* renderer, int32_t line, const Theme& theme)
+{
     LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
     const std::size_t rows = entry.row_starts.size();
-    if (entry.row_textures.size() == rows) return;
+    if (entry.row_textures.size() == rows)
+        return;
     entry.row_textures.clear();
     entry.row_textures.resize(rows);
     entry.row_widths.assign(rows, 0);
     entry.row_heights.assign(rows, 0);
-    if (!font) return;
+    if (!font)
+        return;
     for (std::size_t row = 0; row < rows; ++row) {
         const auto [start, end] = row_range(line, static_cast<int32_t>(row));
         const bool last = row + 1 == rows;
         if (start >= end) {
-            if (last) break;
+            if (last)
+                break;
             continue;
         }
         TextTexture drawn = render_text(renderer, font.get(),
-                                        std::string_view(entry.text).substr(static_cast<std::size_t>(start),
-                                                                            static_cast<std::size_t>(end - start)),
-                                        sdl_color(theme[ThemeColor::Text]));
-        if (!drawn.texture && last) break;
+            std::string_view(entry.text).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
+            sdl_color(theme[ThemeColor::Text]));
+        if (!drawn.texture && last)
+            break;
         entry.row_textures[row] = std::move(drawn.texture);
         entry.row_widths[row] = drawn.width;
         entry.row_heights[row] = drawn.height;
     }
 }
 
-void EditorView::draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line, int32_t row,
-                                float y, float text_left, const Theme& theme) {
+void EditorView::draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line, int32_t row, float y,
+    float text_left, const Theme& theme)
+{
     const auto [start, end] = buffer.selection_range();
-    if (line < start.line || line > end.line) return;
+    if (line < start.line || line > end.line)
+        return;
     const auto [rs, re] = row_range(line, row);
     const int32_t a = line == start.line ? std::max(rs, start.column) : rs;
     const int32_t b = line == end.line ? std::min(re, end.column) : re;
     const bool before_end = line < end.line;
-    if (!(a < b || (rs == re && before_end))) return;
+    if (!(a < b || (rs == re && before_end)))
+        return;
     const std::string& text = line_layouts[static_cast<std::size_t>(line)].text;
     const float cw = char_width();
     const float x0 = text_left + cw * static_cast<float>(utf8_count_chars(text, rs, a));
     float x1 = text_left + cw * static_cast<float>(utf8_count_chars(text, rs, b));
-    if (before_end && b == static_cast<int32_t>(text.size())) x1 += cw;
-    fill(renderer, {x0, y, std::max(2.0f, x1 - x0), line_height()}, theme[ThemeColor::Link], 55);
+    if (before_end && b == static_cast<int32_t>(text.size()))
+        x1 += cw;
+    fill(renderer, { x0, y, std::max(2.0f, x1 - x0), line_height() }, theme[ThemeColor::Link], 55);
 }
 
-void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FRect& pane, const Theme& theme) {
-    if (!font || pane.w <= 0) return;
+void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FRect& pane, const Theme& theme)
+{
+    if (!font || pane.w <= 0)
+        return;
     if (text_color != theme[ThemeColor::Text]) {
         invalidate();
         text_color = theme[ThemeColor::Text];
     }
     layout(buffer, pane);
-    const SDL_Rect clip{static_cast<int>(pane.x), static_cast<int>(pane.y), static_cast<int>(pane.w),
-                        static_cast<int>(pane.h)};
+    const SDL_Rect clip { static_cast<int>(pane.x), static_cast<int>(pane.y), static_cast<int>(pane.w),
+        static_cast<int>(pane.h) };
     SDL_SetRenderClipRect(renderer, &clip);
     const float gutter = gutter_width(buffer);
     fill(renderer, pane, theme[ThemeColor::Background], 255);
-    fill(renderer, {pane.x, pane.y, gutter, pane.h}, theme[ThemeColor::CodeBackground], 255);
+    fill(renderer, { pane.x, pane.y, gutter, pane.h }, theme[ThemeColor::CodeBackground], 255);
 
     const float lh = line_height();
     const float cw = char_width();
@@ -86,13 +97,15 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
     int32_t line_first_row = 0;
     for (int32_t line = 0; line < static_cast<int32_t>(line_layouts.size()); ++line) {
         const int32_t rows = rows_of_line(line);
-        if (line_first_row > last_row) break;
+        if (line_first_row > last_row)
+            break;
         if (line_first_row + rows - 1 >= first_row) {
             render_line_rows(renderer, line, theme);
             LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
             for (int32_t row = 0; row < rows; ++row) {
                 const int32_t global = line_first_row + row;
-                if (global < first_row || global > last_row) continue;
+                if (global < first_row || global > last_row)
+                    continue;
                 const float y = row_y(global);
                 draw_selection(renderer, buffer, line, row, y, text_left, theme);
                 if (row == 0) {
@@ -104,15 +117,15 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
                     }
                     const TextTexture& label = entry.number_label;
                     if (label.texture) {
-                        const SDL_FRect at{pane.x + gutter - 10 - static_cast<float>(label.width), y,
-                                           static_cast<float>(label.width), static_cast<float>(label.height)};
+                        const SDL_FRect at { pane.x + gutter - 10 - static_cast<float>(label.width), y,
+                            static_cast<float>(label.width), static_cast<float>(label.height) };
                         SDL_RenderTexture(renderer, label.texture.get(), nullptr, &at);
                     }
                 }
                 const auto index = static_cast<std::size_t>(row);
                 if (index < entry.row_textures.size() && entry.row_textures[index]) {
-                    const SDL_FRect at{text_left, y, static_cast<float>(entry.row_widths[index]),
-                                       static_cast<float>(entry.row_heights[index])};
+                    const SDL_FRect at { text_left, y, static_cast<float>(entry.row_widths[index]),
+                        static_cast<float>(entry.row_heights[index]) };
                     SDL_RenderTexture(renderer, entry.row_textures[index].get(), nullptr, &at);
                 }
             }
@@ -121,13 +134,14 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
     }
 
     const int32_t cursor_row = visual_row_of(buffer.cursor.line, buffer.cursor.column);
-    if ((SDL_GetTicks() / 500) % 2 == 0 && cursor_row >= first_row && cursor_row <= last_row &&
-        buffer.cursor.line < static_cast<int32_t>(line_layouts.size())) {
-        const int32_t row_start = row_range(buffer.cursor.line, cursor_row - rows_before_line(buffer.cursor.line)).first;
-        const int32_t chars =
-            utf8_count_chars(line_layouts[static_cast<std::size_t>(buffer.cursor.line)].text, row_start, buffer.cursor.column);
-        fill(renderer, {text_left + cw * static_cast<float>(chars), row_y(cursor_row), 2, lh - 2},
-             theme[ThemeColor::Text], 255);
+    if ((SDL_GetTicks() / 500) % 2 == 0 && cursor_row >= first_row && cursor_row <= last_row
+        && buffer.cursor.line < static_cast<int32_t>(line_layouts.size())) {
+        const int32_t row_start =
+            row_range(buffer.cursor.line, cursor_row - rows_before_line(buffer.cursor.line)).first;
+        const int32_t chars = utf8_count_chars(line_layouts[static_cast<std::size_t>(buffer.cursor.line)].text,
+            row_start, buffer.cursor.column);
+        fill(renderer, { text_left + cw * static_cast<float>(chars), row_y(cursor_row), 2, lh - 2 },
+            theme[ThemeColor::Text], 255);
     }
 
     if (max_scroll(pane) > 0.5f) {
@@ -135,8 +149,8 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
         const ScrollThumb thumb = scroll_thumb(buffer, pane);
         const bool active = scrollbar_hover || scrollbar_dragging;
         const float width = active ? 9 : 6;
-        fill(renderer, {pane.x + pane.w - 3 - width, thumb.top, width, thumb.length}, theme[ThemeColor::Text],
-             active ? 150 : 90);
+        fill(renderer, { pane.x + pane.w - 3 - width, thumb.top, width, thumb.length }, theme[ThemeColor::Text],
+            active ? 150 : 90);
     }
     SDL_SetRenderClipRect(renderer, nullptr);
 }

@@ -10,30 +10,33 @@
 namespace tenopenno {
 namespace {
 
-void signal(int control) {
+void signal(int control)
+{
     const uint64_t one = 1;
-    while (::write(control, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (::write(control, &one, sizeof one) < 0 && errno == EINTR) { }
 }
 
-void take_signal(int control) {
+void take_signal(int control)
+{
     uint64_t count = 0;
-    while (::read(control, &count, sizeof count) < 0 && errno == EINTR) {
-    }
+    while (::read(control, &count, sizeof count) < 0 && errno == EINTR) { }
 }
 
 }
 
 FdWaker::~FdWaker() { stop(); }
 
-bool FdWaker::start(std::vector<int> fds, std::function<void()> wake) {
+bool FdWaker::start(std::vector<int> fds, std::function<void()> wake)
+{
     stop();
     m_fds.clear();
     for (int fd : fds)
-        if (fd >= 0) m_fds.push_back(fd);
+        if (fd >= 0)
+            m_fds.push_back(fd);
     m_wake = std::move(wake);
     m_control = eventfd(0, EFD_CLOEXEC);
-    if (m_control < 0) return false;
+    if (m_control < 0)
+        return false;
     m_stopping = false;
     m_fired = false;
     try {
@@ -46,30 +49,37 @@ bool FdWaker::start(std::vector<int> fds, std::function<void()> wake) {
     return true;
 }
 
-void FdWaker::stop() {
+void FdWaker::stop()
+{
     if (m_thread.joinable()) {
         m_stopping = true;
         signal(m_control);
         m_thread.join();
     }
-    if (m_control >= 0) ::close(m_control);
+    if (m_control >= 0)
+        ::close(m_control);
     m_control = -1;
 }
 
-void FdWaker::rearm() {
-    if (m_control >= 0 && m_fired.exchange(false)) signal(m_control);
+void FdWaker::rearm()
+{
+    if (m_control >= 0 && m_fired.exchange(false))
+        signal(m_control);
 }
 
-void FdWaker::watch_loop() {
+void FdWaker::watch_loop()
+{
     std::vector<pollfd> polled;
-    polled.push_back({m_control, POLLIN, 0});
-    for (int fd : m_fds) polled.push_back({fd, POLLIN, 0});
+    polled.push_back({ m_control, POLLIN, 0 });
+    for (int fd : m_fds)
+        polled.push_back({ fd, POLLIN, 0 });
     bool waiting_for_rearm = false;
     while (!m_stopping) {
         // While the loop has not read yet, only the control descriptor is watched.
         const nfds_t count = waiting_for_rearm ? 1 : static_cast<nfds_t>(polled.size());
         if (::poll(polled.data(), count, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return;
         }
         if (polled[0].revents) {
@@ -77,7 +87,8 @@ void FdWaker::watch_loop() {
             waiting_for_rearm = false;
             continue;
         }
-        if (waiting_for_rearm) continue;
+        if (waiting_for_rearm)
+            continue;
         for (nfds_t i = 1; i < count; ++i) {
             if (polled[i].revents) {
                 waiting_for_rearm = true;

@@ -17,57 +17,73 @@ constexpr uint32_t gone_mask = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 }
 
-void schedule_reload(WatchedFile& file, uint64_t now) {
-    if (file.reload_deadline == 0) file.first_change = now;
+void schedule_reload(WatchedFile& file, uint64_t now)
+{
+    if (file.reload_deadline == 0)
+        file.first_change = now;
     file.reload_deadline = std::min(now + reload_pause_ms, file.first_change + reload_latest_ms);
 }
 
-void apply_watch_event(std::span<WatchedFile* const> files, const WatchEvent& event, uint64_t now) {
+void apply_watch_event(std::span<WatchedFile* const> files, const WatchEvent& event, uint64_t now)
+{
     if (event.watch < 0) {
         if (event.mask & IN_Q_OVERFLOW)
-            for (WatchedFile* file : files) schedule_reload(*file, now);
+            for (WatchedFile* file : files)
+                schedule_reload(*file, now);
         return;
     }
     for (WatchedFile* file : files) {
-        if (file->watch != event.watch) continue;
+        if (file->watch != event.watch)
+            continue;
         if (event.mask & gone_mask) {
             // Never the echo of a save, which writes in place: the path must be watched again.
             file->watch = -1;
             schedule_reload(*file, now);
             continue;
         }
-        if (file->last_save != 0 && now - file->last_save <= save_echo_ms) continue;
+        if (file->last_save != 0 && now - file->last_save <= save_echo_ms)
+            continue;
         schedule_reload(*file, now);
     }
 }
 
-Inotify::Inotify() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+Inotify::Inotify() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
 
-Inotify::~Inotify() {
-    if (m_fd >= 0) ::close(m_fd);
+Inotify::~Inotify()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-int32_t Inotify::add(const std::string& path) {
-    if (m_fd < 0) return -1;
+int32_t Inotify::add(const std::string& path)
+{
+    if (m_fd < 0)
+        return -1;
     return inotify_add_watch(m_fd, path.c_str(), watch_mask);
 }
 
-void Inotify::remove(int32_t watch) {
-    if (m_fd >= 0 && watch >= 0) inotify_rm_watch(m_fd, watch);
+void Inotify::remove(int32_t watch)
+{
+    if (m_fd >= 0 && watch >= 0)
+        inotify_rm_watch(m_fd, watch);
 }
 
-std::vector<WatchEvent> Inotify::drain() {
+std::vector<WatchEvent> Inotify::drain()
+{
     std::vector<WatchEvent> events;
-    if (m_fd < 0) return events;
+    if (m_fd < 0)
+        return events;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
             inotify_event event;
             std::memcpy(&event, buffer + at, sizeof event);
-            events.push_back({event.wd, event.mask});
+            events.push_back({ event.wd, event.mask });
             at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
         }
     }

@@ -24,15 +24,18 @@ constexpr std::size_t max_pending = 16;
 
 std::string os_error(const std::string& what) { return what + ": " + teno_recent::files::os_error(errno); }
 
-std::optional<sockaddr_un> address_of(const std::string& path) {
-    sockaddr_un address{};
+std::optional<sockaddr_un> address_of(const std::string& path)
+{
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return std::nullopt;  // never cut: it would name another file
+    if (path.size() >= sizeof address.sun_path)
+        return std::nullopt; // never cut: it would name another file
     std::memcpy(address.sun_path, path.data(), path.size());
     return address;
 }
 
-bool connect_to(int fd, const sockaddr_un& address) {
+bool connect_to(int fd, const sockaddr_un& address)
+{
     int result;
     do
         result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -40,47 +43,57 @@ bool connect_to(int fd, const sockaddr_un& address) {
     return result == 0;
 }
 
-bool peer_is_this_user(int fd) {
-    ucred peer{};
+bool peer_is_this_user(int fd)
+{
+    ucred peer {};
     socklen_t size = sizeof peer;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-bool send_all(int fd, std::string_view bytes) {
+bool send_all(int fd, std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
 }
 
-std::string absolute_path(const std::string& file, const std::string& working_dir) {
+std::string absolute_path(const std::string& file, const std::string& working_dir)
+{
     if (char* resolved = ::realpath(file.c_str(), nullptr)) {
         std::string out = resolved;
         std::free(resolved);
         return out;
     }
-    if (file.starts_with('/') || working_dir.empty()) return file;
+    if (file.starts_with('/') || working_dir.empty())
+        return file;
     return working_dir + (working_dir.ends_with('/') ? "" : "/") + file;
 }
 
-std::string working_directory() {
+std::string working_directory()
+{
     char buffer[PATH_MAX];
     return ::getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
 }
 
-std::expected<std::string, std::string> instance_socket_path() {
+std::expected<std::string, std::string> instance_socket_path()
+{
     auto folder = private_runtime_folder();
-    if (!folder) return folder;
+    if (!folder)
+        return folder;
     return *folder + "/tenopenno.sock";
 }
 
 std::optional<std::string> build_instance_message(const std::vector<std::string>& files, ViewMode mode,
-                                                  const std::string& working_dir) {
+    const std::string& working_dir)
+{
     std::string message = "RAISE\n";
     for (const std::string& file : files) {
         const std::string path = absolute_path(file, working_dir);
@@ -89,17 +102,21 @@ std::optional<std::string> build_instance_message(const std::vector<std::string>
         message += path + "\n";
     }
     message += mode == ViewMode::Editor ? "MODE editor\n" : "MODE viewer\n";
-    if (message.size() > instance_message_limit) return std::nullopt;
+    if (message.size() > instance_message_limit)
+        return std::nullopt;
     return message;
 }
 
-std::optional<InstanceMessage> parse_instance_message(std::string_view bytes) {
+std::optional<InstanceMessage> parse_instance_message(std::string_view bytes)
+{
     bytes = bytes.substr(0, bytes.find('\0'));
-    if (!bytes.ends_with('\n')) return std::nullopt;
+    if (!bytes.ends_with('\n'))
+        return std::nullopt;
     bytes.remove_suffix(1);
     const std::size_t last_break = bytes.rfind('\n');
     const std::string_view last = last_break == std::string_view::npos ? bytes : bytes.substr(last_break + 1);
-    if (last != "MODE editor" && last != "MODE viewer") return std::nullopt;
+    if (last != "MODE editor" && last != "MODE viewer")
+        return std::nullopt;
     InstanceMessage message;
     message.mode = last == "MODE editor" ? ViewMode::Editor : ViewMode::Viewer;
     for (auto piece : bytes | std::views::split('\n')) {
@@ -112,38 +129,52 @@ std::optional<InstanceMessage> parse_instance_message(std::string_view bytes) {
     return message;
 }
 
-bool forward_to_running_instance(const std::vector<std::string>& files, ViewMode mode) {
+bool forward_to_running_instance(const std::vector<std::string>& files, ViewMode mode)
+{
     const auto path = instance_socket_path();
-    if (!path) return false;
+    if (!path)
+        return false;
     const auto address = address_of(*path);
     const auto message = build_instance_message(files, mode, working_directory());
-    if (!address || !message) return false;
+    if (!address || !message)
+        return false;
     teno_recent::files::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0 || !connect_to(fd.get(), *address)) return false;
+    if (fd.get() < 0 || !connect_to(fd.get(), *address))
+        return false;
     // Our files go only to our own program, never to a listener another user put there.
-    if (!peer_is_this_user(fd.get())) return false;
+    if (!peer_is_this_user(fd.get()))
+        return false;
     return send_all(fd.get(), *message);
 }
 
 InstanceServer::~InstanceServer() { stop(); }
 
-std::expected<void, std::string> InstanceServer::start(const std::string& path) {
+std::expected<void, std::string> InstanceServer::start(const std::string& path)
+{
     stop();
     const auto address = address_of(path);
-    if (!address) return std::unexpected(path + ": the path is too long for a socket");
-    struct stat info {};
+    if (!address)
+        return std::unexpected(path + ": the path is too long for a socket");
+    struct stat info { };
     if (::lstat(path.c_str(), &info) == 0) {
-        if (!S_ISSOCK(info.st_mode)) return std::unexpected(path + " is not a socket");
-        if (info.st_uid != ::getuid()) return std::unexpected(path + " belongs to another user");
+        if (!S_ISSOCK(info.st_mode))
+            return std::unexpected(path + " is not a socket");
+        if (info.st_uid != ::getuid())
+            return std::unexpected(path + " belongs to another user");
         // A program that answers there is alive and keeps its socket; only a stale one goes.
         teno_recent::files::Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (probe.get() < 0) return std::unexpected(os_error("socket"));
-        if (connect_to(probe.get(), *address)) return std::unexpected(path + ": another window is listening");
-        if (errno != ECONNREFUSED) return std::unexpected(os_error(path));
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error(path));
+        if (probe.get() < 0)
+            return std::unexpected(os_error("socket"));
+        if (connect_to(probe.get(), *address))
+            return std::unexpected(path + ": another window is listening");
+        if (errno != ECONNREFUSED)
+            return std::unexpected(os_error(path));
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return std::unexpected(os_error(path));
     }
     teno_recent::files::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) return std::unexpected(os_error("socket"));
+    if (fd.get() < 0)
+        return std::unexpected(os_error("socket"));
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
         return std::unexpected(os_error(path));
     ::chmod(path.c_str(), 0600);
@@ -159,23 +190,28 @@ std::expected<void, std::string> InstanceServer::start(const std::string& path) 
     return {};
 }
 
-void InstanceServer::stop() {
-    for (Connection& connection : m_connections) ::close(connection.fd);
+void InstanceServer::stop()
+{
+    for (Connection& connection : m_connections)
+        ::close(connection.fd);
     m_connections.clear();
-    if (m_fd < 0) return;
+    if (m_fd < 0)
+        return;
     ::close(m_fd);
     m_fd = -1;
     // Another program may have taken the path over since: its socket stays.
-    struct stat info {};
+    struct stat info { };
     if (::lstat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
         ::unlink(m_path.c_str());
 }
 
-void InstanceServer::accept_waiting(uint64_t now) {
+void InstanceServer::accept_waiting(uint64_t now)
+{
     for (;;) {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
             return;
         }
         if (m_connections.size() >= max_pending || !peer_is_this_user(fd)) {
@@ -183,13 +219,15 @@ void InstanceServer::accept_waiting(uint64_t now) {
             ++dropped;
             continue;
         }
-        m_connections.push_back({fd, {}, now + instance_read_ms});
+        m_connections.push_back({ fd, {}, now + instance_read_ms });
     }
 }
 
-std::vector<std::string> InstanceServer::poll(uint64_t now) {
+std::vector<std::string> InstanceServer::poll(uint64_t now)
+{
     std::vector<std::string> messages;
-    if (m_fd < 0) return messages;
+    if (m_fd < 0)
+        return messages;
     accept_waiting(now);
     for (std::size_t i = 0; i < m_connections.size();) {
         Connection& connection = m_connections[i];
@@ -197,11 +235,13 @@ std::vector<std::string> InstanceServer::poll(uint64_t now) {
         char buffer[4096];
         for (;;) {
             const ssize_t got = ::read(connection.fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got == 0) {
                 state = Finished;
             } else if (got < 0) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK) state = Dropped;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    state = Dropped;
             } else if (connection.bytes.size() + static_cast<std::size_t>(got) > instance_message_limit) {
                 state = Dropped;
             } else {
@@ -210,14 +250,15 @@ std::vector<std::string> InstanceServer::poll(uint64_t now) {
             }
             break;
         }
-        if (state == Open && now >= connection.deadline) state = Dropped;
+        if (state == Open && now >= connection.deadline)
+            state = Dropped;
         if (state == Open) {
             ++i;
             continue;
         }
         if (state == Dropped)
             ++dropped;
-        else if (!connection.bytes.empty())  // nothing at all: a probe of whether the server lives
+        else if (!connection.bytes.empty()) // nothing at all: a probe of whether the server lives
             messages.push_back(std::move(connection.bytes));
         ::close(connection.fd);
         m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(i));

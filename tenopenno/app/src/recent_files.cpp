@@ -4,7 +4,8 @@
 
 namespace tenopenno {
 
-std::expected<void, std::string> record_recent_file(const std::string& path, const std::string& title) {
+std::expected<void, std::string> record_recent_file(const std::string& path, const std::string& title)
+{
     return teno_recent::record(recent_app_id, path, title);
 }
 

@@ -7,8 +7,9 @@
 
 namespace tenopenno {
 
-std::vector<int32_t> wrap_line(std::string_view line, int32_t columns) {
-    std::vector<int32_t> starts{0};
+std::vector<int32_t> wrap_line(std::string_view line, int32_t columns)
+{
+    std::vector<int32_t> starts { 0 };
     const auto size = static_cast<int32_t>(line.size());
     int32_t j = 0;
     while (j < size) {
@@ -16,7 +17,8 @@ std::vector<int32_t> wrap_line(std::string_view line, int32_t columns) {
         int32_t count = 0;
         while (j < size) {
             const char c = line[static_cast<std::size_t>(j)];
-            if (c == ' ' || c == '\t') candidate = j + 1;
+            if (c == ' ' || c == '\t')
+                candidate = j + 1;
             j = next_char_start(line, j);
             ++count;
             if (count >= columns && j < size) {
@@ -29,18 +31,22 @@ std::vector<int32_t> wrap_line(std::string_view line, int32_t columns) {
     return starts;
 }
 
-int32_t utf8_count_chars(std::string_view text, int32_t from, int32_t to) {
+int32_t utf8_count_chars(std::string_view text, int32_t from, int32_t to)
+{
     to = std::min(to, static_cast<int32_t>(text.size()));
     int32_t count = 0;
     for (int32_t i = std::max(from, 0); i < to; ++i)
-        if (!is_continuation_byte(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]))) ++count;
+        if (!is_continuation_byte(static_cast<unsigned char>(text[static_cast<std::size_t>(i)])))
+            ++count;
     return count;
 }
 
-int32_t utf8_advance_chars(std::string_view text, int32_t from, int32_t limit, int32_t n) {
+int32_t utf8_advance_chars(std::string_view text, int32_t from, int32_t limit, int32_t n)
+{
     limit = std::min(limit, static_cast<int32_t>(text.size()));
     int32_t offset = from;
-    for (int32_t i = 0; i < n && offset < limit; ++i) offset = std::min(next_char_start(text, offset), limit);
+    for (int32_t i = 0; i < n && offset < limit; ++i)
+        offset = std::min(next_char_start(text, offset), limit);
     return offset;
 }
 

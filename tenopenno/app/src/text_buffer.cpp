@@ -10,27 +10,33 @@ namespace tenopenno {
 
 bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-int32_t next_char_start(std::string_view line, int32_t column) {
+int32_t next_char_start(std::string_view line, int32_t column)
+{
     const auto size = static_cast<int32_t>(line.size());
-    if (column >= size) return size;
+    if (column >= size)
+        return size;
     ++column;
-    while (column < size && is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)]))) ++column;
+    while (column < size && is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)])))
+        ++column;
     return column;
 }
 
-int32_t previous_char_start(std::string_view line, int32_t column) {
-    if (column <= 0) return 0;
+int32_t previous_char_start(std::string_view line, int32_t column)
+{
+    if (column <= 0)
+        return 0;
     --column;
-    while (column > 0 && column < static_cast<int32_t>(line.size()) &&
-           is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)])))
+    while (column > 0 && column < static_cast<int32_t>(line.size())
+        && is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)])))
         --column;
     return column;
 }
 
-int32_t char_start_at_or_before(std::string_view line, int32_t column) {
+int32_t char_start_at_or_before(std::string_view line, int32_t column)
+{
     column = std::clamp(column, 0, static_cast<int32_t>(line.size()));
-    while (column > 0 && column < static_cast<int32_t>(line.size()) &&
-           is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)])))
+    while (column > 0 && column < static_cast<int32_t>(line.size())
+        && is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)])))
         --column;
     return column;
 }
@@ -41,36 +47,47 @@ bool is_word_byte(unsigned char byte) { return std::isalnum(byte) || byte == '_'
 
 constexpr std::string_view byte_order_mark_bytes = "\xEF\xBB\xBF";
 
-std::string_view break_bytes(LineEnd end) {
+std::string_view break_bytes(LineEnd end)
+{
     switch (end) {
-    case LineEnd::Lf: return "\n";
-    case LineEnd::CrLf: return "\r\n";
-    case LineEnd::Cr: return "\r";
-    case LineEnd::None: break;
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::CrLf:
+        return "\r\n";
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::None:
+        break;
     }
     return {};
 }
 
 }
 
-std::string TextBuffer::text() const {
+std::string TextBuffer::text() const
+{
     std::string joined;
     std::size_t size = lines.size();
-    for (const auto& line : lines) size += line.size();
+    for (const auto& line : lines)
+        size += line.size();
     joined.reserve(size);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) joined += '\n';
+        if (i > 0)
+            joined += '\n';
         joined += lines[i];
     }
     return joined;
 }
 
-std::string TextBuffer::file_bytes() const {
+std::string TextBuffer::file_bytes() const
+{
     std::string bytes;
     std::size_t size = byte_order_mark ? byte_order_mark_bytes.size() : 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) size += lines[i].size() + break_bytes(line_ends[i]).size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        size += lines[i].size() + break_bytes(line_ends[i]).size();
     bytes.reserve(size);
-    if (byte_order_mark) bytes += byte_order_mark_bytes;
+    if (byte_order_mark)
+        bytes += byte_order_mark_bytes;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         bytes += lines[i];
         bytes += break_bytes(line_ends[i]);
@@ -78,17 +95,22 @@ std::string TextBuffer::file_bytes() const {
     return bytes;
 }
 
-TextRange TextBuffer::selection_range() const {
-    if (anchor <= cursor) return {anchor, cursor};
-    return {cursor, anchor};
+TextRange TextBuffer::selection_range() const
+{
+    if (anchor <= cursor)
+        return { anchor, cursor };
+    return { cursor, anchor };
 }
 
-std::string TextBuffer::selected_text() const {
-    if (!has_selection()) return {};
+std::string TextBuffer::selected_text() const
+{
+    if (!has_selection())
+        return {};
     const auto [start, end] = selection_range();
     const std::string& first = line_at(start.line);
     if (start.line == end.line)
-        return first.substr(static_cast<std::size_t>(start.column), static_cast<std::size_t>(end.column - start.column));
+        return first.substr(static_cast<std::size_t>(start.column),
+            static_cast<std::size_t>(end.column - start.column));
     std::string out = first.substr(static_cast<std::size_t>(start.column));
     for (int32_t line = start.line + 1; line < end.line; ++line) {
         out += '\n';
@@ -99,33 +121,38 @@ std::string TextBuffer::selected_text() const {
     return out;
 }
 
-void TextBuffer::select_all() {
-    anchor = {0, 0};
-    cursor = {last_line(), line_length(last_line())};
+void TextBuffer::select_all()
+{
+    anchor = { 0, 0 };
+    cursor = { last_line(), line_length(last_line()) };
 }
 
-void TextBuffer::clamp_cursor() {
-    if (lines.empty()) lines.emplace_back();
+void TextBuffer::clamp_cursor()
+{
+    if (lines.empty())
+        lines.emplace_back();
     line_ends.resize(lines.size(), LineEnd::Lf);
     line_ends.back() = LineEnd::None;
-    for (TextPos* pos : {&cursor, &anchor}) {
+    for (TextPos* pos : { &cursor, &anchor }) {
         pos->line = std::clamp(pos->line, 0, last_line());
         pos->column = std::clamp(pos->column, 0, line_length(pos->line));
     }
 }
 
-void TextBuffer::mark_changed() {
+void TextBuffer::mark_changed()
+{
     dirty = true;
     ++edit_count;
     preferred_column = -1;
 }
 
-LineChange TextBuffer::apply(LineChange change) {
+LineChange TextBuffer::apply(LineChange change)
+{
     const auto from = static_cast<std::ptrdiff_t>(change.at);
     const auto to = from + change.count;
-    LineChange inverse{change.at, static_cast<int32_t>(change.lines.size()),
-                       {std::make_move_iterator(lines.begin() + from), std::make_move_iterator(lines.begin() + to)},
-                       {line_ends.begin() + from, line_ends.begin() + to}};
+    LineChange inverse { change.at, static_cast<int32_t>(change.lines.size()),
+        { std::make_move_iterator(lines.begin() + from), std::make_move_iterator(lines.begin() + to) },
+        { line_ends.begin() + from, line_ends.begin() + to } };
     // Replace in place where the counts allow, so a one-line edit never moves the other lines.
     const auto common = std::min<std::ptrdiff_t>(change.count, static_cast<std::ptrdiff_t>(change.lines.size()));
     std::move(change.lines.begin(), change.lines.begin() + common, lines.begin() + from);
@@ -135,16 +162,18 @@ LineChange TextBuffer::apply(LineChange change) {
         line_ends.erase(line_ends.begin() + from + common, line_ends.begin() + to);
     } else {
         lines.insert(lines.begin() + from + common, std::make_move_iterator(change.lines.begin() + common),
-                     std::make_move_iterator(change.lines.end()));
+            std::make_move_iterator(change.lines.end()));
         line_ends.insert(line_ends.begin() + from + common, change.ends.begin() + common, change.ends.end());
     }
     return inverse;
 }
 
 void TextBuffer::replace_lines(int32_t at, int32_t count, std::vector<std::string> new_lines,
-                               std::vector<LineEnd> new_ends) {
-    LineChange inverse = apply({at, count, std::move(new_lines), std::move(new_ends)});
-    if (undo_stack.empty()) return;  // nothing to undo back to: the text was just set
+    std::vector<LineEnd> new_ends)
+{
+    LineChange inverse = apply({ at, count, std::move(new_lines), std::move(new_ends) });
+    if (undo_stack.empty())
+        return; // nothing to undo back to: the text was just set
     redo_stack.clear();
     auto& changes = undo_stack.back().changes;
     // Typing that rewrites exactly the lines of the step's last change extends that change.
@@ -155,30 +184,37 @@ void TextBuffer::replace_lines(int32_t at, int32_t count, std::vector<std::strin
     changes.push_back(std::move(inverse));
 }
 
-void TextBuffer::delete_selection() {
-    if (!has_selection()) return;
+void TextBuffer::delete_selection()
+{
+    if (!has_selection())
+        return;
     const auto [start, end] = selection_range();
     std::string joined = line_at(start.line).substr(0, static_cast<std::size_t>(start.column));
     joined += std::string_view(line_at(end.line)).substr(static_cast<std::size_t>(end.column));
     const LineEnd end_break = line_ends[static_cast<std::size_t>(end.line)];
-    replace_lines(start.line, end.line - start.line + 1, {std::move(joined)}, {end_break});
+    replace_lines(start.line, end.line - start.line + 1, { std::move(joined) }, { end_break });
     cursor = anchor = start;
     mark_changed();
 }
 
-void TextBuffer::set_cursor(int32_t line, int32_t column, bool extend) {
-    cursor = {line, column};
+void TextBuffer::set_cursor(int32_t line, int32_t column, bool extend)
+{
+    cursor = { line, column };
     clamp_cursor();
-    if (!extend) anchor = cursor;
+    if (!extend)
+        anchor = cursor;
     preferred_column = -1;
 }
 
-void TextBuffer::finish_move(bool extend) {
-    if (!extend) anchor = cursor;
+void TextBuffer::finish_move(bool extend)
+{
+    if (!extend)
+        anchor = cursor;
     preferred_column = -1;
 }
 
-void TextBuffer::move_horizontal(bool forward, bool extend) {
+void TextBuffer::move_horizontal(bool forward, bool extend)
+{
     if (!extend && has_selection()) {
         const auto [start, end] = selection_range();
         cursor = anchor = forward ? end : start;
@@ -190,17 +226,18 @@ void TextBuffer::move_horizontal(bool forward, bool extend) {
         if (cursor.column < line_length(cursor.line))
             cursor.column = next_char_start(line, cursor.column);
         else if (cursor.line < last_line())
-            cursor = {cursor.line + 1, 0};
+            cursor = { cursor.line + 1, 0 };
     } else {
         if (cursor.column > 0)
             cursor.column = previous_char_start(line, cursor.column);
         else if (cursor.line > 0)
-            cursor = {cursor.line - 1, line_length(cursor.line - 1)};
+            cursor = { cursor.line - 1, line_length(cursor.line - 1) };
     }
     finish_move(extend);
 }
 
-void TextBuffer::move_word(bool forward, bool extend) {
+void TextBuffer::move_word(bool forward, bool extend)
+{
     const std::string& line = line_at(cursor.line);
     const auto size = static_cast<int32_t>(line.size());
     auto byte = [&](int32_t i) { return static_cast<unsigned char>(line[static_cast<std::size_t>(i)]); };
@@ -210,61 +247,79 @@ void TextBuffer::move_word(bool forward, bool extend) {
     }
     int32_t column = cursor.column;
     if (forward) {
-        while (column < size && !is_word_byte(byte(column))) ++column;
-        while (column < size && is_word_byte(byte(column))) ++column;
+        while (column < size && !is_word_byte(byte(column)))
+            ++column;
+        while (column < size && is_word_byte(byte(column)))
+            ++column;
     } else {
-        while (column > 0 && !is_word_byte(byte(column - 1))) --column;
-        while (column > 0 && is_word_byte(byte(column - 1))) --column;
+        while (column > 0 && !is_word_byte(byte(column - 1)))
+            --column;
+        while (column > 0 && is_word_byte(byte(column - 1)))
+            --column;
     }
     cursor.column = column;
     finish_move(extend);
 }
 
-void TextBuffer::move_line_edge(bool to_end, bool extend) {
+void TextBuffer::move_line_edge(bool to_end, bool extend)
+{
     cursor.column = to_end ? line_length(cursor.line) : 0;
     finish_move(extend);
 }
 
-void TextBuffer::move_document_edge(bool to_end, bool extend) {
-    cursor = to_end ? TextPos{last_line(), line_length(last_line())} : TextPos{0, 0};
+void TextBuffer::move_document_edge(bool to_end, bool extend)
+{
+    cursor = to_end ? TextPos { last_line(), line_length(last_line()) } : TextPos { 0, 0 };
     finish_move(extend);
 }
 
-void TextBuffer::go_to_column_on_line(int32_t line) {
+void TextBuffer::go_to_column_on_line(int32_t line)
+{
     const int32_t column = std::min(line_length(line), preferred_column);
-    cursor = {line, char_start_at_or_before(line_at(line), column)};
+    cursor = { line, char_start_at_or_before(line_at(line), column) };
 }
 
-void TextBuffer::move_vertical(bool down, bool extend) {
-    if (preferred_column < 0) preferred_column = cursor.column;
+void TextBuffer::move_vertical(bool down, bool extend)
+{
+    if (preferred_column < 0)
+        preferred_column = cursor.column;
     if (!down && cursor.line == 0)
         cursor.column = 0;
     else if (down && cursor.line == last_line())
         cursor.column = line_length(cursor.line);
     else
         go_to_column_on_line(cursor.line + (down ? 1 : -1));
-    if (!extend) anchor = cursor;
+    if (!extend)
+        anchor = cursor;
 }
 
-void TextBuffer::move_page(bool down, int32_t count, bool extend) {
+void TextBuffer::move_page(bool down, int32_t count, bool extend)
+{
     count = std::max(count, 1);
     const int64_t target = static_cast<int64_t>(cursor.line) + (down ? count : -static_cast<int64_t>(count));
-    if (preferred_column < 0) preferred_column = cursor.column;
+    if (preferred_column < 0)
+        preferred_column = cursor.column;
     go_to_column_on_line(static_cast<int32_t>(std::clamp<int64_t>(target, 0, last_line())));
-    if (!extend) anchor = cursor;
+    if (!extend)
+        anchor = cursor;
 }
 
-void TextBuffer::push_undo() {
-    undo_stack.push_back({{}, cursor});
-    if (undo_stack.size() > max_undo_steps) undo_stack.erase(undo_stack.begin());
+void TextBuffer::push_undo()
+{
+    undo_stack.push_back({ {}, cursor });
+    if (undo_stack.size() > max_undo_steps)
+        undo_stack.erase(undo_stack.begin());
     redo_stack.clear();
 }
 
-void TextBuffer::insert_text(std::string_view text) {
-    if (text.empty()) return;
+void TextBuffer::insert_text(std::string_view text)
+{
+    if (text.empty())
+        return;
     const bool typing = text.size() <= 4 && text.find('\n') == std::string_view::npos;
     const bool continues_run = typing && !has_selection() && cursor == typing_at;
-    if (!continues_run) push_undo();
+    if (!continues_run)
+        push_undo();
     delete_selection();
 
     std::vector<std::string> pieces(1);
@@ -291,7 +346,8 @@ void TextBuffer::insert_text(std::string_view text) {
 
 void TextBuffer::insert_tab() { insert_text("  "); }
 
-void TextBuffer::insert_newline() {
+void TextBuffer::insert_newline()
+{
     push_undo();
     typing_at = no_text_pos;
     delete_selection();
@@ -301,12 +357,13 @@ void TextBuffer::insert_newline() {
     std::string next = head.substr(0, indent_length);
     next.append(line, static_cast<std::size_t>(cursor.column));
     const LineEnd old_break = line_ends[static_cast<std::size_t>(cursor.line)];
-    replace_lines(cursor.line, 1, {std::move(head), std::move(next)}, {new_line_end, old_break});
-    cursor = anchor = {cursor.line + 1, static_cast<int32_t>(indent_length)};
+    replace_lines(cursor.line, 1, { std::move(head), std::move(next) }, { new_line_end, old_break });
+    cursor = anchor = { cursor.line + 1, static_cast<int32_t>(indent_length) };
     mark_changed();
 }
 
-void TextBuffer::delete_forward() {
+void TextBuffer::delete_forward()
+{
     typing_at = no_text_pos;
     if (has_selection()) {
         push_undo();
@@ -319,7 +376,7 @@ void TextBuffer::delete_forward() {
         const int32_t end = next_char_start(line, cursor.column);
         std::string shorter = line;
         shorter.erase(static_cast<std::size_t>(cursor.column), static_cast<std::size_t>(end - cursor.column));
-        replace_lines(cursor.line, 1, {std::move(shorter)}, {line_ends[static_cast<std::size_t>(cursor.line)]});
+        replace_lines(cursor.line, 1, { std::move(shorter) }, { line_ends[static_cast<std::size_t>(cursor.line)] });
     } else if (cursor.line == last_line()) {
         return;
     } else {
@@ -330,45 +387,50 @@ void TextBuffer::delete_forward() {
     anchor = cursor;
 }
 
-void TextBuffer::delete_backward() {
+void TextBuffer::delete_backward()
+{
     typing_at = no_text_pos;
     if (has_selection()) {
         push_undo();
         delete_selection();
         return;
     }
-    if (cursor == TextPos{0, 0}) return;
+    if (cursor == TextPos { 0, 0 })
+        return;
     push_undo();
     if (cursor.column == 0) {
         const int32_t previous = cursor.line - 1;
         const int32_t joint = line_length(previous);
         join_with_next(previous);
-        cursor = {previous, joint};
+        cursor = { previous, joint };
     } else {
         const std::string& line = line_at(cursor.line);
         const int32_t start = previous_char_start(line, cursor.column);
         std::string shorter = line;
         shorter.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(cursor.column - start));
-        replace_lines(cursor.line, 1, {std::move(shorter)}, {line_ends[static_cast<std::size_t>(cursor.line)]});
+        replace_lines(cursor.line, 1, { std::move(shorter) }, { line_ends[static_cast<std::size_t>(cursor.line)] });
         cursor.column = start;
     }
     mark_changed();
     anchor = cursor;
 }
 
-void TextBuffer::join_with_next(int32_t line) {
+void TextBuffer::join_with_next(int32_t line)
+{
     std::string joined = line_at(line) + line_at(line + 1);
-    replace_lines(line, 2, {std::move(joined)}, {line_ends[static_cast<std::size_t>(line) + 1]});
+    replace_lines(line, 2, { std::move(joined) }, { line_ends[static_cast<std::size_t>(line) + 1] });
 }
 
 // Undoing a step applies its recorded inverses newest first; what they give back is the step that
 // redoes it, kept in the same order so that the mirror walk works both ways.
-void TextBuffer::restore(std::vector<UndoStep>& from, std::vector<UndoStep>& to) {
+void TextBuffer::restore(std::vector<UndoStep>& from, std::vector<UndoStep>& to)
+{
     typing_at = no_text_pos;
-    if (from.empty()) return;
+    if (from.empty())
+        return;
     UndoStep step = std::move(from.back());
     from.pop_back();
-    UndoStep mirror{{}, cursor};
+    UndoStep mirror { {}, cursor };
     mirror.changes.reserve(step.changes.size());
     for (auto change = step.changes.rbegin(); change != step.changes.rend(); ++change)
         mirror.changes.push_back(apply(std::move(*change)));
@@ -383,15 +445,18 @@ void TextBuffer::undo() { restore(undo_stack, redo_stack); }
 
 void TextBuffer::redo() { restore(redo_stack, undo_stack); }
 
-void TextBuffer::set_text(std::string_view text) {
+void TextBuffer::set_text(std::string_view text)
+{
     byte_order_mark = text.starts_with(byte_order_mark_bytes);
-    if (byte_order_mark) text.remove_prefix(byte_order_mark_bytes.size());
+    if (byte_order_mark)
+        text.remove_prefix(byte_order_mark_bytes.size());
     lines.clear();
     line_ends.clear();
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = text.find_first_of("\r\n", start);
-        if (at == std::string_view::npos) break;
+        if (at == std::string_view::npos)
+            break;
         lines.emplace_back(text.substr(start, at - start));
         if (text[at] == '\n') {
             line_ends.push_back(LineEnd::Lf);
@@ -412,7 +477,7 @@ void TextBuffer::set_text(std::string_view text) {
     loaded = true;
     scroll_y = 0.0f;
     preferred_column = -1;
-    cursor = anchor = {0, 0};
+    cursor = anchor = { 0, 0 };
     typing_at = no_text_pos;
     undo_stack.clear();
     redo_stack.clear();

@@ -5,31 +5,35 @@
 namespace tenopenno {
 namespace {
 
-TEST(CloseQuestionTest, KeysMoveTheFocusAndAnswer) {
+TEST(CloseQuestionTest, KeysMoveTheFocusAndAnswer)
+{
     struct Case {
         std::vector<std::pair<SDL_Keycode, bool>> keys;
         CloseAnswer answer;
     };
     const Case cases[] = {
-        {{{SDLK_RETURN, false}}, CloseAnswer::Save},
-        {{{SDLK_TAB, false}, {SDLK_RETURN, false}}, CloseAnswer::Discard},
-        {{{SDLK_TAB, true}, {SDLK_SPACE, false}}, CloseAnswer::Cancel},
-        {{{SDLK_RIGHT, false}, {SDLK_RIGHT, false}, {SDLK_RIGHT, false}, {SDLK_KP_ENTER, false}}, CloseAnswer::Cancel},
-        {{{SDLK_LEFT, false}, {SDLK_RETURN, false}}, CloseAnswer::Save},
-        {{{SDLK_D, false}}, CloseAnswer::Discard},
-        {{{SDLK_S, false}}, CloseAnswer::Save},
-        {{{SDLK_ESCAPE, false}}, CloseAnswer::Cancel},
-        {{{SDLK_X, false}, {SDLK_F2, false}}, CloseAnswer::None},
+        { { { SDLK_RETURN, false } }, CloseAnswer::Save },
+        { { { SDLK_TAB, false }, { SDLK_RETURN, false } }, CloseAnswer::Discard },
+        { { { SDLK_TAB, true }, { SDLK_SPACE, false } }, CloseAnswer::Cancel },
+        { { { SDLK_RIGHT, false }, { SDLK_RIGHT, false }, { SDLK_RIGHT, false }, { SDLK_KP_ENTER, false } },
+            CloseAnswer::Cancel },
+        { { { SDLK_LEFT, false }, { SDLK_RETURN, false } }, CloseAnswer::Save },
+        { { { SDLK_D, false } }, CloseAnswer::Discard },
+        { { { SDLK_S, false } }, CloseAnswer::Save },
+        { { { SDLK_ESCAPE, false } }, CloseAnswer::Cancel },
+        { { { SDLK_X, false }, { SDLK_F2, false } }, CloseAnswer::None },
     };
     for (const auto& c : cases) {
         CloseQuestion question;
         CloseAnswer answer = CloseAnswer::None;
-        for (const auto& [key, shift] : c.keys) answer = question.key(key, shift);
+        for (const auto& [key, shift] : c.keys)
+            answer = question.key(key, shift);
         EXPECT_EQ(answer, c.answer) << c.keys.size() << " keys, first " << c.keys.front().first;
     }
 }
 
-TEST(CloseQuestionTest, ButtonsSitInsideTheCentredPanel) {
+TEST(CloseQuestionTest, ButtonsSitInsideTheCentredPanel)
+{
     const QuestionLayout layout = lay_out_question(900, 700);
     EXPECT_FLOAT_EQ(layout.panel.x + layout.panel.w / 2, 450);
     CloseQuestion question;
@@ -44,7 +48,8 @@ TEST(CloseQuestionTest, ButtonsSitInsideTheCentredPanel) {
     EXPECT_GE(lay_out_question(200, 100).panel.x, 0);
 }
 
-TEST(CloseQuestionTest, Messages) {
+TEST(CloseQuestionTest, Messages)
+{
     EXPECT_EQ(tab_question("a.md"), "Save changes to a.md?");
     EXPECT_EQ(window_question("a.md", 1), "Save changes to a.md before closing?");
     EXPECT_EQ(window_question("a.md", 3), "Save changes to 3 documents before closing?");

@@ -10,24 +10,27 @@ namespace tenopenno {
 namespace {
 
 // Gutter 36 px (two digits); text starts at x 46; 8 wrap columns need w >= 46 + 14 + 64 = 124.
-constexpr SDL_FRect narrow_pane{0, 0, 124, 200};
+constexpr SDL_FRect narrow_pane { 0, 0, 124, 200 };
 
-TextBuffer buffer_with(std::string_view text) {
+TextBuffer buffer_with(std::string_view text)
+{
     TextBuffer buffer;
     buffer.set_text(text);
     return buffer;
 }
 
-SDL_Event key(SDL_Keycode code, Uint16 mod = 0) {
-    SDL_Event event{};
+SDL_Event key(SDL_Keycode code, Uint16 mod = 0)
+{
+    SDL_Event event {};
     event.type = SDL_EVENT_KEY_DOWN;
     event.key.key = code;
     event.key.mod = mod;
     return event;
 }
 
-SDL_Event button(Uint32 type, float x, float y) {
-    SDL_Event event{};
+SDL_Event button(Uint32 type, float x, float y)
+{
+    SDL_Event event {};
     event.type = type;
     event.button.button = SDL_BUTTON_LEFT;
     event.button.x = x;
@@ -35,19 +38,21 @@ SDL_Event button(Uint32 type, float x, float y) {
     return event;
 }
 
-TEST(EditorViewTest, GeometryWithoutAFont) {
+TEST(EditorViewTest, GeometryWithoutAFont)
+{
     EditorView view;
     auto buffer = buffer_with("");
     EXPECT_EQ(view.char_width(), 8);
     EXPECT_EQ(view.line_height(), 18);
     EXPECT_EQ(view.gutter_width(buffer), 36);
     buffer.set_text(std::string(99, '\n'));
-    EXPECT_EQ(view.gutter_width(buffer), 44);  // 100 lines need three digits
-    EXPECT_EQ(view.wrap_columns_for(buffer, {0, 0, 10, 100}), 8);
-    EXPECT_EQ(view.visible_lines({0, 0, 100, 10}), 1);
+    EXPECT_EQ(view.gutter_width(buffer), 44); // 100 lines need three digits
+    EXPECT_EQ(view.wrap_columns_for(buffer, { 0, 0, 10, 100 }), 8);
+    EXPECT_EQ(view.visible_lines({ 0, 0, 100, 10 }), 1);
 }
 
-TEST(EditorViewTest, WrapPointsAndRowMoves) {
+TEST(EditorViewTest, WrapPointsAndRowMoves)
+{
     EditorView view;
     auto buffer = buffer_with("aaaa bbbb\nxy");
     view.layout(buffer, narrow_pane);
@@ -57,38 +62,40 @@ TEST(EditorViewTest, WrapPointsAndRowMoves) {
     EXPECT_EQ(view.visual_row_of(0, 5), 1);
     buffer.set_cursor(0, 5, false);
     view.move_cursor_row(buffer, false, false);
-    EXPECT_EQ(buffer.cursor, (TextPos{0, 0}));
+    EXPECT_EQ(buffer.cursor, (TextPos { 0, 0 }));
     // Right of a row's text is the row's end.
-    EXPECT_EQ(view.position_at(0, 20), (TextPos{0, 5}));
-    EXPECT_EQ(view.position_at(9, 0), (TextPos{1, 2}));
+    EXPECT_EQ(view.position_at(0, 20), (TextPos { 0, 5 }));
+    EXPECT_EQ(view.position_at(9, 0), (TextPos { 1, 2 }));
 
     buffer.set_cursor(1, 1, false);
     view.move_cursor_row(buffer, true, false);
-    EXPECT_EQ(buffer.cursor, (TextPos{1, 2}));
+    EXPECT_EQ(buffer.cursor, (TextPos { 1, 2 }));
     view.move_cursor_row(buffer, false, false);
     view.move_cursor_row(buffer, false, false);
     view.move_cursor_row(buffer, false, false);
-    EXPECT_EQ(buffer.cursor, (TextPos{0, 0}));
+    EXPECT_EQ(buffer.cursor, (TextPos { 0, 0 }));
 }
 
-TEST(EditorViewTest, PressesPlaceTheCursor) {
+TEST(EditorViewTest, PressesPlaceTheCursor)
+{
     EditorView view;
     auto buffer = buffer_with("aaaa bbbb\nxy");
     // A press in the gutter is column 0 of the row under it.
     view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_DOWN, 5, 8 + 18 + 2), buffer, narrow_pane);
-    EXPECT_EQ(buffer.cursor, (TextPos{0, 5}));
+    EXPECT_EQ(buffer.cursor, (TextPos { 0, 5 }));
     EXPECT_TRUE(view.selecting);
     view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_UP, 5, 30), buffer, narrow_pane);
     EXPECT_FALSE(view.selecting);
     // Below the last row is the last row; half a character rounds to the nearer boundary.
     view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_DOWN, 46 + 8 + 5, 190), buffer, narrow_pane);
-    EXPECT_EQ(buffer.cursor, (TextPos{1, 2}));
+    EXPECT_EQ(buffer.cursor, (TextPos { 1, 2 }));
 }
 
-TEST(EditorViewTest, ScrollBarAndWheel) {
+TEST(EditorViewTest, ScrollBarAndWheel)
+{
     EditorView view;
     auto buffer = buffer_with(std::string(99, '\n'));
-    const SDL_FRect pane{0, 0, 300, 196};  // viewport 180 px = 10 rows, 100 rows in all
+    const SDL_FRect pane { 0, 0, 300, 196 }; // viewport 180 px = 10 rows, 100 rows in all
     view.layout(buffer, pane);
     const float max = view.max_scroll(pane);
     EXPECT_EQ(max, 1800 - 180);
@@ -96,7 +103,7 @@ TEST(EditorViewTest, ScrollBarAndWheel) {
     auto thumb = view.scroll_thumb(buffer, pane);
     view.handle_event(button(SDL_EVENT_MOUSE_BUTTON_DOWN, 295, thumb.top + 1), buffer, pane);
     EXPECT_TRUE(view.scrollbar_dragging);
-    SDL_Event motion{};
+    SDL_Event motion {};
     motion.type = SDL_EVENT_MOUSE_MOTION;
     motion.motion.x = 295;
     motion.motion.y = 5000;
@@ -120,7 +127,8 @@ TEST(EditorViewTest, ScrollBarAndWheel) {
     EXPECT_TRUE(other.selecting);
 }
 
-TEST(EditorViewTest, KeysReportTextChanges) {
+TEST(EditorViewTest, KeysReportTextChanges)
+{
     EditorView view;
     auto buffer = buffer_with("abc");
     struct Case {
@@ -129,26 +137,35 @@ TEST(EditorViewTest, KeysReportTextChanges) {
         bool changed;
     };
     const Case cases[] = {
-        {SDLK_END, 0, false},         {SDLK_BACKSPACE, 0, true}, {SDLK_RETURN, 0, true},
-        {SDLK_KP_ENTER, 0, true},     {SDLK_TAB, SDL_KMOD_SHIFT, true}, {SDLK_TAB, SDL_KMOD_CTRL, false},
-        {SDLK_Z, SDL_KMOD_CTRL, true}, {SDLK_Y, SDL_KMOD_CTRL, true},  {SDLK_Z, 0, false},
-        {SDLK_PAGEUP, 0, false},      {SDLK_DELETE, 0, true},
+        { SDLK_END, 0, false },
+        { SDLK_BACKSPACE, 0, true },
+        { SDLK_RETURN, 0, true },
+        { SDLK_KP_ENTER, 0, true },
+        { SDLK_TAB, SDL_KMOD_SHIFT, true },
+        { SDLK_TAB, SDL_KMOD_CTRL, false },
+        { SDLK_Z, SDL_KMOD_CTRL, true },
+        { SDLK_Y, SDL_KMOD_CTRL, true },
+        { SDLK_Z, 0, false },
+        { SDLK_PAGEUP, 0, false },
+        { SDLK_DELETE, 0, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(view.handle_event(key(c.code, c.mod), buffer, narrow_pane), c.changed) << c.code;
-    EXPECT_EQ(buffer.text(), "ab\n  ");  // Page Up went to the first line, Delete joined the next
+    EXPECT_EQ(buffer.text(), "ab\n  "); // Page Up went to the first line, Delete joined the next
 }
 
 class EditorClipboardTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     }
     void TearDown() override { SDL_Quit(); }
 };
 
-TEST_F(EditorClipboardTest, CutUndoAndPasteRuns) {
+TEST_F(EditorClipboardTest, CutUndoAndPasteRuns)
+{
     EditorView view;
     auto buffer = buffer_with("hello world");
     buffer.set_cursor(0, 5, false);
@@ -160,7 +177,7 @@ TEST_F(EditorClipboardTest, CutUndoAndPasteRuns) {
 
     // A 3-byte paste right after typing joins its step; a 10-byte paste is its own.
     buffer.set_text("");
-    SDL_Event text{};
+    SDL_Event text {};
     text.type = SDL_EVENT_TEXT_INPUT;
     text.text.text = "a";
     EXPECT_TRUE(view.handle_event(text, buffer, narrow_pane));

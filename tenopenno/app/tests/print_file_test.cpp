@@ -11,16 +11,19 @@
 namespace tenopenno {
 namespace {
 
-TEST(PrintFile, UrlIsPercentEncoded) {
+TEST(PrintFile, UrlIsPercentEncoded)
+{
     const std::pair<const char*, const char*> cases[] = {
-        {"/home/u/.local/share/pnote/print.html", "file:///home/u/.local/share/pnote/print.html"},
-        {"/a b/c#d?e%f", "file:///a%20b/c%23d%3Fe%25f"},
-        {"/\xc3\xa9t\xc3\xa9/x", "file:///%C3%A9t%C3%A9/x"},
+        { "/home/u/.local/share/pnote/print.html", "file:///home/u/.local/share/pnote/print.html" },
+        { "/a b/c#d?e%f", "file:///a%20b/c%23d%3Fe%25f" },
+        { "/\xc3\xa9t\xc3\xa9/x", "file:///%C3%A9t%C3%A9/x" },
     };
-    for (const auto& [path, url] : cases) EXPECT_EQ(file_url(path), url) << path;
+    for (const auto& [path, url] : cases)
+        EXPECT_EQ(file_url(path), url) << path;
 }
 
-TEST(PrintFile, PlaceIsThePreferenceFolderElseThePrivateOne) {
+TEST(PrintFile, PlaceIsThePreferenceFolderElseThePrivateOne)
+{
     teno_testing::TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
@@ -29,14 +32,15 @@ TEST(PrintFile, PlaceIsThePreferenceFolderElseThePrivateOne) {
     EXPECT_EQ(print_file_path(nullptr), (dir / "pnote-print.html").string());
 }
 
-TEST(PrintFile, IsWrittenForItsOwnerOnlyAndNeverThroughALink) {
+TEST(PrintFile, IsWrittenForItsOwnerOnlyAndNeverThroughALink)
+{
     teno_testing::TempDir dir;
     const std::string path = (dir / "print.html").string();
     teno_testing::write_file(path, "an older, longer page from before");
     ::chmod(path.c_str(), 0644);
     ASSERT_TRUE(write_print_file(path, "<p>page</p>"));
     EXPECT_EQ(teno_testing::read_file(path), "<p>page</p>");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -6,34 +6,37 @@
 namespace tenopenno {
 namespace {
 
-TEST(WindowLayoutTest, PanesInBothModes) {
+TEST(WindowLayoutTest, PanesInBothModes)
+{
     const auto viewer = compute_panes(900, 700, 0, ViewMode::Viewer, 0.5f);
-    EXPECT_EQ(viewer.viewer, (PaneBox{0, 0, 900, 700}));
+    EXPECT_EQ(viewer.viewer, (PaneBox { 0, 0, 900, 700 }));
     EXPECT_EQ(viewer.editor.w, 0);
-    EXPECT_EQ(viewer.edit_button, (PaneBox{838, 638, 44, 44}));
+    EXPECT_EQ(viewer.edit_button, (PaneBox { 838, 638, 44, 44 }));
 
     const auto editor = compute_panes(906, 700, 36, ViewMode::Editor, 0.5f);
-    EXPECT_EQ(editor.editor, (PaneBox{0, 36, 450, 664}));
-    EXPECT_EQ(editor.splitter, (PaneBox{450, 36, 6, 664}));
-    EXPECT_EQ(editor.viewer, (PaneBox{456, 36, 450, 664}));
-    EXPECT_EQ(editor.content, (PaneBox{0, 36, 906, 664}));
+    EXPECT_EQ(editor.editor, (PaneBox { 0, 36, 450, 664 }));
+    EXPECT_EQ(editor.splitter, (PaneBox { 450, 36, 6, 664 }));
+    EXPECT_EQ(editor.viewer, (PaneBox { 456, 36, 450, 664 }));
+    EXPECT_EQ(editor.content, (PaneBox { 0, 36, 906, 664 }));
 
     EXPECT_FLOAT_EQ(split_ratio_at(0, 1000), 0.15f);
     EXPECT_FLOAT_EQ(split_ratio_at(999, 1000), 0.85f);
     EXPECT_FLOAT_EQ(split_ratio_at(400, 1000), 0.4f);
 }
 
-TEST(WindowLayoutTest, Titles) {
+TEST(WindowLayoutTest, Titles)
+{
     const std::string notes = "notes.txt";
     EXPECT_EQ(compose_window_title({}), "Penno");
-    EXPECT_EQ(compose_window_title({nullptr, false, ViewMode::Editor, ""}), "Penno  [editor]");
-    EXPECT_EQ(compose_window_title({&notes, false, ViewMode::Viewer, ""}), "Penno - notes.txt");
-    EXPECT_EQ(compose_window_title({&notes, true, ViewMode::Editor, "0.5.0"}),
-              "Penno - notes.txt *  [editor]  (update 0.5.0 available, run: tenopenno --update)");
+    EXPECT_EQ(compose_window_title({ nullptr, false, ViewMode::Editor, "" }), "Penno  [editor]");
+    EXPECT_EQ(compose_window_title({ &notes, false, ViewMode::Viewer, "" }), "Penno - notes.txt");
+    EXPECT_EQ(compose_window_title({ &notes, true, ViewMode::Editor, "0.5.0" }),
+        "Penno - notes.txt *  [editor]  (update 0.5.0 available, run: tenopenno --update)");
 }
 
-TEST(TabStripTest, LayoutAndHitTests) {
-    const auto tabs = lay_out_tabs({10, 100});
+TEST(TabStripTest, LayoutAndHitTests)
+{
+    const auto tabs = lay_out_tabs({ 10, 100 });
     ASSERT_EQ(tabs.size(), 2u);
     EXPECT_EQ(tabs[0].x, 4);
     EXPECT_EQ(tabs[0].width, 80);
@@ -41,17 +44,18 @@ TEST(TabStripTest, LayoutAndHitTests) {
     EXPECT_EQ(tabs[1].x, 85);
     EXPECT_EQ(tabs[1].width, 156);
 
-    EXPECT_EQ(tab_at(tabs, 36, 10, 3), 0);     // above the tab, still the tab
-    EXPECT_EQ(tab_at(tabs, 36, 84.5f, 20), -1);  // the 1 px gap
+    EXPECT_EQ(tab_at(tabs, 36, 10, 3), 0);      // above the tab, still the tab
+    EXPECT_EQ(tab_at(tabs, 36, 84.5f, 20), -1); // the 1 px gap
     EXPECT_EQ(tab_at(tabs, 36, 90, 36), -1);
-    EXPECT_EQ(tab_at(tabs, 0, 10, 3), -1);       // bar hidden
+    EXPECT_EQ(tab_at(tabs, 0, 10, 3), -1); // bar hidden
     EXPECT_TRUE(tab_close_hit(tabs, 0, 56, 25));
     EXPECT_TRUE(tab_close_hit(tabs, 0, 70, 11));
     EXPECT_FALSE(tab_close_hit(tabs, 0, 60, 26));
     EXPECT_FALSE(tab_close_hit(tabs, 2, 60, 20));
 }
 
-TEST(TabStripTest, TitlesAndCloseRule) {
+TEST(TabStripTest, TitlesAndCloseRule)
+{
     EXPECT_EQ(title_from_path("a/b.md"), "b.md");
     EXPECT_EQ(title_from_path("a\\b.txt"), "b.txt");
     EXPECT_EQ(title_from_path("dir/"), "");

@@ -7,15 +7,26 @@ namespace tenopenno {
 
 namespace {
 
-void append_quoted(std::string& out, const std::string& text) {
+void append_quoted(std::string& out, const std::string& text)
+{
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
         default:
             if (c < 0x20 || c == 0x7f) {
                 char hex[8];
@@ -29,17 +40,25 @@ void append_quoted(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void append_run(std::string& out, const Run& run, int indent) {
+void append_run(std::string& out, const Run& run, int indent)
+{
     out.append(static_cast<std::size_t>(indent), ' ');
     out += "run ";
     append_quoted(out, run.text);
-    if (run.bold) out += " bold";
-    if (run.italic) out += " italic";
-    if (run.code) out += " code";
-    if (run.strike) out += " strike";
-    if (run.underline) out += " underline";
-    if (run.mark) out += " mark";
-    if (run.image) out += " image";
+    if (run.bold)
+        out += " bold";
+    if (run.italic)
+        out += " italic";
+    if (run.code)
+        out += " code";
+    if (run.strike)
+        out += " strike";
+    if (run.underline)
+        out += " underline";
+    if (run.mark)
+        out += " mark";
+    if (run.image)
+        out += " image";
     if (!run.href.empty()) {
         out += " href=";
         append_quoted(out, run.href);
@@ -58,43 +77,64 @@ void append_run(std::string& out, const Run& run, int indent) {
 
 }
 
-const char* block_kind_name(BlockKind kind) {
+const char* block_kind_name(BlockKind kind)
+{
     switch (kind) {
-    case BlockKind::Paragraph: return "Paragraph";
-    case BlockKind::Heading1: return "Heading1";
-    case BlockKind::Heading2: return "Heading2";
-    case BlockKind::Heading3: return "Heading3";
-    case BlockKind::Heading4: return "Heading4";
-    case BlockKind::Heading5: return "Heading5";
-    case BlockKind::Heading6: return "Heading6";
-    case BlockKind::CodeBlock: return "CodeBlock";
-    case BlockKind::Quote: return "Quote";
-    case BlockKind::ListItem: return "ListItem";
-    case BlockKind::HorizontalRule: return "HorizontalRule";
-    case BlockKind::Table: return "Table";
+    case BlockKind::Paragraph:
+        return "Paragraph";
+    case BlockKind::Heading1:
+        return "Heading1";
+    case BlockKind::Heading2:
+        return "Heading2";
+    case BlockKind::Heading3:
+        return "Heading3";
+    case BlockKind::Heading4:
+        return "Heading4";
+    case BlockKind::Heading5:
+        return "Heading5";
+    case BlockKind::Heading6:
+        return "Heading6";
+    case BlockKind::CodeBlock:
+        return "CodeBlock";
+    case BlockKind::Quote:
+        return "Quote";
+    case BlockKind::ListItem:
+        return "ListItem";
+    case BlockKind::HorizontalRule:
+        return "HorizontalRule";
+    case BlockKind::Table:
+        return "Table";
     }
     return "Unknown";
 }
 
-std::string dump_runs(const std::vector<Run>& runs, int indent) {
+std::string dump_runs(const std::vector<Run>& runs, int indent)
+{
     std::string out;
-    for (const Run& run : runs) append_run(out, run, indent);
+    for (const Run& run : runs)
+        append_run(out, run, indent);
     return out;
 }
 
-std::string dump_blocks(const std::vector<Block>& blocks) {
+std::string dump_blocks(const std::vector<Block>& blocks)
+{
     std::string out;
     for (const Block& block : blocks) {
         out += block_kind_name(block.kind);
-        if (block.align == Align::Center) out += " align=center";
-        if (block.align == Align::Right) out += " align=right";
+        if (block.align == Align::Center)
+            out += " align=center";
+        if (block.align == Align::Right)
+            out += " align=right";
         if (!block.language.empty()) {
             out += " language=";
             append_quoted(out, block.language);
         }
-        if (block.depth != 0) out += " depth=" + std::to_string(block.depth);
-        if (block.ordered) out += " ordered";
-        if (block.number != 0) out += " number=" + std::to_string(block.number);
+        if (block.depth != 0)
+            out += " depth=" + std::to_string(block.depth);
+        if (block.ordered)
+            out += " ordered";
+        if (block.number != 0)
+            out += " number=" + std::to_string(block.number);
         out += '\n';
         out += dump_runs(block.runs, 2);
         for (const Row& row : block.rows) {

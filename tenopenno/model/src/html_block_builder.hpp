@@ -30,8 +30,10 @@ struct HtmlBlockBuilder {
     // Finishes the open block: trailing whitespace-only runs go, and a block left with no runs is
     // dropped.
     void flush();
-    void close_open_block() {
-        if (block_open) flush();
+    void close_open_block()
+    {
+        if (block_open)
+            flush();
     }
     void append_run(Run run);
     void add_text(std::string_view text);
@@ -48,6 +50,6 @@ struct HtmlBlockBuilder {
 // Turns the content of one pre element (html[begin, end)) into a code block appended to
 // builder.out, flushing the builder's open block first.
 void html_pre_block(std::string_view html, std::size_t begin, std::size_t end, const HtmlTag& pre_tag,
-                    HtmlBlockBuilder& builder);
+    HtmlBlockBuilder& builder);
 
 }

@@ -5,7 +5,8 @@
 namespace tenopenno {
 namespace {
 
-TEST(Document, DefaultsAreEmptyPlainLeftParagraphs) {
+TEST(Document, DefaultsAreEmptyPlainLeftParagraphs)
+{
     Block block;
     EXPECT_EQ(block.kind, BlockKind::Paragraph);
     EXPECT_EQ(block.align, Align::Left);
@@ -14,24 +15,26 @@ TEST(Document, DefaultsAreEmptyPlainLeftParagraphs) {
     EXPECT_FALSE(block.ordered);
     EXPECT_EQ(block.number, 0);
     tenopenno::Run run;
-    EXPECT_FALSE(run.bold || run.italic || run.code || run.strike || run.underline || run.mark || run.image ||
-                 run.has_color);
-    EXPECT_EQ(run.color, (RunColor{0, 0, 0}));
+    EXPECT_FALSE(
+        run.bold || run.italic || run.code || run.strike || run.underline || run.mark || run.image || run.has_color);
+    EXPECT_EQ(run.color, (RunColor { 0, 0, 0 }));
     EXPECT_EQ(static_cast<std::uint32_t>(BlockKind::Table), 11u);
     EXPECT_EQ(static_cast<std::uint32_t>(Align::Right), 2u);
 }
 
-TEST(Document, CopiesAreIndependent) {
+TEST(Document, CopiesAreIndependent)
+{
     Block table;
     table.kind = BlockKind::Table;
-    table.rows.push_back(Row{{{tenopenno::Run{.text = "a"}}}, true});
-    std::vector<Block> original{table};
+    table.rows.push_back(Row { { { tenopenno::Run { .text = "a" } } }, true });
+    std::vector<Block> original { table };
     std::vector<Block> copy = original;
     copy[0].rows[0].cells[0][0].text = "changed";
     EXPECT_EQ(original[0].rows[0].cells[0][0].text, "a");
 }
 
-TEST(Document, DumpIsStableAndEscapesControlBytes) {
+TEST(Document, DumpIsStableAndEscapesControlBytes)
+{
     Block item;
     item.kind = BlockKind::ListItem;
     item.depth = 2;
@@ -44,11 +47,11 @@ TEST(Document, DumpIsStableAndEscapesControlBytes) {
     run.href = "u";
     run.underline = true;
     run.has_color = true;
-    run.color = {1, 2, 255};
+    run.color = { 1, 2, 255 };
     item.runs.push_back(run);
-    EXPECT_EQ(dump_blocks({item}),
-              "ListItem align=center depth=2 ordered number=3\n"
-              "  run \"a\\n\\\"\\x01\xff\" bold underline href=\"u\" color=#0102ff\n");
+    EXPECT_EQ(dump_blocks({ item }),
+        "ListItem align=center depth=2 ordered number=3\n"
+        "  run \"a\\n\\\"\\x01\xff\" bold underline href=\"u\" color=#0102ff\n");
     EXPECT_EQ(dump_blocks({}), "");
 }
 

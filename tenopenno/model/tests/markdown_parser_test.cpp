@@ -9,9 +9,10 @@
 namespace tenopenno {
 namespace {
 
-std::string dump_of(std::string_view markdown) {
+std::string dump_of(std::string_view markdown)
+{
     std::vector<Block> blocks;
-    EXPECT_TRUE(MarkdownParser{}.parse(markdown, &blocks));
+    EXPECT_TRUE(MarkdownParser {}.parse(markdown, &blocks));
     return dump_blocks(blocks);
 }
 
@@ -23,88 +24,104 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class MarkdownCases : public testing::TestWithParam<Case> {};
+class MarkdownCases : public testing::TestWithParam<Case> { };
 
-TEST_P(MarkdownCases, BuildsTheModel) { EXPECT_EQ(dump_of(GetParam().markdown), GetParam().dump) << GetParam().markdown; }
+TEST_P(MarkdownCases, BuildsTheModel)
+{
+    EXPECT_EQ(dump_of(GetParam().markdown), GetParam().dump) << GetParam().markdown;
+}
 
 const Case inline_cases[] = {
-    {"empty", "", ""},
-    {"heading1", "# a", "Heading1\n  run \"a\"\n"},
-    {"heading6", "###### a", "Heading6\n  run \"a\"\n"},
-    {"bold_then_plain", "**a** b", "Paragraph\n  run \"a\" bold\n  run \" b\"\n"},
-    {"entity_merges", "a &amp; b", "Paragraph\n  run \"a & b\"\n"},
-    {"entities", "&euro; &#65; &#x41; &#0; &copy;", "Paragraph\n  run \"&euro; A A &#0; \xC2\xA9\"\n"},
-    {"entities_past_unicode", "&#xD800;&#x110000;&#1114112;",
-     "Paragraph\n  run \"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"\n"},
-    {"soft_and_hard_breaks", "a\nb  \nc", "Paragraph\n  run \"a b\\nc\"\n"},
-    {"link", "[x](notes.html)", "Paragraph\n  run \"x\" underline href=\"notes.html\"\n"},
-    {"empty_link", "[x]()", "Paragraph\n  run \"x\"\n"},
-    {"link_target_entities", "[x](a&euro;b)", "Paragraph\n  run \"x\" underline href=\"a\xE2\x82\xAC" "b\"\n"},
-    {"image_alt", "![alt](a/b/c.png)", "Paragraph\n  run \"alt\" image src=\"a/b/c.png\"\n"},
-    {"image_label_from_src", "![](a/b/c.png?v=1) [x]() [y](u)",
-     "Paragraph\n  run \"c.png\" image src=\"a/b/c.png?v=1\"\n  run \" x \"\n  run \"y\" underline href=\"u\"\n"},
-    {"image_without_anything", "![]()", "Paragraph\n  run \"image\" image src=\"\"\n"},
-    {"image_in_link", "[![p](i.png)](u) t",
-     "Paragraph\n  run \"p\" underline image href=\"u\" src=\"i.png\"\n  run \" t\"\n"},
-    {"text_after_image_never_merges", "![a](i)b", "Paragraph\n  run \"a\" image src=\"i\"\n  run \"b\"\n"},
-    {"image_description_keeps_styles_as_text", "![a *b* &amp;](i)", "Paragraph\n  run \"a b &\" image src=\"i\"\n"},
-    {"nested_image", "![a ![b](i) c](o)",
-     "Paragraph\n  run \"b\" image src=\"i\"\n  run \" c\"\n  run \"image\" image src=\"\"\n"},
-    {"inline_html", "a <b>x</b> c", "Paragraph\n  run \"a \"\n  run \"x\" bold\n  run \" c\"\n"},
-    {"inline_color", "<span style='color:#00f'>x</span>", "Paragraph\n  run \"x\" color=#0000ff\n"},
-    {"tag_across_line_end", "a <span\nstyle=\"color:red\">x</span> c", "Paragraph\n  run \"a x c\"\n"},
-    {"inline_break_and_quote", "a<br>b <q>c</q>", "Paragraph\n  run \"a\\nb \xE2\x80\x9C" "c\xE2\x80\x9D\"\n"},
-    {"closing_img_does_nothing", "a</img>b", "Paragraph\n  run \"ab\"\n"},
-    {"strike_and_code", "~~s~~ `c`", "Paragraph\n  run \"s\" strike\n  run \" \"\n  run \"c\" code\n"},
+    { "empty", "", "" },
+    { "heading1", "# a", "Heading1\n  run \"a\"\n" },
+    { "heading6", "###### a", "Heading6\n  run \"a\"\n" },
+    { "bold_then_plain", "**a** b", "Paragraph\n  run \"a\" bold\n  run \" b\"\n" },
+    { "entity_merges", "a &amp; b", "Paragraph\n  run \"a & b\"\n" },
+    { "entities", "&euro; &#65; &#x41; &#0; &copy;", "Paragraph\n  run \"&euro; A A &#0; \xC2\xA9\"\n" },
+    { "entities_past_unicode", "&#xD800;&#x110000;&#1114112;",
+        "Paragraph\n  run \"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"\n" },
+    { "soft_and_hard_breaks", "a\nb  \nc", "Paragraph\n  run \"a b\\nc\"\n" },
+    { "link", "[x](notes.html)", "Paragraph\n  run \"x\" underline href=\"notes.html\"\n" },
+    { "empty_link", "[x]()", "Paragraph\n  run \"x\"\n" },
+    { "link_target_entities", "[x](a&euro;b)",
+        "Paragraph\n  run \"x\" underline href=\"a\xE2\x82\xAC"
+        "b\"\n" },
+    { "image_alt", "![alt](a/b/c.png)", "Paragraph\n  run \"alt\" image src=\"a/b/c.png\"\n" },
+    { "image_label_from_src", "![](a/b/c.png?v=1) [x]() [y](u)",
+        "Paragraph\n  run \"c.png\" image src=\"a/b/c.png?v=1\"\n  run \" x \"\n  run \"y\" underline href=\"u\"\n" },
+    { "image_without_anything", "![]()", "Paragraph\n  run \"image\" image src=\"\"\n" },
+    { "image_in_link", "[![p](i.png)](u) t",
+        "Paragraph\n  run \"p\" underline image href=\"u\" src=\"i.png\"\n  run \" t\"\n" },
+    { "text_after_image_never_merges", "![a](i)b", "Paragraph\n  run \"a\" image src=\"i\"\n  run \"b\"\n" },
+    { "image_description_keeps_styles_as_text", "![a *b* &amp;](i)", "Paragraph\n  run \"a b &\" image src=\"i\"\n" },
+    { "nested_image", "![a ![b](i) c](o)",
+        "Paragraph\n  run \"b\" image src=\"i\"\n  run \" c\"\n  run \"image\" image src=\"\"\n" },
+    { "inline_html", "a <b>x</b> c", "Paragraph\n  run \"a \"\n  run \"x\" bold\n  run \" c\"\n" },
+    { "inline_color", "<span style='color:#00f'>x</span>", "Paragraph\n  run \"x\" color=#0000ff\n" },
+    { "tag_across_line_end", "a <span\nstyle=\"color:red\">x</span> c", "Paragraph\n  run \"a x c\"\n" },
+    { "inline_break_and_quote", "a<br>b <q>c</q>",
+        "Paragraph\n  run \"a\\nb \xE2\x80\x9C"
+        "c\xE2\x80\x9D\"\n" },
+    { "closing_img_does_nothing", "a</img>b", "Paragraph\n  run \"ab\"\n" },
+    { "strike_and_code", "~~s~~ `c`", "Paragraph\n  run \"s\" strike\n  run \" \"\n  run \"c\" code\n" },
 };
 INSTANTIATE_TEST_SUITE_P(Inline, MarkdownCases, testing::ValuesIn(inline_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 const Case block_cases[] = {
-    {"fenced_language", "```python extra\nx\n```", "CodeBlock language=\"python\"\n  run \"x\\n\"\n"},
-    {"indented_code", "    x\n", "CodeBlock\n  run \"x\\n\"\n"},
-    {"ordered_from_one", "1. a\n2. b", "ListItem depth=1 ordered number=1\n  run \"a\"\nListItem depth=1 ordered number=2\n  run \"b\"\n"},
-    {"ordered_from_three", "3. a\n4. b", "ListItem depth=1 ordered number=3\n  run \"a\"\nListItem depth=1 ordered number=4\n  run \"b\"\n"},
-    {"ordered_from_zero", "0. a", "ListItem depth=1 ordered\n  run \"a\"\n"},
-    {"nested_bullets", "- a\n  - b", "ListItem depth=1\n  run \"a\"\nListItem depth=2\n  run \"b\"\n"},
-    {"task_item", "- [x] done", "ListItem depth=1\n  run \"done\"\n"},
-    {"loose_item", "- a\n\n  b", "ListItem depth=1\n  run \"a\"\n  run \"\\n\\nb\"\n"},
-    {"loose_item_styled_second_paragraph", "- a\n\n  **b**", "ListItem depth=1\n  run \"a\"\n  run \"\\n\\n\"\n  run \"b\" bold\n"},
-    {"quote_paragraphs", "> a\n>\n> b", "Quote\n  run \"a\"\n  run \"\\n\\nb\"\n"},
-    {"nested_quote", "> > a", "Quote\nQuote\n  run \"a\"\n"},
-    {"quote_with_heading", "> # h\n> p", "Quote\nHeading1\n  run \"h\"\nParagraph\n  run \"p\"\n"},
-    {"quote_starting_with_list", "> - a", "Quote\nListItem depth=1\n  run \"a\"\n"},
-    {"rule_between_paragraphs", "a\n\n---\n\nb", "Paragraph\n  run \"a\"\nHorizontalRule\nParagraph\n  run \"b\"\n"},
-    {"table", "| a | b |\n|:-:|---|\n| c | d |",
-     "Table\n  row header\n    cell\n      run \"a\"\n    cell\n      run \"b\"\n"
-     "  row\n    cell\n      run \"c\"\n    cell\n      run \"d\"\n"},
-    {"html_block_between_paragraphs", "a\n\n<div>\nx\n</div>\n\nb",
-     "Paragraph\n  run \"a\"\nParagraph\n  run \"x \"\nParagraph\n  run \"b\"\n"},
-    {"html_table_block", "<table><thead><tr><th>H</th></tr></thead><tr><td>a</td><td>b</td></tr></table>\n",
-     "Table\n  row header\n    cell\n      run \"H\"\n  row\n    cell\n      run \"a\"\n    cell\n      run \"b\"\n"},
-    {"html_nested_list_block", "<ul><li>a<ul><li>b</li></ul>c</li></ul>\n",
-     "ListItem depth=1\n  run \"a\"\nListItem depth=2\n  run \"b\"\nParagraph\n  run \"c\"\n"},
-    {"byte_order_mark_skipped_once", "\xEF\xBB\xBF# T\n\n\xEF\xBB\xBF" "b",
-     "Heading1\n  run \"T\"\nParagraph\n  run \"\xEF\xBB\xBF" "b\"\n"},
-    {"html_pre_block", "<pre class=\"x language-Py\"><code>\nx = 1 &lt; 2\n</code></pre>\n",
-     "CodeBlock language=\"Py\"\n  run \"x = 1 < 2\\n\"\n"},
+    { "fenced_language", "```python extra\nx\n```", "CodeBlock language=\"python\"\n  run \"x\\n\"\n" },
+    { "indented_code", "    x\n", "CodeBlock\n  run \"x\\n\"\n" },
+    { "ordered_from_one", "1. a\n2. b",
+        "ListItem depth=1 ordered number=1\n  run \"a\"\nListItem depth=1 ordered number=2\n  run \"b\"\n" },
+    { "ordered_from_three", "3. a\n4. b",
+        "ListItem depth=1 ordered number=3\n  run \"a\"\nListItem depth=1 ordered number=4\n  run \"b\"\n" },
+    { "ordered_from_zero", "0. a", "ListItem depth=1 ordered\n  run \"a\"\n" },
+    { "nested_bullets", "- a\n  - b", "ListItem depth=1\n  run \"a\"\nListItem depth=2\n  run \"b\"\n" },
+    { "task_item", "- [x] done", "ListItem depth=1\n  run \"done\"\n" },
+    { "loose_item", "- a\n\n  b", "ListItem depth=1\n  run \"a\"\n  run \"\\n\\nb\"\n" },
+    { "loose_item_styled_second_paragraph", "- a\n\n  **b**",
+        "ListItem depth=1\n  run \"a\"\n  run \"\\n\\n\"\n  run \"b\" bold\n" },
+    { "quote_paragraphs", "> a\n>\n> b", "Quote\n  run \"a\"\n  run \"\\n\\nb\"\n" },
+    { "nested_quote", "> > a", "Quote\nQuote\n  run \"a\"\n" },
+    { "quote_with_heading", "> # h\n> p", "Quote\nHeading1\n  run \"h\"\nParagraph\n  run \"p\"\n" },
+    { "quote_starting_with_list", "> - a", "Quote\nListItem depth=1\n  run \"a\"\n" },
+    { "rule_between_paragraphs", "a\n\n---\n\nb", "Paragraph\n  run \"a\"\nHorizontalRule\nParagraph\n  run \"b\"\n" },
+    { "table", "| a | b |\n|:-:|---|\n| c | d |",
+        "Table\n  row header\n    cell\n      run \"a\"\n    cell\n      run \"b\"\n"
+        "  row\n    cell\n      run \"c\"\n    cell\n      run \"d\"\n" },
+    { "html_block_between_paragraphs", "a\n\n<div>\nx\n</div>\n\nb",
+        "Paragraph\n  run \"a\"\nParagraph\n  run \"x \"\nParagraph\n  run \"b\"\n" },
+    { "html_table_block", "<table><thead><tr><th>H</th></tr></thead><tr><td>a</td><td>b</td></tr></table>\n",
+        "Table\n  row header\n    cell\n      run \"H\"\n  row\n    cell\n      run \"a\"\n    cell\n      run "
+        "\"b\"\n" },
+    { "html_nested_list_block", "<ul><li>a<ul><li>b</li></ul>c</li></ul>\n",
+        "ListItem depth=1\n  run \"a\"\nListItem depth=2\n  run \"b\"\nParagraph\n  run \"c\"\n" },
+    { "byte_order_mark_skipped_once",
+        "\xEF\xBB\xBF# T\n\n\xEF\xBB\xBF"
+        "b",
+        "Heading1\n  run \"T\"\nParagraph\n  run \"\xEF\xBB\xBF"
+        "b\"\n" },
+    { "html_pre_block", "<pre class=\"x language-Py\"><code>\nx = 1 &lt; 2\n</code></pre>\n",
+        "CodeBlock language=\"Py\"\n  run \"x = 1 < 2\\n\"\n" },
 };
 INSTANTIATE_TEST_SUITE_P(Blocks, MarkdownCases, testing::ValuesIn(block_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MarkdownParser, ParseClearsTheOutputFirst) {
+TEST(MarkdownParser, ParseClearsTheOutputFirst)
+{
     std::vector<Block> blocks(3);
-    EXPECT_TRUE(MarkdownParser{}.parse("", &blocks));
+    EXPECT_TRUE(MarkdownParser {}.parse("", &blocks));
     EXPECT_TRUE(blocks.empty());
 }
 
-TEST(MarkdownParser, ParseFileReadsBytesAndLeavesOutputAloneWhenUnreadable) {
+TEST(MarkdownParser, ParseFileReadsBytesAndLeavesOutputAloneWhenUnreadable)
+{
     teno_testing::TempDir dir;
     std::vector<Block> blocks(2);
     MarkdownParser parser;
     EXPECT_FALSE(parser.parse_file((dir / "missing.md").string(), &blocks));
     EXPECT_EQ(blocks.size(), 2u);
-    EXPECT_FALSE(parser.parse_file(dir.path().string(), &blocks));  // a directory is no file
+    EXPECT_FALSE(parser.parse_file(dir.path().string(), &blocks)); // a directory is no file
     EXPECT_EQ(blocks.size(), 2u);
 
     teno_testing::write_file(dir / "empty.md", "");
@@ -113,29 +130,39 @@ TEST(MarkdownParser, ParseFileReadsBytesAndLeavesOutputAloneWhenUnreadable) {
 
     teno_testing::write_file(dir / "doc.md", std::string("# T\n\na\0b\xff\n", 10));
     EXPECT_TRUE(parser.parse_file((dir / "doc.md").string(), &blocks));
-    EXPECT_EQ(dump_blocks(blocks), "Heading1\n  run \"T\"\nParagraph\n  run \"a\xEF\xBF\xBD" "b\xff\"\n");
+    EXPECT_EQ(dump_blocks(blocks),
+        "Heading1\n  run \"T\"\nParagraph\n  run \"a\xEF\xBF\xBD"
+        "b\xff\"\n");
 }
 
-TEST(MarkdownParser, NulBytesBecomeReplacementCharactersOnce) {
+TEST(MarkdownParser, NulBytesBecomeReplacementCharactersOnce)
+{
     std::vector<Block> blocks;
-    MarkdownParser{}.parse(std::string_view("a\0b\n\n<div>\nc\0\0d\n</div>\n", 23), &blocks);
-    EXPECT_EQ(dump_blocks(blocks), "Paragraph\n  run \"a\xEF\xBF\xBD" "b\"\nParagraph\n  run \"c\xEF\xBF\xBD\xEF\xBF\xBD" "d \"\n");
+    MarkdownParser {}.parse(std::string_view("a\0b\n\n<div>\nc\0\0d\n</div>\n", 23), &blocks);
+    EXPECT_EQ(dump_blocks(blocks),
+        "Paragraph\n  run \"a\xEF\xBF\xBD"
+        "b\"\nParagraph\n  run \"c\xEF\xBF\xBD\xEF\xBF\xBD"
+        "d \"\n");
 }
 
 // Deeply nested or unclosed constructs must stay linear; a quadratic path would take minutes here.
-TEST(MarkdownParser, PathologicalNestingFinishes) {
+TEST(MarkdownParser, PathologicalNestingFinishes)
+{
     std::string spans;
-    for (int i = 0; i < 50000; ++i) spans += "<span>a";
+    for (int i = 0; i < 50000; ++i)
+        spans += "<span>a";
     std::string quotes(20000, '>');
     quotes += " a\n";
     std::string html_block = "<div>\n";
-    for (int i = 0; i < 50000; ++i) html_block += "<span><a>x<ol start=2147483647><li>";
+    for (int i = 0; i < 50000; ++i)
+        html_block += "<span><a>x<ol start=2147483647><li>";
     std::string style = "<span style='";
-    for (int i = 0; i < 50000; ++i) style += "color:x ";
+    for (int i = 0; i < 50000; ++i)
+        style += "color:x ";
     style += "'>t";
-    for (const std::string* text : {&spans, &quotes, &html_block, &style}) {
+    for (const std::string* text : { &spans, &quotes, &html_block, &style }) {
         std::vector<Block> blocks;
-        MarkdownParser{}.parse(*text, &blocks);
+        MarkdownParser {}.parse(*text, &blocks);
         EXPECT_FALSE(blocks.empty());
     }
 }

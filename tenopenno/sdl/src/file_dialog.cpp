@@ -27,7 +27,8 @@ struct DialogRequest {
 };
 
 // "md;markdown;txt" -> "Markdown files | *.md *.markdown *.txt"; "*" stays "*".
-std::string zenity_filter(const SDL_DialogFileFilter& filter) {
+std::string zenity_filter(const SDL_DialogFileFilter& filter)
+{
     std::string out = filter.name ? filter.name : "";
     out += " |";
     std::string pattern = filter.pattern ? filter.pattern : "*";
@@ -44,7 +45,8 @@ std::string zenity_filter(const SDL_DialogFileFilter& filter) {
     return out;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
+std::vector<std::string> split_lines(const std::string& text)
+{
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -60,7 +62,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 // Runs the program, collects its standard output; returns its exit status, or -1 with SDL's error
 // set when it could not run or ended by a signal.
-int run_capture(const std::vector<std::string>& args, std::string* output) {
+int run_capture(const std::vector<std::string>& args, std::string* output)
+{
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         SetError("Could not open a pipe: %s", std::strerror(errno));
@@ -90,8 +93,7 @@ int run_capture(const std::vector<std::string>& args, std::string* output) {
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     if (!WIFEXITED(status)) {
         SetError("%s ended abnormally", argv[0]);
         return -1;
@@ -99,7 +101,8 @@ int run_capture(const std::vector<std::string>& args, std::string* output) {
     return WEXITSTATUS(status);
 }
 
-int run_dialog(void* data) {
+int run_dialog(void* data)
+{
     std::unique_ptr<DialogRequest> owned(static_cast<DialogRequest*>(data));
     DialogRequest& request = *owned;
     std::string output;
@@ -112,8 +115,8 @@ int run_dialog(void* data) {
         list.push_back(nullptr);
         request.callback(request.userdata, list.data(), -1);
     } else if (status == 1) {
-        const char* empty[] = {nullptr};
-        request.callback(request.userdata, empty, -1);  // cancelled
+        const char* empty[] = { nullptr };
+        request.callback(request.userdata, empty, -1); // cancelled
     } else {
         if (status > 1)
             SetError("The file dialog failed (exit %d)", status);
@@ -122,14 +125,14 @@ int run_dialog(void* data) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window* /*window*/,
-                        const SDL_DialogFileFilter* filters, int nfilters, const char* default_location,
-                        bool allow_many) {
+    const SDL_DialogFileFilter* filters, int nfilters, const char* default_location, bool allow_many)
+{
     if (!callback)
         return;
-    DialogRequest request{callback, userdata, {"zenity", "--file-selection", "--title=Open"}};
+    DialogRequest request { callback, userdata, { "zenity", "--file-selection", "--title=Open" } };
     if (allow_many) {
         request.args.push_back("--multiple");
         request.args.push_back("--separator=\n");
@@ -149,4 +152,4 @@ void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Win
     ::SDL_DetachThread(thread);
 }
 
-}  // namespace teno_sdl3
+} // namespace teno_sdl3

@@ -25,19 +25,23 @@ bool ok(int sdl2_status) { return sdl2_status == 0; }
 // the renderer's thread only, but tests create renderers on several threads.
 class TextureRegistry {
 public:
-    void add(SDL_Texture* texture, SDL_Renderer* renderer) {
+    void add(SDL_Texture* texture, SDL_Renderer* renderer)
+    {
         std::lock_guard lock(m_mutex);
         m_owner[texture] = renderer;
     }
-    bool remove(SDL_Texture* texture) {
+    bool remove(SDL_Texture* texture)
+    {
         std::lock_guard lock(m_mutex);
         return m_owner.erase(texture) > 0;
     }
-    bool live(SDL_Texture* texture) {
+    bool live(SDL_Texture* texture)
+    {
         std::lock_guard lock(m_mutex);
         return m_owner.contains(texture);
     }
-    void forget_renderer(SDL_Renderer* renderer) {
+    void forget_renderer(SDL_Renderer* renderer)
+    {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_owner, [&](const auto& entry) { return entry.second == renderer; });
     }
@@ -47,7 +51,8 @@ private:
     std::unordered_map<SDL_Texture*, SDL_Renderer*> m_owner;
 };
 
-TextureRegistry& textures() {
+TextureRegistry& textures()
+{
     static TextureRegistry registry;
     return registry;
 }
@@ -57,32 +62,51 @@ thread_local std::string t_event_text;
 
 Uint64 to_sdl3_ns(Uint32 sdl2_ms) { return Uint64(sdl2_ms) * 1000000u; }
 
-Uint32 window_event_type(Uint8 sdl2_window_event) {
+Uint32 window_event_type(Uint8 sdl2_window_event)
+{
     switch (sdl2_window_event) {
-    case SDL_WINDOWEVENT_SHOWN: return SDL_EVENT_WINDOW_SHOWN;
-    case SDL_WINDOWEVENT_HIDDEN: return SDL_EVENT_WINDOW_HIDDEN;
-    case SDL_WINDOWEVENT_EXPOSED: return SDL_EVENT_WINDOW_EXPOSED;
-    case SDL_WINDOWEVENT_MOVED: return SDL_EVENT_WINDOW_MOVED;
-    case SDL_WINDOWEVENT_RESIZED: return SDL_EVENT_WINDOW_RESIZED;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: return SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED;
-    case SDL_WINDOWEVENT_MINIMIZED: return SDL_EVENT_WINDOW_MINIMIZED;
-    case SDL_WINDOWEVENT_MAXIMIZED: return SDL_EVENT_WINDOW_MAXIMIZED;
-    case SDL_WINDOWEVENT_RESTORED: return SDL_EVENT_WINDOW_RESTORED;
-    case SDL_WINDOWEVENT_ENTER: return SDL_EVENT_WINDOW_MOUSE_ENTER;
-    case SDL_WINDOWEVENT_LEAVE: return SDL_EVENT_WINDOW_MOUSE_LEAVE;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: return SDL_EVENT_WINDOW_FOCUS_GAINED;
-    case SDL_WINDOWEVENT_FOCUS_LOST: return SDL_EVENT_WINDOW_FOCUS_LOST;
-    case SDL_WINDOWEVENT_CLOSE: return SDL_EVENT_WINDOW_CLOSE_REQUESTED;
-    default: return SDL_EVENT_FIRST;
+    case SDL_WINDOWEVENT_SHOWN:
+        return SDL_EVENT_WINDOW_SHOWN;
+    case SDL_WINDOWEVENT_HIDDEN:
+        return SDL_EVENT_WINDOW_HIDDEN;
+    case SDL_WINDOWEVENT_EXPOSED:
+        return SDL_EVENT_WINDOW_EXPOSED;
+    case SDL_WINDOWEVENT_MOVED:
+        return SDL_EVENT_WINDOW_MOVED;
+    case SDL_WINDOWEVENT_RESIZED:
+        return SDL_EVENT_WINDOW_RESIZED;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        return SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        return SDL_EVENT_WINDOW_MINIMIZED;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        return SDL_EVENT_WINDOW_MAXIMIZED;
+    case SDL_WINDOWEVENT_RESTORED:
+        return SDL_EVENT_WINDOW_RESTORED;
+    case SDL_WINDOWEVENT_ENTER:
+        return SDL_EVENT_WINDOW_MOUSE_ENTER;
+    case SDL_WINDOWEVENT_LEAVE:
+        return SDL_EVENT_WINDOW_MOUSE_LEAVE;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        return SDL_EVENT_WINDOW_FOCUS_GAINED;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        return SDL_EVENT_WINDOW_FOCUS_LOST;
+    case SDL_WINDOWEVENT_CLOSE:
+        return SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+    default:
+        return SDL_EVENT_FIRST;
     }
 }
 
 // Translates one SDL2 event; events the program never reads keep only their type and time.
-void translate(const teno_sdl2_Event& in, SDL_Event* out) {
+void translate(const teno_sdl2_Event& in, SDL_Event* out)
+{
     std::memset(out, 0, sizeof *out);
     out->common.timestamp = to_sdl3_ns(in.common.timestamp);
     switch (in.type) {
-    case SDL_QUIT: out->type = SDL_EVENT_QUIT; break;
+    case SDL_QUIT:
+        out->type = SDL_EVENT_QUIT;
+        break;
     case SDL_WINDOWEVENT:
         out->type = window_event_type(in.window.event);
         out->window.windowID = in.window.windowID;
@@ -138,7 +162,7 @@ void translate(const teno_sdl2_Event& in, SDL_Event* out) {
         break;
     default:
         if (in.type >= SDL_USEREVENT && in.type <= SDL_LASTEVENT) {
-            out->type = in.type;  // same numbering for user events
+            out->type = in.type; // same numbering for user events
             out->user.windowID = in.user.windowID;
             out->user.code = in.user.code;
             out->user.data1 = in.user.data1;
@@ -150,13 +174,15 @@ void translate(const teno_sdl2_Event& in, SDL_Event* out) {
     }
 }
 
-SDL_Rect to_rect(const SDL_FRect& r) {
-    return SDL_Rect{int(std::floor(r.x)), int(std::floor(r.y)), int(std::lround(r.w)), int(std::lround(r.h))};
+SDL_Rect to_rect(const SDL_FRect& r)
+{
+    return SDL_Rect { int(std::floor(r.x)), int(std::floor(r.y)), int(std::lround(r.w)), int(std::lround(r.h)) };
 }
 
-}  // namespace
+} // namespace
 
-bool Init(Uint32 flags) {
+bool Init(Uint32 flags)
+{
     if (!ok(::SDL_Init(flags)))
         return false;
     if (flags & SDL_INIT_VIDEO)
@@ -164,7 +190,8 @@ bool Init(Uint32 flags) {
     return true;
 }
 
-bool SetAppMetadata(const char* name, const char* /*version*/, const char* identifier) {
+bool SetAppMetadata(const char* name, const char* /*version*/, const char* identifier)
+{
     if (name)
         ::SDL_SetHint(SDL_HINT_APP_NAME, name);
     if (identifier)
@@ -172,7 +199,8 @@ bool SetAppMetadata(const char* name, const char* /*version*/, const char* ident
     return true;
 }
 
-bool SetError(const char* format, ...) {
+bool SetError(const char* format, ...)
+{
     char buffer[1024];
     va_list args;
     va_start(args, format);
@@ -184,7 +212,8 @@ bool SetError(const char* format, ...) {
 
 Uint64 GetTicks() { return ::SDL_GetTicks64(); }
 
-const char* GetBasePath() {
+const char* GetBasePath()
+{
     static const std::string path = [] {
         char* raw = ::SDL_GetBasePath();
         std::string copy = raw ? raw : "";
@@ -194,62 +223,71 @@ const char* GetBasePath() {
     return path.empty() ? nullptr : path.c_str();
 }
 
-SDL_Window* CreateWindow(const char* title, int w, int h, Uint64 flags) {
+SDL_Window* CreateWindow(const char* title, int w, int h, Uint64 flags)
+{
     return ::SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, Uint32(flags));
 }
 
-bool SetWindowTitle(SDL_Window* window, const char* title) {
+bool SetWindowTitle(SDL_Window* window, const char* title)
+{
     if (!window)
         return SetError("Invalid window");
     ::SDL_SetWindowTitle(window, title);
     return true;
 }
 
-bool SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
+bool SetWindowIcon(SDL_Window* window, SDL_Surface* icon)
+{
     if (!window || !icon)
         return SetError("Invalid window or icon");
     ::SDL_SetWindowIcon(window, icon);
     return true;
 }
 
-bool RaiseWindow(SDL_Window* window) {
+bool RaiseWindow(SDL_Window* window)
+{
     if (!window)
         return SetError("Invalid window");
     ::SDL_RaiseWindow(window);
     return true;
 }
 
-bool GetWindowSize(SDL_Window* window, int* w, int* h) {
+bool GetWindowSize(SDL_Window* window, int* w, int* h)
+{
     if (!window)
         return SetError("Invalid window");
     ::SDL_GetWindowSize(window, w, h);
     return true;
 }
 
-bool StartTextInput(SDL_Window*) {
+bool StartTextInput(SDL_Window*)
+{
     ::SDL_StartTextInput();
     return true;
 }
 
-bool StopTextInput(SDL_Window*) {
+bool StopTextInput(SDL_Window*)
+{
     ::SDL_StopTextInput();
     return true;
 }
 
 bool TextInputActive(SDL_Window*) { return ::SDL_IsTextInputActive() == SDL_TRUE; }
 
-bool PollEvent(SDL_Event* event) {
+bool PollEvent(SDL_Event* event)
+{
     teno_sdl2_Event raw;
     if (!::SDL_PollEvent(&raw))
         return false;
     if (event)
         translate(raw, event);
     else
-        ::SDL_PushEvent(&raw);  // SDL3 peeks when given NULL; put it back
+        ::SDL_PushEvent(&raw); // SDL3 peeks when given NULL; put it back
     return true;
 }
 
-bool WaitEventTimeout(SDL_Event* event, Sint32 timeout_ms) {
+bool WaitEventTimeout(SDL_Event* event, Sint32 timeout_ms)
+{
     teno_sdl2_Event raw;
     if (!::SDL_WaitEventTimeout(&raw, timeout_ms))
         return false;
@@ -258,7 +296,8 @@ bool WaitEventTimeout(SDL_Event* event, Sint32 timeout_ms) {
     return true;
 }
 
-bool PushEvent(SDL_Event* event) {
+bool PushEvent(SDL_Event* event)
+{
     teno_sdl2_Event raw;
     std::memset(&raw, 0, sizeof raw);
     raw.type = event->type;
@@ -273,7 +312,8 @@ bool PushEvent(SDL_Event* event) {
     return ::SDL_PushEvent(&raw) == 1;
 }
 
-SDL_MouseButtonFlags GetMouseState(float* x, float* y) {
+SDL_MouseButtonFlags GetMouseState(float* x, float* y)
+{
     int ix = 0, iy = 0;
     Uint32 buttons = ::SDL_GetMouseState(&ix, &iy);
     if (x)
@@ -283,7 +323,8 @@ SDL_MouseButtonFlags GetMouseState(float* x, float* y) {
     return buttons;
 }
 
-bool SetCursor(SDL_Cursor* cursor) {
+bool SetCursor(SDL_Cursor* cursor)
+{
     ::SDL_SetCursor(cursor);
     return true;
 }
@@ -294,7 +335,8 @@ bool SetClipboardText(const char* text) { return ok(::SDL_SetClipboardText(text)
 
 bool OpenURL(const char* url) { return ok(::SDL_OpenURL(url)); }
 
-SDL_Renderer* CreateRenderer(SDL_Window* window, const char* name) {
+SDL_Renderer* CreateRenderer(SDL_Window* window, const char* name)
+{
     int index = -1;
     if (name) {
         for (int i = 0; i < ::SDL_GetNumRenderDrivers(); ++i) {
@@ -310,60 +352,68 @@ SDL_Renderer* CreateRenderer(SDL_Window* window, const char* name) {
     return ::SDL_CreateRenderer(window, index, 0);
 }
 
-void DestroyRenderer(SDL_Renderer* renderer) {
+void DestroyRenderer(SDL_Renderer* renderer)
+{
     if (!renderer)
         return;
     textures().forget_renderer(renderer);
     ::SDL_DestroyRenderer(renderer);
 }
 
-const char* GetRendererName(SDL_Renderer* renderer) {
+const char* GetRendererName(SDL_Renderer* renderer)
+{
     SDL_RendererInfo info;
     if (!renderer || !ok(::SDL_GetRendererInfo(renderer, &info)))
         return nullptr;
-    return info.name;  // a static string of SDL's
+    return info.name; // a static string of SDL's
 }
 
-bool GetCurrentRenderOutputSize(SDL_Renderer* renderer, int* w, int* h) {
+bool GetCurrentRenderOutputSize(SDL_Renderer* renderer, int* w, int* h)
+{
     return ok(::SDL_GetRendererOutputSize(renderer, w, h));
 }
 
-bool SetRenderViewport(SDL_Renderer* renderer, const SDL_Rect* rect) {
+bool SetRenderViewport(SDL_Renderer* renderer, const SDL_Rect* rect)
+{
     return ok(::SDL_RenderSetViewport(renderer, rect));
 }
 
-bool SetRenderClipRect(SDL_Renderer* renderer, const SDL_Rect* rect) {
+bool SetRenderClipRect(SDL_Renderer* renderer, const SDL_Rect* rect)
+{
     return ok(::SDL_RenderSetClipRect(renderer, rect));
 }
 
-bool SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+bool SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a)
+{
     return ok(::SDL_SetRenderDrawColor(renderer, r, g, b, a));
 }
 
-bool SetRenderDrawBlendMode(SDL_Renderer* renderer, SDL_BlendMode mode) {
+bool SetRenderDrawBlendMode(SDL_Renderer* renderer, SDL_BlendMode mode)
+{
     return ok(::SDL_SetRenderDrawBlendMode(renderer, mode));
 }
 
 bool RenderClear(SDL_Renderer* renderer) { return ok(::SDL_RenderClear(renderer)); }
 
-bool RenderPresent(SDL_Renderer* renderer) {
+bool RenderPresent(SDL_Renderer* renderer)
+{
     if (!renderer)
         return SetError("Invalid renderer");
     ::SDL_RenderPresent(renderer);
     return true;
 }
 
-bool RenderFillRect(SDL_Renderer* renderer, const SDL_FRect* rect) {
-    return ok(::SDL_RenderFillRectF(renderer, rect));
-}
+bool RenderFillRect(SDL_Renderer* renderer, const SDL_FRect* rect) { return ok(::SDL_RenderFillRectF(renderer, rect)); }
 
 bool RenderRect(SDL_Renderer* renderer, const SDL_FRect* rect) { return ok(::SDL_RenderDrawRectF(renderer, rect)); }
 
-bool RenderLine(SDL_Renderer* renderer, float x1, float y1, float x2, float y2) {
+bool RenderLine(SDL_Renderer* renderer, float x1, float y1, float x2, float y2)
+{
     return ok(::SDL_RenderDrawLineF(renderer, x1, y1, x2, y2));
 }
 
-bool RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* src, const SDL_FRect* dst) {
+bool RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* src, const SDL_FRect* dst)
+{
     if (!textures().live(texture))
         return SetError("Invalid texture");
     if (!src)
@@ -373,27 +423,29 @@ bool RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect
 }
 
 bool RenderGeometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vertex* vertices, int num_vertices,
-                    const int* indices, int num_indices) {
+    const int* indices, int num_indices)
+{
     if (num_vertices < 0 || (num_vertices > 0 && !vertices))
         return SetError("Invalid vertices");
     std::vector<teno_sdl2_Vertex> converted(static_cast<size_t>(num_vertices));
     auto byte = [](float v) { return Uint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     for (int i = 0; i < num_vertices; ++i) {
         const SDL_Vertex& v = vertices[i];
-        converted[size_t(i)] = {v.position, {byte(v.color.r), byte(v.color.g), byte(v.color.b), byte(v.color.a)},
-                                v.tex_coord};
+        converted[size_t(i)] = { v.position, { byte(v.color.r), byte(v.color.g), byte(v.color.b), byte(v.color.a) },
+            v.tex_coord };
     }
     return ok(::SDL_RenderGeometry(renderer, texture, converted.data(), num_vertices, indices, num_indices));
 }
 
-SDL_Surface* RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect) {
+SDL_Surface* RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect)
+{
     SDL_Rect area;
     if (rect) {
         area = *rect;
     } else {
         SDL_Rect viewport;
         ::SDL_RenderGetViewport(renderer, &viewport);
-        area = {0, 0, viewport.w, viewport.h};
+        area = { 0, 0, viewport.w, viewport.h };
     }
     SDL_Surface* surface = ::SDL_CreateRGBSurfaceWithFormat(0, area.w, area.h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface)
@@ -405,19 +457,22 @@ SDL_Surface* RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect) {
     return surface;
 }
 
-SDL_Texture* CreateTextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
+SDL_Texture* CreateTextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface)
+{
     SDL_Texture* texture = ::SDL_CreateTextureFromSurface(renderer, surface);
     if (texture)
         textures().add(texture, renderer);
     return texture;
 }
 
-void DestroyTexture(SDL_Texture* texture) {
+void DestroyTexture(SDL_Texture* texture)
+{
     if (texture && textures().remove(texture))
         ::SDL_DestroyTexture(texture);
 }
 
-bool GetTextureSize(SDL_Texture* texture, float* w, float* h) {
+bool GetTextureSize(SDL_Texture* texture, float* w, float* h)
+{
     int iw = 0, ih = 0;
     if (!textures().live(texture) || !ok(::SDL_QueryTexture(texture, nullptr, nullptr, &iw, &ih)))
         return SetError("Invalid texture");
@@ -428,24 +483,29 @@ bool GetTextureSize(SDL_Texture* texture, float* w, float* h) {
     return true;
 }
 
-bool SetTextureBlendMode(SDL_Texture* texture, SDL_BlendMode mode) {
+bool SetTextureBlendMode(SDL_Texture* texture, SDL_BlendMode mode)
+{
     return textures().live(texture) && ok(::SDL_SetTextureBlendMode(texture, mode));
 }
 
-bool SetTextureAlphaMod(SDL_Texture* texture, Uint8 alpha) {
+bool SetTextureAlphaMod(SDL_Texture* texture, Uint8 alpha)
+{
     return textures().live(texture) && ok(::SDL_SetTextureAlphaMod(texture, alpha));
 }
 
-bool SetTextureColorMod(SDL_Texture* texture, Uint8 r, Uint8 g, Uint8 b) {
+bool SetTextureColorMod(SDL_Texture* texture, Uint8 r, Uint8 g, Uint8 b)
+{
     return textures().live(texture) && ok(::SDL_SetTextureColorMod(texture, r, g, b));
 }
 
-SDL_Surface* CreateSurface(int w, int h, Uint32 format) {
+SDL_Surface* CreateSurface(int w, int h, Uint32 format)
+{
     return ::SDL_CreateRGBSurfaceWithFormat(0, w, h, int(SDL_BITSPERPIXEL(format)), format);
 }
 
-bool SaveBMP(SDL_Surface* surface, const char* file) {
+bool SaveBMP(SDL_Surface* surface, const char* file)
+{
     return ok(::SDL_SaveBMP_RW(surface, ::SDL_RWFromFile(file, "wb"), 1));
 }
 
-}  // namespace teno_sdl3
+} // namespace teno_sdl3

@@ -18,7 +18,8 @@ namespace {
 
 // SDL2_ttf reads NUL-terminated strings; a copy bounded by the length, with each NUL drawn as
 // U+FFFD so that nothing after it is lost.
-std::string terminated(const char* text, size_t length) {
+std::string terminated(const char* text, size_t length)
+{
     if (!text)
         return {};
     if (length == 0)
@@ -43,7 +44,8 @@ int points_at_one_dpi(float size) { return int(std::lround(double(size) * 72.0))
 // Font files are read once and kept for the life of the process: FreeType otherwise seeks and reads
 // the file for every glyph it loads, and the program opens the same few files at several sizes.
 // Returns nullptr when the file cannot be read.
-const std::vector<char>* font_bytes(const char* path) {
+const std::vector<char>* font_bytes(const char* path)
+{
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<const std::vector<char>>> files;
     std::lock_guard lock(mutex);
@@ -53,18 +55,19 @@ const std::vector<char>* font_bytes(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return nullptr;
-    auto bytes = std::make_unique<const std::vector<char>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
+    auto bytes =
+        std::make_unique<const std::vector<char>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad() || bytes->empty() || bytes->size() > std::size_t(INT32_MAX))
         return nullptr;
     return files.emplace(path, std::move(bytes)).first->second.get();
 }
 
-}  // namespace
+} // namespace
 
 bool TTF_Init() { return ::TTF_Init() == 0; }
 
-TTF_Font* TTF_OpenFont(const char* file, float ptsize) {
+TTF_Font* TTF_OpenFont(const char* file, float ptsize)
+{
     if (!(ptsize > 0)) {
         ::SDL_SetError("Invalid font size");
         return nullptr;
@@ -78,7 +81,8 @@ TTF_Font* TTF_OpenFont(const char* file, float ptsize) {
     return source ? ::TTF_OpenFontDPIRW(source, 1, points_at_one_dpi(ptsize), 1, 1) : nullptr;
 }
 
-bool TTF_SetFontSize(TTF_Font* font, float ptsize) {
+bool TTF_SetFontSize(TTF_Font* font, float ptsize)
+{
     return font && ptsize > 0 && ::TTF_SetFontSizeDPI(font, points_at_one_dpi(ptsize), 1, 1) == 0;
 }
 
@@ -87,7 +91,8 @@ int TTF_GetFontAscent(const TTF_Font* font) { return font ? ::TTF_FontAscent(fon
 int TTF_GetFontDescent(const TTF_Font* font) { return font ? ::TTF_FontDescent(font) : 0; }
 int TTF_GetFontLineSkip(const TTF_Font* font) { return font ? ::TTF_FontLineSkip(font) : 0; }
 
-bool TTF_GetStringSize(TTF_Font* font, const char* text, size_t length, int* w, int* h) {
+bool TTF_GetStringSize(TTF_Font* font, const char* text, size_t length, int* w, int* h)
+{
     if (!font || !text) {
         ::SDL_SetError("Invalid font or text");
         return false;
@@ -109,7 +114,8 @@ bool TTF_GetStringSize(TTF_Font* font, const char* text, size_t length, int* w, 
 // SDL2_ttf's TTF_MeasureUTF8 counts characters and leaves its outputs unset for a width of 0, so we
 // search the longest prefix, cut at character starts, whose width fits.
 bool TTF_MeasureString(TTF_Font* font, const char* text, size_t length, int max_width, int* measured_width,
-                       size_t* measured_length) {
+    size_t* measured_length)
+{
     if (!font || !text) {
         ::SDL_SetError("Invalid font or text");
         return false;
@@ -163,7 +169,8 @@ bool TTF_MeasureString(TTF_Font* font, const char* text, size_t length, int max_
     return true;
 }
 
-SDL_Surface* TTF_RenderText_Blended(TTF_Font* font, const char* text, size_t length, SDL_Color fg) {
+SDL_Surface* TTF_RenderText_Blended(TTF_Font* font, const char* text, size_t length, SDL_Color fg)
+{
     if (!font || !text) {
         ::SDL_SetError("Invalid font or text");
         return nullptr;
@@ -176,4 +183,4 @@ SDL_Surface* TTF_RenderText_Blended(TTF_Font* font, const char* text, size_t len
     return ::TTF_RenderUTF8_Blended(font, copy.c_str(), fg);
 }
 
-}  // namespace teno_sdl3
+} // namespace teno_sdl3

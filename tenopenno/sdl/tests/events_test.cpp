@@ -13,17 +13,18 @@ namespace {
 
 class Events : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         SDL_Event drain;
-        while (SDL_PollEvent(&drain)) {
-        }
+        while (SDL_PollEvent(&drain)) { }
     }
     void TearDown() override { SDL_Quit(); }
 
     void feed(teno_sdl2_Event raw) { ASSERT_EQ(SDL_PushEvent(&raw), 1) << SDL_GetError(); }
-    SDL_Event next() {
+    SDL_Event next()
+    {
         SDL_Event event;
         std::memset(&event, 0xAB, sizeof event);
         EXPECT_TRUE(SDL_PollEvent(&event));
@@ -31,9 +32,10 @@ protected:
     }
 };
 
-TEST_F(Events, PointerEventsCarryFloatCoordinates) {
-    teno_sdl2_Event raw{};
-    raw.button = {SDL_MOUSEBUTTONDOWN, 0, 1, 0, SDL_BUTTON_LEFT, SDL_PRESSED, 2, 0, 17, 23};
+TEST_F(Events, PointerEventsCarryFloatCoordinates)
+{
+    teno_sdl2_Event raw {};
+    raw.button = { SDL_MOUSEBUTTONDOWN, 0, 1, 0, SDL_BUTTON_LEFT, SDL_PRESSED, 2, 0, 17, 23 };
     feed(raw);
     raw = {};
     raw.motion.type = SDL_MOUSEMOTION;
@@ -64,8 +66,9 @@ TEST_F(Events, PointerEventsCarryFloatCoordinates) {
     EXPECT_EQ(wheel.wheel.y, 1.5f);
 }
 
-TEST_F(Events, KeysAndTextUseSdl3Names) {
-    teno_sdl2_Event raw{};
+TEST_F(Events, KeysAndTextUseSdl3Names)
+{
+    teno_sdl2_Event raw {};
     raw.key.type = SDL_KEYDOWN;
     raw.key.state = SDL_PRESSED;
     raw.key.repeat = 1;
@@ -90,14 +93,15 @@ TEST_F(Events, KeysAndTextUseSdl3Names) {
     EXPECT_STREQ(text.text.text, "\xC3\xA9t\xC3\xA9");
 }
 
-TEST_F(Events, UserAndQuitEventsRoundTrip) {
+TEST_F(Events, UserAndQuitEventsRoundTrip)
+{
     int payload = 0;
-    SDL_Event user{};
+    SDL_Event user {};
     user.type = SDL_EVENT_USER + 3;
     user.user.code = 42;
     user.user.data1 = &payload;
     ASSERT_TRUE(teno_sdl3::PushEvent(&user));
-    SDL_Event quit{};
+    SDL_Event quit {};
     quit.type = SDL_EVENT_QUIT;
     ASSERT_TRUE(teno_sdl3::PushEvent(&quit));
 
@@ -110,4 +114,4 @@ TEST_F(Events, UserAndQuitEventsRoundTrip) {
     EXPECT_FALSE(SDL_PollEvent(&none));
 }
 
-}  // namespace
+} // namespace

@@ -21,10 +21,11 @@ struct Answer {
     std::mutex mutex;
     std::condition_variable done;
     bool called = false;
-    std::optional<std::vector<std::string>> files;  // nullopt: error
+    std::optional<std::vector<std::string>> files; // nullopt: error
 };
 
-void on_answer(void* userdata, const char* const* filelist, int) {
+void on_answer(void* userdata, const char* const* filelist, int)
+{
     auto* answer = static_cast<Answer*>(userdata);
     std::lock_guard lock(answer->mutex);
     if (filelist) {
@@ -38,15 +39,17 @@ void on_answer(void* userdata, const char* const* filelist, int) {
 
 class FileDialog : public ::testing::Test {
 protected:
-    void install_fake_zenity(const std::string& body) {
+    void install_fake_zenity(const std::string& body)
+    {
         auto script = dir / "zenity";
         teno_testing::write_file(script, "#!/bin/sh\n" + body);
         chmod(script.c_str(), 0755);
         setenv("PATH", dir.path().c_str(), 1);
     }
-    Answer& ask() {
-        static const SDL_DialogFileFilter filters[] = {{"Markdown files", "md;markdown;txt"},
-                                                       {"All files $(touch pwned)", "*"}};
+    Answer& ask()
+    {
+        static const SDL_DialogFileFilter filters[] = { { "Markdown files", "md;markdown;txt" },
+            { "All files $(touch pwned)", "*" } };
         SDL_ShowOpenFileDialog(on_answer, &answer, nullptr, filters, 2, nullptr, false);
         std::unique_lock lock(answer.mutex);
         EXPECT_TRUE(answer.done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.called; }));
@@ -57,28 +60,31 @@ protected:
     Answer answer;
 };
 
-TEST_F(FileDialog, ChosenFileArrivesWithTheArgumentsAsAList) {
-    install_fake_zenity("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (dir / "args").string() +
-                        "'\necho /tmp/notes/a.md\n");
+TEST_F(FileDialog, ChosenFileArrivesWithTheArgumentsAsAList)
+{
+    install_fake_zenity(
+        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (dir / "args").string() + "'\necho /tmp/notes/a.md\n");
     Answer& got = ask();
     ASSERT_TRUE(got.files.has_value());
-    EXPECT_EQ(*got.files, std::vector<std::string>{"/tmp/notes/a.md"});
+    EXPECT_EQ(*got.files, std::vector<std::string> { "/tmp/notes/a.md" });
     EXPECT_EQ(teno_testing::read_file(dir / "args"),
-              "--file-selection\n--title=Open\n--file-filter=Markdown files | *.md *.markdown *.txt\n"
-              "--file-filter=All files $(touch pwned) | *\n");
+        "--file-selection\n--title=Open\n--file-filter=Markdown files | *.md *.markdown *.txt\n"
+        "--file-filter=All files $(touch pwned) | *\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
-TEST_F(FileDialog, CancelGivesAnEmptyList) {
+TEST_F(FileDialog, CancelGivesAnEmptyList)
+{
     install_fake_zenity("exit 1\n");
     Answer& got = ask();
     ASSERT_TRUE(got.files.has_value());
     EXPECT_TRUE(got.files->empty());
 }
 
-TEST_F(FileDialog, MissingZenityOrFailureIsAnError) {
-    setenv("PATH", dir.path().c_str(), 1);  // no zenity there
+TEST_F(FileDialog, MissingZenityOrFailureIsAnError)
+{
+    setenv("PATH", dir.path().c_str(), 1); // no zenity there
     EXPECT_FALSE(ask().files.has_value());
 }
 
-}  // namespace
+} // namespace

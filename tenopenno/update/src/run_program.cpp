@@ -97,7 +97,8 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
     const auto end = std::chrono::steady_clock::now() + deadline;
     bool stopped = false;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         pollfd pfd { fds[0], POLLIN, 0 };
         if (left <= 0 || (::poll(&pfd, 1, static_cast<int>(left)) == 0)) {
             captured.failure = argv[0] + " took too long";

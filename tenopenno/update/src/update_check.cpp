@@ -57,18 +57,20 @@ std::string self_exe_path()
 
 // The argument list that prints the body at url, or nothing without curl and wget. https only,
 // with time-outs; curl follows redirects to https only, wget follows none.
-std::optional<std::vector<std::string>> fetch_command(const UpdateSettings& settings, const std::string& url, std::size_t max_bytes)
+std::optional<std::vector<std::string>> fetch_command(const UpdateSettings& settings, const std::string& url,
+    std::size_t max_bytes)
 {
     if (auto curl = find_on_path("curl")) {
-        std::vector<std::string> argv { *curl, "--proto", "=https", "--proto-redir", "=https", "-fsSL", "--connect-timeout", "15",
-            "--max-time", "300", "--max-filesize", std::to_string(max_bytes) };
+        std::vector<std::string> argv { *curl, "--proto", "=https", "--proto-redir", "=https", "-fsSL",
+            "--connect-timeout", "15", "--max-time", "300", "--max-filesize", std::to_string(max_bytes) };
         if (!settings.ca_file.empty())
             argv.insert(argv.end(), { "--cacert", settings.ca_file });
         argv.push_back(url);
         return argv;
     }
     if (auto wget = find_on_path("wget")) {
-        std::vector<std::string> argv { *wget, "-q", "-O-", "--https-only", "--max-redirect=0", "--timeout=15", "--tries=1" };
+        std::vector<std::string> argv { *wget, "-q", "-O-", "--https-only", "--max-redirect=0", "--timeout=15",
+            "--tries=1" };
         if (!settings.ca_file.empty())
             argv.push_back("--ca-certificate=" + settings.ca_file);
         argv.push_back(url);
@@ -243,7 +245,8 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
     }
     const auto installer = run_capture(*command, max_installer_bytes, 300s);
     if (!installer.ok || installer.out.empty()) {
-        err << "tenopenno: could not download the installer: " << (installer.ok ? "it is empty" : installer.failure) << "\n";
+        err << "tenopenno: could not download the installer: " << (installer.ok ? "it is empty" : installer.failure)
+            << "\n";
         return 1;
     }
     // A private file: mkstemp makes it 0600 and refuses to reuse a name.
@@ -254,7 +257,8 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
         err << "tenopenno: cannot write the installer: " << teno_recent::files::os_error(errno) << "\n";
         return 1;
     }
-    const bool written = ::write(fd, installer.out.data(), installer.out.size()) == static_cast<ssize_t>(installer.out.size());
+    const bool written =
+        ::write(fd, installer.out.data(), installer.out.size()) == static_cast<ssize_t>(installer.out.size());
     if (::close(fd) != 0 || !written) {
         ::unlink(path.c_str());
         err << "tenopenno: cannot write the installer\n";
@@ -288,7 +292,7 @@ int background_update_check(const UpdateSettings& settings)
 
 bool update_check_due(const std::string& cache_dir, std::time_t now)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat((cache_dir + "/last-check").c_str(), &info) != 0)
         return true;
     return now - info.st_mtime >= one_day;

@@ -27,8 +27,13 @@ TEST(UpdateVersions, CompareNumericallyOverSixParts)
         int result;
     };
     const Case cases[] = {
-        { "0.4.10", "0.4.9", 1 }, { "0.4.4", "0.4.5", -1 }, { "1.0", "1", 0 }, { "0.5.0", "0.4.4", 1 },
-        { "1.2.3.4.5.6.7", "1.2.3.4.5.6.8", 0 }, { "0.4.4", "0.4.4", 0 }, { "10", "9.99", 1 },
+        { "0.4.10", "0.4.9", 1 },
+        { "0.4.4", "0.4.5", -1 },
+        { "1.0", "1", 0 },
+        { "0.5.0", "0.4.4", 1 },
+        { "1.2.3.4.5.6.7", "1.2.3.4.5.6.8", 0 },
+        { "0.4.4", "0.4.4", 0 },
+        { "10", "9.99", 1 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(compare_versions(c.a, c.b), c.result) << c.a << " vs " << c.b;
@@ -67,8 +72,7 @@ TEST(UpdateVersions, OnlyDigitsAndDotsComeFromTheAnswer)
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value)
-        : m_name(name)
+    ScopedEnv(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -104,7 +108,7 @@ TEST(UpdateCache, LivesUnderTheUsersCacheFolder)
         ScopedEnv h("HOME", c.home);
         EXPECT_EQ(update_cache_dir(), c.expected);
         if (!c.expected.empty()) {
-            struct stat info {};
+            struct stat info { };
             ASSERT_EQ(::stat(c.expected.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, 0700u);
         }
@@ -152,7 +156,10 @@ protected:
         fs::create_directories(cache);
         server = std::make_unique<teno_testing::HttpsFolderServer>(site);
     }
-    UpdateSettings settings() const { return { "0.4.4", server->origin(), server->ca_file().string(), cache.string(), "" }; }
+    UpdateSettings settings() const
+    {
+        return { "0.4.4", server->origin(), server->ca_file().string(), cache.string(), "" };
+    }
     void answer(const std::string& body) { write_file(site / endpoint, body); }
     void installer(const std::string& exit_code)
     {
@@ -216,8 +223,9 @@ TEST_F(UpdateServer, UpdateRunsTheInstallerWithBashAndReportsItsRealStatus)
     installer("0");
     Result r = run(run_self_update, settings());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "tenopenno 0.4.4: checking for updates...\nUpdating 0.4.4 -> 0.5.0 ...\n"
-                     "Updated to 0.5.0. Restart Penno to use the new version.\n");
+    EXPECT_EQ(r.out,
+        "tenopenno 0.4.4: checking for updates...\nUpdating 0.4.4 -> 0.5.0 ...\n"
+        "Updated to 0.5.0. Restart Penno to use the new version.\n");
     EXPECT_EQ(read_file(marker), "penno");
 
     fs::remove(marker);
@@ -268,8 +276,9 @@ TEST_F(UpdateServer, TheProgramsOptionsUseATemporaryCache)
     ASSERT_TRUE(binary_dir);
     const std::string program = std::string(binary_dir) + "/tenopenno/app/window/tenopenno";
     const fs::path xdg = dir / "xdg";
-    const std::vector<std::string> env { "TENOPENNO_UPDATE_ORIGIN=" + server->origin(), "TENOPENNO_UPDATE_CA=" + server->ca_file().string(),
-        "XDG_CACHE_HOME=" + xdg.string(), "ASAN_OPTIONS=detect_leaks=0" };
+    const std::vector<std::string> env { "TENOPENNO_UPDATE_ORIGIN=" + server->origin(),
+        "TENOPENNO_UPDATE_CA=" + server->ca_file().string(), "XDG_CACHE_HOME=" + xdg.string(),
+        "ASAN_OPTIONS=detect_leaks=0" };
     answer(R"({"version": "0.5.0"})");
     auto ran = teno_testing::run_program({ program, "--check-update" }, env);
     EXPECT_EQ(ran.status, 10) << ran.err;

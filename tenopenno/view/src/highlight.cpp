@@ -9,9 +9,11 @@ namespace tenopenno {
 
 namespace {
 
-WordSet words(std::initializer_list<const char*> list) {
+WordSet words(std::initializer_list<const char*> list)
+{
     WordSet set;
-    for (const char* word : list) set.emplace(word);
+    for (const char* word : list)
+        set.emplace(word);
     return set;
 }
 
@@ -26,90 +28,86 @@ struct Languages {
     LanguageDef sql;
     LanguageDef json;
 
-    Languages() {
-        python.keywords = words({"def", "class", "if", "elif", "else", "for", "while", "return", "import", "from", "as",
-                                 "with", "try", "except", "finally", "not", "and", "or", "in", "is", "pass", "lambda",
-                                 "yield", "global", "nonlocal", "raise", "break", "continue", "assert", "del", "async",
-                                 "await"});
-        python.builtins = words({"print", "len", "range", "int", "str", "float", "list", "dict", "set", "tuple", "bool",
-                                 "bytes", "open", "input", "type", "isinstance", "super", "self", "cls", "None", "True",
-                                 "False", "__init__", "__main__", "map", "filter", "zip", "enumerate", "any", "all",
-                                 "min", "max", "sum", "abs", "round", "sorted", "reversed"});
+    Languages()
+    {
+        python.keywords = words({ "def", "class", "if", "elif", "else", "for", "while", "return", "import", "from",
+            "as", "with", "try", "except", "finally", "not", "and", "or", "in", "is", "pass", "lambda", "yield",
+            "global", "nonlocal", "raise", "break", "continue", "assert", "del", "async", "await" });
+        python.builtins = words({ "print", "len", "range", "int", "str", "float", "list", "dict", "set", "tuple",
+            "bool", "bytes", "open", "input", "type", "isinstance", "super", "self", "cls", "None", "True", "False",
+            "__init__", "__main__", "map", "filter", "zip", "enumerate", "any", "all", "min", "max", "sum", "abs",
+            "round", "sorted", "reversed" });
         python.hash_comments = true;
         python.triple_quotes = true;
 
-        c_family.keywords = words(
-            {"alignas", "alignof", "and", "asm", "auto", "break", "case", "catch", "class", "const", "constexpr",
-             "const_cast", "continue", "default", "delete", "do", "dynamic_cast", "else", "enum", "explicit", "export",
-             "extern", "for", "friend", "goto", "if", "inline", "mutable", "namespace", "new", "noexcept", "not",
-             "operator", "or", "private", "protected", "public", "register", "reinterpret_cast", "return", "sizeof",
-             "static", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "try", "typedef",
-             "typeid", "typename", "union", "using", "virtual", "volatile", "while", "nullptr", "true", "false",
-             "static_assert"});
-        c_family.builtins = words({"std", "cout", "cin", "cerr", "endl", "printf", "scanf", "malloc", "free", "memcpy",
-                                   "memset", "strlen", "strcpy", "strcmp", "fopen", "fclose", "fprintf", "NULL"});
-        c_family.types = words({"int", "long", "short", "char", "float", "double", "void", "bool", "size_t", "int8_t",
-                                "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t",
-                                "string", "vector", "map", "unordered_map", "unordered_set", "set", "pair", "tuple",
-                                "auto"});
+        c_family.keywords = words({ "alignas", "alignof", "and", "asm", "auto", "break", "case", "catch", "class",
+            "const", "constexpr", "const_cast", "continue", "default", "delete", "do", "dynamic_cast", "else", "enum",
+            "explicit", "export", "extern", "for", "friend", "goto", "if", "inline", "mutable", "namespace", "new",
+            "noexcept", "not", "operator", "or", "private", "protected", "public", "register", "reinterpret_cast",
+            "return", "sizeof", "static", "static_cast", "struct", "switch", "template", "this", "thread_local",
+            "throw", "try", "typedef", "typeid", "typename", "union", "using", "virtual", "volatile", "while",
+            "nullptr", "true", "false", "static_assert" });
+        c_family.builtins = words({ "std", "cout", "cin", "cerr", "endl", "printf", "scanf", "malloc", "free", "memcpy",
+            "memset", "strlen", "strcpy", "strcmp", "fopen", "fclose", "fprintf", "NULL" });
+        c_family.types = words({ "int", "long", "short", "char", "float", "double", "void", "bool", "size_t", "int8_t",
+            "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t", "string", "vector", "map",
+            "unordered_map", "unordered_set", "set", "pair", "tuple", "auto" });
         c_family.slash_comments = true;
 
-        javascript.keywords = words({"var", "let", "const", "function", "return", "if", "else", "for", "while", "do",
-                                     "break", "continue", "switch", "case", "default", "new", "delete", "typeof",
-                                     "instanceof", "in", "of", "class", "extends", "super", "this", "import", "export",
-                                     "from", "as", "async", "await", "yield", "try", "catch", "finally", "throw",
-                                     "null", "undefined", "true", "false", "void"});
-        javascript.builtins = words({"console", "log", "Math", "Object", "Array", "String", "Number", "Boolean", "JSON",
-                                     "Promise", "Map", "Set", "Symbol", "Date", "RegExp", "Error", "window",
-                                     "document", "globalThis", "require", "module", "process"});
+        javascript.keywords = words({ "var", "let", "const", "function", "return", "if", "else", "for", "while", "do",
+            "break", "continue", "switch", "case", "default", "new", "delete", "typeof", "instanceof", "in", "of",
+            "class", "extends", "super", "this", "import", "export", "from", "as", "async", "await", "yield", "try",
+            "catch", "finally", "throw", "null", "undefined", "true", "false", "void" });
+        javascript.builtins = words({ "console", "log", "Math", "Object", "Array", "String", "Number", "Boolean",
+            "JSON", "Promise", "Map", "Set", "Symbol", "Date", "RegExp", "Error", "window", "document", "globalThis",
+            "require", "module", "process" });
         javascript.slash_comments = true;
 
-        rust.keywords = words({"as", "break", "const", "continue", "crate", "else", "enum", "extern", "false", "fn",
-                               "for", "if", "impl", "in", "let", "loop", "match", "mod", "move", "mut", "pub", "ref",
-                               "return", "self", "Self", "static", "struct", "super", "trait", "true", "type",
-                               "unsafe", "use", "where", "while", "async", "await", "dyn"});
-        rust.builtins = words({"println", "print", "vec", "panic", "assert", "assert_eq", "format", "eprintln",
-                               "eprint", "Some", "None", "Ok", "Err", "Box", "Rc", "Arc", "String", "Vec", "HashMap",
-                               "HashSet", "Option", "Result"});
-        rust.types = words({"i8", "i16", "i32", "i64", "i128", "isize", "u8", "u16", "u32", "u64", "u128", "usize",
-                            "f32", "f64", "bool", "char", "str"});
+        rust.keywords = words({ "as", "break", "const", "continue", "crate", "else", "enum", "extern", "false", "fn",
+            "for", "if", "impl", "in", "let", "loop", "match", "mod", "move", "mut", "pub", "ref", "return", "self",
+            "Self", "static", "struct", "super", "trait", "true", "type", "unsafe", "use", "where", "while", "async",
+            "await", "dyn" });
+        rust.builtins =
+            words({ "println", "print", "vec", "panic", "assert", "assert_eq", "format", "eprintln", "eprint", "Some",
+                "None", "Ok", "Err", "Box", "Rc", "Arc", "String", "Vec", "HashMap", "HashSet", "Option", "Result" });
+        rust.types = words({ "i8", "i16", "i32", "i64", "i128", "isize", "u8", "u16", "u32", "u64", "u128", "usize",
+            "f32", "f64", "bool", "char", "str" });
         rust.slash_comments = true;
 
-        go.keywords = words({"break", "case", "chan", "const", "continue", "default", "defer", "else", "fallthrough",
-                             "for", "func", "go", "goto", "if", "import", "interface", "map", "package", "range",
-                             "return", "select", "struct", "switch", "type", "var", "true", "false", "nil", "iota"});
-        go.builtins = words({"fmt", "Println", "Printf", "Sprintf", "Errorf", "make", "new", "len", "cap", "append",
-                             "copy", "delete", "panic", "recover", "close"});
-        go.types = words({"int", "int8", "int16", "int32", "int64", "uint", "uint8", "uint16", "uint32", "uint64",
-                          "uintptr", "float32", "float64", "complex64", "complex128", "string", "bool", "byte", "rune",
-                          "error"});
+        go.keywords = words({ "break", "case", "chan", "const", "continue", "default", "defer", "else", "fallthrough",
+            "for", "func", "go", "goto", "if", "import", "interface", "map", "package", "range", "return", "select",
+            "struct", "switch", "type", "var", "true", "false", "nil", "iota" });
+        go.builtins = words({ "fmt", "Println", "Printf", "Sprintf", "Errorf", "make", "new", "len", "cap", "append",
+            "copy", "delete", "panic", "recover", "close" });
+        go.types = words({ "int", "int8", "int16", "int32", "int64", "uint", "uint8", "uint16", "uint32", "uint64",
+            "uintptr", "float32", "float64", "complex64", "complex128", "string", "bool", "byte", "rune", "error" });
         go.slash_comments = true;
 
-        shell.keywords = words({"if", "then", "elif", "else", "fi", "for", "while", "do", "done", "case", "esac", "in",
-                                "function", "return", "local", "export", "readonly", "declare", "unset", "break",
-                                "continue", "exit", "source"});
-        shell.builtins = words({"echo", "printf", "cd", "ls", "cat", "grep", "sed", "awk", "find", "sort", "uniq",
-                                "head", "tail", "wc", "cut", "tr", "which", "test", "read"});
+        shell.keywords =
+            words({ "if", "then", "elif", "else", "fi", "for", "while", "do", "done", "case", "esac", "in", "function",
+                "return", "local", "export", "readonly", "declare", "unset", "break", "continue", "exit", "source" });
+        shell.builtins = words({ "echo", "printf", "cd", "ls", "cat", "grep", "sed", "awk", "find", "sort", "uniq",
+            "head", "tail", "wc", "cut", "tr", "which", "test", "read" });
         shell.hash_comments = true;
 
         // Lower case only, and matching is exact: "SELECT" is no keyword.
-        sql.keywords = words({"select", "from", "where", "and", "or", "not", "in", "is", "null", "as", "join", "inner",
-                              "outer", "left", "right", "full", "on", "group", "by", "order", "having", "limit",
-                              "offset", "union", "all", "distinct", "insert", "into", "values", "update", "set",
-                              "delete", "create", "drop", "alter", "table", "index", "view", "primary", "key",
-                              "foreign", "references", "unique", "default", "constraint", "case", "when", "then",
-                              "else", "end", "with", "begin", "commit", "rollback", "transaction"});
-        sql.builtins = words({"count", "sum", "avg", "min", "max", "coalesce", "cast", "substring", "length", "upper",
-                              "lower", "trim", "now", "current_date", "current_timestamp"});
-        sql.types = words({"int", "integer", "bigint", "smallint", "decimal", "numeric", "real", "double", "precision",
-                           "float", "char", "varchar", "text", "date", "time", "timestamp", "boolean", "blob"});
+        sql.keywords = words({ "select", "from", "where", "and", "or", "not", "in", "is", "null", "as", "join", "inner",
+            "outer", "left", "right", "full", "on", "group", "by", "order", "having", "limit", "offset", "union", "all",
+            "distinct", "insert", "into", "values", "update", "set", "delete", "create", "drop", "alter", "table",
+            "index", "view", "primary", "key", "foreign", "references", "unique", "default", "constraint", "case",
+            "when", "then", "else", "end", "with", "begin", "commit", "rollback", "transaction" });
+        sql.builtins = words({ "count", "sum", "avg", "min", "max", "coalesce", "cast", "substring", "length", "upper",
+            "lower", "trim", "now", "current_date", "current_timestamp" });
+        sql.types = words({ "int", "integer", "bigint", "smallint", "decimal", "numeric", "real", "double", "precision",
+            "float", "char", "varchar", "text", "date", "time", "timestamp", "boolean", "blob" });
         sql.dash_comments = true;
 
-        json.keywords = words({"true", "false", "null"});
+        json.keywords = words({ "true", "false", "null" });
     }
 };
 
-const Languages& languages() {
+const Languages& languages()
+{
     static const Languages all;
     return all;
 }
@@ -123,9 +121,14 @@ bool is_punctuation(char c) { return c >= 0x21 && c <= 0x7E && !is_letter(c) && 
 class LineScanner {
 public:
     LineScanner(std::string_view line, const LanguageDef& lang, const Theme& theme)
-        : line_(line), lang_(lang), theme_(theme) {}
+        : line_(line)
+        , lang_(lang)
+        , theme_(theme)
+    {
+    }
 
-    std::vector<Token> run() {
+    std::vector<Token> run()
+    {
         const std::size_t n = line_.size();
         std::size_t i = 0;
         while (i < n) {
@@ -135,11 +138,16 @@ public:
                 break;
             }
             std::size_t end;
-            if (is_quote(c)) end = emit(i, string_end(i), ThemeColor::String);
-            else if (is_digit(c) || (c == '.' && next_is_digit(i))) end = emit(i, number_end(i), ThemeColor::Number);
-            else if (is_letter(c) || c == '_') end = word(i);
-            else if (is_punctuation(c)) end = emit(i, operator_end(i), ThemeColor::Operator);
-            else end = emit(i, plain_end(i), ThemeColor::CodeText);
+            if (is_quote(c))
+                end = emit(i, string_end(i), ThemeColor::String);
+            else if (is_digit(c) || (c == '.' && next_is_digit(i)))
+                end = emit(i, number_end(i), ThemeColor::Number);
+            else if (is_letter(c) || c == '_')
+                end = word(i);
+            else if (is_punctuation(c))
+                end = emit(i, operator_end(i), ThemeColor::Operator);
+            else
+                end = emit(i, plain_end(i), ThemeColor::CodeText);
             i = end;
         }
         return std::move(tokens_);
@@ -149,95 +157,120 @@ private:
     bool next_is_digit(std::size_t i) const { return i + 1 < line_.size() && is_digit(line_[i + 1]); }
     bool pair_at(std::size_t i, char c) const { return line_[i] == c && i + 1 < line_.size() && line_[i + 1] == c; }
 
-    bool starts_comment(std::size_t i) const {
-        return (lang_.hash_comments && line_[i] == '#') || (lang_.slash_comments && pair_at(i, '/')) ||
-               (lang_.dash_comments && pair_at(i, '-'));
+    bool starts_comment(std::size_t i) const
+    {
+        return (lang_.hash_comments && line_[i] == '#') || (lang_.slash_comments && pair_at(i, '/'))
+            || (lang_.dash_comments && pair_at(i, '-'));
     }
 
-    std::size_t string_end(std::size_t i) const {
+    std::size_t string_end(std::size_t i) const
+    {
         const char q = line_[i];
         const std::size_t n = line_.size();
         if (lang_.triple_quotes && i + 2 < n && line_[i + 1] == q && line_[i + 2] == q) {
-            const char triple[3] = {q, q, q};
+            const char triple[3] = { q, q, q };
             std::size_t close = line_.find(std::string_view(triple, 3), i + 3);
             return close == std::string_view::npos ? n : close + 3;
         }
         std::size_t j = i + 1;
         while (j < n) {
             if (line_[j] == '\\') {
-                j += 2;  // the escaped byte is taken unexamined
+                j += 2; // the escaped byte is taken unexamined
                 continue;
             }
-            if (line_[j] == q) return j + 1;
+            if (line_[j] == q)
+                return j + 1;
             ++j;
         }
         return n;
     }
 
-    std::size_t number_end(std::size_t i) const {
+    std::size_t number_end(std::size_t i) const
+    {
         const std::size_t n = line_.size();
         std::size_t j = i;
         if (line_[i] == '0' && i + 1 < n) {
             char p = line_[i + 1];
             if (p == 'x' || p == 'X' || p == 'b' || p == 'B' || p == 'o' || p == 'O') {
                 j = i + 2;
-                while (j < n && is_word_char(line_[j])) ++j;
+                while (j < n && is_word_char(line_[j]))
+                    ++j;
                 return j;
             }
         }
-        while (j < n && (is_digit(line_[j]) || line_[j] == '.' || line_[j] == '_')) ++j;
+        while (j < n && (is_digit(line_[j]) || line_[j] == '.' || line_[j] == '_'))
+            ++j;
         if (j < n && (line_[j] == 'e' || line_[j] == 'E')) {
             ++j;
-            if (j < n && (line_[j] == '+' || line_[j] == '-')) ++j;
-            while (j < n && is_digit(line_[j])) ++j;
+            if (j < n && (line_[j] == '+' || line_[j] == '-'))
+                ++j;
+            while (j < n && is_digit(line_[j]))
+                ++j;
         }
-        while (j < n && is_letter(line_[j])) ++j;
+        while (j < n && is_letter(line_[j]))
+            ++j;
         return j;
     }
 
-    std::size_t word(std::size_t i) {
+    std::size_t word(std::size_t i)
+    {
         const std::size_t n = line_.size();
         std::size_t j = i;
-        while (j < n && is_word_char(line_[j])) ++j;
+        while (j < n && is_word_char(line_[j]))
+            ++j;
         std::string_view w = line_.substr(i, j - i);
         ThemeColor color = ThemeColor::CodeText;
-        if (lang_.keywords.contains(w)) color = ThemeColor::Keyword;
-        else if (lang_.types.contains(w)) color = ThemeColor::Type;
-        else if (lang_.builtins.contains(w)) color = ThemeColor::Builtin;
+        if (lang_.keywords.contains(w))
+            color = ThemeColor::Keyword;
+        else if (lang_.types.contains(w))
+            color = ThemeColor::Type;
+        else if (lang_.builtins.contains(w))
+            color = ThemeColor::Builtin;
         else {
             std::size_t k = j;
-            while (k < n && line_[k] == ' ') ++k;  // spaces only: a tab ends the look-ahead
-            if (k < n && line_[k] == '(') color = ThemeColor::Function;
+            while (k < n && line_[k] == ' ')
+                ++k; // spaces only: a tab ends the look-ahead
+            if (k < n && line_[k] == '(')
+                color = ThemeColor::Function;
         }
         return emit(i, j, color);
     }
 
-    std::size_t operator_end(std::size_t i) const {
+    std::size_t operator_end(std::size_t i) const
+    {
         const std::size_t n = line_.size();
         std::size_t j = i + 1;
         while (j < n) {
             char c = line_[j];
-            if (is_word_char(c) || is_quote(c) || c == ' ' || c == '\t' || starts_comment(j)) break;
+            if (is_word_char(c) || is_quote(c) || c == ' ' || c == '\t' || starts_comment(j))
+                break;
             ++j;
         }
         return j;
     }
 
-    std::size_t plain_end(std::size_t i) const {
+    std::size_t plain_end(std::size_t i) const
+    {
         const std::size_t n = line_.size();
         std::size_t j = i + 1;
-        while (j < n && !is_word_char(line_[j]) && !is_quote(line_[j]) && !is_punctuation(line_[j])) ++j;
+        while (j < n && !is_word_char(line_[j]) && !is_quote(line_[j]) && !is_punctuation(line_[j]))
+            ++j;
         return j;
     }
 
     // Adds line[begin, end) in a colour, merged into the last token when that has the same colour.
-    std::size_t emit(std::size_t begin, std::size_t end, ThemeColor slot) {
-        if (end > line_.size()) end = line_.size();
-        if (end <= begin) return end;
+    std::size_t emit(std::size_t begin, std::size_t end, ThemeColor slot)
+    {
+        if (end > line_.size())
+            end = line_.size();
+        if (end <= begin)
+            return end;
         const Rgba& color = theme_[slot];
         std::string_view text = line_.substr(begin, end - begin);
-        if (!tokens_.empty() && tokens_.back().color == color) tokens_.back().text.append(text);
-        else tokens_.push_back(Token{std::string(text), color});
+        if (!tokens_.empty() && tokens_.back().color == color)
+            tokens_.back().text.append(text);
+        else
+            tokens_.push_back(Token { std::string(text), color });
         return end;
     }
 
@@ -249,9 +282,11 @@ private:
 
 }
 
-const LanguageDef& find_language(std::string_view name) {
+const LanguageDef& find_language(std::string_view name)
+{
     const Languages& all = languages();
-    if (name.size() > 10) return all.plain;
+    if (name.size() > 10)
+        return all.plain;
     char buffer[16];
     for (std::size_t k = 0; k < name.size(); ++k) {
         char c = name[k];
@@ -263,23 +298,42 @@ const LanguageDef& find_language(std::string_view name) {
         const LanguageDef* record;
     };
     const Entry table[] = {
-        {"py", &all.python},       {"python", &all.python},       {"c", &all.c_family},
-        {"h", &all.c_family},      {"cc", &all.c_family},         {"cpp", &all.c_family},
-        {"c++", &all.c_family},    {"cxx", &all.c_family},        {"hpp", &all.c_family},
-        {"js", &all.javascript},   {"ts", &all.javascript},       {"jsx", &all.javascript},
-        {"tsx", &all.javascript},  {"javascript", &all.javascript}, {"typescript", &all.javascript},
-        {"rs", &all.rust},         {"rust", &all.rust},           {"go", &all.go},
-        {"golang", &all.go},       {"sh", &all.shell},            {"bash", &all.shell},
-        {"shell", &all.shell},     {"zsh", &all.shell},           {"sql", &all.sql},
-        {"json", &all.json},
+        { "py", &all.python },
+        { "python", &all.python },
+        { "c", &all.c_family },
+        { "h", &all.c_family },
+        { "cc", &all.c_family },
+        { "cpp", &all.c_family },
+        { "c++", &all.c_family },
+        { "cxx", &all.c_family },
+        { "hpp", &all.c_family },
+        { "js", &all.javascript },
+        { "ts", &all.javascript },
+        { "jsx", &all.javascript },
+        { "tsx", &all.javascript },
+        { "javascript", &all.javascript },
+        { "typescript", &all.javascript },
+        { "rs", &all.rust },
+        { "rust", &all.rust },
+        { "go", &all.go },
+        { "golang", &all.go },
+        { "sh", &all.shell },
+        { "bash", &all.shell },
+        { "shell", &all.shell },
+        { "zsh", &all.shell },
+        { "sql", &all.sql },
+        { "json", &all.json },
     };
     for (const Entry& entry : table)
-        if (entry.name == lowered) return *entry.record;
+        if (entry.name == lowered)
+            return *entry.record;
     return all.plain;
 }
 
-std::vector<Token> highlight_line(std::string_view line, std::string_view language, const Theme& theme) {
-    if (line.empty()) return {};
+std::vector<Token> highlight_line(std::string_view line, std::string_view language, const Theme& theme)
+{
+    if (line.empty())
+        return {};
     return LineScanner(line, find_language(language), theme).run();
 }
 

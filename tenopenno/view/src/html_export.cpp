@@ -12,22 +12,36 @@ namespace tenopenno {
 
 namespace {
 
-void append_escaped(std::string& out, std::string_view text, bool newline_as_break) {
+void append_escaped(std::string& out, std::string_view text, bool newline_as_break)
+{
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* replacement = nullptr;
         switch (text[i]) {
-        case '&': replacement = "&amp;"; break;
-        case '<': replacement = "&lt;"; break;
-        case '>': replacement = "&gt;"; break;
-        case '"': replacement = "&quot;"; break;
-        case '\'': replacement = "&#39;"; break;
-        case '\n':
-            if (newline_as_break) replacement = "<br>\n";
+        case '&':
+            replacement = "&amp;";
             break;
-        default: break;
+        case '<':
+            replacement = "&lt;";
+            break;
+        case '>':
+            replacement = "&gt;";
+            break;
+        case '"':
+            replacement = "&quot;";
+            break;
+        case '\'':
+            replacement = "&#39;";
+            break;
+        case '\n':
+            if (newline_as_break)
+                replacement = "<br>\n";
+            break;
+        default:
+            break;
         }
-        if (replacement == nullptr) continue;
+        if (replacement == nullptr)
+            continue;
         out.append(text.substr(start, i - start));
         out += replacement;
         start = i + 1;
@@ -35,18 +49,21 @@ void append_escaped(std::string& out, std::string_view text, bool newline_as_bre
     out.append(text.substr(start));
 }
 
-void append_color(std::string& out, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+void append_color(std::string& out, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
     static constexpr char hex[] = "0123456789abcdef";
-    const char bytes[7] = {'#', hex[r >> 4], hex[r & 15], hex[g >> 4], hex[g & 15], hex[b >> 4], hex[b & 15]};
+    const char bytes[7] = { '#', hex[r >> 4], hex[r & 15], hex[g >> 4], hex[g & 15], hex[b >> 4], hex[b & 15] };
     out.append(bytes, 7);
 }
 
-std::string slot(const Theme& theme, ThemeColor color) {
+std::string slot(const Theme& theme, ThemeColor color)
+{
     const Rgba& c = theme[color];
     return css_color(c.r, c.g, c.b);
 }
 
-void append_run(std::string& out, const Run& run) {
+void append_run(std::string& out, const Run& run)
+{
     if (run.image) {
         out += "<img src=\"";
         append_escaped(out, run.image_src, false);
@@ -67,63 +84,84 @@ void append_run(std::string& out, const Run& run) {
         append_color(out, run.color.r, run.color.g, run.color.b);
         out += "\">";
     }
-    if (run.bold) out += "<strong>";
-    if (run.italic) out += "<em>";
-    if (run.mark) out += "<mark>";
-    if (run.underline) out += "<u>";
-    if (run.strike) out += "<del>";
-    if (run.code) out += "<code>";
+    if (run.bold)
+        out += "<strong>";
+    if (run.italic)
+        out += "<em>";
+    if (run.mark)
+        out += "<mark>";
+    if (run.underline)
+        out += "<u>";
+    if (run.strike)
+        out += "<del>";
+    if (run.code)
+        out += "<code>";
     append_escaped(out, run.text, true);
-    if (run.code) out += "</code>";
-    if (run.strike) out += "</del>";
-    if (run.underline) out += "</u>";
-    if (run.mark) out += "</mark>";
-    if (run.italic) out += "</em>";
-    if (run.bold) out += "</strong>";
-    if (run.has_color) out += "</span>";
-    if (link) out += "</a>";
+    if (run.code)
+        out += "</code>";
+    if (run.strike)
+        out += "</del>";
+    if (run.underline)
+        out += "</u>";
+    if (run.mark)
+        out += "</mark>";
+    if (run.italic)
+        out += "</em>";
+    if (run.bold)
+        out += "</strong>";
+    if (run.has_color)
+        out += "</span>";
+    if (link)
+        out += "</a>";
 }
 
-void append_runs(std::string& out, const std::vector<Run>& runs) {
-    for (const Run& run : runs) append_run(out, run);
+void append_runs(std::string& out, const std::vector<Run>& runs)
+{
+    for (const Run& run : runs)
+        append_run(out, run);
 }
 
-const char* align_attribute(Align align) {
+const char* align_attribute(Align align)
+{
     switch (align) {
-    case Align::Center: return " style=\"text-align:center\"";
-    case Align::Right: return " style=\"text-align:right\"";
-    case Align::Left: break;
+    case Align::Center:
+        return " style=\"text-align:center\"";
+    case Align::Right:
+        return " style=\"text-align:right\"";
+    case Align::Left:
+        break;
     }
     return "";
 }
 
-void append_head(std::string& out, const Theme& theme, std::string_view title) {
+void append_head(std::string& out, const Theme& theme, std::string_view title)
+{
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>";
     append_escaped(out, title, false);
     out += "</title>\n<style>\n";
     out += "html,body { margin: 0; padding: 0; }\n";
-    out += "body { font-family: -apple-system, 'Segoe UI', Cantarell, 'Helvetica Neue', Arial, sans-serif; background: " +
-           slot(theme, ThemeColor::Background) + "; color: " + slot(theme, ThemeColor::Text) +
-           "; max-width: 48em; margin: 2em auto; padding: 0 1.5em; line-height: 1.55; }\n";
+    out += "body { font-family: -apple-system, 'Segoe UI', Cantarell, 'Helvetica Neue', Arial, sans-serif; background: "
+        + slot(theme, ThemeColor::Background) + "; color: " + slot(theme, ThemeColor::Text)
+        + "; max-width: 48em; margin: 2em auto; padding: 0 1.5em; line-height: 1.55; }\n";
     for (int level = 1; level <= 6; ++level) {
         auto color = static_cast<ThemeColor>(static_cast<std::uint32_t>(ThemeColor::Heading1) + level - 1);
         out += "h" + std::to_string(level) + " { color: " + slot(theme, color) + "; }\n";
     }
-    out += "pre { background: " + slot(theme, ThemeColor::CodeBackground) + "; border: 1px solid " +
-           slot(theme, ThemeColor::Border) +
-           "; padding: 0.75em 1em; overflow-x: auto; border-radius: 4px; font-family: 'JetBrains Mono', "
-           "ui-monospace, Menlo, Consolas, monospace; font-size: 0.92em; line-height: 1.45; white-space: pre; }\n";
-    out += "code { background: " + slot(theme, ThemeColor::InlineCodeBackground) +
-           "; color: " + slot(theme, ThemeColor::InlineCodeText) +
-           "; padding: 1px 4px; border-radius: 3px; font-family: 'JetBrains Mono', ui-monospace, Menlo, Consolas, "
-           "monospace; font-size: 0.92em; }\n";
+    out += "pre { background: " + slot(theme, ThemeColor::CodeBackground) + "; border: 1px solid "
+        + slot(theme, ThemeColor::Border)
+        + "; padding: 0.75em 1em; overflow-x: auto; border-radius: 4px; font-family: 'JetBrains Mono', "
+          "ui-monospace, Menlo, Consolas, monospace; font-size: 0.92em; line-height: 1.45; white-space: pre; }\n";
+    out += "code { background: " + slot(theme, ThemeColor::InlineCodeBackground)
+        + "; color: " + slot(theme, ThemeColor::InlineCodeText)
+        + "; padding: 1px 4px; border-radius: 3px; font-family: 'JetBrains Mono', ui-monospace, Menlo, Consolas, "
+          "monospace; font-size: 0.92em; }\n";
     out += "pre code { background: none; color: inherit; padding: 0; border-radius: 0; font-size: 1em; }\n";
-    out += "blockquote { border-left: 4px solid " + slot(theme, ThemeColor::QuoteBar) +
-           "; color: " + slot(theme, ThemeColor::QuoteText) + "; padding: 0.2em 1em; margin: 1em 0; }\n";
+    out += "blockquote { border-left: 4px solid " + slot(theme, ThemeColor::QuoteBar)
+        + "; color: " + slot(theme, ThemeColor::QuoteText) + "; padding: 0.2em 1em; margin: 1em 0; }\n";
     out += "hr { border: none; border-top: 1px solid " + slot(theme, ThemeColor::Rule) + "; margin: 2em 0; }\n";
     out += "table { border-collapse: collapse; margin: 1em 0; width: 100%; font-size: 0.95em; }\n";
-    out += "th, td { border: 1px solid " + slot(theme, ThemeColor::Border) +
-           "; padding: 6px 10px; text-align: left; vertical-align: top; }\n";
+    out += "th, td { border: 1px solid " + slot(theme, ThemeColor::Border)
+        + "; padding: 6px 10px; text-align: left; vertical-align: top; }\n";
     out += "thead { background: " + slot(theme, ThemeColor::CodeBackground) + "; }\n";
     out += "ul, ol { padding-left: 1.6em; }\n";
     out += "li { margin: 0.2em 0; }\n";
@@ -135,10 +173,13 @@ void append_head(std::string& out, const Theme& theme, std::string_view title) {
     out += "</head><body>\n";
 }
 
-void append_code_block(std::string& out, const Block& block, const Theme& theme) {
+void append_code_block(std::string& out, const Block& block, const Theme& theme)
+{
     std::string text;
-    for (const Run& run : block.runs) text += run.text;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    for (const Run& run : block.runs)
+        text += run.text;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
     out += "<pre";
     if (!block.language.empty()) {
         out += " data-lang=\"";
@@ -151,7 +192,8 @@ void append_code_block(std::string& out, const Block& block, const Theme& theme)
     while (true) {
         std::size_t newline = rest.find('\n');
         std::string_view line = rest.substr(0, newline);
-        if (!first) out += '\n';
+        if (!first)
+            out += '\n';
         first = false;
         for (const Token& token : highlight_line(line, block.language, theme)) {
             out += "<span style=\"color:";
@@ -160,47 +202,58 @@ void append_code_block(std::string& out, const Block& block, const Theme& theme)
             append_escaped(out, token.text, false);
             out += "</span>";
         }
-        if (newline == std::string_view::npos) break;
+        if (newline == std::string_view::npos)
+            break;
         rest.remove_prefix(newline + 1);
     }
     out += "</code></pre>\n";
 }
 
-std::size_t runs_size_hint(const std::vector<Run>& runs) {
+std::size_t runs_size_hint(const std::vector<Run>& runs)
+{
     std::size_t bytes = 0;
-    for (const Run& run : runs) bytes += 2 * run.text.size() + run.href.size() + run.image_src.size() + 96;
+    for (const Run& run : runs)
+        bytes += 2 * run.text.size() + run.href.size() + run.image_src.size() + 96;
     return bytes;
 }
 
 // Room for the whole page at once: a page of megabytes grown by doubling is copied again and
 // again. Generous on purpose, since pages of a large reservation that are never written cost
 // nothing. Highlighted code takes the most: a coloured span around every few characters.
-std::size_t html_size_hint(const std::vector<Block>& blocks) {
+std::size_t html_size_hint(const std::vector<Block>& blocks)
+{
     std::size_t bytes = 8192;
     for (const Block& block : blocks) {
         bytes += 64 + runs_size_hint(block.runs);
         if (block.kind == BlockKind::CodeBlock)
-            for (const Run& run : block.runs) bytes += 16 * run.text.size();
+            for (const Run& run : block.runs)
+                bytes += 16 * run.text.size();
         for (const Row& row : block.rows)
-            for (const auto& cell : row.cells) bytes += 16 + runs_size_hint(cell);
+            for (const auto& cell : row.cells)
+                bytes += 16 + runs_size_hint(cell);
     }
     return bytes;
 }
 
-void append_table(std::string& out, const Block& block) {
+void append_table(std::string& out, const Block& block)
+{
     out += "<table>\n";
     bool head_open = false;
     bool body_open = false;
     for (const Row& row : block.rows) {
         if (row.header) {
-            if (body_open) out += "</tbody>\n";
+            if (body_open)
+                out += "</tbody>\n";
             body_open = false;
-            if (!head_open) out += "<thead>\n";
+            if (!head_open)
+                out += "<thead>\n";
             head_open = true;
         } else {
-            if (head_open) out += "</thead>\n";
+            if (head_open)
+                out += "</thead>\n";
             head_open = false;
-            if (!body_open) out += "<tbody>\n";
+            if (!body_open)
+                out += "<tbody>\n";
             body_open = true;
         }
         const char* cell = row.header ? "th" : "td";
@@ -216,57 +269,70 @@ void append_table(std::string& out, const Block& block) {
         }
         out += "</tr>\n";
     }
-    if (head_open) out += "</thead>\n";
-    if (body_open) out += "</tbody>\n";
+    if (head_open)
+        out += "</thead>\n";
+    if (body_open)
+        out += "</tbody>\n";
     out += "</table>\n";
 }
 
 }
 
-std::string html_escape(std::string_view text) {
+std::string html_escape(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     append_escaped(out, text, false);
     return out;
 }
 
-std::string css_color(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+std::string css_color(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
     std::string out;
     append_color(out, r, g, b);
     return out;
 }
 
-bool exportable_link(std::string_view href) {
+bool exportable_link(std::string_view href)
+{
     // Read the scheme as a browser does: leading and trailing controls and spaces are dropped,
     // tabs and line breaks anywhere are ignored ("java\tscript:" is javascript:).
     std::string cleaned;
     for (char c : href)
-        if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+        if (c != '\t' && c != '\n' && c != '\r')
+            cleaned += c;
     std::size_t begin = 0;
-    while (begin < cleaned.size() && static_cast<unsigned char>(cleaned[begin]) <= 0x20) ++begin;
+    while (begin < cleaned.size() && static_cast<unsigned char>(cleaned[begin]) <= 0x20)
+        ++begin;
     std::size_t end = cleaned.size();
-    while (end > begin && static_cast<unsigned char>(cleaned[end - 1]) <= 0x20) --end;
+    while (end > begin && static_cast<unsigned char>(cleaned[end - 1]) <= 0x20)
+        --end;
     std::string_view url = std::string_view(cleaned).substr(begin, end - begin);
 
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (url.empty() || !letter(url[0])) return true;  // relative, fragment or query
+    if (url.empty() || !letter(url[0]))
+        return true; // relative, fragment or query
     std::size_t i = 1;
-    while (i < url.size() && (letter(url[i]) || (url[i] >= '0' && url[i] <= '9') || url[i] == '+' || url[i] == '-' ||
-                              url[i] == '.'))
+    while (i < url.size()
+        && (letter(url[i]) || (url[i] >= '0' && url[i] <= '9') || url[i] == '+' || url[i] == '-' || url[i] == '.'))
         ++i;
-    if (i == url.size() || url[i] != ':') return true;  // no scheme: a relative path
+    if (i == url.size() || url[i] != ':')
+        return true; // no scheme: a relative path
     std::string scheme;
-    for (char c : url.substr(0, i)) scheme += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    for (char c : url.substr(0, i))
+        scheme += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "file";
 }
 
-std::string runs_to_html(const std::vector<Run>& runs) {
+std::string runs_to_html(const std::vector<Run>& runs)
+{
     std::string out;
     append_runs(out, runs);
     return out;
 }
 
-std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title) {
+std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title)
+{
     std::string out;
     out.reserve(html_size_hint(blocks));
     append_head(out, theme, title);
@@ -302,7 +368,9 @@ std::string document_to_html(const std::vector<Block>& blocks, const Theme& them
             append_runs(out, block.runs);
             out += "</blockquote>\n";
             break;
-        case BlockKind::HorizontalRule: out += "<hr>\n"; break;
+        case BlockKind::HorizontalRule:
+            out += "<hr>\n";
+            break;
         case BlockKind::ListItem: {
             // Consecutive items of one kind and depth form one flat list; lists never nest.
             const char* tag = block.ordered ? "ol" : "ul";
@@ -310,8 +378,8 @@ std::string document_to_html(const std::vector<Block>& blocks, const Theme& them
             out += tag;
             out += ">\n";
             std::size_t j = i;
-            while (j < blocks.size() && blocks[j].kind == BlockKind::ListItem && blocks[j].ordered == block.ordered &&
-                   blocks[j].depth == block.depth) {
+            while (j < blocks.size() && blocks[j].kind == BlockKind::ListItem && blocks[j].ordered == block.ordered
+                && blocks[j].depth == block.depth) {
                 out += "  <li>";
                 append_runs(out, blocks[j].runs);
                 out += "</li>\n";
@@ -323,8 +391,12 @@ std::string document_to_html(const std::vector<Block>& blocks, const Theme& them
             i = j - 1;
             break;
         }
-        case BlockKind::CodeBlock: append_code_block(out, block, theme); break;
-        case BlockKind::Table: append_table(out, block); break;
+        case BlockKind::CodeBlock:
+            append_code_block(out, block, theme);
+            break;
+        case BlockKind::Table:
+            append_table(out, block);
+            break;
         }
     }
     out += "</body></html>\n";

@@ -10,19 +10,28 @@ namespace {
 const Theme theme = Theme::light();
 
 // "text[Class]" pieces, the class named by its theme slot, for compact expectations.
-std::string classes(std::string_view line, std::string_view language) {
+std::string classes(std::string_view line, std::string_view language)
+{
     const std::pair<ThemeColor, const char*> names[] = {
-        {ThemeColor::Comment, "Comment"},   {ThemeColor::String, "String"},   {ThemeColor::Number, "Number"},
-        {ThemeColor::Keyword, "Keyword"},   {ThemeColor::Type, "Type"},       {ThemeColor::Builtin, "Builtin"},
-        {ThemeColor::Function, "Function"}, {ThemeColor::CodeText, "Text"},   {ThemeColor::Operator, "Operator"},
+        { ThemeColor::Comment, "Comment" },
+        { ThemeColor::String, "String" },
+        { ThemeColor::Number, "Number" },
+        { ThemeColor::Keyword, "Keyword" },
+        { ThemeColor::Type, "Type" },
+        { ThemeColor::Builtin, "Builtin" },
+        { ThemeColor::Function, "Function" },
+        { ThemeColor::CodeText, "Text" },
+        { ThemeColor::Operator, "Operator" },
     };
     std::string out;
     for (const Token& token : highlight_line(line, language, theme)) {
         const char* name = "?";
         for (auto [slot, slot_name] : names)
-            if (theme[slot] == token.color) name = slot_name;
+            if (theme[slot] == token.color)
+                name = slot_name;
         // Operator and Heading5 share a colour; Operator is what the highlighter means.
-        if (token.color == theme[ThemeColor::Operator]) name = "Operator";
+        if (token.color == theme[ThemeColor::Operator])
+            name = "Operator";
         out += token.text + "[" + name + "]";
     }
     return out;
@@ -34,50 +43,57 @@ struct Case {
     const char* expected;
 };
 
-TEST(Highlighter, Lines) {
+TEST(Highlighter, Lines)
+{
     const Case cases[] = {
-        {"python", "def f(x):", "def[Keyword] [Text]f[Function]([Operator]x[Text]):[Operator]"},
-        {"c", "x + y", "x [Text]+[Operator] y[Text]"},
-        {"python", "", ""},
-        {"python", "   ", "   [Text]"},
-        {"sql", "SELECT COUNT(x)", "SELECT [Text]COUNT[Function]([Operator]x[Text])[Operator]"},
-        {"sql", "select count", "select[Keyword] [Text]count[Builtin]"},
-        {"python", "x // y", "x [Text]//[Operator] y[Text]"},
-        {"js", "x // y", "x [Text]// y[Comment]"},
-        {"c", "i--", "i[Text]--[Operator]"},
-        {"sql", "x--y", "x[Text]--y[Comment]"},
-        {"sh", "echo $#", "echo[Builtin] [Text]$[Operator]#[Comment]"},
-        {"c", "#include <stdio.h>", "#[Operator]include [Text]<[Operator]stdio[Text].[Operator]h[Text]>[Operator]"},
-        {"sh", "$HOME", "$[Operator]HOME[Text]"},
-        {"sh", "${x}", "${[Operator]x[Text]}[Operator]"},
-        {"json", "{\"a\": true, \"b\": null}",
-         "{[Operator]\"a\"[String]:[Operator] [Text]true[Keyword],[Operator] [Text]\"b\"[String]:[Operator] [Text]null[Keyword]}[Operator]"},
-        {"python", "s = '''abc", "s [Text]=[Operator] [Text]'''abc[String]"},
-        {"python", "def'''", "def[Keyword]'''[String]"},
-        {"python", "'''a''' b", "'''a'''[String] b[Text]"},
-        {"rust", "&'a str", "&[Operator]'a str[String]"},
-        {"c", "\"a\\\"b\" c", "\"a\\\"b\"[String] c[Text]"},
-        {"c", "\"ends with \\", "\"ends with \\[String]"},
-        {"go", "f (x)", "f[Function] [Text]([Operator]x[Text])[Operator]"},
-        {"go", "f\t(x)", "f\t[Text]([Operator]x[Text])[Operator]"},
-        {"plain", "caf\xC3\xA9", "caf\xC3\xA9[Text]"},
-        {"c", "0x", "0x[Number]"},
-        {"c", "0 007 0xFFu 0b102 1.5e-3f 1_000 1..2 1e 3.to .5",
-         "0[Number] [Text]007[Number] [Text]0xFFu[Number] [Text]0b102[Number] [Text]1.5e-3f[Number] [Text]1_000[Number] "
-         "[Text]1..2[Number] [Text]1e[Number] [Text]3.to[Number] [Text].5[Number]"},
-        {"c", "x=.5", "x[Text]=.[Operator]5[Number]"},
-        {"Python", "print(None)", "print[Builtin]([Operator]None[Builtin])[Operator]"},
-        {"JSON", "false", "false[Keyword]"},
-        {"python ", "def", "def[Text]"},
-        {"cpp", "auto x", "auto[Keyword] x[Text]"},
-        {"cpp", "std::vector<int> v; // c", "std[Builtin]::[Operator]vector[Type]<[Operator]int[Type]>[Operator] v[Text];[Operator] [Text]// c[Comment]"},
-        {"rust", "fn main() {", "fn[Keyword] [Text]main[Function]()[Operator] [Text]{[Operator]"},
-        {"ts", "if (a) `t`", "if[Keyword] [Text]([Operator]a[Text])[Operator] [Text]`t`[String]"},
+        { "python", "def f(x):", "def[Keyword] [Text]f[Function]([Operator]x[Text]):[Operator]" },
+        { "c", "x + y", "x [Text]+[Operator] y[Text]" },
+        { "python", "", "" },
+        { "python", "   ", "   [Text]" },
+        { "sql", "SELECT COUNT(x)", "SELECT [Text]COUNT[Function]([Operator]x[Text])[Operator]" },
+        { "sql", "select count", "select[Keyword] [Text]count[Builtin]" },
+        { "python", "x // y", "x [Text]//[Operator] y[Text]" },
+        { "js", "x // y", "x [Text]// y[Comment]" },
+        { "c", "i--", "i[Text]--[Operator]" },
+        { "sql", "x--y", "x[Text]--y[Comment]" },
+        { "sh", "echo $#", "echo[Builtin] [Text]$[Operator]#[Comment]" },
+        { "c", "#include <stdio.h>", "#[Operator]include [Text]<[Operator]stdio[Text].[Operator]h[Text]>[Operator]" },
+        { "sh", "$HOME", "$[Operator]HOME[Text]" },
+        { "sh", "${x}", "${[Operator]x[Text]}[Operator]" },
+        { "json", "{\"a\": true, \"b\": null}",
+            "{[Operator]\"a\"[String]:[Operator] [Text]true[Keyword],[Operator] [Text]\"b\"[String]:[Operator] "
+            "[Text]null[Keyword]}[Operator]" },
+        { "python", "s = '''abc", "s [Text]=[Operator] [Text]'''abc[String]" },
+        { "python", "def'''", "def[Keyword]'''[String]" },
+        { "python", "'''a''' b", "'''a'''[String] b[Text]" },
+        { "rust", "&'a str", "&[Operator]'a str[String]" },
+        { "c", "\"a\\\"b\" c", "\"a\\\"b\"[String] c[Text]" },
+        { "c", "\"ends with \\", "\"ends with \\[String]" },
+        { "go", "f (x)", "f[Function] [Text]([Operator]x[Text])[Operator]" },
+        { "go", "f\t(x)", "f\t[Text]([Operator]x[Text])[Operator]" },
+        { "plain", "caf\xC3\xA9", "caf\xC3\xA9[Text]" },
+        { "c", "0x", "0x[Number]" },
+        { "c", "0 007 0xFFu 0b102 1.5e-3f 1_000 1..2 1e 3.to .5",
+            "0[Number] [Text]007[Number] [Text]0xFFu[Number] [Text]0b102[Number] [Text]1.5e-3f[Number] "
+            "[Text]1_000[Number] "
+            "[Text]1..2[Number] [Text]1e[Number] [Text]3.to[Number] [Text].5[Number]" },
+        { "c", "x=.5", "x[Text]=.[Operator]5[Number]" },
+        { "Python", "print(None)", "print[Builtin]([Operator]None[Builtin])[Operator]" },
+        { "JSON", "false", "false[Keyword]" },
+        { "python ", "def", "def[Text]" },
+        { "cpp", "auto x", "auto[Keyword] x[Text]" },
+        { "cpp", "std::vector<int> v; // c",
+            "std[Builtin]::[Operator]vector[Type]<[Operator]int[Type]>[Operator] v[Text];[Operator] [Text]// "
+            "c[Comment]" },
+        { "rust", "fn main() {", "fn[Keyword] [Text]main[Function]()[Operator] [Text]{[Operator]" },
+        { "ts", "if (a) `t`", "if[Keyword] [Text]([Operator]a[Text])[Operator] [Text]`t`[String]" },
     };
-    for (const Case& c : cases) EXPECT_EQ(classes(c.line, c.language), c.expected) << c.language << ": " << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(classes(c.line, c.language), c.expected) << c.language << ": " << c.line;
 }
 
-TEST(Highlighter, LanguageNames) {
+TEST(Highlighter, LanguageNames)
+{
     EXPECT_EQ(&find_language("PY"), &find_language("python"));
     EXPECT_EQ(&find_language("c++"), &find_language("hpp"));
     EXPECT_EQ(&find_language("TypeScript"), &find_language("js"));
@@ -108,9 +124,10 @@ TEST(Highlighter, LanguageNames) {
     EXPECT_EQ(find_language("json").keywords.size(), 3u);
 }
 
-TEST(Highlighter, TokensGiveTheLineBackAndNeverRepeatAColour) {
+TEST(Highlighter, TokensGiveTheLineBackAndNeverRepeatAColour)
+{
     std::mt19937 random(7);
-    const char* languages[] = {"py", "c", "js", "rs", "go", "sh", "sql", "json", "x"};
+    const char* languages[] = { "py", "c", "js", "rs", "go", "sh", "sql", "json", "x" };
     const std::string alphabet = "ab_9.0x#/-'\"`\\ \t(){}e+\x80\xC3\xA9\r";
     for (int round = 0; round < 3000; ++round) {
         std::string line;

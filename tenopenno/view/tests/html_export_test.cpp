@@ -9,26 +9,30 @@ namespace {
 
 const Theme theme = Theme::light();
 
-std::string body_of(const std::vector<Block>& blocks) {
+std::string body_of(const std::vector<Block>& blocks)
+{
     std::string page = document_to_html(blocks, theme, "t");
     std::size_t begin = page.find("</head><body>\n") + 14;
     std::size_t end = page.rfind("</body></html>\n");
     return page.substr(begin, end - begin);
 }
 
-std::string body_of_markdown(std::string_view markdown) {
+std::string body_of_markdown(std::string_view markdown)
+{
     std::vector<Block> blocks;
-    MarkdownParser{}.parse(markdown, &blocks);
+    MarkdownParser {}.parse(markdown, &blocks);
     return body_of(blocks);
 }
 
-tenopenno::Run text_run(std::string text) {
+tenopenno::Run text_run(std::string text)
+{
     tenopenno::Run run;
     run.text = std::move(text);
     return run;
 }
 
-Block item(bool ordered, int depth, std::string text) {
+Block item(bool ordered, int depth, std::string text)
+{
     Block block;
     block.kind = BlockKind::ListItem;
     block.ordered = ordered;
@@ -38,13 +42,15 @@ Block item(bool ordered, int depth, std::string text) {
     return block;
 }
 
-TEST(HtmlExport, EmptyDocumentIsTheFixedPage) {
+TEST(HtmlExport, EmptyDocumentIsTheFixedPage)
+{
     const std::string page = document_to_html({}, theme, "");
     const std::string expected =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title></title>\n<style>\n"
         "html,body { margin: 0; padding: 0; }\n"
         "body { font-family: -apple-system, 'Segoe UI', Cantarell, 'Helvetica Neue', Arial, sans-serif; "
-        "background: #fcfcfa; color: #2d2d32; max-width: 48em; margin: 2em auto; padding: 0 1.5em; line-height: 1.55; }\n"
+        "background: #fcfcfa; color: #2d2d32; max-width: 48em; margin: 2em auto; padding: 0 1.5em; line-height: 1.55; "
+        "}\n"
         "h1 { color: #1e3a8a; }\nh2 { color: #0665a6; }\nh3 { color: #0f766e; }\nh4 { color: #654321; }\n"
         "h5 { color: #50505a; }\nh6 { color: #6e6e78; }\n"
         "pre { background: #f4f4f5; border: 1px solid #e4e4e7; padding: 0.75em 1em; overflow-x: auto; "
@@ -68,7 +74,8 @@ TEST(HtmlExport, EmptyDocumentIsTheFixedPage) {
     EXPECT_EQ(page, expected);
 }
 
-TEST(HtmlExport, TitleAndTextAreEscaped) {
+TEST(HtmlExport, TitleAndTextAreEscaped)
+{
     EXPECT_NE(document_to_html({}, theme, "a & <b>").find("<title>a &amp; &lt;b&gt;</title>"), std::string::npos);
     EXPECT_EQ(html_escape("&<>\"'\n\xff"), "&amp;&lt;&gt;&quot;&#39;\n\xff");
     EXPECT_EQ(css_color(252, 252, 250), "#fcfcfa");
@@ -81,72 +88,93 @@ struct Case {
     const char* body;
 };
 
-TEST(HtmlExport, MarkdownDocuments) {
+TEST(HtmlExport, MarkdownDocuments)
+{
     const Case cases[] = {
-        {"nested wrappers", "[***x***](u)", "<p><a href=\"u\"><strong><em><u>x</u></em></strong></a></p>\n"},
-        {"every wrapper", "<span style='color:red'><mark><s><code>x</code></s></mark></span>",
-         "<p><span style=\"color:#dc2626\"><mark><del><code>x</code></del></mark></span></p>\n"},
-        {"image in link is bare", "[![a\"b](i.png?x=1&y=2)](u)", "<p><img src=\"i.png?x=1&amp;y=2\" alt=\"a&quot;b\"></p>\n"},
-        {"hard break", "a  \nb", "<p>a<br>\nb</p>\n"},
-        {"headings", "# a\n###### b", "<h1>a</h1>\n<h6>b</h6>\n"},
-        {"quote and rule", "> q\n\n---", "<blockquote>q</blockquote>\n<hr>\n"},
-        {"javascript link is text", "[y](javascript:alert(1))", "<p><u>y</u></p>\n"},
-        {"code trailing newline", "```py\nx = 1\n```", "<pre data-lang=\"py\"><code><span style=\"color:#27272a\">x </span>"
-                                                    "<span style=\"color:#50505a\">=</span><span style=\"color:#27272a\"> </span>"
-                                                    "<span style=\"color:#c85014\">1</span></code></pre>\n"},
-        {"code tab and empty last line", "```\na\tb\n\n```",
-         "<pre><code><span style=\"color:#27272a\">a\tb</span>\n</code></pre>\n"},
-        {"code escapes", "```\n<&>\n```", "<pre><code><span style=\"color:#50505a\">&lt;&amp;&gt;</span></code></pre>\n"},
-        {"empty code", "```rust\n```", "<pre data-lang=\"rust\"><code></code></pre>\n"},
-        {"table", "| a | b |\n|---|---|\n| c | d |",
-         "<table>\n<thead>\n<tr><th>a</th><th>b</th></tr>\n</thead>\n<tbody>\n<tr><td>c</td><td>d</td></tr>\n</tbody>\n</table>\n"},
-        {"centre", "<p align=center>x</p>\n", "<p style=\"text-align:center\">x</p>\n"},
+        { "nested wrappers", "[***x***](u)", "<p><a href=\"u\"><strong><em><u>x</u></em></strong></a></p>\n" },
+        { "every wrapper", "<span style='color:red'><mark><s><code>x</code></s></mark></span>",
+            "<p><span style=\"color:#dc2626\"><mark><del><code>x</code></del></mark></span></p>\n" },
+        { "image in link is bare", "[![a\"b](i.png?x=1&y=2)](u)",
+            "<p><img src=\"i.png?x=1&amp;y=2\" alt=\"a&quot;b\"></p>\n" },
+        { "hard break", "a  \nb", "<p>a<br>\nb</p>\n" },
+        { "headings", "# a\n###### b", "<h1>a</h1>\n<h6>b</h6>\n" },
+        { "quote and rule", "> q\n\n---", "<blockquote>q</blockquote>\n<hr>\n" },
+        { "javascript link is text", "[y](javascript:alert(1))", "<p><u>y</u></p>\n" },
+        { "code trailing newline", "```py\nx = 1\n```",
+            "<pre data-lang=\"py\"><code><span style=\"color:#27272a\">x </span>"
+            "<span style=\"color:#50505a\">=</span><span style=\"color:#27272a\"> </span>"
+            "<span style=\"color:#c85014\">1</span></code></pre>\n" },
+        { "code tab and empty last line", "```\na\tb\n\n```",
+            "<pre><code><span style=\"color:#27272a\">a\tb</span>\n</code></pre>\n" },
+        { "code escapes", "```\n<&>\n```",
+            "<pre><code><span style=\"color:#50505a\">&lt;&amp;&gt;</span></code></pre>\n" },
+        { "empty code", "```rust\n```", "<pre data-lang=\"rust\"><code></code></pre>\n" },
+        { "table", "| a | b |\n|---|---|\n| c | d |",
+            "<table>\n<thead>\n<tr><th>a</th><th>b</th></tr>\n</thead>\n<tbody>\n<tr><td>c</td><td>d</td></tr>\n</"
+            "tbody>\n</table>\n" },
+        { "centre", "<p align=center>x</p>\n", "<p style=\"text-align:center\">x</p>\n" },
     };
-    for (const Case& c : cases) EXPECT_EQ(body_of_markdown(c.markdown), c.body) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(body_of_markdown(c.markdown), c.body) << c.name;
 }
 
-TEST(HtmlExport, BlocksBuiltByHand) {
+TEST(HtmlExport, BlocksBuiltByHand)
+{
     Block empty_right;
     empty_right.align = Align::Right;
-    EXPECT_EQ(body_of({Block{}, empty_right}), "<p></p>\n<p style=\"text-align:right\"></p>\n");
+    EXPECT_EQ(body_of({ Block {}, empty_right }), "<p></p>\n<p style=\"text-align:right\"></p>\n");
 
-    EXPECT_EQ(body_of({item(false, 1, "a"), item(false, 2, "b"), item(false, 1, "c"), item(true, 1, "d"),
-                       item(true, 1, "e")}),
-              "<ul>\n  <li>a</li>\n</ul>\n<ul>\n  <li>b</li>\n</ul>\n<ul>\n  <li>c</li>\n</ul>\n"
-              "<ol>\n  <li>d</li>\n  <li>e</li>\n</ol>\n");
+    EXPECT_EQ(body_of({ item(false, 1, "a"), item(false, 2, "b"), item(false, 1, "c"), item(true, 1, "d"),
+                  item(true, 1, "e") }),
+        "<ul>\n  <li>a</li>\n</ul>\n<ul>\n  <li>b</li>\n</ul>\n<ul>\n  <li>c</li>\n</ul>\n"
+        "<ol>\n  <li>d</li>\n  <li>e</li>\n</ol>\n");
 
     Block table;
     table.kind = BlockKind::Table;
-    table.rows = {Row{{{text_run("h")}}, true}, Row{{{text_run("b")}}, false}, Row{{{text_run("h2")}}, true}};
-    EXPECT_EQ(body_of({table}),
-              "<table>\n<thead>\n<tr><th>h</th></tr>\n</thead>\n<tbody>\n<tr><td>b</td></tr>\n</tbody>\n"
-              "<thead>\n<tr><th>h2</th></tr>\n</thead>\n</table>\n");
+    table.rows = { Row { { { text_run("h") } }, true }, Row { { { text_run("b") } }, false },
+        Row { { { text_run("h2") } }, true } };
+    EXPECT_EQ(body_of({ table }),
+        "<table>\n<thead>\n<tr><th>h</th></tr>\n</thead>\n<tbody>\n<tr><td>b</td></tr>\n</tbody>\n"
+        "<thead>\n<tr><th>h2</th></tr>\n</thead>\n</table>\n");
     Block no_rows;
     no_rows.kind = BlockKind::Table;
-    EXPECT_EQ(body_of({no_rows}), "<table>\n</table>\n");
+    EXPECT_EQ(body_of({ no_rows }), "<table>\n</table>\n");
 
     Block code;
     code.kind = BlockKind::CodeBlock;
-    code.runs = {text_run("a\n"), text_run("\n")};  // two trailing newlines: one empty last line
-    EXPECT_EQ(body_of({code}), "<pre><code><span style=\"color:#27272a\">a</span>\n</code></pre>\n");
+    code.runs = { text_run("a\n"), text_run("\n") }; // two trailing newlines: one empty last line
+    EXPECT_EQ(body_of({ code }), "<pre><code><span style=\"color:#27272a\">a</span>\n</code></pre>\n");
 
     tenopenno::Run coloured_image = text_run("i");
     coloured_image.image = true;
     coloured_image.image_src = "s";
     coloured_image.has_color = true;
     coloured_image.bold = true;
-    EXPECT_EQ(runs_to_html({coloured_image, text_run("x"), text_run("x")}), "<img src=\"s\" alt=\"i\">xx");
+    EXPECT_EQ(runs_to_html({ coloured_image, text_run("x"), text_run("x") }), "<img src=\"s\" alt=\"i\">xx");
 }
 
-TEST(HtmlExport, LinkSchemes) {
+TEST(HtmlExport, LinkSchemes)
+{
     const std::pair<const char*, bool> cases[] = {
-        {"https://x", true},          {"HTTP://x", true},        {"mailto:a@b", true},  {"file:///tmp/a", true},
-        {"notes.html", true},         {"#top", true},            {"../a:b", true},      {"?q=1", true},
-        {"a b:c", true},              {"javascript:alert(1)", false}, {" JavaScript:x", false},
-        {"java\tscript:x", false},    {"\x01javascript:x", false}, {"vbscript:x", false},
-        {"data:text/html,x", false},  {"ftp://x", false},
+        { "https://x", true },
+        { "HTTP://x", true },
+        { "mailto:a@b", true },
+        { "file:///tmp/a", true },
+        { "notes.html", true },
+        { "#top", true },
+        { "../a:b", true },
+        { "?q=1", true },
+        { "a b:c", true },
+        { "javascript:alert(1)", false },
+        { " JavaScript:x", false },
+        { "java\tscript:x", false },
+        { "\x01javascript:x", false },
+        { "vbscript:x", false },
+        { "data:text/html,x", false },
+        { "ftp://x", false },
     };
-    for (auto [href, allowed] : cases) EXPECT_EQ(exportable_link(href), allowed) << href;
+    for (auto [href, allowed] : cases)
+        EXPECT_EQ(exportable_link(href), allowed) << href;
 }
 
 }

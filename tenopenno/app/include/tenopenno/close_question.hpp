@@ -20,14 +20,14 @@ struct QuestionBox {
 
 struct QuestionLayout {
     QuestionBox panel;
-    std::array<QuestionBox, 3> buttons;  // Save, Discard, Cancel
+    std::array<QuestionBox, 3> buttons; // Save, Discard, Cancel
 };
 
 struct CloseQuestion {
-    static constexpr std::array<const char*, 3> labels{"Save", "Discard", "Cancel"};
+    static constexpr std::array<const char*, 3> labels { "Save", "Discard", "Cancel" };
 
     std::string message;
-    int32_t focus = 0;  // index into labels; Save first, so Enter saves
+    int32_t focus = 0; // index into labels; Save first, so Enter saves
 
     // Tab and the arrows move the focus; Enter or Space take the focused answer; S, D and Esc (or
     // C) answer directly. Other keys do nothing.

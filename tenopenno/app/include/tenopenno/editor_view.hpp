@@ -24,7 +24,7 @@ struct LineLayout {
     std::vector<TexturePtr> row_textures;
     std::vector<int32_t> row_widths;
     std::vector<int32_t> row_heights;
-    TextTexture number_label;  // the gutter's line number, drawn when the line is first shown
+    TextTexture number_label; // the gutter's line number, drawn when the line is first shown
     bool valid = false;
 
     void clear();
@@ -34,7 +34,7 @@ struct LineLayout {
 struct ScrollThumb {
     float top = 0;
     float length = 0;
-    float free = 0;  // track length the thumb can travel
+    float free = 0; // track length the thumb can travel
 };
 
 class EditorView {
@@ -71,7 +71,7 @@ public:
     bool scrollbar_hover = false;
     float scrollbar_grab = 0;
     std::vector<LineLayout> line_layouts;
-    Rgba text_color{0, 0, 0, 0};
+    Rgba text_color { 0, 0, 0, 0 };
     bool selecting = false;
     uint64_t layout_edit_count = 0;
     int32_t wrap_columns = 0;
@@ -87,7 +87,7 @@ private:
     std::pair<int32_t, int32_t> row_range(int32_t line, int32_t row) const;
     void render_line_rows(SDL_Renderer* renderer, int32_t line, const Theme& theme);
     void draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line, int32_t row, float y,
-                        float text_left, const Theme& theme);
+        float text_left, const Theme& theme);
 };
 
 }

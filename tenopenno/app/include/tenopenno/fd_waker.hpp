@@ -32,9 +32,9 @@ private:
 
     std::vector<int> m_fds;
     std::function<void()> m_wake;
-    int m_control = -1;  // an eventfd: rearm and stop
-    std::atomic<bool> m_fired{false};
-    std::atomic<bool> m_stopping{false};
+    int m_control = -1; // an eventfd: rearm and stop
+    std::atomic<bool> m_fired { false };
+    std::atomic<bool> m_stopping { false };
     std::thread m_thread;
 };
 

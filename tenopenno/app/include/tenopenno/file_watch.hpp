@@ -26,11 +26,11 @@ struct WatchEvent {
 
 // One document's side of the watch. Times are SDL ticks in ms, 0 meaning none.
 struct WatchedFile {
-    int32_t watch = -1;            // the kernel's watch of the path, -1 when none
-    uint64_t reload_deadline = 0;  // reload when this time has come
-    uint64_t first_change = 0;     // the first change the pending reload answers
-    uint64_t last_save = 0;        // this program's last save of the file
-    uint64_t rewatch_at = 0;       // next try to watch a path that had nothing at it
+    int32_t watch = -1;           // the kernel's watch of the path, -1 when none
+    uint64_t reload_deadline = 0; // reload when this time has come
+    uint64_t first_change = 0;    // the first change the pending reload answers
+    uint64_t last_save = 0;       // this program's last save of the file
+    uint64_t rewatch_at = 0;      // next try to watch a path that had nothing at it
 };
 
 // How one event changes the documents' watches and reload deadlines. Every document holding the

@@ -33,7 +33,7 @@ std::expected<std::string, std::string> instance_socket_path();
 // the argument against `working_dir`); nothing when a path cannot be sent (a line feed in it) or
 // the message would pass the limit.
 std::optional<std::string> build_instance_message(const std::vector<std::string>& files, ViewMode mode,
-                                                  const std::string& working_dir);
+    const std::string& working_dir);
 
 struct InstanceMessage {
     bool raise = false;

@@ -12,7 +12,7 @@ namespace tenopenno {
 struct TabRect {
     float x = 0;
     float width = 0;
-    float close_x = 0;  // left edge of the 14 px close box
+    float close_x = 0; // left edge of the 14 px close box
 };
 
 // Tab rectangles for titles of the given pixel widths, left to right from x = 4.

@@ -25,7 +25,7 @@ struct TextPos {
     friend auto operator<=>(const TextPos&, const TextPos&) = default;
 };
 
-inline constexpr TextPos no_text_pos{-1, -1};
+inline constexpr TextPos no_text_pos { -1, -1 };
 
 // How a line ended in the file; the last line has no break.
 enum class LineEnd : uint8_t { None, Lf, CrLf, Cr };
@@ -54,10 +54,10 @@ class TextBuffer {
 public:
     static constexpr std::size_t max_undo_steps = 200;
 
-    std::vector<std::string> lines{std::string{}};
-    std::vector<LineEnd> line_ends{LineEnd::None};  // one per line, the break after it
-    LineEnd new_line_end = LineEnd::Lf;            // for breaks the user makes
-    bool byte_order_mark = false;                  // the file began with one; kept on save
+    std::vector<std::string> lines { std::string {} };
+    std::vector<LineEnd> line_ends { LineEnd::None }; // one per line, the break after it
+    LineEnd new_line_end = LineEnd::Lf;               // for breaks the user makes
+    bool byte_order_mark = false;                     // the file began with one; kept on save
     TextPos cursor;
     TextPos anchor;
     float scroll_y = 0.0f;
@@ -101,7 +101,10 @@ public:
     void redo();
     void set_text(std::string_view text);
 
-    int32_t line_length(int32_t line) const { return static_cast<int32_t>(lines[static_cast<std::size_t>(line)].size()); }
+    int32_t line_length(int32_t line) const
+    {
+        return static_cast<int32_t>(lines[static_cast<std::size_t>(line)].size());
+    }
 
 private:
     std::string& line_at(int32_t line) { return lines[static_cast<std::size_t>(line)]; }

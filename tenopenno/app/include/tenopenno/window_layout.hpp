@@ -37,7 +37,7 @@ PaneLayout compute_panes(int32_t width, int32_t height, int32_t tab_bar, ViewMod
 float split_ratio_at(float x, int32_t width);
 
 struct TitleParts {
-    const std::string* document_title = nullptr;  // null when no document is current
+    const std::string* document_title = nullptr; // null when no document is current
     bool dirty = false;
     ViewMode mode = ViewMode::Viewer;
     std::string update_version;

@@ -13,7 +13,8 @@
 
 namespace {
 
-int run_window(const tenopenno::CommandLine& command_line) {
+int run_window(const tenopenno::CommandLine& command_line)
+{
     using namespace tenopenno;
     SDL_SetAppMetadata("Penno", app_version(), "tenopenno");
     SDL_SetHint("SDL_APP_ID", "tenopenno");
@@ -40,8 +41,7 @@ int run_window(const tenopenno::CommandLine& command_line) {
         if (app.init(command_line.files)) {
             maybe_start_update_check(updates);
             app.run();
-        }
-        else {
+        } else {
             SDL_Log("Failed to initialize application");
             status = 1;
         }
@@ -53,7 +53,8 @@ int run_window(const tenopenno::CommandLine& command_line) {
 
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using namespace tenopenno;
     const CommandLine command_line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     switch (command_line.action) {
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
         break;
     }
     // A running window takes the files; this launch then ends without starting SDL.
-    if (forward_to_running_instance(command_line.files, command_line.mode)) return 0;
+    if (forward_to_running_instance(command_line.files, command_line.mode))
+        return 0;
     return run_window(command_line);
 }

@@ -9,30 +9,34 @@
 namespace tenopenno {
 namespace {
 
-SDL_FRect to_frect(const PaneBox& box) { return {box.x, box.y, box.w, box.h}; }
+SDL_FRect to_frect(const PaneBox& box) { return { box.x, box.y, box.w, box.h }; }
 
-std::string base_path() {
+std::string base_path()
+{
     const char* base = SDL_GetBasePath();
     return base ? base : "";
 }
 
 // Wakes the frame loop from another thread (the open dialog's answer, the waker).
-void wake_frame_loop() {
-    SDL_Event event{};
+void wake_frame_loop()
+{
+    SDL_Event event {};
     event.type = SDL_EVENT_USER;
     SDL_PushEvent(&event);
 }
 
-SDL_FColor float_color(const Rgba& c, float alpha) {
-    return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
-            alpha};
+SDL_FColor float_color(const Rgba& c, float alpha)
+{
+    return { static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
+        alpha };
 }
 
 }
 
-App::App() : viewer(std::make_unique<DocumentView>()) {}
+App::App() : viewer(std::make_unique<DocumentView>()) { }
 
-App::~App() {
+App::~App()
+{
     waker.stop();
     stop_instance_server();
     // Every texture goes before the renderer that made it: tab titles, editor rows, the viewer.
@@ -40,11 +44,14 @@ App::~App() {
     editor.invalidate();
     viewer.reset();
     ui_font.reset();
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
+    if (window)
+        SDL_DestroyWindow(window);
 }
 
-bool App::init(const std::vector<std::string>& files) {
+bool App::init(const std::vector<std::string>& files)
+{
     // Closing the window asks first when edits are unsaved, so it must not end the program by itself.
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
     window = SDL_CreateWindow("Penno", 900, 700, SDL_WINDOW_RESIZABLE);
@@ -53,7 +60,8 @@ bool App::init(const std::vector<std::string>& files) {
         return false;
     }
     const std::string icon_path = base_path() + "assets/icon.bmp";
-    if (SurfacePtr icon{SDL_LoadBMP(icon_path.c_str())}) SDL_SetWindowIcon(window, icon.get());
+    if (SurfacePtr icon { SDL_LoadBMP(icon_path.c_str()) })
+        SDL_SetWindowIcon(window, icon.get());
     renderer = SDL_CreateRenderer(window, nullptr);
     if (!renderer) {
         SDL_Log("Failed to create renderer: %s", SDL_GetError());
@@ -72,15 +80,18 @@ bool App::init(const std::vector<std::string>& files) {
         SDL_Log("Failed to load UI font: %s", SDL_GetError());
         return false;
     }
-    if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT)) SDL_SetCursor(cursor);
+    if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT))
+        SDL_SetCursor(cursor);
     if (!editor.open_font(renderer, fonts_dir, 15)) {
         SDL_Log("Failed to initialize the editor view");
         return false;
     }
     start_instance_server();
-    if (!file_watch.is_open()) SDL_Log("inotify_init failed \u2014 auto-reload disabled");
-    waker.start({instance_server.fd(), file_watch.fd()}, wake_frame_loop);
-    for (const std::string& path : files) open_document(path);
+    if (!file_watch.is_open())
+        SDL_Log("inotify_init failed \u2014 auto-reload disabled");
+    waker.start({ instance_server.fd(), file_watch.fd() }, wake_frame_loop);
+    for (const std::string& path : files)
+        open_document(path);
     if (mode == ViewMode::Editor) {
         editor.invalidate();
         load_editor_buffer(current);
@@ -90,10 +101,10 @@ bool App::init(const std::vector<std::string>& files) {
     return true;
 }
 
-void App::run() {
+void App::run()
+{
     running = true;
-    while (run_frame()) {
-    }
+    while (run_frame()) { }
 }
 
 namespace {
@@ -103,28 +114,36 @@ constexpr uint64_t instance_poll_ms = 10;
 
 }
 
-int32_t App::wait_timeout() const {
-    if (frame_wanted || viewer->layout_pending()) return 0;
+int32_t App::wait_timeout() const
+{
+    if (frame_wanted || viewer->layout_pending())
+        return 0;
     const uint64_t now = SDL_GetTicks();
     uint64_t wait = static_cast<uint64_t>(idle_wait_ms);
     auto until = [&](uint64_t deadline) {
-        if (deadline != 0) wait = std::min(wait, deadline > now ? deadline - now : 0);
+        if (deadline != 0)
+            wait = std::min(wait, deadline > now ? deadline - now : 0);
     };
-    if (mode == ViewMode::Editor && current >= 0) until((now / caret_blink_ms + 1) * caret_blink_ms);
+    if (mode == ViewMode::Editor && current >= 0)
+        until((now / caret_blink_ms + 1) * caret_blink_ms);
     until(preview_deadline);
     until(next_watch_deadline());
     // A client that connected is read again shortly: its bytes do not wake the loop by themselves.
-    if (instance_server.reading()) wait = std::min<uint64_t>(wait, instance_poll_ms);
-    if (!notice.empty()) until(notice_until);
+    if (instance_server.reading())
+        wait = std::min<uint64_t>(wait, instance_poll_ms);
+    if (!notice.empty())
+        until(notice_until);
     return static_cast<int32_t>(wait);
 }
 
-bool App::run_frame() {
+bool App::run_frame()
+{
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait_timeout())) {
         handle_event(event);
-        while (SDL_PollEvent(&event)) handle_event(event);
-        frame_wanted = true;  // input may change anything on screen
+        while (SDL_PollEvent(&event))
+            handle_event(event);
+        frame_wanted = true; // input may change anything on screen
     }
     take_dialog_answers();
     poll_instance_server(SDL_GetTicks());
@@ -133,8 +152,10 @@ bool App::run_frame() {
     waker.rearm();
     maybe_refresh_preview();
     const uint64_t now = SDL_GetTicks();
-    if (mode == ViewMode::Editor && current >= 0 && now / caret_blink_ms != caret_phase) frame_wanted = true;
-    if (!notice.empty() && now >= notice_until) frame_wanted = true;
+    if (mode == ViewMode::Editor && current >= 0 && now / caret_blink_ms != caret_phase)
+        frame_wanted = true;
+    if (!notice.empty() && now >= notice_until)
+        frame_wanted = true;
     if (frame_wanted || viewer->layout_pending()) {
         frame_wanted = false;
         caret_phase = now / caret_blink_ms;
@@ -143,7 +164,8 @@ bool App::run_frame() {
     return running;
 }
 
-void App::render() {
+void App::render()
+{
     const Rgba& background = viewer->theme[ThemeColor::Background];
     SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
     SDL_RenderClear(renderer);
@@ -152,8 +174,8 @@ void App::render() {
     draw_tab_bar(width);
     const PaneLayout layout = compute_panes(width, height, tab_bar_height(), mode, split_ratio);
     const PaneBox& area = layout.viewer;
-    const SDL_Rect viewport{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.w),
-                            static_cast<int>(area.h)};
+    const SDL_Rect viewport { static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.w),
+        static_cast<int>(area.h) };
     SDL_SetRenderViewport(renderer, &viewport);
     viewer->render(viewport.w, viewport.h);
     SDL_SetRenderViewport(renderer, nullptr);
@@ -162,7 +184,8 @@ void App::render() {
             editor.render(renderer, current_document()->text, to_frect(layout.editor), viewer->theme);
         else
             draw_unreadable(*current_document(), to_frect(layout.editor));
-        if (layout.splitter.w > 0) draw_splitter(to_frect(layout.splitter));
+        if (layout.splitter.w > 0)
+            draw_splitter(to_frect(layout.splitter));
     }
     draw_edit_button(to_frect(layout.edit_button));
     draw_notice(width, height);
@@ -172,23 +195,28 @@ void App::render() {
 }
 
 // The editor pane of a document whose file could not be read: the reason instead of a buffer.
-void App::draw_unreadable(const OpenDocument& document, const SDL_FRect& pane) {
+void App::draw_unreadable(const OpenDocument& document, const SDL_FRect& pane)
+{
     const Rgba& background = viewer->theme[ThemeColor::CodeBackground];
     SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
     SDL_RenderFillRect(renderer, &pane);
     const Rgba& ink = viewer->theme[ThemeColor::Text];
-    const TextTexture reason = render_text(renderer, ui_font.get(), document.unreadable, {ink.r, ink.g, ink.b, 255});
-    if (!reason.texture) return;
-    const SDL_Rect clip{static_cast<int>(pane.x), static_cast<int>(pane.y), static_cast<int>(pane.w), static_cast<int>(pane.h)};
+    const TextTexture reason = render_text(renderer, ui_font.get(), document.unreadable, { ink.r, ink.g, ink.b, 255 });
+    if (!reason.texture)
+        return;
+    const SDL_Rect clip { static_cast<int>(pane.x), static_cast<int>(pane.y), static_cast<int>(pane.w),
+        static_cast<int>(pane.h) };
     SDL_SetRenderClipRect(renderer, &clip);
-    const SDL_FRect at{pane.x + 16, pane.y + 16, static_cast<float>(reason.width), static_cast<float>(reason.height)};
+    const SDL_FRect at { pane.x + 16, pane.y + 16, static_cast<float>(reason.width),
+        static_cast<float>(reason.height) };
     SDL_RenderTexture(renderer, reason.texture.get(), nullptr, &at);
     SDL_SetRenderClipRect(renderer, nullptr);
 }
 
 int32_t App::tab_bar_height() const { return documents.size() > 1 ? tab_bar_full_height : 0; }
 
-PaneLayout App::panes() const {
+PaneLayout App::panes() const
+{
     int width = 0, height = 0;
     SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
     return compute_panes(width, height, tab_bar_height(), mode, split_ratio);
@@ -197,27 +225,30 @@ PaneLayout App::panes() const {
 SDL_FRect App::editor_rect() const { return to_frect(panes().editor); }
 SDL_FRect App::viewer_rect() const { return to_frect(panes().viewer); }
 
-void App::draw_splitter(const SDL_FRect& rect) {
+void App::draw_splitter(const SDL_FRect& rect)
+{
     const Rgba& border = viewer->theme[ThemeColor::Border];
     SDL_SetRenderDrawColor(renderer, border.r, border.g, border.b, 255);
     SDL_RenderFillRect(renderer, &rect);
 }
 
-void App::draw_edit_button(const SDL_FRect& rect) {
-    if (mode != ViewMode::Viewer || !current_document()) return;
+void App::draw_edit_button(const SDL_FRect& rect)
+{
+    if (mode != ViewMode::Viewer || !current_document())
+        return;
     const float r = rect.w / 2;
-    const SDL_FPoint c{rect.x + rect.w / 2, rect.y + rect.h / 2};
+    const SDL_FPoint c { rect.x + rect.w / 2, rect.y + rect.h / 2 };
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 
     const SDL_FColor disc_color =
         float_color(viewer->theme[ThemeColor::Link], edit_button_hover ? 1.0f : 225.0f / 255.0f);
     SDL_Vertex disc[30];
-    disc[0] = {c, disc_color, {0, 0}};
+    disc[0] = { c, disc_color, { 0, 0 } };
     for (int i = 0; i <= 28; ++i) {
         const double angle = static_cast<double>(i) / 28.0 * 2.0 * std::numbers::pi;
-        disc[i + 1] = {{c.x + r * static_cast<float>(std::cos(angle)), c.y + r * static_cast<float>(std::sin(angle))},
-                       disc_color,
-                       {0, 0}};
+        disc[i + 1] = { { c.x + r * static_cast<float>(std::cos(angle)),
+                            c.y + r * static_cast<float>(std::sin(angle)) },
+            disc_color, { 0, 0 } };
     }
     int indices[28 * 3];
     for (int k = 1; k <= 28; ++k) {
@@ -229,21 +260,23 @@ void App::draw_edit_button(const SDL_FRect& rect) {
 
     const float k = 0.7071f;
     const float length = 0.55f * r;
-    const SDL_FPoint f{c.x + length * k, c.y - length * k};
-    const SDL_FPoint m{c.x - 0.45f * length * k, c.y + 0.45f * length * k};
-    const SDL_FPoint tip{c.x - length * k, c.y + length * k};
-    const SDL_FPoint d{-0.16f * r * k, -0.16f * r * k};
-    auto plus = [](SDL_FPoint a, SDL_FPoint b) { return SDL_FPoint{a.x + b.x, a.y + b.y}; };
-    auto minus = [](SDL_FPoint a, SDL_FPoint b) { return SDL_FPoint{a.x - b.x, a.y - b.y}; };
-    const SDL_FColor white{1, 1, 1, 1};
-    const SDL_FPoint points[9] = {plus(f, d), minus(f, d), minus(m, d), plus(f, d), minus(m, d),
-                                  plus(m, d), plus(m, d),  minus(m, d), tip};
+    const SDL_FPoint f { c.x + length * k, c.y - length * k };
+    const SDL_FPoint m { c.x - 0.45f * length * k, c.y + 0.45f * length * k };
+    const SDL_FPoint tip { c.x - length * k, c.y + length * k };
+    const SDL_FPoint d { -0.16f * r * k, -0.16f * r * k };
+    auto plus = [](SDL_FPoint a, SDL_FPoint b) { return SDL_FPoint { a.x + b.x, a.y + b.y }; };
+    auto minus = [](SDL_FPoint a, SDL_FPoint b) { return SDL_FPoint { a.x - b.x, a.y - b.y }; };
+    const SDL_FColor white { 1, 1, 1, 1 };
+    const SDL_FPoint points[9] = { plus(f, d), minus(f, d), minus(m, d), plus(f, d), minus(m, d), plus(m, d),
+        plus(m, d), minus(m, d), tip };
     SDL_Vertex pencil[9];
-    for (int i = 0; i < 9; ++i) pencil[i] = {points[i], white, {0, 0}};
+    for (int i = 0; i < 9; ++i)
+        pencil[i] = { points[i], white, { 0, 0 } };
     SDL_RenderGeometry(renderer, nullptr, pencil, 9, nullptr, 0);
 }
 
-void App::update_title() {
+void App::update_title()
+{
     TitleParts parts;
     parts.mode = mode;
     parts.update_version = update_version;
@@ -256,7 +289,8 @@ void App::update_title() {
 
 namespace {
 
-void open_dialog_callback(void* userdata, const char* const* filelist, int) {
+void open_dialog_callback(void* userdata, const char* const* filelist, int)
+{
     auto* inbox = static_cast<std::shared_ptr<DialogInbox>*>(userdata);
     if (filelist && filelist[0]) {
         std::lock_guard lock((*inbox)->mutex);
@@ -268,30 +302,38 @@ void open_dialog_callback(void* userdata, const char* const* filelist, int) {
 
 }
 
-void App::show_open_dialog() {
-    static const SDL_DialogFileFilter filters[] = {{"Markdown files", "md;markdown;txt"}, {"All files", "*"}};
+void App::show_open_dialog()
+{
+    static const SDL_DialogFileFilter filters[] = { { "Markdown files", "md;markdown;txt" }, { "All files", "*" } };
     SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(dialog_inbox), window, filters, 2,
-                           nullptr, false);
+        nullptr, false);
 }
 
-void App::take_dialog_answers() {
+void App::take_dialog_answers()
+{
     std::vector<std::string> paths;
     {
         std::lock_guard lock(dialog_inbox->mutex);
         paths.swap(dialog_inbox->paths);
     }
-    for (const std::string& path : paths) open_document(path);
-    if (!paths.empty()) frame_wanted = true;
+    for (const std::string& path : paths)
+        open_document(path);
+    if (!paths.empty())
+        frame_wanted = true;
 }
 
-OpenDocument* App::current_document() {
-    if (current < 0 || current >= static_cast<int32_t>(documents.size())) return nullptr;
+OpenDocument* App::current_document()
+{
+    if (current < 0 || current >= static_cast<int32_t>(documents.size()))
+        return nullptr;
     return &documents[static_cast<std::size_t>(current)];
 }
 
-bool App::has_unsaved_edits() const {
+bool App::has_unsaved_edits() const
+{
     for (const OpenDocument& document : documents)
-        if (document.text.dirty) return true;
+        if (document.text.dirty)
+            return true;
     return false;
 }
 

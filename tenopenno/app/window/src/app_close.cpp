@@ -8,67 +8,85 @@ namespace {
 constexpr uint64_t notice_ms = 6000;
 constexpr float notice_height = 28;
 
-void fill(SDL_Renderer* renderer, const QuestionBox& box, SDL_Color color) {
+void fill(SDL_Renderer* renderer, const QuestionBox& box, SDL_Color color)
+{
     SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
-    const SDL_FRect rect{box.x, box.y, box.w, box.h};
+    const SDL_FRect rect { box.x, box.y, box.w, box.h };
     SDL_RenderFillRect(renderer, &rect);
 }
 
-void outline(SDL_Renderer* renderer, const QuestionBox& box, SDL_Color color) {
+void outline(SDL_Renderer* renderer, const QuestionBox& box, SDL_Color color)
+{
     SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
-    const SDL_FRect rect{box.x, box.y, box.w, box.h};
+    const SDL_FRect rect { box.x, box.y, box.w, box.h };
     SDL_RenderRect(renderer, &rect);
 }
 
-void draw_label(SDL_Renderer* renderer, TTF_Font* font, std::string_view text, SDL_Color color, float x, float y) {
+void draw_label(SDL_Renderer* renderer, TTF_Font* font, std::string_view text, SDL_Color color, float x, float y)
+{
     const TextTexture label = render_text(renderer, font, text, color);
-    if (!label.texture) return;
-    const SDL_FRect at{x, y, static_cast<float>(label.width), static_cast<float>(label.height)};
+    if (!label.texture)
+        return;
+    const SDL_FRect at { x, y, static_cast<float>(label.width), static_cast<float>(label.height) };
     SDL_RenderTexture(renderer, label.texture.get(), nullptr, &at);
 }
 
 }
 
-void App::request_close_tab(int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(documents.size())) return;
+void App::request_close_tab(int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t>(documents.size()))
+        return;
     const OpenDocument& document = documents[static_cast<std::size_t>(index)];
-    if (!document.text.dirty) return close_tab(index);
-    if (index != current) switch_to_tab(index);  // show what is asked about
-    pending_close = PendingClose{{tab_question(document.title)}, index};
+    if (!document.text.dirty)
+        return close_tab(index);
+    if (index != current)
+        switch_to_tab(index); // show what is asked about
+    pending_close = PendingClose { { tab_question(document.title) }, index };
 }
 
-void App::request_quit() {
+void App::request_quit()
+{
     int32_t unsaved = 0;
     const OpenDocument* first = nullptr;
     for (const OpenDocument& document : documents) {
-        if (!document.text.dirty) continue;
-        if (!first) first = &document;
+        if (!document.text.dirty)
+            continue;
+        if (!first)
+            first = &document;
         ++unsaved;
     }
     if (unsaved == 0) {
         running = false;
         return;
     }
-    pending_close = PendingClose{{window_question(first->title, unsaved)}, -1};
+    pending_close = PendingClose { { window_question(first->title, unsaved) }, -1 };
 }
 
-void App::answer_close(CloseAnswer answer) {
-    if (!pending_close || answer == CloseAnswer::None) return;
+void App::answer_close(CloseAnswer answer)
+{
+    if (!pending_close || answer == CloseAnswer::None)
+        return;
     const int32_t tab = pending_close->tab;
     pending_close.reset();
-    if (answer == CloseAnswer::Cancel) return;
+    if (answer == CloseAnswer::Cancel)
+        return;
     if (tab >= 0) {
-        if (answer == CloseAnswer::Discard || save_document(tab)) close_tab(tab);
+        if (answer == CloseAnswer::Discard || save_document(tab))
+            close_tab(tab);
         return;
     }
     bool saved_all = true;
     if (answer == CloseAnswer::Save)
         for (std::size_t i = 0; i < documents.size(); ++i)
-            if (documents[i].text.dirty && !save_document(static_cast<int32_t>(i))) saved_all = false;
-    if (saved_all) running = false;
+            if (documents[i].text.dirty && !save_document(static_cast<int32_t>(i)))
+                saved_all = false;
+    if (saved_all)
+        running = false;
 }
 
-void App::handle_question_event(const SDL_Event& event) {
+void App::handle_question_event(const SDL_Event& event)
+{
     switch (event.type) {
     case SDL_EVENT_QUIT:
         running = false;
@@ -80,7 +98,8 @@ void App::handle_question_event(const SDL_Event& event) {
         if (event.button.button == SDL_BUTTON_LEFT) {
             int width = 0, height = 0;
             SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
-            answer_close(pending_close->question.click(lay_out_question(width, height), event.button.x, event.button.y));
+            answer_close(
+                pending_close->question.click(lay_out_question(width, height), event.button.x, event.button.y));
         }
         break;
     default:
@@ -88,48 +107,54 @@ void App::handle_question_event(const SDL_Event& event) {
     }
 }
 
-void App::show_notice(std::string text) {
+void App::show_notice(std::string text)
+{
     SDL_Log("%s", text.c_str());
     notice = std::move(text);
     notice_until = SDL_GetTicks() + notice_ms;
     frame_wanted = true;
 }
 
-void App::draw_question(int32_t width, int32_t height) {
-    if (!pending_close) return;
+void App::draw_question(int32_t width, int32_t height)
+{
+    if (!pending_close)
+        return;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    fill(renderer, {0, 0, static_cast<float>(width), static_cast<float>(height)}, {0, 0, 0, 90});
+    fill(renderer, { 0, 0, static_cast<float>(width), static_cast<float>(height) }, { 0, 0, 0, 90 });
     const QuestionLayout layout = lay_out_question(width, height);
-    fill(renderer, layout.panel, {255, 255, 255, 255});
-    outline(renderer, layout.panel, {160, 160, 160, 255});
+    fill(renderer, layout.panel, { 255, 255, 255, 255 });
+    outline(renderer, layout.panel, { 160, 160, 160, 255 });
     const Rgba& link = viewer->theme[ThemeColor::Link];
-    draw_label(renderer, ui_font.get(), pending_close->question.message, {40, 40, 40, 255}, layout.panel.x + 18,
-               layout.panel.y + 24);
+    draw_label(renderer, ui_font.get(), pending_close->question.message, { 40, 40, 40, 255 }, layout.panel.x + 18,
+        layout.panel.y + 24);
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const QuestionBox& button = layout.buttons[i];
         const bool focused = static_cast<int32_t>(i) == pending_close->question.focus;
-        fill(renderer, button, focused ? SDL_Color{link.r, link.g, link.b, 255} : SDL_Color{235, 235, 235, 255});
-        outline(renderer, button, {150, 150, 150, 255});
-        const SDL_Color text = focused ? SDL_Color{255, 255, 255, 255} : SDL_Color{40, 40, 40, 255};
+        fill(renderer, button, focused ? SDL_Color { link.r, link.g, link.b, 255 } : SDL_Color { 235, 235, 235, 255 });
+        outline(renderer, button, { 150, 150, 150, 255 });
+        const SDL_Color text = focused ? SDL_Color { 255, 255, 255, 255 } : SDL_Color { 40, 40, 40, 255 };
         const TextTexture label = render_text(renderer, ui_font.get(), CloseQuestion::labels[i], text);
-        if (!label.texture) continue;
-        const SDL_FRect at{button.x + (button.w - static_cast<float>(label.width)) / 2,
-                           button.y + (button.h - static_cast<float>(label.height)) / 2,
-                           static_cast<float>(label.width), static_cast<float>(label.height)};
+        if (!label.texture)
+            continue;
+        const SDL_FRect at { button.x + (button.w - static_cast<float>(label.width)) / 2,
+            button.y + (button.h - static_cast<float>(label.height)) / 2, static_cast<float>(label.width),
+            static_cast<float>(label.height) };
         SDL_RenderTexture(renderer, label.texture.get(), nullptr, &at);
     }
 }
 
-void App::draw_notice(int32_t width, int32_t height) {
-    if (notice.empty()) return;
+void App::draw_notice(int32_t width, int32_t height)
+{
+    if (notice.empty())
+        return;
     if (SDL_GetTicks() >= notice_until) {
         notice.clear();
         return;
     }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     const float top = static_cast<float>(height) - notice_height;
-    fill(renderer, {0, top, static_cast<float>(width), notice_height}, {50, 50, 55, 235});
-    draw_label(renderer, ui_font.get(), notice, {255, 255, 255, 255}, 12, top + 6);
+    fill(renderer, { 0, top, static_cast<float>(width), notice_height }, { 50, 50, 55, 235 });
+    draw_label(renderer, ui_font.get(), notice, { 255, 255, 255, 255 }, 12, top + 6);
 }
 
 }

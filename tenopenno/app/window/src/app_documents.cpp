@@ -10,17 +10,20 @@ namespace tenopenno {
 namespace {
 
 constexpr uint64_t preview_pause_ms = 120;
-constexpr SDL_Color tab_title_color{60, 60, 60, 255};
+constexpr SDL_Color tab_title_color { 60, 60, 60, 255 };
 
-bool valid_index(const std::vector<OpenDocument>& documents, int32_t index) {
+bool valid_index(const std::vector<OpenDocument>& documents, int32_t index)
+{
     return index >= 0 && index < static_cast<int32_t>(documents.size());
 }
 
 }
 
-void App::open_document(const std::string& path) {
+void App::open_document(const std::string& path)
+{
     for (std::size_t i = 0; i < documents.size(); ++i)
-        if (documents[i].path == path) return switch_to_tab(static_cast<int32_t>(i));
+        if (documents[i].path == path)
+            return switch_to_tab(static_cast<int32_t>(i));
     auto bytes = read_document_file(path);
     std::vector<Block> blocks;
     if (!bytes || !parser.parse(*bytes, &blocks)) {
@@ -39,26 +42,34 @@ void App::open_document(const std::string& path) {
     switch_to_tab(static_cast<int32_t>(documents.size()) - 1);
 }
 
-void App::show_current_document() {
+void App::show_current_document()
+{
     OpenDocument& document = documents[static_cast<std::size_t>(current)];
     viewer->set_document(document.blocks);
     viewer->set_scroll(document.saved_scroll);
     editor.invalidate();
-    if (mode == ViewMode::Editor) load_editor_buffer(current);
+    if (mode == ViewMode::Editor)
+        load_editor_buffer(current);
     update_title();
 }
 
-void App::switch_to_tab(int32_t index) {
-    if (!valid_index(documents, index)) return;
-    if (OpenDocument* shown = current_document()) shown->saved_scroll = viewer->scroll();
+void App::switch_to_tab(int32_t index)
+{
+    if (!valid_index(documents, index))
+        return;
+    if (OpenDocument* shown = current_document())
+        shown->saved_scroll = viewer->scroll();
     current = index;
     show_current_document();
 }
 
-void App::close_tab(int32_t index) {
-    if (!valid_index(documents, index)) return;
+void App::close_tab(int32_t index)
+{
+    if (!valid_index(documents, index))
+        return;
     if (index != current)
-        if (OpenDocument* shown = current_document()) shown->saved_scroll = viewer->scroll();
+        if (OpenDocument* shown = current_document())
+            shown->saved_scroll = viewer->scroll();
     unwatch_document(index);
     documents.erase(documents.begin() + index);
     current = current_after_close(current, static_cast<int32_t>(documents.size()));
@@ -73,10 +84,13 @@ void App::close_tab(int32_t index) {
 
 void App::save_current() { save_document(current); }
 
-bool App::save_document(int32_t index) {
-    if (!valid_index(documents, index)) return false;
+bool App::save_document(int32_t index)
+{
+    if (!valid_index(documents, index))
+        return false;
     OpenDocument& document = documents[static_cast<std::size_t>(index)];
-    if (!document.text.loaded || document.path.empty()) return false;
+    if (!document.text.loaded || document.path.empty())
+        return false;
     if (auto written = write_document_file(document.path, document.text.file_bytes()); !written) {
         SDL_Log("Could not write %s", document.path.c_str());
         show_notice("Could not write " + document.path + " (" + written.error() + "); the edits are kept, unsaved");
@@ -90,10 +104,13 @@ bool App::save_document(int32_t index) {
     return true;
 }
 
-void App::load_editor_buffer(int32_t index) {
-    if (!valid_index(documents, index)) return;
+void App::load_editor_buffer(int32_t index)
+{
+    if (!valid_index(documents, index))
+        return;
     OpenDocument& document = documents[static_cast<std::size_t>(index)];
-    if (document.text.loaded) return;
+    if (document.text.loaded)
+        return;
     auto bytes = read_document_file(document.path);
     if (!bytes) {
         // Not loaded stays not loaded: the buffer takes no edits and a save cannot overwrite the
@@ -106,16 +123,19 @@ void App::load_editor_buffer(int32_t index) {
     document.text.set_text(*bytes);
 }
 
-void App::refresh_preview(bool immediate) {
+void App::refresh_preview(bool immediate)
+{
     if (!immediate) {
         preview_deadline = SDL_GetTicks() + preview_pause_ms;
         return;
     }
     preview_deadline = 0;
     OpenDocument* document = current_document();
-    if (!document || !document->text.loaded) return;
+    if (!document || !document->text.loaded)
+        return;
     std::vector<Block> blocks;
-    if (!parser.parse(document->text.text(), &blocks)) return;
+    if (!parser.parse(document->text.text(), &blocks))
+        return;
     document->blocks = std::move(blocks);
     const float scroll = viewer->scroll();
     viewer->set_document(document->blocks);
@@ -123,12 +143,16 @@ void App::refresh_preview(bool immediate) {
     frame_wanted = true;
 }
 
-void App::maybe_refresh_preview() {
-    if (preview_deadline != 0 && SDL_GetTicks() >= preview_deadline) refresh_preview(true);
+void App::maybe_refresh_preview()
+{
+    if (preview_deadline != 0 && SDL_GetTicks() >= preview_deadline)
+        refresh_preview(true);
 }
 
-void App::reload_document(int32_t index) {
-    if (!valid_index(documents, index)) return;
+void App::reload_document(int32_t index)
+{
+    if (!valid_index(documents, index))
+        return;
     OpenDocument& document = documents[static_cast<std::size_t>(index)];
     if (document.text.loaded && document.text.dirty) {
         show_notice(document.title + " changed on disk; your unsaved edits are kept");
@@ -136,7 +160,8 @@ void App::reload_document(int32_t index) {
     }
     auto bytes = read_document_file(document.path);
     std::vector<Block> blocks;
-    if (!bytes || !parser.parse(*bytes, &blocks)) return;
+    if (!bytes || !parser.parse(*bytes, &blocks))
+        return;
     document.blocks = std::move(blocks);
     if (document.text.loaded) {
         document.text.set_text(*bytes);

@@ -5,8 +5,10 @@
 
 namespace tenopenno {
 
-void App::handle_event(const SDL_Event& event) {
-    if (pending_close) return handle_question_event(event);
+void App::handle_event(const SDL_Event& event)
+{
+    if (pending_close)
+        return handle_question_event(event);
     switch (event.type) {
     case SDL_EVENT_QUIT:
         running = false;
@@ -18,7 +20,8 @@ void App::handle_event(const SDL_Event& event) {
         handle_key(event.key);
         break;
     case SDL_EVENT_TEXT_INPUT:
-        if (mode == ViewMode::Editor && current_document()) send_to_editor(event);
+        if (mode == ViewMode::Editor && current_document())
+            send_to_editor(event);
         break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
         handle_press(event.button);
@@ -37,8 +40,10 @@ void App::handle_event(const SDL_Event& event) {
     }
 }
 
-void App::send_to_editor(const SDL_Event& event) {
-    if (!current_document()->text.loaded) return;  // a file that could not be read takes no edits
+void App::send_to_editor(const SDL_Event& event)
+{
+    if (!current_document()->text.loaded)
+        return; // a file that could not be read takes no edits
     const bool changed = editor.handle_event(event, current_document()->text, editor_rect());
     const bool typed = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT;
     if (typed && changed) {
@@ -47,12 +52,15 @@ void App::send_to_editor(const SDL_Event& event) {
     }
 }
 
-void App::handle_key(const SDL_KeyboardEvent& key) {
+void App::handle_key(const SDL_KeyboardEvent& key)
+{
     const bool ctrl = key.mod & SDL_KMOD_CTRL;
     const bool shift = key.mod & SDL_KMOD_SHIFT;
     const auto count = static_cast<int32_t>(documents.size());
-    if (key.key == SDLK_F2) return set_mode(ViewMode::Editor);
-    if (key.key == SDLK_F3) return set_mode(ViewMode::Viewer);
+    if (key.key == SDLK_F2)
+        return set_mode(ViewMode::Editor);
+    if (key.key == SDLK_F3)
+        return set_mode(ViewMode::Viewer);
     if (ctrl) {
         switch (key.key) {
         case SDLK_E:
@@ -64,25 +72,29 @@ void App::handle_key(const SDL_KeyboardEvent& key) {
         case SDLK_P:
             return print_current();
         case SDLK_W:
-            if (current >= 0) request_close_tab(current);
+            if (current >= 0)
+                request_close_tab(current);
             return;
         case SDLK_TAB:
-            if (count > 0) switch_to_tab(shift ? (current + count - 1) % count : (current + 1) % count);
+            if (count > 0)
+                switch_to_tab(shift ? (current + count - 1) % count : (current + 1) % count);
             return;
         default:
             break;
         }
     }
     if (mode == ViewMode::Editor && current_document()) {
-        if (key.key == SDLK_ESCAPE) return set_mode(ViewMode::Viewer);
-        SDL_Event event{};
+        if (key.key == SDLK_ESCAPE)
+            return set_mode(ViewMode::Viewer);
+        SDL_Event event {};
         event.key = key;
         return send_to_editor(event);
     }
     handle_viewer_key(key);
 }
 
-void App::quit_unless_unsaved() {
+void App::quit_unless_unsaved()
+{
     if (has_unsaved_edits()) {
         show_notice("Unsaved edits: save them with Ctrl+S, or close the window to be asked what to do with them");
         return;
@@ -90,7 +102,8 @@ void App::quit_unless_unsaved() {
     running = false;
 }
 
-void App::handle_viewer_key(const SDL_KeyboardEvent& key) {
+void App::handle_viewer_key(const SDL_KeyboardEvent& key)
+{
     const bool ctrl = key.mod & SDL_KMOD_CTRL;
     const bool shift = key.mod & SDL_KMOD_SHIFT;
     switch (key.key) {
@@ -103,11 +116,13 @@ void App::handle_viewer_key(const SDL_KeyboardEvent& key) {
     case SDLK_C:
         if (ctrl && viewer->has_selection()) {
             const std::string text = viewer->selected_text();
-            if (!text.empty()) SDL_SetClipboardText(text.c_str());
+            if (!text.empty())
+                SDL_SetClipboardText(text.c_str());
         }
         break;
     case SDLK_A:
-        if (ctrl) viewer->select_all();
+        if (ctrl)
+            viewer->select_all();
         break;
     case SDLK_LEFT:
     case SDLK_RIGHT:
@@ -132,14 +147,17 @@ void App::handle_viewer_key(const SDL_KeyboardEvent& key) {
     }
 }
 
-void App::handle_press(const SDL_MouseButtonEvent& button) {
+void App::handle_press(const SDL_MouseButtonEvent& button)
+{
     const float x = button.x;
     const float y = button.y;
     if (button.button == SDL_BUTTON_MIDDLE) {
-        if (const int32_t tab = tab_at(x, y); tab >= 0) request_close_tab(tab);
+        if (const int32_t tab = tab_at(x, y); tab >= 0)
+            request_close_tab(tab);
         return;
     }
-    if (button.button != SDL_BUTTON_LEFT) return;
+    if (button.button != SDL_BUTTON_LEFT)
+        return;
     if (const int32_t tab = tab_at(x, y); tab >= 0) {
         if (tab_close_hit(tab, x, y))
             request_close_tab(tab);
@@ -148,7 +166,8 @@ void App::handle_press(const SDL_MouseButtonEvent& button) {
         return;
     }
     const PaneLayout layout = panes();
-    if (mode == ViewMode::Viewer && layout.edit_button.contains(x, y)) return set_mode(ViewMode::Editor);
+    if (mode == ViewMode::Viewer && layout.edit_button.contains(x, y))
+        return set_mode(ViewMode::Editor);
     if (mode == ViewMode::Editor) {
         if (layout.splitter.contains(x, y)) {
             splitter_dragging = true;
@@ -156,7 +175,7 @@ void App::handle_press(const SDL_MouseButtonEvent& button) {
         }
         if (layout.editor.contains(x, y)) {
             if (current_document()) {
-                SDL_Event event{};
+                SDL_Event event {};
                 event.button = button;
                 editor.handle_event(event, current_document()->text, editor_rect());
             }
@@ -164,10 +183,12 @@ void App::handle_press(const SDL_MouseButtonEvent& button) {
         }
     }
     const PaneBox& area = layout.viewer;
-    if (!area.contains(x, y)) return;
+    if (!area.contains(x, y))
+        return;
     const float vx = x - area.x;
     const float vy = y - area.y;
-    if (viewer->scrollbar_press(vx, vy)) return;
+    if (viewer->scrollbar_press(vx, vy))
+        return;
     if (button.clicks >= 3)
         viewer->select_line(vx, vy);
     else if (button.clicks == 2)
@@ -178,25 +199,32 @@ void App::handle_press(const SDL_MouseButtonEvent& button) {
         viewer->begin_selection(vx, vy);
 }
 
-void App::handle_release(const SDL_Event& event) {
-    if (event.button.button != SDL_BUTTON_LEFT) return;
+void App::handle_release(const SDL_Event& event)
+{
+    if (event.button.button != SDL_BUTTON_LEFT)
+        return;
     splitter_dragging = false;
     viewer->scrollbar_release();
-    if (mode == ViewMode::Editor && current_document()) editor.handle_event(event, current_document()->text, editor_rect());
-    if (viewer->selecting) viewer->end_selection_drag();
+    if (mode == ViewMode::Editor && current_document())
+        editor.handle_event(event, current_document()->text, editor_rect());
+    if (viewer->selecting)
+        viewer->end_selection_drag();
 }
 
-void App::handle_motion(const SDL_Event& event) {
+void App::handle_motion(const SDL_Event& event)
+{
     const float x = event.motion.x;
     const float y = event.motion.y;
     edit_button_hover = mode == ViewMode::Viewer && panes().edit_button.contains(x, y);
     if (splitter_dragging) {
         int width = 0, height = 0;
         SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
-        if (width > 0) split_ratio = split_ratio_at(x, width);
+        if (width > 0)
+            split_ratio = split_ratio_at(x, width);
         return;
     }
-    if (mode == ViewMode::Editor && current_document()) editor.handle_event(event, current_document()->text, editor_rect());
+    if (mode == ViewMode::Editor && current_document())
+        editor.handle_event(event, current_document()->text, editor_rect());
     const SDL_FRect area = viewer_rect();
     const float vx = x - area.x;
     const float vy = y - area.y;
@@ -205,10 +233,12 @@ void App::handle_motion(const SDL_Event& event) {
         return;
     }
     viewer->scrollbar_hover(vx, vy);
-    if (viewer->selecting) viewer->drag_selection(vx, vy);
+    if (viewer->selecting)
+        viewer->drag_selection(vx, vy);
 }
 
-void App::handle_wheel(const SDL_Event& event) {
+void App::handle_wheel(const SDL_Event& event)
+{
     float x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     if (mode == ViewMode::Editor && current_document() && panes().editor.contains(x, y)) {
@@ -218,8 +248,10 @@ void App::handle_wheel(const SDL_Event& event) {
     viewer->scroll_wheel(event.wheel.y);
 }
 
-void App::set_mode(ViewMode new_mode) {
-    if (new_mode == mode) return;
+void App::set_mode(ViewMode new_mode)
+{
+    if (new_mode == mode)
+        return;
     mode = new_mode;
     editor.invalidate();
     if (mode == ViewMode::Editor) {
@@ -231,7 +263,8 @@ void App::set_mode(ViewMode new_mode) {
     update_title();
 }
 
-void App::draw_tab_bar(int32_t width) {
+void App::draw_tab_bar(int32_t width)
+{
     if (documents.size() <= 1) {
         tabs.clear();
         return;
@@ -241,23 +274,24 @@ void App::draw_tab_bar(int32_t width) {
         SDL_SetRenderDrawColor(renderer, r, g, b, 255);
         SDL_RenderFillRect(renderer, &rect);
     };
-    fill({0, 0, w, 36}, 235, 235, 235);
-    fill({0, 35, w, 1}, 210, 210, 210);
+    fill({ 0, 0, w, 36 }, 235, 235, 235);
+    fill({ 0, 35, w, 1 }, 210, 210, 210);
     std::vector<int32_t> title_widths;
-    for (const OpenDocument& document : documents) title_widths.push_back(document.title_texture.width);
+    for (const OpenDocument& document : documents)
+        title_widths.push_back(document.title_texture.width);
     tabs = lay_out_tabs(title_widths);
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const TabRect& tab = tabs[i];
         const TextTexture& title = documents[i].title_texture;
         if (static_cast<int32_t>(i) == current) {
-            fill({tab.x, 4, tab.width, 32}, 255, 255, 255);
-            fill({tab.x, 35, tab.width, 1}, 255, 255, 255);
+            fill({ tab.x, 4, tab.width, 32 }, 255, 255, 255);
+            fill({ tab.x, 35, tab.width, 1 }, 255, 255, 255);
         } else {
-            fill({tab.x, 4, tab.width, 32}, 225, 225, 225);
+            fill({ tab.x, 4, tab.width, 32 }, 225, 225, 225);
         }
         if (title.texture) {
-            const SDL_FRect at{tab.x + 14, 4 + static_cast<float>(32 - title.height) / 2,
-                               static_cast<float>(title.width), static_cast<float>(title.height)};
+            const SDL_FRect at { tab.x + 14, 4 + static_cast<float>(32 - title.height) / 2,
+                static_cast<float>(title.width), static_cast<float>(title.height) };
             SDL_RenderTexture(renderer, title.texture.get(), nullptr, &at);
         }
         const float cx = tab.close_x;

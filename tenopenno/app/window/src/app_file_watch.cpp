@@ -5,44 +5,59 @@
 namespace tenopenno {
 namespace {
 
-bool valid_index(const std::vector<OpenDocument>& documents, int32_t index) {
+bool valid_index(const std::vector<OpenDocument>& documents, int32_t index)
+{
     return index >= 0 && index < static_cast<int32_t>(documents.size());
 }
 
 // Whether a document other than `index` holds the watch: the kernel gives two paths of one
 // file the same watch, and removing it would leave the other tab unwatched.
-bool watch_shared(const std::vector<OpenDocument>& documents, int32_t index, int32_t watch) {
+bool watch_shared(const std::vector<OpenDocument>& documents, int32_t index, int32_t watch)
+{
     for (std::size_t i = 0; i < documents.size(); ++i)
-        if (static_cast<int32_t>(i) != index && documents[i].disk.watch == watch) return true;
+        if (static_cast<int32_t>(i) != index && documents[i].disk.watch == watch)
+            return true;
     return false;
 }
 
 }
 
-void App::watch_document(int32_t index) {
-    if (!file_watch.is_open() || !valid_index(documents, index)) return;
+void App::watch_document(int32_t index)
+{
+    if (!file_watch.is_open() || !valid_index(documents, index))
+        return;
     WatchedFile& disk = documents[static_cast<std::size_t>(index)].disk;
     disk.watch = file_watch.add(documents[static_cast<std::size_t>(index)].path);
-    if (disk.watch < 0) disk.rewatch_at = SDL_GetTicks() + rewatch_interval_ms;
+    if (disk.watch < 0)
+        disk.rewatch_at = SDL_GetTicks() + rewatch_interval_ms;
 }
 
-void App::unwatch_document(int32_t index) {
-    if (!valid_index(documents, index)) return;
+void App::unwatch_document(int32_t index)
+{
+    if (!valid_index(documents, index))
+        return;
     WatchedFile& disk = documents[static_cast<std::size_t>(index)].disk;
-    if (disk.watch >= 0 && !watch_shared(documents, index, disk.watch)) file_watch.remove(disk.watch);
+    if (disk.watch >= 0 && !watch_shared(documents, index, disk.watch))
+        file_watch.remove(disk.watch);
     disk.watch = -1;
 }
 
-void App::poll_file_watch(uint64_t now) {
-    if (!file_watch.is_open()) return;
+void App::poll_file_watch(uint64_t now)
+{
+    if (!file_watch.is_open())
+        return;
     const std::vector<WatchEvent> events = file_watch.drain();
-    if (events.empty()) return;
+    if (events.empty())
+        return;
     std::vector<WatchedFile*> files;
-    for (OpenDocument& document : documents) files.push_back(&document.disk);
-    for (const WatchEvent& event : events) apply_watch_event(files, event, now);
+    for (OpenDocument& document : documents)
+        files.push_back(&document.disk);
+    for (const WatchEvent& event : events)
+        apply_watch_event(files, event, now);
 }
 
-bool App::rewatch_document(int32_t index, uint64_t now) {
+bool App::rewatch_document(int32_t index, uint64_t now)
+{
     WatchedFile& disk = documents[static_cast<std::size_t>(index)].disk;
     const int32_t watch = file_watch.add(documents[static_cast<std::size_t>(index)].path);
     // A new file at the path has a watch of its own; the old one watches a file no tab shows.
@@ -53,8 +68,10 @@ bool App::rewatch_document(int32_t index, uint64_t now) {
     return watch >= 0;
 }
 
-void App::process_reload_deadlines(uint64_t now) {
-    if (!file_watch.is_open()) return;
+void App::process_reload_deadlines(uint64_t now)
+{
+    if (!file_watch.is_open())
+        return;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const auto index = static_cast<int32_t>(i);
         WatchedFile& disk = documents[i].disk;
@@ -65,19 +82,23 @@ void App::process_reload_deadlines(uint64_t now) {
             reload_document(index);
         } else if (disk.watch < 0 && disk.rewatch_at != 0 && disk.rewatch_at <= now) {
             // The file came back after it was gone (deleted, then written anew).
-            if (rewatch_document(index, now)) reload_document(index);
+            if (rewatch_document(index, now))
+                reload_document(index);
         }
     }
 }
 
-uint64_t App::next_watch_deadline() const {
+uint64_t App::next_watch_deadline() const
+{
     uint64_t next = 0;
     auto take = [&](uint64_t at) {
-        if (at != 0 && (next == 0 || at < next)) next = at;
+        if (at != 0 && (next == 0 || at < next))
+            next = at;
     };
     for (const OpenDocument& document : documents) {
         take(document.disk.reload_deadline);
-        if (document.disk.watch < 0) take(document.disk.rewatch_at);
+        if (document.disk.watch < 0)
+            take(document.disk.rewatch_at);
     }
     return next;
 }

@@ -4,7 +4,8 @@
 
 namespace tenopenno {
 
-void App::start_instance_server() {
+void App::start_instance_server()
+{
     auto path = instance_socket_path();
     if (!path) {
         SDL_Log("No instance socket: %s", path.error().c_str());
@@ -14,7 +15,8 @@ void App::start_instance_server() {
         SDL_Log("No instance socket: %s", started.error().c_str());
 }
 
-void App::poll_instance_server(uint64_t now) {
+void App::poll_instance_server(uint64_t now)
+{
     const uint64_t dropped = instance_server.dropped;
     for (const std::string& bytes : instance_server.poll(now)) {
         const auto message = parse_instance_message(bytes);
@@ -22,14 +24,16 @@ void App::poll_instance_server(uint64_t now) {
             SDL_Log("Ignored an incomplete message on the instance socket");
             continue;
         }
-        if (message->raise) SDL_RaiseWindow(window);
-        for (const std::string& path : message->paths) open_document(path);
+        if (message->raise)
+            SDL_RaiseWindow(window);
+        for (const std::string& path : message->paths)
+            open_document(path);
         set_mode(message->mode);
         frame_wanted = true;
     }
     if (instance_server.dropped != dropped)
         SDL_Log("Dropped %llu connection(s) on the instance socket (silent, too long or not this user's)",
-                static_cast<unsigned long long>(instance_server.dropped - dropped));
+            static_cast<unsigned long long>(instance_server.dropped - dropped));
 }
 
 void App::stop_instance_server() { instance_server.stop(); }

@@ -7,9 +7,11 @@
 
 namespace tenopenno {
 
-void App::print_current() {
+void App::print_current()
+{
     const OpenDocument* document = current_document();
-    if (!document) return;
+    if (!document)
+        return;
     const std::string html = document_to_html(document->blocks, viewer->theme, document->title);
     char* pref_path = SDL_GetPrefPath(nullptr, "pnote");
     const auto path = print_file_path(pref_path);

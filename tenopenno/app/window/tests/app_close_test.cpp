@@ -7,10 +7,11 @@ namespace {
 
 using tenopenno::ViewMode;
 
-TEST_F(AppTest, ClosingADirtyTabAsksFirst) {
+TEST_F(AppTest, ClosingADirtyTabAsksFirst)
+{
     write("a.md", "# A\n");
     write("b.md", "# B\n");
-    auto& app = start({"a.md", "b.md"}, ViewMode::Editor);
+    auto& app = start({ "a.md", "b.md" }, ViewMode::Editor);
     send(typed("x"));
     ASSERT_TRUE(app.documents[1].text.dirty);
 
@@ -40,9 +41,10 @@ TEST_F(AppTest, ClosingADirtyTabAsksFirst) {
     EXPECT_EQ(read("a.md"), "y# A\n");
 }
 
-TEST_F(AppTest, ClosingTheWindowAsksAndAFailedSaveKeepsItOpen) {
+TEST_F(AppTest, ClosingTheWindowAsksAndAFailedSaveKeepsItOpen)
+{
     write("a.md", "# A\n");
-    auto& app = start({"a.md"}, ViewMode::Editor);
+    auto& app = start({ "a.md" }, ViewMode::Editor);
     send(of_type(SDL_EVENT_WINDOW_CLOSE_REQUESTED));
     EXPECT_FALSE(app.running) << "nothing unsaved: the window just closes";
 
@@ -69,12 +71,13 @@ TEST_F(AppTest, ClosingTheWindowAsksAndAFailedSaveKeepsItOpen) {
     EXPECT_FALSE(app.running);
 }
 
-TEST_F(AppTest, EscWithUnsavedEditsIsRefusedInTheWindow) {
+TEST_F(AppTest, EscWithUnsavedEditsIsRefusedInTheWindow)
+{
     write("a.md", "# A\n");
-    auto& app = start({"a.md"}, ViewMode::Editor);
+    auto& app = start({ "a.md" }, ViewMode::Editor);
     send(typed("x"));
-    send(key(SDLK_ESCAPE));  // leaves the editor
-    send(key(SDLK_ESCAPE));  // would quit
+    send(key(SDLK_ESCAPE)); // leaves the editor
+    send(key(SDLK_ESCAPE)); // would quit
     EXPECT_TRUE(app.running);
     EXPECT_TRUE(app.notice.starts_with("Unsaved edits")) << app.notice;
 }

@@ -9,9 +9,10 @@ using tenopenno::ViewMode;
 
 // A file that cannot be read into the editor leaves a buffer that takes no edits: nothing typed
 // can show in the viewer or be saved as if it were the file.
-TEST_F(AppTest, AnUnreadableFileIsNotEditable) {
+TEST_F(AppTest, AnUnreadableFileIsNotEditable)
+{
     write("a.md", "# A\n");
-    auto& app = start({"a.md"});
+    auto& app = start({ "a.md" });
     std::filesystem::remove(path("a.md"));
     std::filesystem::create_directory(path("a.md"));
     app.set_mode(ViewMode::Editor);

@@ -7,7 +7,8 @@ namespace {
 
 using tenopenno::ViewMode;
 
-std::string first_text(const tenopenno::OpenDocument& document) {
+std::string first_text(const tenopenno::OpenDocument& document)
+{
     return document.blocks.empty() || document.blocks[0].runs.empty() ? "" : document.blocks[0].runs[0].text;
 }
 
@@ -15,21 +16,24 @@ class FileWatchTest : public AppTest {
 protected:
     // What the frame loop does: events seen at one time, the deadlines run once every pause and
     // retry asked for then has passed.
-    void frame() {
+    void frame()
+    {
         clock += 10000;
         app->poll_file_watch(clock);
         app->process_reload_deadlines(clock + 5000);
     }
-    uint64_t clock = uint64_t{1} << 40;
-    void replace_by_rename(const std::string& name, std::string_view bytes) {
+    uint64_t clock = uint64_t { 1 } << 40;
+    void replace_by_rename(const std::string& name, std::string_view bytes)
+    {
         write(name + ".tmp", bytes);
         std::filesystem::rename(path(name + ".tmp"), path(name));
     }
 };
 
-TEST_F(FileWatchTest, OutsideChangesReloadTheTab) {
+TEST_F(FileWatchTest, OutsideChangesReloadTheTab)
+{
     write("a.md", "# one\n");
-    auto& app = start({"a.md"});
+    auto& app = start({ "a.md" });
     ASSERT_GE(app.documents[0].disk.watch, 0);
 
     write("a.md", "# two\n");
@@ -63,9 +67,10 @@ TEST_F(FileWatchTest, OutsideChangesReloadTheTab) {
 }
 
 // A buffer with unsaved edits is never replaced from disk, and the user is told.
-TEST_F(FileWatchTest, UnsavedEditsAreNotOverwritten) {
+TEST_F(FileWatchTest, UnsavedEditsAreNotOverwritten)
+{
     write("a.md", "# one\n");
-    auto& app = start({"a.md"}, ViewMode::Editor);
+    auto& app = start({ "a.md" }, ViewMode::Editor);
     send(typed("x"));
     ASSERT_TRUE(app.documents[0].text.dirty);
     replace_by_rename("a.md", "# outside\n");
@@ -83,10 +88,11 @@ TEST_F(FileWatchTest, UnsavedEditsAreNotOverwritten) {
 }
 
 // Two tabs of one file under different paths: both reload, and closing one keeps the other watched.
-TEST_F(FileWatchTest, TwoTabsOfOneFile) {
+TEST_F(FileWatchTest, TwoTabsOfOneFile)
+{
     write("a.md", "# one\n");
     std::filesystem::create_directory(path("sub"));
-    auto& app = start({"a.md", "sub/../a.md"});
+    auto& app = start({ "a.md", "sub/../a.md" });
     ASSERT_EQ(app.documents.size(), 2u);
     EXPECT_EQ(app.documents[0].disk.watch, app.documents[1].disk.watch);
     write("a.md", "# two\n");
@@ -101,13 +107,15 @@ TEST_F(FileWatchTest, TwoTabsOfOneFile) {
 
 // The watch wakes the idle loop: a write is drawn without any input event. (Without the wake the
 // first frame would sleep out the whole idle wait.)
-TEST_F(FileWatchTest, AChangeWakesTheIdleLoop) {
+TEST_F(FileWatchTest, AChangeWakesTheIdleLoop)
+{
     write("a.md", "# one\n");
-    auto& app = start({"a.md"});
+    auto& app = start({ "a.md" });
     app.idle_wait_ms = 600000;
     app.run_frame();
     write("a.md", "# two\n");
-    for (int i = 0; i < 10 && first_text(app.documents[0]) != "two"; ++i) app.run_frame();
+    for (int i = 0; i < 10 && first_text(app.documents[0]) != "two"; ++i)
+        app.run_frame();
     EXPECT_EQ(first_text(app.documents[0]), "two");
 }
 

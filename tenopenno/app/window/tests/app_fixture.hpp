@@ -15,8 +15,9 @@
 
 namespace app_testing {
 
-inline SDL_Event key(SDL_Keycode code, Uint16 mod = 0) {
-    SDL_Event event{};
+inline SDL_Event key(SDL_Keycode code, Uint16 mod = 0)
+{
+    SDL_Event event {};
     event.type = SDL_EVENT_KEY_DOWN;
     event.key.key = code;
     event.key.mod = mod;
@@ -24,35 +25,41 @@ inline SDL_Event key(SDL_Keycode code, Uint16 mod = 0) {
     return event;
 }
 
-inline SDL_Event typed(const char* text) {
-    SDL_Event event{};
+inline SDL_Event typed(const char* text)
+{
+    SDL_Event event {};
     event.type = SDL_EVENT_TEXT_INPUT;
     event.text.text = text;
     return event;
 }
 
-inline SDL_Event of_type(Uint32 type) {
-    SDL_Event event{};
+inline SDL_Event of_type(Uint32 type)
+{
+    SDL_Event event {};
     event.type = type;
     return event;
 }
 
 class AppTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         ASSERT_TRUE(TTF_Init()) << SDL_GetError();
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         TTF_Quit();
         SDL_Quit();
     }
 
     // A started application with the given files (paths inside the scratch folder).
-    tenopenno::App& start(const std::vector<std::string>& names, tenopenno::ViewMode mode = tenopenno::ViewMode::Viewer) {
+    tenopenno::App& start(const std::vector<std::string>& names, tenopenno::ViewMode mode = tenopenno::ViewMode::Viewer)
+    {
         std::vector<std::string> paths;
-        for (const std::string& name : names) paths.push_back(path(name));
+        for (const std::string& name : names)
+            paths.push_back(path(name));
         // The instance socket and the recent store go into this test's own folders.
         std::filesystem::create_directories(dir / "run");
         std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);

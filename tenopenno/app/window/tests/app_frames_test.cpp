@@ -6,18 +6,21 @@ namespace {
 using tenopenno::ViewMode;
 
 // Nothing changes, nothing is drawn: the loop sleeps in the event wait instead of redrawing.
-TEST_F(AppTest, AnIdleWindowDrawsNoFrames) {
+TEST_F(AppTest, AnIdleWindowDrawsNoFrames)
+{
     write("a.md", "# A\n\ntext\n");
-    auto& app = start({"a.md"});
+    auto& app = start({ "a.md" });
     app.idle_wait_ms = 30;
-    for (int i = 0; i < 3; ++i) app.run_frame();
+    for (int i = 0; i < 3; ++i)
+        app.run_frame();
     const uint64_t drawn = app.frames_drawn;
     EXPECT_EQ(app.wait_timeout(), 30);
-    for (int i = 0; i < 5; ++i) app.run_frame();
+    for (int i = 0; i < 5; ++i)
+        app.run_frame();
     EXPECT_EQ(app.frames_drawn, drawn);
 
     // An event draws again, once.
-    SDL_Event wake{};
+    SDL_Event wake {};
     wake.type = SDL_EVENT_USER;
     ASSERT_TRUE(SDL_PushEvent(&wake)) << SDL_GetError();
     app.run_frame();
@@ -26,9 +29,10 @@ TEST_F(AppTest, AnIdleWindowDrawsNoFrames) {
 }
 
 // In the editor the caret blinks, so the wait ends at its next change; a pending preview too.
-TEST_F(AppTest, TheWaitEndsAtTheCaretBlinkAndThePreview) {
+TEST_F(AppTest, TheWaitEndsAtTheCaretBlinkAndThePreview)
+{
     write("a.md", "# A\n");
-    auto& app = start({"a.md"}, ViewMode::Editor);
+    auto& app = start({ "a.md" }, ViewMode::Editor);
     app.run_frame();
     EXPECT_LE(app.wait_timeout(), 500);
     send(typed("x"));
@@ -44,11 +48,13 @@ namespace {
 
 // A long document shows its first screen before the rest is laid out: frames keep coming while the
 // layout goes on, a budget's worth at a time.
-TEST_F(AppTest, ALongDocumentIsDrawnBeforeItIsLaidOut) {
+TEST_F(AppTest, ALongDocumentIsDrawnBeforeItIsLaidOut)
+{
     std::string doc = "# Long\n\n";
-    for (int i = 0; i < 800; ++i) doc += "Paragraph " + std::to_string(i) + " of some words to lay out here.\n\n";
+    for (int i = 0; i < 800; ++i)
+        doc += "Paragraph " + std::to_string(i) + " of some words to lay out here.\n\n";
     write("long.md", doc);
-    auto& app = start({"long.md"});
+    auto& app = start({ "long.md" });
     app.run_frame();
     EXPECT_EQ(app.frames_drawn, 1u);
     EXPECT_TRUE(app.viewer->layout_pending());

@@ -13,15 +13,17 @@ using tenopenno::ViewMode;
 
 // A later launch's files open as tabs of the running window, in its mode; the hand-off wakes the
 // idle loop by itself (without the wake the frame would sleep out the whole idle wait).
-TEST_F(AppTest, ALaterLaunchHandsItsFilesOver) {
+TEST_F(AppTest, ALaterLaunchHandsItsFilesOver)
+{
     write("a.md", "# A\n");
     write("b.md", "# B\n");
-    auto& app = start({"a.md"});
+    auto& app = start({ "a.md" });
     ASSERT_TRUE(app.instance_server.listening());
     app.idle_wait_ms = 600000;
     app.run_frame();
-    ASSERT_TRUE(tenopenno::forward_to_running_instance({path("b.md"), path("missing.md")}, ViewMode::Editor));
-    for (int i = 0; i < 20 && app.documents.size() < 2; ++i) app.run_frame();
+    ASSERT_TRUE(tenopenno::forward_to_running_instance({ path("b.md"), path("missing.md") }, ViewMode::Editor));
+    for (int i = 0; i < 20 && app.documents.size() < 2; ++i)
+        app.run_frame();
     ASSERT_EQ(app.documents.size(), 2u);
     EXPECT_EQ(app.documents[1].path, path("b.md"));
     EXPECT_EQ(app.current, 1);
@@ -29,13 +31,14 @@ TEST_F(AppTest, ALaterLaunchHandsItsFilesOver) {
 }
 
 // A client that connects and says nothing does not hold the window up.
-TEST_F(AppTest, ASilentClientDoesNotStallTheFrames) {
+TEST_F(AppTest, ASilentClientDoesNotStallTheFrames)
+{
     write("a.md", "# A\n");
-    auto& app = start({"a.md"});
+    auto& app = start({ "a.md" });
     const auto socket_path = tenopenno::instance_socket_path();
     ASSERT_TRUE(socket_path);
     const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socket_path->data(), socket_path->size());
     ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);

@@ -11,10 +11,13 @@ namespace {
 
 class PrintTest : public AppTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // The desktop's opener is a script that notes the URL it was given.
         std::filesystem::create_directories(dir / "bin");
-        write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/../opened.tmp\"\nmv \"$(dirname \"$0\")/../opened.tmp\" \"$(dirname \"$0\")/../opened\"\n");
+        write("bin/xdg-open",
+            "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/../opened.tmp\"\nmv \"$(dirname "
+            "\"$0\")/../opened.tmp\" \"$(dirname \"$0\")/../opened\"\n");
         std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
         saved_path = std::getenv("PATH");
         setenv("PATH", ((dir / "bin").string() + ":" + saved_path).c_str(), 1);
@@ -22,7 +25,8 @@ protected:
     }
     void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
     // The URL the opener got, once it has run (it runs as a process of its own).
-    std::string opened_url() {
+    std::string opened_url()
+    {
         for (int i = 0; i < 200 && !std::filesystem::exists(dir / "opened"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return std::filesystem::exists(dir / "opened") ? read("opened") : "";
@@ -30,7 +34,8 @@ protected:
     std::string saved_path;
 };
 
-TEST_F(PrintTest, ThePageGoesToThePreferenceFolderAndOpensInTheBrowser) {
+TEST_F(PrintTest, ThePageGoesToThePreferenceFolderAndOpensInTheBrowser)
+{
     write("a.md", "# Title\n\n[bad](javascript:alert(1)) and [good](https://example.org)\n");
     auto& app = start({});
     send(key(SDLK_P, SDL_KMOD_CTRL));
@@ -44,20 +49,21 @@ TEST_F(PrintTest, ThePageGoesToThePreferenceFolderAndOpensInTheBrowser) {
     EXPECT_NE(html.find("Title"), std::string::npos);
     EXPECT_NE(html.find("href=\"https://example.org\""), std::string::npos);
     EXPECT_EQ(html.find("javascript:"), std::string::npos);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(print_file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     const std::string folder = (dir / "data%20home%231" / "pnote" / "print.html").string();
     EXPECT_EQ(opened_url(), "file://" + folder);
 }
 
-TEST_F(PrintTest, ALinkInThePrintFilesPlaceIsNotFollowed) {
+TEST_F(PrintTest, ALinkInThePrintFilesPlaceIsNotFollowed)
+{
     write("a.md", "# Title\n");
     write("victim.txt", "keep me");
     std::filesystem::create_directories(dir / "data home#1" / "pnote");
     const auto print_file = dir / "data home#1" / "pnote" / "print.html";
     std::filesystem::create_symlink(path("victim.txt"), print_file);
-    auto& app = start({"a.md"});
+    auto& app = start({ "a.md" });
     send(key(SDLK_P, SDL_KMOD_CTRL));
     EXPECT_EQ(read("victim.txt"), "keep me");
     EXPECT_NE(app.notice.find("Print: could not write"), std::string::npos) << app.notice;

@@ -9,10 +9,11 @@ namespace {
 
 // Every tab opened adds one line to the suite's store, the file's canonical path under the
 // name it was opened by; switching to an open file adds none.
-TEST_F(AppTest, OpenedFilesAreRecorded) {
+TEST_F(AppTest, OpenedFilesAreRecorded)
+{
     write("a.md", "# A\n");
     std::filesystem::create_symlink(path("a.md"), path("link.md"));
-    auto& app = start({"a.md", "link.md", "a.md"});
+    auto& app = start({ "a.md", "link.md", "a.md" });
     ASSERT_EQ(app.documents.size(), 2u);
     const auto store = dir / "state" / "tenosuite" / "recent" / "penno.jsonl";
     auto entries = [&] {
@@ -20,7 +21,8 @@ TEST_F(AppTest, OpenedFilesAreRecorded) {
         for (const std::string& line : teno_recent::lines(store)) {
             auto entry = teno_recent::parse_recent_line(line);
             EXPECT_TRUE(entry) << line;
-            if (entry) out.push_back(*entry);
+            if (entry)
+                out.push_back(*entry);
         }
         return out;
     };

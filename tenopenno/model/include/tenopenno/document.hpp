@@ -49,12 +49,12 @@ struct Run {
     std::string href;
     std::string image_src;
     bool has_color = false;
-    RunColor color;  // all 0 unless has_color
+    RunColor color; // all 0 unless has_color
     bool operator==(const Run&) const = default;
 };
 
 struct Row {
-    std::vector<std::vector<Run>> cells;  // one run list per cell, in column order
+    std::vector<std::vector<Run>> cells; // one run list per cell, in column order
     bool header = false;
     bool operator==(const Row&) const = default;
 };
@@ -63,11 +63,11 @@ struct Block {
     BlockKind kind = BlockKind::Paragraph;
     std::vector<Run> runs;
     Align align = Align::Left;
-    std::string language;  // code blocks: the language name as written
-    std::int32_t depth = 0;  // list items: nesting level from 1
+    std::string language;   // code blocks: the language name as written
+    std::int32_t depth = 0; // list items: nesting level from 1
     bool ordered = false;
-    std::int32_t number = 0;  // ordered list items: the item's number
-    std::vector<Row> rows;  // tables
+    std::int32_t number = 0; // ordered list items: the item's number
+    std::vector<Row> rows;   // tables
     bool operator==(const Block&) const = default;
 };
 

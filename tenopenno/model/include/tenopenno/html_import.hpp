@@ -19,15 +19,15 @@
 namespace tenopenno {
 
 struct HtmlAttribute {
-    std::string name;   // lower-cased
-    std::string value;  // entities decoded; empty when the attribute has no value
+    std::string name;  // lower-cased
+    std::string value; // entities decoded; empty when the attribute has no value
 };
 
 struct HtmlTag {
-    std::string name;  // lower-cased; empty when the text is no tag
+    std::string name; // lower-cased; empty when the text is no tag
     bool closing = false;
     bool self_closing = false;
-    std::vector<HtmlAttribute> attributes;  // in the order written, repeats kept
+    std::vector<HtmlAttribute> attributes; // in the order written, repeats kept
 };
 
 // One entry of the colour stack. `inherit` marks a tag that gave no colour: it keeps the stack
@@ -49,8 +49,8 @@ struct InlineStyle {
     std::int32_t strike = 0;
     std::int32_t underline = 0;
     std::int32_t mark = 0;
-    std::vector<std::string> links;  // innermost last; entries may be empty
-    std::vector<ColorEntry> colors;  // innermost last
+    std::vector<std::string> links; // innermost last; entries may be empty
+    std::vector<ColorEntry> colors; // innermost last
 
     void push_link(std::string href);
     void pop_link();

@@ -190,7 +190,7 @@ union SDL_Event {
 
 struct SDL_DialogFileFilter {
     const char* name;
-    const char* pattern;  // ";"-separated extensions, or "*"
+    const char* pattern; // ";"-separated extensions, or "*"
 };
 // filelist: NULL on error (see SDL_GetError), an empty list on cancel, else absolute paths ending
 // with NULL. May be called on another thread.
@@ -250,11 +250,11 @@ typedef void (*SDL_DialogFileCallback)(void* userdata, const char* const* fileli
 
 namespace teno_sdl3 {
 
-bool Init(Uint32 flags);  // also stops text input, which SDL2 starts with video
+bool Init(Uint32 flags); // also stops text input, which SDL2 starts with video
 bool SetAppMetadata(const char* name, const char* version, const char* identifier);
 bool SetError(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 Uint64 GetTicks();
-const char* GetBasePath();  // owned by the layer, never freed by the caller
+const char* GetBasePath(); // owned by the layer, never freed by the caller
 
 SDL_Window* CreateWindow(const char* title, int w, int h, Uint64 flags);
 bool SetWindowTitle(SDL_Window* window, const char* title);
@@ -277,7 +277,7 @@ bool OpenURL(const char* url);
 
 // name NULL picks the default driver; otherwise the named one ("software", "opengl", ...).
 SDL_Renderer* CreateRenderer(SDL_Window* window, const char* name);
-void DestroyRenderer(SDL_Renderer* renderer);  // its textures become dead handles, as in SDL3
+void DestroyRenderer(SDL_Renderer* renderer); // its textures become dead handles, as in SDL3
 const char* GetRendererName(SDL_Renderer* renderer);
 bool GetCurrentRenderOutputSize(SDL_Renderer* renderer, int* w, int* h);
 bool SetRenderViewport(SDL_Renderer* renderer, const SDL_Rect* rect);
@@ -291,11 +291,11 @@ bool RenderRect(SDL_Renderer* renderer, const SDL_FRect* rect);
 bool RenderLine(SDL_Renderer* renderer, float x1, float y1, float x2, float y2);
 bool RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* src, const SDL_FRect* dst);
 bool RenderGeometry(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Vertex* vertices, int num_vertices,
-                    const int* indices, int num_indices);
-SDL_Surface* RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect);  // ARGB8888; caller destroys
+    const int* indices, int num_indices);
+SDL_Surface* RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect); // ARGB8888; caller destroys
 
 SDL_Texture* CreateTextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface);
-void DestroyTexture(SDL_Texture* texture);  // a dead or unknown handle is ignored, as in SDL3
+void DestroyTexture(SDL_Texture* texture); // a dead or unknown handle is ignored, as in SDL3
 bool GetTextureSize(SDL_Texture* texture, float* w, float* h);
 bool SetTextureBlendMode(SDL_Texture* texture, SDL_BlendMode mode);
 bool SetTextureAlphaMod(SDL_Texture* texture, Uint8 alpha);
@@ -306,10 +306,9 @@ bool SaveBMP(SDL_Surface* surface, const char* file);
 
 // Runs zenity with an argument list (no shell) on a worker thread and calls back from there.
 void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window* window,
-                        const SDL_DialogFileFilter* filters, int nfilters, const char* default_location,
-                        bool allow_many);
+    const SDL_DialogFileFilter* filters, int nfilters, const char* default_location, bool allow_many);
 
-}  // namespace teno_sdl3
+} // namespace teno_sdl3
 
 #ifndef TENO_SDL_LAYER_IMPL
 #define SDL_Init teno_sdl3::Init

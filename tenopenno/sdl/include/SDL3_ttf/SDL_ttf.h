@@ -24,10 +24,10 @@ int TTF_GetFontLineSkip(const TTF_Font* font);
 bool TTF_GetStringSize(TTF_Font* font, const char* text, size_t length, int* w, int* h);
 // measured_length is in bytes and ends on a character boundary; max_width 0 means unbounded.
 bool TTF_MeasureString(TTF_Font* font, const char* text, size_t length, int max_width, int* measured_width,
-                       size_t* measured_length);
+    size_t* measured_length);
 SDL_Surface* TTF_RenderText_Blended(TTF_Font* font, const char* text, size_t length, SDL_Color fg);
 
-}  // namespace teno_sdl3
+} // namespace teno_sdl3
 
 #ifndef TENO_SDL_LAYER_IMPL
 #define TTF_Init teno_sdl3::TTF_Init

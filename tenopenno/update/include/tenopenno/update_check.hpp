@@ -17,8 +17,8 @@ namespace tenopenno {
 
 struct UpdateSettings {
     std::string current_version;
-    std::string origin;  // the suite site, https
-    std::string ca_file; // test builds only: a certificate authority for curl and wget
+    std::string origin;    // the suite site, https
+    std::string ca_file;   // test builds only: a certificate authority for curl and wget
     std::string cache_dir; // "" when there is none
     std::string self_path; // the program's own file, for the background check
 };

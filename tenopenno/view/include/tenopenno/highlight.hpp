@@ -21,7 +21,7 @@ struct Token {
 
 struct WordHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
+    std::size_t operator()(std::string_view word) const { return std::hash<std::string_view> {}(word); }
 };
 using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 

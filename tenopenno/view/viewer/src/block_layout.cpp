@@ -22,7 +22,7 @@ constexpr float quote_padding = 4;
 constexpr float quote_bar_width = 4;
 constexpr float list_indent_step = 24;
 constexpr float marker_gap = 18;        // a marker starts this far left of its item's text
-constexpr float wide_marker_margin = 4;  // a marker wider than the gap ends this far before the text
+constexpr float wide_marker_margin = 4; // a marker wider than the gap ends this far before the text
 constexpr float minimum_list_width = 50;
 constexpr float rule_height = 2;
 
@@ -31,38 +31,53 @@ struct Spacing {
     float after;
 };
 
-Spacing spacing_of(BlockKind kind) {
+Spacing spacing_of(BlockKind kind)
+{
     switch (kind) {
-    case BlockKind::Paragraph: return {8, 6};
-    case BlockKind::Heading1: return {28, 12};
-    case BlockKind::Heading2: return {24, 10};
-    case BlockKind::Heading3: return {20, 8};
-    case BlockKind::Heading4: return {16, 6};
-    case BlockKind::Heading5: return {8, 6};
-    case BlockKind::Heading6: return {8, 6};
-    case BlockKind::CodeBlock: return {10, 10};
-    case BlockKind::Quote: return {10, 10};
-    case BlockKind::ListItem: return {2, 2};
-    case BlockKind::HorizontalRule: return {16, 16};
-    case BlockKind::Table: return {12, 12};
+    case BlockKind::Paragraph:
+        return { 8, 6 };
+    case BlockKind::Heading1:
+        return { 28, 12 };
+    case BlockKind::Heading2:
+        return { 24, 10 };
+    case BlockKind::Heading3:
+        return { 20, 8 };
+    case BlockKind::Heading4:
+        return { 16, 6 };
+    case BlockKind::Heading5:
+        return { 8, 6 };
+    case BlockKind::Heading6:
+        return { 8, 6 };
+    case BlockKind::CodeBlock:
+        return { 10, 10 };
+    case BlockKind::Quote:
+        return { 10, 10 };
+    case BlockKind::ListItem:
+        return { 2, 2 };
+    case BlockKind::HorizontalRule:
+        return { 16, 16 };
+    case BlockKind::Table:
+        return { 12, 12 };
     }
-    return {8, 6};
+    return { 8, 6 };
 }
 
-std::string marker_text(const Block& block) {
+std::string marker_text(const Block& block)
+{
     if (!block.ordered)
-        return "\xE2\x80\xA2";  // U+2022 bullet
+        return "\xE2\x80\xA2"; // U+2022 bullet
     return std::to_string(block.number) + ".";
 }
 
-}  // namespace
+} // namespace
 
 float spacing_before(BlockKind kind) { return spacing_of(kind).before; }
 float spacing_after(BlockKind kind) { return spacing_of(kind).after; }
 
 void DocumentView::layout(int width) { continue_layout(width, 0); }
 
-void DocumentView::start_layout(int width) {
+void DocumentView::start_layout(int width)
+{
     clear_drawing_list();
     reset_layout_progress();
     layout_width = width;
@@ -72,7 +87,8 @@ void DocumentView::start_layout(int width) {
     text_cache.begin_pass();
 }
 
-void DocumentView::reset_layout_progress() {
+void DocumentView::reset_layout_progress()
+{
     block_marks.clear();
     front_boxes.clear();
     merged_front_boxes = 0;
@@ -83,7 +99,8 @@ void DocumentView::reset_layout_progress() {
 // Lays out blocks from where the last call stopped; with a budget, stops once it is spent (after at
 // least one block), so a long document never holds up a frame. The first blocks, which are what a
 // new document shows, come first.
-void DocumentView::continue_layout(int width, double budget_ms) {
+void DocumentView::continue_layout(int width, double budget_ms)
+{
     const bool empty_output = !layout_open && pieces.empty() && boxes.empty() && rules.empty() && !blocks.empty();
     if (width != layout_width || empty_output) {
         if (blocks.empty()) {
@@ -102,13 +119,18 @@ void DocumentView::continue_layout(int width, double budget_ms) {
     const float wrap = std::max(minimum_wrap, float(width) - side_margins);
     deferring_front_boxes = true;
     while (next_block < blocks.size()) {
-        block_marks.push_back(LayoutMark{.pieces = pieces.size(), .boxes = boxes.size(), .bars = bars.size(),
-                                         .rules = rules.size(), .front_boxes = front_boxes.size(),
-                                         .line_counter = line_counter, .y = layout_y});
+        block_marks.push_back(LayoutMark { .pieces = pieces.size(),
+            .boxes = boxes.size(),
+            .bars = bars.size(),
+            .rules = rules.size(),
+            .front_boxes = front_boxes.size(),
+            .line_counter = line_counter,
+            .y = layout_y });
         layout_y = layout_block(blocks[next_block], layout_y, wrap);
         ++next_block;
-        if (budget_ms > 0 &&
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >= budget_ms)
+        if (budget_ms > 0
+            && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()
+                >= budget_ms)
             break;
     }
     deferring_front_boxes = false;
@@ -131,10 +153,12 @@ void DocumentView::continue_layout(int width, double budget_ms) {
 
 // Keeps the layout of the first `kept` blocks (unchanged in the new document) and lays out the rest
 // again from there: an edit re-lays out from the edited block on, not the whole document.
-void DocumentView::resume_layout_at(std::size_t kept) {
+void DocumentView::resume_layout_at(std::size_t kept)
+{
     if (merged_front_boxes > 0) {
         const auto merged = std::ptrdiff_t(merged_front_boxes);
-        front_boxes.assign(std::make_reverse_iterator(boxes.begin() + merged), std::make_reverse_iterator(boxes.begin()));
+        front_boxes.assign(std::make_reverse_iterator(boxes.begin() + merged),
+            std::make_reverse_iterator(boxes.begin()));
         boxes.erase(boxes.begin(), boxes.begin() + merged);
         merged_front_boxes = 0;
     }
@@ -154,15 +178,19 @@ void DocumentView::resume_layout_at(std::size_t kept) {
     full_pass = false;
 }
 
-float DocumentView::layout_block(const Block& block, float y, float wrap) {
+float DocumentView::layout_block(const Block& block, float y, float wrap)
+{
     const float y0 = y + spacing_before(block.kind);
     float bottom = y0;
     switch (block.kind) {
     case BlockKind::Quote: {
         const float h = layout_paragraph(block, content_x + quote_indent, y0 + quote_padding, wrap - quote_indent);
         bottom = y0 + quote_padding + h + quote_padding;
-        bars.push_back(Bar{.x = content_x, .y = y0, .h = bottom - y0, .w = quote_bar_width,
-                           .color = theme[ThemeColor::QuoteBar]});
+        bars.push_back(Bar { .x = content_x,
+            .y = y0,
+            .h = bottom - y0,
+            .w = quote_bar_width,
+            .color = theme[ThemeColor::QuoteBar] });
         break;
     }
     case BlockKind::ListItem: {
@@ -173,19 +201,26 @@ float DocumentView::layout_block(const Block& block, float y, float wrap) {
         break;
     }
     case BlockKind::HorizontalRule:
-        rules.push_back(Rule{.x = content_x, .y = y0, .width = wrap, .color = theme[ThemeColor::Rule]});
+        rules.push_back(Rule { .x = content_x, .y = y0, .width = wrap, .color = theme[ThemeColor::Rule] });
         bottom = y0 + rule_height;
         break;
-    case BlockKind::CodeBlock: bottom = y0 + layout_code_block(block, content_x, y0, wrap); break;
-    case BlockKind::Table: bottom = y0 + layout_table(block, content_x, y0, wrap); break;
-    default: bottom = y0 + layout_paragraph(block, content_x, y0, wrap); break;
+    case BlockKind::CodeBlock:
+        bottom = y0 + layout_code_block(block, content_x, y0, wrap);
+        break;
+    case BlockKind::Table:
+        bottom = y0 + layout_table(block, content_x, y0, wrap);
+        break;
+    default:
+        bottom = y0 + layout_paragraph(block, content_x, y0, wrap);
+        break;
     }
     return bottom + spacing_after(block.kind);
 }
 
 // The marker takes the line number of the item's first line without consuming it. Bullets sit 18 px
 // left of the text; numbers wider than that gap end 4 px before the text instead of running into it.
-void DocumentView::append_marker(const Block& block, float text_x, float y) {
+void DocumentView::append_marker(const Block& block, float text_x, float y)
+{
     const std::string marker = marker_text(block);
     const CachedText* rendered_marker = rendered(font_regular, 0, theme[ThemeColor::ListMarker], marker);
     if (!rendered_marker)
@@ -193,12 +228,19 @@ void DocumentView::append_marker(const Block& block, float text_x, float y) {
     float x = text_x - marker_gap;
     if (block.ordered && float(rendered_marker->w) > marker_gap)
         x = text_x - wide_marker_margin - float(rendered_marker->w);
-    pieces.push_back(TextPiece{.texture = rendered_marker->texture, .x = x, .y = y, .w = rendered_marker->w,
-                               .h = rendered_marker->h, .text = {}, .font = font_regular, .line = line_counter,
-                               .joined = false});
+    pieces.push_back(TextPiece { .texture = rendered_marker->texture,
+        .x = x,
+        .y = y,
+        .w = rendered_marker->w,
+        .h = rendered_marker->h,
+        .text = {},
+        .font = font_regular,
+        .line = line_counter,
+        .joined = false });
 }
 
-float DocumentView::layout_paragraph(const Block& block, float x, float y, float width) {
+float DocumentView::layout_paragraph(const Block& block, float x, float y, float width)
+{
     const Rgba colour = block_color(block.kind);
     std::vector<Span> spans;
     spans.reserve(block.runs.size());
@@ -207,18 +249,24 @@ float DocumentView::layout_paragraph(const Block& block, float x, float y, float
     return flow_spans(spans, block.align, x, y, width) - y;
 }
 
-TTF_Font* DocumentView::font_for(BlockKind kind, const Run& run) const {
+TTF_Font* DocumentView::font_for(BlockKind kind, const Run& run) const
+{
     if (run.code)
         return font_code ? font_code : font_regular;
     auto or_bold = [&](TTF_Font* font) { return font ? font : font_bold; };
     switch (kind) {
-    case BlockKind::Heading1: return or_bold(font_heading1);
-    case BlockKind::Heading2: return or_bold(font_heading2);
-    case BlockKind::Heading3: return or_bold(font_heading3);
+    case BlockKind::Heading1:
+        return or_bold(font_heading1);
+    case BlockKind::Heading2:
+        return or_bold(font_heading2);
+    case BlockKind::Heading3:
+        return or_bold(font_heading3);
     case BlockKind::Heading4:
     case BlockKind::Heading5:
-    case BlockKind::Heading6: return or_bold(font_heading4_6);
-    default: break;
+    case BlockKind::Heading6:
+        return or_bold(font_heading4_6);
+    default:
+        break;
     }
     if (run.bold && run.italic)
         return font_bold_italic ? font_bold_italic : font_bold ? font_bold : font_regular;
@@ -229,36 +277,53 @@ TTF_Font* DocumentView::font_for(BlockKind kind, const Run& run) const {
     return font_regular;
 }
 
-Rgba DocumentView::block_color(BlockKind kind) const {
+Rgba DocumentView::block_color(BlockKind kind) const
+{
     switch (kind) {
-    case BlockKind::Heading1: return theme[ThemeColor::Heading1];
-    case BlockKind::Heading2: return theme[ThemeColor::Heading2];
-    case BlockKind::Heading3: return theme[ThemeColor::Heading3];
-    case BlockKind::Heading4: return theme[ThemeColor::Heading4];
-    case BlockKind::Heading5: return theme[ThemeColor::Heading5];
-    case BlockKind::Heading6: return theme[ThemeColor::Heading6];
-    case BlockKind::CodeBlock: return theme[ThemeColor::CodeText];
-    case BlockKind::Quote: return theme[ThemeColor::QuoteText];
-    default: return theme[ThemeColor::Text];
+    case BlockKind::Heading1:
+        return theme[ThemeColor::Heading1];
+    case BlockKind::Heading2:
+        return theme[ThemeColor::Heading2];
+    case BlockKind::Heading3:
+        return theme[ThemeColor::Heading3];
+    case BlockKind::Heading4:
+        return theme[ThemeColor::Heading4];
+    case BlockKind::Heading5:
+        return theme[ThemeColor::Heading5];
+    case BlockKind::Heading6:
+        return theme[ThemeColor::Heading6];
+    case BlockKind::CodeBlock:
+        return theme[ThemeColor::CodeText];
+    case BlockKind::Quote:
+        return theme[ThemeColor::QuoteText];
+    default:
+        return theme[ThemeColor::Text];
     }
 }
 
-Span DocumentView::make_span(const Run& run, BlockKind kind, Rgba block_colour) const {
-    Span span{.text = run.text, .font = font_for(kind, run), .color = block_colour, .has_background = false,
-              .background = {}, .underline = run.underline, .strike = run.strike};
+Span DocumentView::make_span(const Run& run, BlockKind kind, Rgba block_colour) const
+{
+    Span span { .text = run.text,
+        .font = font_for(kind, run),
+        .color = block_colour,
+        .has_background = false,
+        .background = {},
+        .underline = run.underline,
+        .strike = run.strike };
     apply_run_colours(&span, run);
     if (run.mark && !run.has_color && run.href.empty())
         span.color = theme[ThemeColor::Text];
     return span;
 }
 
-void DocumentView::apply_run_colours(Span* span, const Run& run) const {
+void DocumentView::apply_run_colours(Span* span, const Run& run) const
+{
     if (run.code) {
         span->color = theme[ThemeColor::InlineCodeText];
         span->has_background = true;
         span->background = theme[ThemeColor::InlineCodeBackground];
     } else if (run.has_color) {
-        span->color = Rgba{run.color.r, run.color.g, run.color.b, 255};
+        span->color = Rgba { run.color.r, run.color.g, run.color.b, 255 };
     } else if (!run.href.empty() || run.image) {
         span->color = theme[ThemeColor::Link];
     }
@@ -268,7 +333,8 @@ void DocumentView::apply_run_colours(Span* span, const Run& run) const {
     }
 }
 
-const CachedText* DocumentView::rendered(TTF_Font* font, int style, Rgba color, std::string_view text) {
+const CachedText* DocumentView::rendered(TTF_Font* font, int style, Rgba color, std::string_view text)
+{
     return text_cache.get(renderer, font, style, color, text);
 }
 
@@ -276,14 +342,16 @@ int DocumentView::measured_width(TTF_Font* font, std::string_view text) { return
 
 // Shaping a whole word costs more the longer it is, and a word of megabytes would be shaped whole;
 // long tokens are measured by their characters instead (the same sum for this monospaced font).
-int DocumentView::token_width(TTF_Font* font, std::string_view text) {
+int DocumentView::token_width(TTF_Font* font, std::string_view text)
+{
     constexpr std::size_t long_token = 256;
     return text.size() > long_token ? text_cache.summed_width(font, text) : text_cache.width(font, text);
 }
 
-int DocumentView::default_line_height() const {
+int DocumentView::default_line_height() const
+{
     const int h = font_regular ? TTF_GetFontHeight(font_regular) : 0;
     return h > 0 ? h : 20;
 }
 
-}  // namespace tenopenno
+} // namespace tenopenno

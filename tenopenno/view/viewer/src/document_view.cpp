@@ -10,30 +10,33 @@ namespace {
 
 constexpr float wheel_step = 40;
 constexpr float scrollbar_zone = 14;
-constexpr float scrollbar_inset = 3;  // the track leaves this much at both ends and at the right
+constexpr float scrollbar_inset = 3; // the track leaves this much at both ends and at the right
 constexpr float thumb_minimum = 28;
 
 void set_color(SDL_Renderer* renderer, Rgba c) { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a); }
 
-void fill(SDL_Renderer* renderer, float x, float y, float w, float h) {
-    SDL_FRect rect{x, y, w, h};
+void fill(SDL_Renderer* renderer, float x, float y, float w, float h)
+{
+    SDL_FRect rect { x, y, w, h };
     SDL_RenderFillRect(renderer, &rect);
 }
 
-}  // namespace
+} // namespace
 
-DocumentView::DocumentView() : theme(Theme::light()) {}
+DocumentView::DocumentView() : theme(Theme::light()) { }
 
-DocumentView::~DocumentView() {
+DocumentView::~DocumentView()
+{
     clear_layout();
-    for (TTF_Font* font : {font_regular, font_bold, font_italic, font_bold_italic, font_heading1, font_heading2,
-                           font_heading3, font_heading4_6, font_code}) {
+    for (TTF_Font* font : { font_regular, font_bold, font_italic, font_bold_italic, font_heading1, font_heading2,
+             font_heading3, font_heading4_6, font_code }) {
         if (font)
             TTF_CloseFont(font);
     }
 }
 
-bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fonts_dir, float size) {
+bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fonts_dir, float size)
+{
     // Cached text is keyed by font address; a reopened font may reuse an old one.
     clear_layout();
     layout_width = 0;
@@ -48,11 +51,15 @@ bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fon
         float size;
     };
     const Want wanted[] = {
-        {&font_regular, &regular, size},           {&font_bold, &bold, size},
-        {&font_italic, &italic, size},             {&font_bold_italic, &bold_italic, size},
-        {&font_heading1, &bold, size * 2.0f},      {&font_heading2, &bold, size * 1.55f},
-        {&font_heading3, &bold, size * 1.28f},     {&font_heading4_6, &bold, size * 1.1f},
-        {&font_code, &regular, size * 0.95f},
+        { &font_regular, &regular, size },
+        { &font_bold, &bold, size },
+        { &font_italic, &italic, size },
+        { &font_bold_italic, &bold_italic, size },
+        { &font_heading1, &bold, size * 2.0f },
+        { &font_heading2, &bold, size * 1.55f },
+        { &font_heading3, &bold, size * 1.28f },
+        { &font_heading4_6, &bold, size * 1.1f },
+        { &font_code, &regular, size * 0.95f },
     };
     for (const Want& want : wanted) {
         if (*want.slot)
@@ -66,18 +73,19 @@ bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fon
     return true;
 }
 
-void DocumentView::set_document(std::vector<Block> new_blocks) {
+void DocumentView::set_document(std::vector<Block> new_blocks)
+{
     // Blocks the new document shares with the laid-out start of the old one keep their layout.
     std::size_t kept = 0;
     if (layout_width != 0) {
-        const std::size_t limit = std::min({blocks.size(), new_blocks.size(), next_block});
+        const std::size_t limit = std::min({ blocks.size(), new_blocks.size(), next_block });
         while (kept < limit && blocks[kept] == new_blocks[kept])
             ++kept;
     }
     blocks = std::move(new_blocks);
     scroll_y = 0;
     selecting = false;
-    anchor = caret = PiecePos{};
+    anchor = caret = PiecePos {};
     if (kept > 0) {
         resume_layout_at(kept);
     } else {
@@ -88,7 +96,8 @@ void DocumentView::set_document(std::vector<Block> new_blocks) {
 
 void DocumentView::scroll_wheel(float wheel_y) { scroll_y = std::max(0.0f, scroll_y - wheel_y * wheel_step); }
 
-DocumentView::ScrollbarGeometry DocumentView::scrollbar_geometry() const {
+DocumentView::ScrollbarGeometry DocumentView::scrollbar_geometry() const
+{
     ScrollbarGeometry g;
     g.overflow = std::max(0.0f, content_height - viewport_height);
     g.track = std::max(0.0f, viewport_height - 2 * scrollbar_inset);
@@ -101,13 +110,15 @@ DocumentView::ScrollbarGeometry DocumentView::scrollbar_geometry() const {
     return g;
 }
 
-float DocumentView::scroll_for_thumb_top(const ScrollbarGeometry& g, float thumb_top) const {
+float DocumentView::scroll_for_thumb_top(const ScrollbarGeometry& g, float thumb_top) const
+{
     if (!(g.travel > 0))
         return 0;
     return std::clamp((thumb_top - scrollbar_inset) / g.travel, 0.0f, 1.0f) * g.overflow;
 }
 
-bool DocumentView::scrollbar_press(float x, float y) {
+bool DocumentView::scrollbar_press(float x, float y)
+{
     const ScrollbarGeometry g = scrollbar_geometry();
     if (!(g.overflow > 0.5f) || !in_scrollbar_zone(x, y))
         return false;
@@ -121,7 +132,8 @@ bool DocumentView::scrollbar_press(float x, float y) {
     return true;
 }
 
-void DocumentView::scrollbar_drag(float y) {
+void DocumentView::scrollbar_drag(float y)
+{
     if (!scrollbar_dragging)
         return;
     scroll_y = scroll_for_thumb_top(scrollbar_geometry(), y - scrollbar_grab);
@@ -131,27 +143,31 @@ void DocumentView::scrollbar_release() { scrollbar_dragging = false; }
 
 void DocumentView::scrollbar_hover(float x, float y) { scrollbar_hovered = in_scrollbar_zone(x, y); }
 
-bool DocumentView::in_scrollbar_zone(float x, float y) const {
+bool DocumentView::in_scrollbar_zone(float x, float y) const
+{
     return x >= viewport_width - scrollbar_zone && x <= viewport_width && y >= 0 && y <= viewport_height;
 }
 
-void DocumentView::clear_drawing_list() {
+void DocumentView::clear_drawing_list()
+{
     pieces.clear();
     boxes.clear();
     bars.clear();
     rules.clear();
     line_counter = 0;
-    anchor = caret = PiecePos{};
+    anchor = caret = PiecePos {};
     selecting = false;
 }
 
-void DocumentView::clear_layout() {
+void DocumentView::clear_layout()
+{
     clear_drawing_list();
     reset_layout_progress();
     text_cache.clear();
 }
 
-void DocumentView::render(int width, int height) {
+void DocumentView::render(int width, int height)
+{
     viewport_height = float(height);
     viewport_width = float(width);
     continue_layout(width, layout_budget_ms);
@@ -161,9 +177,9 @@ void DocumentView::render(int width, int height) {
     fill(renderer, 0, 0, float(width), float(height));
     if (blocks.empty())
         return;
-    if (!layout_open)  // the height is not known yet while the layout goes on
+    if (!layout_open) // the height is not known yet while the layout goes on
         scroll_y = std::min(scroll_y, std::max(0.0f, content_height - viewport_height));
-    if (!(scroll_y >= 0))  // a restored offset below the top, or not a number
+    if (!(scroll_y >= 0)) // a restored offset below the top, or not a number
         scroll_y = 0;
 
     const float top = scroll_y;
@@ -173,7 +189,7 @@ void DocumentView::render(int width, int height) {
     auto draw_box = [&](const Box& box) {
         if (!visible(box.y, box.h))
             return;
-        SDL_FRect rect{box.x, box.y - scroll_y, box.w, box.h};
+        SDL_FRect rect { box.x, box.y - scroll_y, box.w, box.h };
         if (box.has_fill) {
             set_color(renderer, box.fill);
             SDL_RenderFillRect(renderer, &rect);
@@ -183,7 +199,7 @@ void DocumentView::render(int width, int height) {
             SDL_RenderRect(renderer, &rect);
         }
     };
-    for (auto box = front_boxes.rbegin(); box != front_boxes.rend(); ++box)  // while a pass is open
+    for (auto box = front_boxes.rbegin(); box != front_boxes.rend(); ++box) // while a pass is open
         draw_box(*box);
     for (const Box& box : boxes)
         draw_box(box);
@@ -203,13 +219,14 @@ void DocumentView::render(int width, int height) {
     for (const TextPiece& piece : pieces) {
         if (!piece.texture || !visible(piece.y, float(piece.h)))
             continue;
-        SDL_FRect dst{piece.x, piece.y - scroll_y, float(piece.w), float(piece.h)};
+        SDL_FRect dst { piece.x, piece.y - scroll_y, float(piece.w), float(piece.h) };
         SDL_RenderTexture(renderer, piece.texture, nullptr, &dst);
     }
     draw_scrollbar();
 }
 
-void DocumentView::draw_selection() {
+void DocumentView::draw_selection()
+{
     if (anchor.piece < 0 || caret.piece < 0 || anchor == caret)
         return;
     PiecePos start = anchor, end = caret;
@@ -240,7 +257,8 @@ void DocumentView::draw_selection() {
     }
 }
 
-void DocumentView::draw_scrollbar() {
+void DocumentView::draw_scrollbar()
+{
     const ScrollbarGeometry g = scrollbar_geometry();
     if (!(g.overflow > 0.5f))
         return;
@@ -252,4 +270,4 @@ void DocumentView::draw_scrollbar() {
     fill(renderer, viewport_width - scrollbar_inset - bar_width, g.thumb_top, bar_width, g.thumb);
 }
 
-}  // namespace tenopenno
+} // namespace tenopenno

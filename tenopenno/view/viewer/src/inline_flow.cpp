@@ -26,18 +26,25 @@ struct LineItem {
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-int style_of(const Span& span) {
+int style_of(const Span& span)
+{
     return (span.underline ? TTF_STYLE_UNDERLINE : 0) | (span.strike ? TTF_STYLE_STRIKETHROUGH : 0);
 }
 
-}  // namespace
+} // namespace
 
 // One flow_spans call: the line being filled and the pen, over the view's pieces and boxes.
 class InlineFlow {
 public:
     InlineFlow(DocumentView& view, Align align, float x, float y, float width)
-        : m_view(view), m_align(align), m_x(x), m_y(y), m_width(width),
-          m_line_height_default(float(view.default_line_height())) {}
+        : m_view(view)
+        , m_align(align)
+        , m_x(x)
+        , m_y(y)
+        , m_width(width)
+        , m_line_height_default(float(view.default_line_height()))
+    {
+    }
 
     // Lays `span` out after what came before; lines wrap at the width.
     void add(const Span& span);
@@ -64,17 +71,20 @@ private:
     const float m_width;
     const float m_line_height_default;
     std::vector<LineItem> m_line;
-    float m_advance = 0;  // pen position on the line, from m_x
+    float m_advance = 0; // pen position on the line, from m_x
 };
 
-void InlineFlow::add(const Span& span) {
+void InlineFlow::add(const Span& span)
+{
     if (!span.font)
         return;
     int ascent = TTF_GetFontAscent(span.font);
     if (ascent <= 0)
         ascent = TTF_GetFontHeight(span.font) * 4 / 5;
-    const SpanFacts facts{.span = span, .ascent = ascent, .pad = span.has_background ? background_padding : 0,
-                          .style = style_of(span)};
+    const SpanFacts facts { .span = span,
+        .ascent = ascent,
+        .pad = span.has_background ? background_padding : 0,
+        .style = style_of(span) };
     const float pad2 = 2 * facts.pad;
 
     for (const std::string& token : split_tokens(span.text)) {
@@ -108,27 +118,37 @@ void InlineFlow::add(const Span& span) {
     }
 }
 
-float InlineFlow::finish() {
+float InlineFlow::finish()
+{
     if (!m_line.empty())
         finish_line();
     return m_y;
 }
 
-void InlineFlow::append(const SpanFacts& facts, std::string_view text, bool joined, bool is_space_token) {
+void InlineFlow::append(const SpanFacts& facts, std::string_view text, bool joined, bool is_space_token)
+{
     const Span& span = facts.span;
     const CachedText* done = m_view.rendered(span.font, facts.style, span.color, text);
     if (!done)
         return;
     const bool boxed = span.has_background && !is_space_token;
-    m_line.push_back(LineItem{.texture = done->texture, .x = m_advance + facts.pad, .w = done->w, .h = done->h,
-                              .ascent = facts.ascent, .has_background = boxed,
-                              .background = boxed ? span.background : Rgba{}, .padding = boxed ? facts.pad : 0,
-                              .text = std::string(text), .font = span.font, .joined = joined});
+    m_line.push_back(LineItem { .texture = done->texture,
+        .x = m_advance + facts.pad,
+        .w = done->w,
+        .h = done->h,
+        .ascent = facts.ascent,
+        .has_background = boxed,
+        .background = boxed ? span.background : Rgba {},
+        .padding = boxed ? facts.pad : 0,
+        .text = std::string(text),
+        .font = span.font,
+        .joined = joined });
     m_advance += float(done->w) + 2 * facts.pad;
 }
 
 // A word wider than a whole line goes in chunks, each as much as fits, at least one character.
-void InlineFlow::break_word(const SpanFacts& facts, std::string_view word) {
+void InlineFlow::break_word(const SpanFacts& facts, std::string_view word)
+{
     const int limit = std::max(1, int(m_width - 2 * facts.pad));
     std::size_t offset = 0;
     for (const std::size_t n : m_view.text_cache.cut_to_width(facts.span.font, word, limit)) {
@@ -140,7 +160,8 @@ void InlineFlow::break_word(const SpanFacts& facts, std::string_view word) {
 }
 
 // Aligns the line, stands its pieces on the common baseline and moves the pen to the next line.
-void InlineFlow::finish_line() {
+void InlineFlow::finish_line()
+{
     int above = 0, below = 0;
     for (const LineItem& item : m_line) {
         above = std::max(above, item.ascent);
@@ -162,21 +183,32 @@ void InlineFlow::finish_line() {
     for (LineItem& item : m_line) {
         const float top = m_y + float(above - item.ascent);
         if (item.has_background) {
-            m_view.boxes.push_back(Box{.x = start + item.x - item.padding, .y = top,
-                                       .w = float(item.w) + 2 * item.padding, .h = float(item.h),
-                                       .fill = item.background, .outline = {}, .has_fill = true,
-                                       .has_outline = false});
+            m_view.boxes.push_back(Box { .x = start + item.x - item.padding,
+                .y = top,
+                .w = float(item.w) + 2 * item.padding,
+                .h = float(item.h),
+                .fill = item.background,
+                .outline = {},
+                .has_fill = true,
+                .has_outline = false });
         }
-        m_view.pieces.push_back(TextPiece{.texture = item.texture, .x = start + item.x, .y = top, .w = item.w,
-                                          .h = item.h, .text = std::move(item.text), .font = item.font,
-                                          .line = number, .joined = item.joined});
+        m_view.pieces.push_back(TextPiece { .texture = item.texture,
+            .x = start + item.x,
+            .y = top,
+            .w = item.w,
+            .h = item.h,
+            .text = std::move(item.text),
+            .font = item.font,
+            .line = number,
+            .joined = item.joined });
     }
     m_line.clear();
     m_y += line_height;
     m_advance = 0;
 }
 
-std::vector<std::string> split_tokens(std::string_view text) {
+std::vector<std::string> split_tokens(std::string_view text)
+{
     std::vector<std::string> tokens;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -197,7 +229,8 @@ std::vector<std::string> split_tokens(std::string_view text) {
     return tokens;
 }
 
-float DocumentView::flow_spans(const std::vector<Span>& spans, Align align, float x, float y, float width) {
+float DocumentView::flow_spans(const std::vector<Span>& spans, Align align, float x, float y, float width)
+{
     if (spans.empty())
         return y;
     InlineFlow flow(*this, align, x, y, width);
@@ -206,4 +239,4 @@ float DocumentView::flow_spans(const std::vector<Span>& spans, Align align, floa
     return flow.finish();
 }
 
-}  // namespace tenopenno
+} // namespace tenopenno

@@ -25,9 +25,10 @@ struct Column {
     float offset = 0;
 };
 
-}  // namespace
+} // namespace
 
-float DocumentView::measure_spans(const std::vector<Span>& spans, float* max_width, float* min_width) {
+float DocumentView::measure_spans(const std::vector<Span>& spans, float* max_width, float* min_width)
+{
     float best = 0, line = 0, run = 0, widest = 0;
     bool at_line_start = true;
     for (const Span& span : spans) {
@@ -62,12 +63,18 @@ float DocumentView::measure_spans(const std::vector<Span>& spans, float* max_wid
     return result;
 }
 
-std::vector<Span> DocumentView::cell_spans(const std::vector<Run>& cell, bool header) const {
+std::vector<Span> DocumentView::cell_spans(const std::vector<Run>& cell, bool header) const
+{
     std::vector<Span> spans;
     spans.reserve(cell.size());
     for (const Run& run : cell) {
-        Span span{.text = run.text, .font = nullptr, .color = theme[ThemeColor::Text], .has_background = false,
-                  .background = {}, .underline = run.underline, .strike = run.strike};
+        Span span { .text = run.text,
+            .font = nullptr,
+            .color = theme[ThemeColor::Text],
+            .has_background = false,
+            .background = {},
+            .underline = run.underline,
+            .strike = run.strike };
         if (run.code)
             span.font = font_code;
         else if (header)
@@ -88,7 +95,8 @@ std::vector<Span> DocumentView::cell_spans(const std::vector<Run>& cell, bool he
     return spans;
 }
 
-float DocumentView::layout_table(const Block& block, float x, float y, float width) {
+float DocumentView::layout_table(const Block& block, float x, float y, float width)
+{
     std::size_t column_count = 0;
     for (const Row& row : block.rows)
         column_count = std::max(column_count, row.cells.size());
@@ -125,9 +133,9 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
             column.width = column.maximum + 2 * cell_inset_x;
         else if (width <= narrowest)
             column.width = (column.minimum + 2 * cell_inset_x) * width / narrowest;
-        else  // growth > 0 here: natural > width > narrowest
-            column.width = column.minimum + 2 * cell_inset_x +
-                           (column.maximum - column.minimum) * (width - narrowest) / growth;
+        else // growth > 0 here: natural > width > narrowest
+            column.width =
+                column.minimum + 2 * cell_inset_x + (column.maximum - column.minimum) * (width - narrowest) / growth;
         column.offset = table_width;
         table_width += column.width;
     }
@@ -141,7 +149,7 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
                 continue;
             const float text_top = row_top + cell_inset_y;
             const float bottom = flow_spans(spans[r][c], Align::Left, x + columns[c].offset + cell_inset_x, text_top,
-                                            std::max(1.0f, columns[c].width - 2 * cell_inset_x));
+                std::max(1.0f, columns[c].width - 2 * cell_inset_x));
             row_height = std::max(row_height, bottom - text_top);
         }
         if (!(row_height > 0))
@@ -149,27 +157,42 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
         const float h = row_height + 2 * cell_inset_y;
         if (row.header) {
             // At the front, so it lies beneath the cells' own backgrounds.
-            const Box fill{.x = x, .y = row_top, .w = table_width, .h = h, .fill = theme[ThemeColor::CodeBackground],
-                           .outline = {}, .has_fill = true, .has_outline = false};
+            const Box fill { .x = x,
+                .y = row_top,
+                .w = table_width,
+                .h = h,
+                .fill = theme[ThemeColor::CodeBackground],
+                .outline = {},
+                .has_fill = true,
+                .has_outline = false };
             if (deferring_front_boxes)
                 front_boxes.push_back(fill);
             else
                 boxes.insert(boxes.begin(), fill);
         }
         row_top += h;
-        rules.push_back(Rule{.x = x, .y = row_top - 1, .width = table_width,
-                             .color = theme[row.header ? ThemeColor::Border : ThemeColor::CodeBackground]});
+        rules.push_back(Rule { .x = x,
+            .y = row_top - 1,
+            .width = table_width,
+            .color = theme[row.header ? ThemeColor::Border : ThemeColor::CodeBackground] });
     }
-    boxes.push_back(Box{.x = x, .y = y, .w = table_width, .h = row_top - y, .fill = {},
-                        .outline = theme[ThemeColor::Border], .has_fill = false, .has_outline = true});
+    boxes.push_back(Box { .x = x,
+        .y = y,
+        .w = table_width,
+        .h = row_top - y,
+        .fill = {},
+        .outline = theme[ThemeColor::Border],
+        .has_fill = false,
+        .has_outline = true });
     for (std::size_t c = 1; c < columns.size(); ++c) {
-        bars.push_back(Bar{.x = x + columns[c].offset, .y = y, .h = row_top - y, .w = 1,
-                           .color = theme[ThemeColor::Border]});
+        bars.push_back(
+            Bar { .x = x + columns[c].offset, .y = y, .h = row_top - y, .w = 1, .color = theme[ThemeColor::Border] });
     }
     return row_top - y;
 }
 
-float DocumentView::layout_code_block(const Block& block, float x, float y, float width) {
+float DocumentView::layout_code_block(const Block& block, float x, float y, float width)
+{
     std::string text;
     for (const Run& run : block.runs)
         text += run.text;
@@ -200,7 +223,7 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
                     expanded += c;
             }
             std::string_view rest = expanded;
-            std::vector<std::size_t> chunks{rest.size()};
+            std::vector<std::size_t> chunks { rest.size() };
             if (token_width(font, rest) > code_chunk_width)
                 chunks = text_cache.cut_to_width(font, rest, code_chunk_width);
             for (const std::size_t n : chunks) {
@@ -209,9 +232,15 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
                 const CachedText* done = rendered(font, 0, token.color, chunk);
                 if (!done)
                     continue;
-                pieces.push_back(TextPiece{.texture = done->texture, .x = x + code_inset_x + advance, .y = top,
-                                           .w = done->w, .h = done->h, .text = std::string(chunk), .font = font,
-                                           .line = number, .joined = false});
+                pieces.push_back(TextPiece { .texture = done->texture,
+                    .x = x + code_inset_x + advance,
+                    .y = top,
+                    .w = done->w,
+                    .h = done->h,
+                    .text = std::string(chunk),
+                    .font = font,
+                    .line = number,
+                    .joined = false });
                 advance += float(done->w);
             }
         }
@@ -221,9 +250,15 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
         start = end + 1;
     }
     const float height = float(line_count) * float(lh) + 2 * code_inset_y;
-    boxes.push_back(Box{.x = x, .y = y, .w = width, .h = height, .fill = theme[ThemeColor::CodeBackground],
-                        .outline = theme[ThemeColor::Border], .has_fill = true, .has_outline = true});
+    boxes.push_back(Box { .x = x,
+        .y = y,
+        .w = width,
+        .h = height,
+        .fill = theme[ThemeColor::CodeBackground],
+        .outline = theme[ThemeColor::Border],
+        .has_fill = true,
+        .has_outline = true });
     return height;
 }
 
-}  // namespace tenopenno
+} // namespace tenopenno

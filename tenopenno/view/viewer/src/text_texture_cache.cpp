@@ -7,7 +7,8 @@ namespace tenopenno {
 namespace {
 
 // Key: the font's address, the style byte, the colour, then the text bytes.
-void build_key(std::string* key, TTF_Font* font, int style, Rgba color, std::string_view text) {
+void build_key(std::string* key, TTF_Font* font, int style, Rgba color, std::string_view text)
+{
     key->clear();
     char head[sizeof font + 5];
     std::memcpy(head, &font, sizeof font);
@@ -20,10 +21,11 @@ void build_key(std::string* key, TTF_Font* font, int style, Rgba color, std::str
     key->append(text);
 }
 
-}  // namespace
+} // namespace
 
 const CachedText* TextTextureCache::get(SDL_Renderer* renderer, TTF_Font* font, int style, Rgba color,
-                                        std::string_view text) {
+    std::string_view text)
+{
     if (!renderer || !font || text.empty())
         return nullptr;
     build_key(&m_key, font, style, color, text);
@@ -34,13 +36,14 @@ const CachedText* TextTextureCache::get(SDL_Renderer* renderer, TTF_Font* font, 
     // Underline and strike come from the font's style, set only around this render.
     if (style != 0)
         TTF_SetFontStyle(font, style);
-    SDL_Surface* surface = TTF_RenderText_Blended(font, text.data(), text.size(), SDL_Color{color.r, color.g, color.b, color.a});
+    SDL_Surface* surface =
+        TTF_RenderText_Blended(font, text.data(), text.size(), SDL_Color { color.r, color.g, color.b, color.a });
     if (style != 0)
         TTF_SetFontStyle(font, 0);
     if (!surface)
         return nullptr;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
-    CachedText entry{texture, surface->w, surface->h, m_pass};
+    CachedText entry { texture, surface->w, surface->h, m_pass };
     SDL_DestroySurface(surface);
     if (!texture)
         return nullptr;
@@ -48,10 +51,11 @@ const CachedText* TextTextureCache::get(SDL_Renderer* renderer, TTF_Font* font, 
     return &m_textures.emplace(m_key, entry).first->second;
 }
 
-int TextTextureCache::width(TTF_Font* font, std::string_view text) {
+int TextTextureCache::width(TTF_Font* font, std::string_view text)
+{
     if (!font)
         return 0;
-    build_key(&m_key, font, 0, Rgba{}, text);
+    build_key(&m_key, font, 0, Rgba {}, text);
     if (auto found = m_widths.find(std::string_view(m_key)); found != m_widths.end())
         return found->second;
     int w = 0;
@@ -63,16 +67,18 @@ int TextTextureCache::width(TTF_Font* font, std::string_view text) {
 
 namespace {
 
-std::size_t char_length(std::string_view text, std::size_t at) {
+std::size_t char_length(std::string_view text, std::size_t at)
+{
     std::size_t n = 1;
     while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
         ++n;
     return n;
 }
 
-}  // namespace
+} // namespace
 
-int TextTextureCache::char_width(TTF_Font* font, std::string_view character) {
+int TextTextureCache::char_width(TTF_Font* font, std::string_view character)
+{
     if (character.size() != 1 || static_cast<unsigned char>(character[0]) >= 128)
         return width(font, character);
     auto [entry, added] = m_ascii_widths.try_emplace(font);
@@ -84,7 +90,8 @@ int TextTextureCache::char_width(TTF_Font* font, std::string_view character) {
     return w;
 }
 
-std::vector<std::size_t> TextTextureCache::cut_to_width(TTF_Font* font, std::string_view text, int limit) {
+std::vector<std::size_t> TextTextureCache::cut_to_width(TTF_Font* font, std::string_view text, int limit)
+{
     std::vector<std::size_t> pieces;
     std::size_t start = 0;
     int used = 0;
@@ -104,7 +111,8 @@ std::vector<std::size_t> TextTextureCache::cut_to_width(TTF_Font* font, std::str
     return pieces;
 }
 
-int TextTextureCache::summed_width(TTF_Font* font, std::string_view text) {
+int TextTextureCache::summed_width(TTF_Font* font, std::string_view text)
+{
     int total = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t n = char_length(text, at);
@@ -114,7 +122,8 @@ int TextTextureCache::summed_width(TTF_Font* font, std::string_view text) {
     return total;
 }
 
-void TextTextureCache::end_pass() {
+void TextTextureCache::end_pass()
+{
     // Widths are small, but a long session of different documents would pile them up.
     if (m_widths.size() > 200000)
         m_widths.clear();
@@ -129,7 +138,8 @@ void TextTextureCache::end_pass() {
     }
 }
 
-void TextTextureCache::clear() {
+void TextTextureCache::clear()
+{
     for (auto& [key, entry] : m_textures)
         SDL_DestroyTexture(entry.texture);
     m_textures.clear();
@@ -138,4 +148,4 @@ void TextTextureCache::clear() {
     m_texture_bytes = 0;
 }
 
-}  // namespace tenopenno
+} // namespace tenopenno

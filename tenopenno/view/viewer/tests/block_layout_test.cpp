@@ -6,27 +6,28 @@
 namespace {
 
 using namespace tenopenno;
-using viewer_testing::ViewerTest;
 using viewer_testing::block;
 using viewer_testing::run;
+using viewer_testing::ViewerTest;
 
 using BlockLayout = ViewerTest;
 
-TEST_F(BlockLayout, HeightsAndSpacing) {
+TEST_F(BlockLayout, HeightsAndSpacing)
+{
     lay_out({});
     EXPECT_EQ(view->content_height, 64);
     EXPECT_TRUE(view->pieces.empty());
 
-    lay_out({Block{}});
+    lay_out({ Block {} });
     EXPECT_EQ(view->content_height, 78);
 
-    lay_out({block(BlockKind::Heading1, "T")});
+    lay_out({ block(BlockKind::Heading1, "T") });
     ASSERT_EQ(view->pieces.size(), 1u);
     EXPECT_EQ(view->pieces[0].y, 60);
     EXPECT_EQ(view->content_height, 32 + 28 + height_of(view->font_heading1) + 12 + 32);
 
     // Paragraph to paragraph 6 + 8, paragraph to code block 6 + 10.
-    lay_out({block(BlockKind::Paragraph, "a"), block(BlockKind::Paragraph, "b"), block(BlockKind::CodeBlock, "c")});
+    lay_out({ block(BlockKind::Paragraph, "a"), block(BlockKind::Paragraph, "b"), block(BlockKind::CodeBlock, "c") });
     const float line = float(height_of(view->font_regular));
     auto pieces = text_pieces();
     ASSERT_EQ(pieces.size(), 3u);
@@ -35,7 +36,8 @@ TEST_F(BlockLayout, HeightsAndSpacing) {
     EXPECT_EQ(view->boxes[0].y - (pieces[1].y + line), 16);
 }
 
-TEST_F(BlockLayout, ListMarkersAndIndents) {
+TEST_F(BlockLayout, ListMarkersAndIndents)
+{
     struct Case {
         int depth;
         bool ordered;
@@ -44,15 +46,19 @@ TEST_F(BlockLayout, ListMarkersAndIndents) {
         std::string marker;
     };
     const Case cases[] = {
-        {0, false, 7, 72, "\xE2\x80\xA2"}, {1, false, 0, 72, "\xE2\x80\xA2"}, {3, false, 0, 120, "\xE2\x80\xA2"},
-        {1, true, 1, 72, "1."},            {1, true, 10, 72, "10."},          {2, true, -2, 96, "-2."},
+        { 0, false, 7, 72, "\xE2\x80\xA2" },
+        { 1, false, 0, 72, "\xE2\x80\xA2" },
+        { 3, false, 0, 120, "\xE2\x80\xA2" },
+        { 1, true, 1, 72, "1." },
+        { 1, true, 10, 72, "10." },
+        { 2, true, -2, 96, "-2." },
     };
     for (const Case& c : cases) {
         Block item = block(BlockKind::ListItem, "item");
         item.depth = c.depth;
         item.ordered = c.ordered;
         item.number = c.number;
-        lay_out({item});
+        lay_out({ item });
         ASSERT_EQ(view->pieces.size(), 2u) << c.marker;
         const TextPiece& marker = view->pieces[0];
         const TextPiece& text = view->pieces[1];
@@ -61,14 +67,16 @@ TEST_F(BlockLayout, ListMarkersAndIndents) {
         EXPECT_EQ(text.x, c.text_x) << c.marker;
         EXPECT_EQ(marker.w, width_of(view->font_regular, c.marker)) << c.marker;
         if (marker.w <= 18)
-            EXPECT_EQ(marker.x, c.text_x - 18) << c.marker;  // bullets: 18 px left of the text
+            EXPECT_EQ(marker.x, c.text_x - 18) << c.marker; // bullets: 18 px left of the text
         else
-            EXPECT_EQ(marker.x + float(marker.w), c.text_x - 4) << c.marker;  // wide numbers end 4 px before it
+            EXPECT_EQ(marker.x + float(marker.w), c.text_x - 4) << c.marker; // wide numbers end 4 px before it
     }
 }
 
-TEST_F(BlockLayout, QuoteRuleAndNarrowViewer) {
-    lay_out({block(BlockKind::Quote, "wise"), block(BlockKind::HorizontalRule), block(BlockKind::Paragraph, "after")});
+TEST_F(BlockLayout, QuoteRuleAndNarrowViewer)
+{
+    lay_out(
+        { block(BlockKind::Quote, "wise"), block(BlockKind::HorizontalRule), block(BlockKind::Paragraph, "after") });
     const float line = float(height_of(view->font_regular));
     const float y0 = 32 + 10;
     auto pieces = text_pieces();
@@ -86,34 +94,36 @@ TEST_F(BlockLayout, QuoteRuleAndNarrowViewer) {
     EXPECT_EQ(view->rules[0].width, 900 - 96);
     EXPECT_EQ(pieces[1].y, rule_y + 2 + 16 + 8);
 
-    lay_out({block(BlockKind::HorizontalRule)}, 150);
+    lay_out({ block(BlockKind::HorizontalRule) }, 150);
     EXPECT_EQ(view->rules[0].width, 100);
 }
 
-TEST_F(BlockLayout, LaysOutAgainOnlyWhenNeeded) {
-    lay_out({block(BlockKind::Paragraph, "text")});
-    view->bars.push_back(Bar{});  // a marker that a new pass would clear
+TEST_F(BlockLayout, LaysOutAgainOnlyWhenNeeded)
+{
+    lay_out({ block(BlockKind::Paragraph, "text") });
+    view->bars.push_back(Bar {}); // a marker that a new pass would clear
     view->layout(900);
     EXPECT_EQ(view->bars.size(), 1u);
     view->layout(901);
     EXPECT_TRUE(view->bars.empty());
 
     // Only text-less quotes: nothing but bars, so every call lays out again.
-    lay_out({block(BlockKind::Quote)});
+    lay_out({ block(BlockKind::Quote) });
     EXPECT_EQ(view->content_height, 32 + 10 + 8 + 10 + 32);
-    view->bars.push_back(Bar{});
+    view->bars.push_back(Bar {});
     view->layout(900);
     EXPECT_EQ(view->bars.size(), 1u);
 }
 
-TEST_F(BlockLayout, SpanRules) {
+TEST_F(BlockLayout, SpanRules)
+{
     Block heading = block(BlockKind::Heading2);
     tenopenno::Run bold_italic = run("x");
     bold_italic.bold = bold_italic.italic = true;
     tenopenno::Run code = run("y");
     code.code = true;
-    heading.runs = {bold_italic, code};
-    lay_out({heading});
+    heading.runs = { bold_italic, code };
+    lay_out({ heading });
     ASSERT_EQ(view->pieces.size(), 2u);
     EXPECT_EQ(view->pieces[0].font, view->font_heading2);
     EXPECT_EQ(view->pieces[1].font, view->font_code);
@@ -127,7 +137,7 @@ TEST_F(BlockLayout, SpanRules) {
     marked_code.code = marked_code.mark = true;
     tenopenno::Run coloured = run("c");
     coloured.has_color = true;
-    coloured.color = {1, 2, 3};
+    coloured.color = { 1, 2, 3 };
     coloured.mark = true;
     tenopenno::Run image = run("i");
     image.image = true;
@@ -137,31 +147,33 @@ TEST_F(BlockLayout, SpanRules) {
     EXPECT_EQ(span.color, text);
     EXPECT_EQ(span.background, view->theme[ThemeColor::MarkBackground]);
     span = view->make_span(coloured, BlockKind::Paragraph, text);
-    EXPECT_EQ(span.color, (Rgba{1, 2, 3, 255}));
+    EXPECT_EQ(span.color, (Rgba { 1, 2, 3, 255 }));
     EXPECT_TRUE(span.has_background);
     EXPECT_EQ(view->block_color(BlockKind::Heading6), view->theme[ThemeColor::Heading6]);
     EXPECT_EQ(view->block_color(BlockKind::Quote), view->theme[ThemeColor::QuoteText]);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-std::vector<Block> parsed(const std::string& markdown) {
+std::vector<Block> parsed(const std::string& markdown)
+{
     std::vector<Block> blocks;
-    MarkdownParser{}.parse(markdown, &blocks);
+    MarkdownParser {}.parse(markdown, &blocks);
     return blocks;
 }
 
 // Everything a layout drew, in order, for comparing two layouts.
-std::string drawn(const DocumentView& view) {
+std::string drawn(const DocumentView& view)
+{
     std::string out = "height " + std::to_string(view.content_height) + "\n";
     for (const TextPiece& p : view.pieces)
-        out += "piece " + p.text + " " + std::to_string(p.x) + "," + std::to_string(p.y) + " line " +
-               std::to_string(p.line) + (p.joined ? " joined" : "") + "\n";
+        out += "piece " + p.text + " " + std::to_string(p.x) + "," + std::to_string(p.y) + " line "
+            + std::to_string(p.line) + (p.joined ? " joined" : "") + "\n";
     for (const Box& b : view.boxes)
-        out += "box " + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x" +
-               std::to_string(b.h) + " " + std::to_string(b.fill.r) + (b.has_outline ? " outline" : "") + "\n";
+        out += "box " + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x"
+            + std::to_string(b.h) + " " + std::to_string(b.fill.r) + (b.has_outline ? " outline" : "") + "\n";
     for (const Bar& b : view.bars)
         out += "bar " + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.h) + "\n";
     for (const Rule& r : view.rules)
@@ -169,7 +181,8 @@ std::string drawn(const DocumentView& view) {
     return out;
 }
 
-std::string sample_document(const std::string& last) {
+std::string sample_document(const std::string& last)
+{
     std::string doc = "# Title\n\n| a | b |\n|---|---|\n| one | two |\n\n";
     for (int i = 0; i < 60; ++i)
         doc += "Paragraph " + std::to_string(i) + " with `code` and *words* that wrap somewhere.\n\n> quote\n\n";
@@ -177,11 +190,12 @@ std::string sample_document(const std::string& last) {
     return doc;
 }
 
-}  // namespace
+} // namespace
 
 // A long document is laid out a budget's worth per frame, the first blocks first; the pieces are
 // the same as those of a layout done at once.
-TEST_F(BlockLayout, LayoutWithinAFrameBudgetGoesOnWhereItStopped) {
+TEST_F(BlockLayout, LayoutWithinAFrameBudgetGoesOnWhereItStopped)
+{
     const std::vector<Block> blocks = parsed(sample_document("end"));
     lay_out(blocks);
     const std::string whole = drawn(*view);
@@ -189,7 +203,7 @@ TEST_F(BlockLayout, LayoutWithinAFrameBudgetGoesOnWhereItStopped) {
     view->set_document({});
     view->render(900, 700);
     view->set_document(blocks);
-    view->layout_budget_ms = 1e-6;  // one block per frame
+    view->layout_budget_ms = 1e-6; // one block per frame
     view->render(900, 700);
     EXPECT_TRUE(view->layout_pending());
     EXPECT_FALSE(view->pieces.empty());
@@ -204,7 +218,8 @@ TEST_F(BlockLayout, LayoutWithinAFrameBudgetGoesOnWhereItStopped) {
 
 // An edit near the end keeps the layout of the blocks before it and lays out only the rest, with
 // the same result as laying out the new document afresh.
-TEST_F(BlockLayout, AnEditedDocumentKeepsTheLayoutOfItsUnchangedStart) {
+TEST_F(BlockLayout, AnEditedDocumentKeepsTheLayoutOfItsUnchangedStart)
+{
     lay_out(parsed(sample_document("| h |\n|---|\n| new |")));
     const std::string fresh = drawn(*view);
 

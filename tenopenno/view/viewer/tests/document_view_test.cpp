@@ -6,57 +6,62 @@
 namespace {
 
 using namespace tenopenno;
-using viewer_testing::ViewerTest;
 using viewer_testing::block;
 using viewer_testing::run;
+using viewer_testing::ViewerTest;
 
 using DocumentViewTest = ViewerTest;
 
 constexpr Uint32 background = 0xFCFCFA;
 
-TEST(Theme, BuiltInPalette) {
+TEST(Theme, BuiltInPalette)
+{
     const Theme theme = Theme::light();
-    EXPECT_EQ(theme[ThemeColor::Background], (Rgba{252, 252, 250, 255}));
-    EXPECT_EQ(theme[ThemeColor::Operator], (Rgba{80, 80, 90, 255}));
-    EXPECT_EQ(theme.colors[27], (Rgba{80, 80, 90, 255}));
+    EXPECT_EQ(theme[ThemeColor::Background], (Rgba { 252, 252, 250, 255 }));
+    EXPECT_EQ(theme[ThemeColor::Operator], (Rgba { 80, 80, 90, 255 }));
+    EXPECT_EQ(theme.colors[27], (Rgba { 80, 80, 90, 255 }));
     for (const Rgba& c : theme.colors)
         EXPECT_EQ(c.a, 255);
 }
 
-TEST_F(DocumentViewTest, MissingRegularFontFails) {
+TEST_F(DocumentViewTest, MissingRegularFontFails)
+{
     DocumentView other;
     EXPECT_FALSE(other.load_fonts(renderer, "/nonexistent", 18));
     EXPECT_EQ(other.font_regular, nullptr);
 }
 
-TEST_F(DocumentViewTest, EmptyViewerDrawsOnlyTheBackground) {
-    view->content_height = 5000;  // stale
+TEST_F(DocumentViewTest, EmptyViewerDrawsOnlyTheBackground)
+{
+    view->content_height = 5000; // stale
     view->render(900, 700);
     EXPECT_EQ(pixel(0, 0), background);
-    EXPECT_EQ(pixel(893, 10), background);  // no scroll bar
+    EXPECT_EQ(pixel(893, 10), background); // no scroll bar
 }
 
-TEST_F(DocumentViewTest, ScrollBarOnlyWhenOverflowing) {
+TEST_F(DocumentViewTest, ScrollBarOnlyWhenOverflowing)
+{
     std::vector<Block> many(40, block(BlockKind::Paragraph, "line"));
     view->set_document(many);
     view->render(900, 700);
     ASSERT_GT(view->content_height, 700);
     EXPECT_EQ(pixel(0, 0), background);
-    EXPECT_NE(pixel(900 - 3 - 3, 10), background);  // the 6 px thumb
+    EXPECT_NE(pixel(900 - 3 - 3, 10), background); // the 6 px thumb
     EXPECT_EQ(pixel(900 - 3 - 8, 10), background);
     view->scrollbar_hover(895, 10);
     EXPECT_TRUE(view->scrollbar_hovered);
     view->render(900, 700);
-    EXPECT_NE(pixel(900 - 3 - 8, 10), background);  // 9 px when hovered
+    EXPECT_NE(pixel(900 - 3 - 8, 10), background); // 9 px when hovered
 
     // Overflow of at most 0.5 px: no bar, and a press there is not taken.
-    view->set_document({block(BlockKind::Paragraph, "x")});
+    view->set_document({ block(BlockKind::Paragraph, "x") });
     view->render(900, 700);
-    view->render(900, int(view->content_height) );
+    view->render(900, int(view->content_height));
     EXPECT_FALSE(view->scrollbar_press(895, 10));
 }
 
-TEST_F(DocumentViewTest, ScrollBarGeometry) {
+TEST_F(DocumentViewTest, ScrollBarGeometry)
+{
     std::vector<Block> many(200, block(BlockKind::Paragraph, "line"));
     view->set_document(many);
     view->render(900, 700);
@@ -75,7 +80,7 @@ TEST_F(DocumentViewTest, ScrollBarGeometry) {
     EXPECT_NEAR(view->scroll(), overflow, 0.01);
     view->scrollbar_release();
     EXPECT_FALSE(view->scrollbar_dragging);
-    EXPECT_FALSE(view->scrollbar_press(800, 400));  // outside the 14 px zone
+    EXPECT_FALSE(view->scrollbar_press(800, 400)); // outside the 14 px zone
 
     // Wheel: 40 px a unit, never above the top; past the end until the next frame clamps it.
     view->set_scroll(0);
@@ -86,7 +91,7 @@ TEST_F(DocumentViewTest, ScrollBarGeometry) {
     view->set_scroll(1e9f);
     view->render(900, 700);
     EXPECT_EQ(view->scroll(), overflow);
-    for (float bad : {-50.0f, std::nanf("")}) {
+    for (float bad : { -50.0f, std::nanf("") }) {
         view->set_scroll(bad);
         view->render(900, 700);
         EXPECT_EQ(view->scroll(), 0);
@@ -98,14 +103,15 @@ TEST_F(DocumentViewTest, ScrollBarGeometry) {
     EXPECT_EQ(view->scroll(), 0);
 }
 
-TEST_F(DocumentViewTest, SetDocumentResetsAndClearLayoutEmpties) {
-    view->set_document({block(BlockKind::Paragraph, "some text")});
+TEST_F(DocumentViewTest, SetDocumentResetsAndClearLayoutEmpties)
+{
+    view->set_document({ block(BlockKind::Paragraph, "some text") });
     view->render(900, 700);
     view->set_scroll(30);
-    view->anchor = PiecePos{0, 1};
-    view->caret = PiecePos{0, 3};
-    view->render(900, 700);  // draws a selection highlight without trouble
-    view->set_document({block(BlockKind::Paragraph, "other")});
+    view->anchor = PiecePos { 0, 1 };
+    view->caret = PiecePos { 0, 3 };
+    view->render(900, 700); // draws a selection highlight without trouble
+    view->set_document({ block(BlockKind::Paragraph, "other") });
     EXPECT_EQ(view->scroll(), 0);
     EXPECT_EQ(view->layout_width, 0);
     EXPECT_EQ(view->anchor.piece, -1);
@@ -116,4 +122,4 @@ TEST_F(DocumentViewTest, SetDocumentResetsAndClearLayoutEmpties) {
     EXPECT_EQ(view->line_counter, 0);
 }
 
-}  // namespace
+} // namespace

@@ -4,70 +4,73 @@
 namespace {
 
 using namespace tenopenno;
-using viewer_testing::ViewerTest;
 using viewer_testing::block;
 using viewer_testing::run;
+using viewer_testing::ViewerTest;
 
 using InlineFlow = ViewerTest;
 
-TEST(SplitTokens, SpacesLineFeedsAndWords) {
+TEST(SplitTokens, SpacesLineFeedsAndWords)
+{
     struct Case {
         std::string text;
         std::vector<std::string> tokens;
     };
     const Case cases[] = {
-        {"", {}},
-        {"a  b", {"a", " ", "b"}},
-        {" \t a\tb ", {" ", "a", " ", "b", " "}},
-        {"a\n\nb", {"a", "\n", "\n", "b"}},
-        {"x\r\n\xC3\xA9t\xC3\xA9", {"x\r", "\n", "\xC3\xA9t\xC3\xA9"}},
+        { "", {} },
+        { "a  b", { "a", " ", "b" } },
+        { " \t a\tb ", { " ", "a", " ", "b", " " } },
+        { "a\n\nb", { "a", "\n", "\n", "b" } },
+        { "x\r\n\xC3\xA9t\xC3\xA9", { "x\r", "\n", "\xC3\xA9t\xC3\xA9" } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(split_tokens(c.text), c.tokens) << c.text;
 }
 
-TEST_F(InlineFlow, SpacesAndLineBreaks) {
-    Span span{.text = "  a  b", .font = view->font_regular, .color = Rgba{}};
-    view->flow_spans({span}, Align::Left, 0, 0, 500);
-    ASSERT_EQ(view->pieces.size(), 3u);  // no leading space; two spaces are one piece
+TEST_F(InlineFlow, SpacesAndLineBreaks)
+{
+    Span span { .text = "  a  b", .font = view->font_regular, .color = Rgba {} };
+    view->flow_spans({ span }, Align::Left, 0, 0, 500);
+    ASSERT_EQ(view->pieces.size(), 3u); // no leading space; two spaces are one piece
     EXPECT_EQ(view->pieces[1].text, " ");
 
     view->clear_layout();
     const float line = float(height_of(view->font_regular));
     span.text = "a\n\nb\n";
-    const float bottom = view->flow_spans({span}, Align::Left, 0, 10, 500);
+    const float bottom = view->flow_spans({ span }, Align::Left, 0, 10, 500);
     ASSERT_EQ(view->pieces.size(), 2u);
     EXPECT_EQ(view->pieces[0].line, 0);
-    EXPECT_EQ(view->pieces[1].line, 2);  // line 1 is the empty one
+    EXPECT_EQ(view->pieces[1].line, 2); // line 1 is the empty one
     EXPECT_EQ(view->pieces[1].y, 10 + 2 * line);
-    EXPECT_EQ(bottom, 10 + 3 * line);  // the final line feed adds no line
+    EXPECT_EQ(bottom, 10 + 3 * line); // the final line feed adds no line
     EXPECT_EQ(view->line_counter, 3);
 
     view->clear_layout();
     EXPECT_EQ(view->flow_spans({}, Align::Left, 0, 7, 500), 7);
-    EXPECT_EQ(view->flow_spans({Span{.text = "x", .font = nullptr}}, Align::Left, 0, 7, 500), 7);
+    EXPECT_EQ(view->flow_spans({ Span { .text = "x", .font = nullptr } }, Align::Left, 0, 7, 500), 7);
     EXPECT_EQ(view->line_counter, 0);
 }
 
-TEST_F(InlineFlow, WrapsAndBreaksWords) {
+TEST_F(InlineFlow, WrapsAndBreaksWords)
+{
     const int advance = width_of(view->font_regular, "a");
-    Span span{.text = "aaa bbb", .font = view->font_regular, .color = Rgba{}};
+    Span span { .text = "aaa bbb", .font = view->font_regular, .color = Rgba {} };
     // Exactly fits: "aaa bbb" is 7 characters.
-    view->flow_spans({span}, Align::Left, 0, 0, float(7 * advance));
+    view->flow_spans({ span }, Align::Left, 0, 0, float(7 * advance));
     EXPECT_EQ(view->pieces.back().line, 0);
     view->clear_layout();
-    view->flow_spans({span}, Align::Left, 0, 0, float(7 * advance - 1));
+    view->flow_spans({ span }, Align::Left, 0, 0, float(7 * advance - 1));
     EXPECT_EQ(view->pieces.back().line, 1);
     EXPECT_EQ(view->pieces.back().x, 0);
 
     // A word wider than the line goes in joined chunks; the next word follows the last chunk.
     view->clear_layout();
     span.text = "abcdefghij k";
-    view->flow_spans({span}, Align::Left, 0, 0, float(4 * advance));
+    view->flow_spans({ span }, Align::Left, 0, 0, float(4 * advance));
     std::vector<std::string> texts;
     for (const TextPiece& piece : view->pieces)
         texts.push_back(piece.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"abcd", "efgh", "ij", " ", "k"}));
+    EXPECT_EQ(texts, (std::vector<std::string> { "abcd", "efgh", "ij", " ", "k" }));
     EXPECT_FALSE(view->pieces[0].joined);
     EXPECT_TRUE(view->pieces[1].joined);
     EXPECT_TRUE(view->pieces[2].joined);
@@ -76,7 +79,7 @@ TEST_F(InlineFlow, WrapsAndBreaksWords) {
     // Narrower than one character: one (whole UTF-8) character per line.
     view->clear_layout();
     span.text = "\xC3\xA9\xC3\xA9x";
-    view->flow_spans({span}, Align::Left, 0, 0, 3);
+    view->flow_spans({ span }, Align::Left, 0, 0, 3);
     ASSERT_EQ(view->pieces.size(), 3u);
     EXPECT_EQ(view->pieces[0].text, "\xC3\xA9");
     EXPECT_EQ(view->pieces[2].line, 2);
@@ -85,19 +88,22 @@ TEST_F(InlineFlow, WrapsAndBreaksWords) {
 // Breaking walks the characters' widths once: the chunks are those that the font measures to fit,
 // and a word of hundreds of kilobytes is laid out in one pass (it used to be shaped again for
 // every line, which took minutes).
-TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit) {
-    const std::string words[] = {"abcdefghijklmnopqrstuvwxyz0123456789", "\xC3\xA9t\xC3\xA9\xE2\x86\x92=>->!=www",
-                                 "[a]([a]([a]([a]([a](&amp;``"};
+TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit)
+{
+    const std::string words[] = { "abcdefghijklmnopqrstuvwxyz0123456789", "\xC3\xA9t\xC3\xA9\xE2\x86\x92=>->!=www",
+        "[a]([a]([a]([a]([a](&amp;``" };
     TextTextureCache cache;
     for (const std::string& word : words) {
-        for (const int limit : {1, 25, 60, 100}) {
+        for (const int limit : { 1, 25, 60, 100 }) {
             std::size_t offset = 0;
             for (const std::size_t n : cache.cut_to_width(view->font_regular, word, limit)) {
                 std::size_t fits = 0;
-                TTF_MeasureString(view->font_regular, word.data() + offset, word.size() - offset, limit, nullptr, &fits);
-                if (fits == 0) {  // at least one whole character
+                TTF_MeasureString(view->font_regular, word.data() + offset, word.size() - offset, limit, nullptr,
+                    &fits);
+                if (fits == 0) { // at least one whole character
                     fits = 1;
-                    while (offset + fits < word.size() && (static_cast<unsigned char>(word[offset + fits]) & 0xC0) == 0x80)
+                    while (
+                        offset + fits < word.size() && (static_cast<unsigned char>(word[offset + fits]) & 0xC0) == 0x80)
                         ++fits;
                 }
                 EXPECT_EQ(n, std::min(fits, word.size() - offset)) << word << " at " << offset << ", limit " << limit;
@@ -108,8 +114,8 @@ TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit) {
     }
 
     const int advance = width_of(view->font_regular, "a");
-    Span span{.text = std::string(200000, 'w') + " next", .font = view->font_regular, .color = Rgba{}};
-    view->flow_spans({span}, Align::Left, 0, 0, float(100 * advance));
+    Span span { .text = std::string(200000, 'w') + " next", .font = view->font_regular, .color = Rgba {} };
+    view->flow_spans({ span }, Align::Left, 0, 0, float(100 * advance));
     ASSERT_EQ(view->pieces.size(), 2000u + 2);
     EXPECT_EQ(view->pieces[1999].text, std::string(100, 'w'));
     EXPECT_TRUE(view->pieces[1999].joined);
@@ -117,11 +123,15 @@ TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit) {
     EXPECT_EQ(view->pieces.back().line, 2000);
 }
 
-TEST_F(InlineFlow, BoxesAlignmentAndBaseline) {
-    Span code{.text = "ab cd", .font = view->font_code, .color = Rgba{}, .has_background = true,
-              .background = Rgba{1, 1, 1, 255}};
-    view->flow_spans({code}, Align::Left, 0, 0, 500);
-    ASSERT_EQ(view->boxes.size(), 2u);  // one per word, none for the space
+TEST_F(InlineFlow, BoxesAlignmentAndBaseline)
+{
+    Span code { .text = "ab cd",
+        .font = view->font_code,
+        .color = Rgba {},
+        .has_background = true,
+        .background = Rgba { 1, 1, 1, 255 } };
+    view->flow_spans({ code }, Align::Left, 0, 0, 500);
+    ASSERT_EQ(view->boxes.size(), 2u); // one per word, none for the space
     for (std::size_t i = 0; i < 2; ++i) {
         const TextPiece& word = view->pieces[i == 0 ? 0 : 2];
         EXPECT_EQ(view->boxes[i].w, float(word.w) + 6);
@@ -130,32 +140,33 @@ TEST_F(InlineFlow, BoxesAlignmentAndBaseline) {
 
     view->clear_layout();
     const int advance = width_of(view->font_regular, "a");
-    Span plain{.text = "abcd", .font = view->font_regular, .color = Rgba{}};
-    view->flow_spans({plain}, Align::Center, 10, 0, float(4 * advance + 100));
+    Span plain { .text = "abcd", .font = view->font_regular, .color = Rgba {} };
+    view->flow_spans({ plain }, Align::Center, 10, 0, float(4 * advance + 100));
     EXPECT_EQ(view->pieces[0].x, 10 + 50);
     view->clear_layout();
-    view->flow_spans({plain}, Align::Right, 10, 0, float(4 * advance + 100));
+    view->flow_spans({ plain }, Align::Right, 10, 0, float(4 * advance + 100));
     EXPECT_EQ(view->pieces[0].x, 10 + 100);
 
     // Mixed fonts stand on one baseline: the smaller font's top is lower by the ascent difference.
     view->clear_layout();
-    Span small{.text = "x", .font = view->font_code, .color = Rgba{}};
-    view->flow_spans({plain, small}, Align::Left, 0, 0, 500);
+    Span small { .text = "x", .font = view->font_code, .color = Rgba {} };
+    view->flow_spans({ plain, small }, Align::Left, 0, 0, 500);
     ASSERT_EQ(view->pieces.size(), 2u);
     EXPECT_EQ(view->pieces[1].y - view->pieces[0].y,
-              float(TTF_GetFontAscent(view->font_regular) - TTF_GetFontAscent(view->font_code)));
+        float(TTF_GetFontAscent(view->font_regular) - TTF_GetFontAscent(view->font_code)));
 }
 
-TEST_F(InlineFlow, SharedTexturesForRepeatedText) {
-    lay_out({block(BlockKind::Paragraph, "the cat and the dog")});
+TEST_F(InlineFlow, SharedTexturesForRepeatedText)
+{
+    lay_out({ block(BlockKind::Paragraph, "the cat and the dog") });
     auto pieces = text_pieces();
     ASSERT_EQ(pieces.size(), 9u);
-    EXPECT_EQ(pieces[0].texture, pieces[6].texture);  // "the" twice
-    EXPECT_EQ(pieces[1].texture, pieces[3].texture);  // spaces
+    EXPECT_EQ(pieces[0].texture, pieces[6].texture); // "the" twice
+    EXPECT_EQ(pieces[1].texture, pieces[3].texture); // spaces
     EXPECT_NE(pieces[0].texture, pieces[2].texture);
     // A width change lays out again with the same, still valid, textures.
     view->layout(600);
     EXPECT_EQ(text_pieces()[0].texture, pieces[0].texture);
 }
 
-}  // namespace
+} // namespace

@@ -6,16 +6,18 @@
 namespace {
 
 using namespace tenopenno;
-using viewer_testing::ViewerTest;
 using viewer_testing::block;
+using viewer_testing::ViewerTest;
 
 class Selection : public ViewerTest {
 protected:
     // A paragraph laid out at the top, with the index of each text piece by its text.
-    void paragraph(const std::string& text, int width = 900) { lay_out({block(BlockKind::Paragraph, text)}, width); }
-    std::int32_t index_of(const std::string& text) const {
+    void paragraph(const std::string& text, int width = 900) { lay_out({ block(BlockKind::Paragraph, text) }, width); }
+    std::int32_t index_of(const std::string& text) const
+    {
         for (std::size_t i = 0; i < view->pieces.size(); ++i)
-            if (view->pieces[i].text == text) return std::int32_t(i);
+            if (view->pieces[i].text == text)
+                return std::int32_t(i);
         ADD_FAILURE() << "no piece " << text;
         return -1;
     }
@@ -23,14 +25,17 @@ protected:
     int char_width() const { return width_of(view->font_regular, "a"); }
     // A point in viewer coordinates inside piece `index`, at `chars` characters plus `fraction`
     // of the next one from its left edge.
-    std::pair<float, float> at(std::int32_t index, int chars, float fraction) const {
+    std::pair<float, float> at(std::int32_t index, int chars, float fraction) const
+    {
         const TextPiece& p = piece(index);
-        return {p.x + float(chars * char_width()) + fraction * float(char_width()), p.y + float(p.h) / 2 - view->scroll_y};
+        return { p.x + float(chars * char_width()) + fraction * float(char_width()),
+            p.y + float(p.h) / 2 - view->scroll_y };
     }
-    PiecePos pos(std::int32_t index, std::size_t offset) const { return {index, offset}; }
+    PiecePos pos(std::int32_t index, std::size_t offset) const { return { index, offset }; }
 };
 
-TEST_F(Selection, HitTestFindsTheNearestCharacterEdge) {
+TEST_F(Selection, HitTestFindsTheNearestCharacterEdge)
+{
     paragraph("hello \xC3\xA9t\xC3\xA9 world");
     const std::int32_t hello = index_of("hello");
     const std::int32_t accented = index_of("\xC3\xA9t\xC3\xA9");
@@ -46,14 +51,14 @@ TEST_F(Selection, HitTestFindsTheNearestCharacterEdge) {
     const auto [ax, ay] = at(accented, 0, 0.75f);
     const auto [bx, by] = at(accented, 2, 0.25f);
     const Case cases[] = {
-        {"left half of a character: before it", ex, ey, pos(hello, 1)},
-        {"right half: after it", ex2, ey2, pos(hello, 2)},
-        {"a two-byte character is never split", ax, ay, pos(accented, 2)},
-        {"after the t, before the last character", bx, by, pos(accented, 3)},
-        {"left of the line: the first piece's start", -50, ey, pos(hello, 0)},
-        {"far right of the line: the last piece's end", 5000, ey, pos(world, 5)},
-        {"far below: the line's first piece, left of its middle", -10, 9000, pos(hello, 0)},
-        {"far below, right of its middle", last.x, 9000, pos(hello, 5)},
+        { "left half of a character: before it", ex, ey, pos(hello, 1) },
+        { "right half: after it", ex2, ey2, pos(hello, 2) },
+        { "a two-byte character is never split", ax, ay, pos(accented, 2) },
+        { "after the t, before the last character", bx, by, pos(accented, 3) },
+        { "left of the line: the first piece's start", -50, ey, pos(hello, 0) },
+        { "far right of the line: the last piece's end", 5000, ey, pos(world, 5) },
+        { "far below: the line's first piece, left of its middle", -10, 9000, pos(hello, 0) },
+        { "far below, right of its middle", last.x, 9000, pos(hello, 5) },
     };
     for (const Case& c : cases) {
         view->begin_selection(c.x, c.y);
@@ -65,11 +70,12 @@ TEST_F(Selection, HitTestFindsTheNearestCharacterEdge) {
 
     view->set_document({});
     view->layout(900);
-    EXPECT_EQ(view->begin_selection(10, 10), PiecePos{}) << "no text, no position";
+    EXPECT_EQ(view->begin_selection(10, 10), PiecePos {}) << "no text, no position";
     EXPECT_FALSE(view->selecting);
 }
 
-TEST_F(Selection, CharacterAndWordMoves) {
+TEST_F(Selection, CharacterAndWordMoves)
+{
     paragraph("ab \xC3\xA9 cd");
     const std::int32_t ab = index_of("ab");
     const std::int32_t accent = index_of("\xC3\xA9");
@@ -125,12 +131,13 @@ TEST_F(Selection, CharacterAndWordMoves) {
     EXPECT_EQ(view->caret, pos(cd, 2)) << "the last word's end";
 }
 
-TEST_F(Selection, LineMovesAndEdges) {
+TEST_F(Selection, LineMovesAndEdges)
+{
     const int cw = char_width();
     // Three lines: long, short, long; the width wraps after "aaaa bbbb".
-    lay_out({block(BlockKind::Paragraph, "aaaa bbbb"), block(BlockKind::Paragraph, "cc"),
-             block(BlockKind::Paragraph, "dddd eeee")},
-            900);
+    lay_out({ block(BlockKind::Paragraph, "aaaa bbbb"), block(BlockKind::Paragraph, "cc"),
+                block(BlockKind::Paragraph, "dddd eeee") },
+        900);
     const std::int32_t a = index_of("aaaa"), b = index_of("bbbb"), c = index_of("cc"), d = index_of("dddd");
     view->caret = view->anchor = pos(a, 0);
     view->move_line(false, false);
@@ -162,8 +169,9 @@ TEST_F(Selection, LineMovesAndEdges) {
     EXPECT_GT(cw, 0);
 }
 
-TEST_F(Selection, MouseUnits) {
-    lay_out({block(BlockKind::Paragraph, "say world! now"), block(BlockKind::CodeBlock, "int x;\nint y;\n")});
+TEST_F(Selection, MouseUnits)
+{
+    lay_out({ block(BlockKind::Paragraph, "say world! now"), block(BlockKind::CodeBlock, "int x;\nint y;\n") });
     const std::int32_t world = index_of("world!");
     auto [wx, wy] = at(world, 2, 0.3f);
     view->select_word(wx, wy);
@@ -192,7 +200,8 @@ TEST_F(Selection, MouseUnits) {
     EXPECT_FALSE(view->has_selection());
 }
 
-TEST_F(Selection, CopiedTextAcrossWrapsAndBrokenWords) {
+TEST_F(Selection, CopiedTextAcrossWrapsAndBrokenWords)
+{
     const int cw = char_width();
     // Wide enough for one of the words per line; the long word is broken over lines.
     const std::string long_word(40, 'x');
@@ -202,7 +211,8 @@ TEST_F(Selection, CopiedTextAcrossWrapsAndBrokenWords) {
     EXPECT_EQ(copied, "alpha\nbeta\n" + long_word)
         << "a newline at each wrap (the spaces before it left out), the broken word whole";
     bool joined = false;
-    for (const TextPiece& p : view->pieces) joined |= p.joined;
+    for (const TextPiece& p : view->pieces)
+        joined |= p.joined;
     EXPECT_TRUE(joined) << "the long word was broken";
 
     // Resizing lays out again and drops the selection.
@@ -210,9 +220,11 @@ TEST_F(Selection, CopiedTextAcrossWrapsAndBrokenWords) {
     EXPECT_FALSE(view->has_selection());
 }
 
-TEST_F(Selection, KeyboardMovesScrollTheCaretIntoView) {
+TEST_F(Selection, KeyboardMovesScrollTheCaretIntoView)
+{
     std::vector<Block> blocks;
-    for (int i = 0; i < 100; ++i) blocks.push_back(block(BlockKind::Paragraph, "line " + std::to_string(i)));
+    for (int i = 0; i < 100; ++i)
+        blocks.push_back(block(BlockKind::Paragraph, "line " + std::to_string(i)));
     lay_out(std::move(blocks));
     ASSERT_EQ(view->viewport_height, 0) << "before the first frame";
     view->move_document_edge(true, false);
@@ -223,7 +235,6 @@ TEST_F(Selection, KeyboardMovesScrollTheCaretIntoView) {
     EXPECT_FLOAT_EQ(view->scroll_y, top);
     view->select_all();
     EXPECT_FLOAT_EQ(view->scroll_y, top) << "selecting all does not scroll";
-
 }
 
 }

@@ -4,14 +4,15 @@
 namespace {
 
 using namespace tenopenno;
-using viewer_testing::ViewerTest;
 using viewer_testing::block;
 using viewer_testing::run;
+using viewer_testing::ViewerTest;
 
 using TableLayout = ViewerTest;
 using CodeLayout = ViewerTest;
 
-Row row(std::vector<std::string> cells, bool header = false) {
+Row row(std::vector<std::string> cells, bool header = false)
+{
     Row r;
     r.header = header;
     for (std::string& text : cells) {
@@ -22,17 +23,19 @@ Row row(std::vector<std::string> cells, bool header = false) {
     return r;
 }
 
-Block table(std::vector<Row> rows) {
+Block table(std::vector<Row> rows)
+{
     Block b;
     b.kind = BlockKind::Table;
     b.rows = std::move(rows);
     return b;
 }
 
-TEST_F(TableLayout, NaturalWidthGridAndRowLines) {
+TEST_F(TableLayout, NaturalWidthGridAndRowLines)
+{
     const int advance = width_of(view->font_regular, "a");
     // Column 1 "abcd" (regular, widened by the bold header "H"), column 2 empty, column 3 ragged.
-    view->set_document({table({row({"H", "", "x"}, true), row({"abcd", ""})})});
+    view->set_document({ table({ row({ "H", "", "x" }, true), row({ "abcd", "" }) }) });
     view->layout(900);
     const float c1 = float(std::max(4 * advance, width_of(view->font_bold, "H"))) + 20;
     const float c2 = 18 + 20;
@@ -52,25 +55,28 @@ TEST_F(TableLayout, NaturalWidthGridAndRowLines) {
     EXPECT_EQ(view->rules[0].color, view->theme[ThemeColor::Border]);
     EXPECT_EQ(view->rules[1].color, view->theme[ThemeColor::CodeBackground]);
     EXPECT_EQ(view->rules[1].y, view->rules[0].y + row_height);
-    EXPECT_EQ(view->pieces[0].font, view->font_bold);  // header cell
+    EXPECT_EQ(view->pieces[0].font, view->font_bold); // header cell
     EXPECT_EQ(view->pieces[0].x, 48 + 10);
 }
 
-TEST_F(TableLayout, HeaderFillsOfEveryTableComeFirstLatestFirst) {
-    view->set_document({table({row({"a"}, true), row({"`b`"})}), table({row({"c"}, true), row({"d"}, true)})});
+TEST_F(TableLayout, HeaderFillsOfEveryTableComeFirstLatestFirst)
+{
+    view->set_document(
+        { table({ row({ "a" }, true), row({ "`b`" }) }), table({ row({ "c" }, true), row({ "d" }, true) }) });
     view->layout(900);
     ASSERT_GE(view->boxes.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(view->boxes[std::size_t(i)].fill, view->theme[ThemeColor::CodeBackground]) << i;
-    EXPECT_GT(view->boxes[0].y, view->boxes[1].y);  // the second table's second header row
+    EXPECT_GT(view->boxes[0].y, view->boxes[1].y); // the second table's second header row
     EXPECT_GT(view->boxes[1].y, view->boxes[2].y);
-    EXPECT_FALSE(view->boxes[3].has_fill);  // then the first table's outline
+    EXPECT_FALSE(view->boxes[3].has_fill); // then the first table's outline
 }
 
-TEST_F(TableLayout, NarrowViewerShrinksAndEmptyRows) {
+TEST_F(TableLayout, NarrowViewerShrinksAndEmptyRows)
+{
     const std::string long_word(40, 'w');
-    view->set_document({table({row({long_word, "b"}), row({"", ""})})});
-    view->layout(300);  // wrap 204, below the minima
+    view->set_document({ table({ row({ long_word, "b" }), row({ "", "" }) }) });
+    view->layout(300); // wrap 204, below the minima
     const float total = view->boxes.back().w;
     EXPECT_NEAR(total, 204, 0.01);
     ASSERT_EQ(view->bars.size(), 1u);
@@ -80,29 +86,30 @@ TEST_F(TableLayout, NarrowViewerShrinksAndEmptyRows) {
     ASSERT_EQ(view->rules.size(), 2u);
     EXPECT_EQ(view->rules[1].y - view->rules[0].y, float(height_of(view->font_regular)) + 12);
 
-    view->set_document({table({row({"only"})})});
+    view->set_document({ table({ row({ "only" }) }) });
     view->layout(900);
     EXPECT_TRUE(view->bars.empty());
-    view->set_document({table({})});
+    view->set_document({ table({}) });
     view->layout(900);
     EXPECT_EQ(view->content_height, 32 + 12 + 12 + 32);
 }
 
-TEST_F(CodeLayout, LinesTabsAndBox) {
+TEST_F(CodeLayout, LinesTabsAndBox)
+{
     const float lh = float(height_of(view->font_code));
     struct Case {
         std::string text;
         int lines;
     };
-    const Case cases[] = {{"x\n", 1}, {"", 1}, {"a\n\nb", 3}, {"a\n\n", 2}};
+    const Case cases[] = { { "x\n", 1 }, { "", 1 }, { "a\n\nb", 3 }, { "a\n\n", 2 } };
     for (const Case& c : cases) {
-        lay_out({block(BlockKind::CodeBlock, c.text)});
+        lay_out({ block(BlockKind::CodeBlock, c.text) });
         ASSERT_EQ(view->boxes.size(), 1u);
         EXPECT_EQ(view->boxes[0].h, float(c.lines) * lh + 20) << c.text;
         EXPECT_EQ(view->boxes[0].w, 900 - 96);
         EXPECT_EQ(view->line_counter, c.lines) << c.text;
     }
-    lay_out({block(BlockKind::CodeBlock, "\tx\ty")});
+    lay_out({ block(BlockKind::CodeBlock, "\tx\ty") });
     std::string text;
     for (const TextPiece& piece : view->pieces)
         text += piece.text;
@@ -113,7 +120,7 @@ TEST_F(CodeLayout, LinesTabsAndBox) {
     // Highlighted: one piece per coloured token, side by side, giving the line back.
     Block python = block(BlockKind::CodeBlock, "def f(x):\n");
     python.language = "python";
-    lay_out({python});
+    lay_out({ python });
     ASSERT_GT(view->pieces.size(), 2u);
     text.clear();
     for (const TextPiece& piece : view->pieces) {
@@ -123,9 +130,10 @@ TEST_F(CodeLayout, LinesTabsAndBox) {
     EXPECT_EQ(text, "def f(x):");
 }
 
-TEST_F(CodeLayout, WideTokensAreSplitIntoAdjacentChunks) {
-    const std::string line(3000, 'x');  // about 30000 px of code font
-    lay_out({block(BlockKind::CodeBlock, line)});
+TEST_F(CodeLayout, WideTokensAreSplitIntoAdjacentChunks)
+{
+    const std::string line(3000, 'x'); // about 30000 px of code font
+    lay_out({ block(BlockKind::CodeBlock, line) });
     ASSERT_GT(view->pieces.size(), 1u);
     std::string text;
     float next_x = view->pieces[0].x;
@@ -138,4 +146,4 @@ TEST_F(CodeLayout, WideTokensAreSplitIntoAdjacentChunks) {
     EXPECT_EQ(text, line);
 }
 
-}  // namespace
+} // namespace

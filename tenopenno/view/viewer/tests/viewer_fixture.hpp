@@ -12,13 +12,15 @@
 
 namespace viewer_testing {
 
-inline tenopenno::Run run(std::string text) {
+inline tenopenno::Run run(std::string text)
+{
     tenopenno::Run r;
     r.text = std::move(text);
     return r;
 }
 
-inline tenopenno::Block block(tenopenno::BlockKind kind, std::string text = "") {
+inline tenopenno::Block block(tenopenno::BlockKind kind, std::string text = "")
+{
     tenopenno::Block b;
     b.kind = kind;
     if (!text.empty())
@@ -28,7 +30,8 @@ inline tenopenno::Block block(tenopenno::BlockKind kind, std::string text = "") 
 
 class ViewerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(TTF_Init()) << SDL_GetError();
         surface = SDL_CreateSurface(900, 700, SDL_PIXELFORMAT_ARGB8888);
         ASSERT_NE(surface, nullptr) << SDL_GetError();
@@ -37,7 +40,8 @@ protected:
         view.emplace();
         ASSERT_TRUE(view->load_fonts(renderer, std::string(SDL_GetBasePath()) + "assets/fonts", 18));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (view)
             view->clear_layout();
         view.reset();
@@ -48,25 +52,29 @@ protected:
         TTF_Quit();
     }
 
-    void lay_out(std::vector<tenopenno::Block> blocks, int width = 900) {
+    void lay_out(std::vector<tenopenno::Block> blocks, int width = 900)
+    {
         view->set_document(std::move(blocks));
         view->layout(width);
     }
     int height_of(TTF_Font* font) const { return TTF_GetFontHeight(font); }
-    int width_of(TTF_Font* font, const std::string& text) const {
+    int width_of(TTF_Font* font, const std::string& text) const
+    {
         int w = 0;
         TTF_GetStringSize(font, text.data(), text.size(), &w, nullptr);
         return w;
     }
     // Pieces with non-empty text, in order.
-    std::vector<tenopenno::TextPiece> text_pieces() const {
+    std::vector<tenopenno::TextPiece> text_pieces() const
+    {
         std::vector<tenopenno::TextPiece> out;
         for (const auto& piece : view->pieces)
             if (!piece.text.empty())
                 out.push_back(piece);
         return out;
     }
-    Uint32 pixel(int x, int y) const {
+    Uint32 pixel(int x, int y) const
+    {
         return static_cast<const Uint32*>(surface->pixels)[y * surface->pitch / 4 + x] & 0xFFFFFFu;
     }
 
@@ -75,4 +83,4 @@ protected:
     std::optional<tenopenno::DocumentView> view;
 };
 
-}  // namespace viewer_testing
+} // namespace viewer_testing

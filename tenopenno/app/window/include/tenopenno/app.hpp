@@ -28,16 +28,16 @@ namespace tenopenno {
 
 // One open file, one tab.
 struct OpenDocument {
-    std::string path;   // as given to open_document, never normalised
-    std::string title;  // the part after the last separator
+    std::string path;  // as given to open_document, never normalised
+    std::string title; // the part after the last separator
     std::vector<Block> blocks;
-    float saved_scroll = 0;  // the viewer's scroll while another tab is shown
+    float saved_scroll = 0; // the viewer's scroll while another tab is shown
     TextTexture title_texture;
     TextBuffer text;
     // Why the file could not be read into the editor; the buffer then stays unloaded and takes no
     // edits, so nothing typed can pass for the file's text.
     std::string unreadable;
-    WatchedFile disk;  // the file's watch and pending reload
+    WatchedFile disk; // the file's watch and pending reload
 };
 
 // Paths chosen in the open dialog, handed from the dialog's thread to the frame loop. Shared,
@@ -136,14 +136,14 @@ public:
     // The unsaved-edits question on screen and what answering it closes: a tab, or the window.
     struct PendingClose {
         CloseQuestion question;
-        int32_t tab = -1;  // -1: the window
+        int32_t tab = -1; // -1: the window
     };
     std::optional<PendingClose> pending_close;
     std::string notice;
     uint64_t notice_until = 0;
     // Frame pacing: a frame is drawn only when wanted; counted for tests and benchmarks.
     bool frame_wanted = true;
-    uint64_t caret_phase = 0;  // the caret's blink half-period last drawn
+    uint64_t caret_phase = 0; // the caret's blink half-period last drawn
     uint64_t frames_drawn = 0;
     int32_t idle_wait_ms = 1000;
     static constexpr double layout_budget_ms = 10;

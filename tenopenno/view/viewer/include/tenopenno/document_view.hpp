@@ -34,10 +34,10 @@ struct TextPiece {
     float y = 0;
     std::int32_t w = 0;
     std::int32_t h = 0;
-    std::string text;  // empty for list markers, so they are never copied
+    std::string text; // empty for list markers, so they are never copied
     TTF_Font* font = nullptr;
-    std::int32_t line = 0;  // visual line number within the layout pass
-    bool joined = false;    // continues the previous piece's word (a word broken across lines)
+    std::int32_t line = 0; // visual line number within the layout pass
+    bool joined = false;   // continues the previous piece's word (a word broken across lines)
 };
 
 struct Box {
@@ -108,15 +108,15 @@ public:
     // Lays out when needed and draws one frame into a width x height area at the viewport origin.
     void render(int width, int height);
 
-    void scroll_wheel(float wheel_y);  // 40 px per wheel unit
+    void scroll_wheel(float wheel_y); // 40 px per wheel unit
     bool scrollbar_press(float x, float y);
     void scrollbar_drag(float y);
     void scrollbar_release();
-    void scrollbar_hover(float x, float y);  // updates scrollbar_hovered
+    void scrollbar_hover(float x, float y); // updates scrollbar_hovered
     float scroll() const { return scroll_y; }
     // True while part of the document is still to be laid out: the next render goes on with it.
     bool layout_pending() const { return layout_open; }
-    void set_scroll(float value) { scroll_y = value; }  // clamped by the next render
+    void set_scroll(float value) { scroll_y = value; } // clamped by the next render
     // Empties the drawing list and the selection, and destroys every texture the view made.
     void clear_layout();
 
@@ -147,7 +147,7 @@ public:
     void clear_selection();
     void select_all();
     void move_char(bool forward, bool extend);
-    void move_word(bool forward, bool extend);  // a word is a text piece
+    void move_word(bool forward, bool extend); // a word is a text piece
     void move_line(bool down, bool extend);
     void move_line_edge(bool end, bool extend);
     void move_document_edge(bool end, bool extend);
@@ -176,7 +176,7 @@ public:
     std::vector<Block> blocks;
     float scroll_y = 0;
     float content_height = 0;
-    std::int32_t layout_width = 0;  // 0: stale
+    std::int32_t layout_width = 0; // 0: stale
     std::vector<Box> boxes;
     std::vector<Bar> bars;
     std::vector<Rule> rules;
@@ -188,12 +188,12 @@ public:
     float viewport_height = 0;
     float viewport_width = 0;
     bool scrollbar_dragging = false;
-    bool scrollbar_hovered = false;  // pointer inside the scroll-bar zone
+    bool scrollbar_hovered = false; // pointer inside the scroll-bar zone
     float scrollbar_grab = 0;
     double layout_budget_ms = 0;
 
 private:
-    friend class InlineFlow;  // one flow_spans call (inline_flow.cpp)
+    friend class InlineFlow; // one flow_spans call (inline_flow.cpp)
 
     // Where a block's layout began: the list sizes, the line number and y, so that a document
     // whose first blocks did not change keeps their layout.
@@ -261,9 +261,9 @@ private:
     std::vector<LayoutMark> block_marks;
     std::size_t next_block = 0;
     float layout_y = 0;
-    bool layout_open = false;  // a pass is under way
-    bool full_pass = false;    // the pass began from the first block (it may drop unused textures)
-    std::size_t merged_front_boxes = 0;  // header fills at the front of boxes once a pass is done
+    bool layout_open = false;           // a pass is under way
+    bool full_pass = false;             // the pass began from the first block (it may drop unused textures)
+    std::size_t merged_front_boxes = 0; // header fills at the front of boxes once a pass is done
 };
 
-}  // namespace tenopenno
+} // namespace tenopenno

@@ -60,17 +60,17 @@ public:
 private:
     struct Hash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view> {}(key); }
     };
     using Map = std::unordered_map<std::string, CachedText, Hash, std::equal_to<>>;
     using WidthMap = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
 
     Map m_textures;
     WidthMap m_widths;
-    std::unordered_map<TTF_Font*, std::array<int, 128>> m_ascii_widths;  // -1: not measured yet
-    std::string m_key;  // reused buffer for look-ups
+    std::unordered_map<TTF_Font*, std::array<int, 128>> m_ascii_widths; // -1: not measured yet
+    std::string m_key;                                                  // reused buffer for look-ups
     std::uint32_t m_pass = 0;
     std::size_t m_texture_bytes = 0;
 };
 
-}  // namespace tenopenno
+} // namespace tenopenno
