@@ -104,6 +104,7 @@ struct Host {
     WebKitWebView* view = nullptr;
     WebKitWebContext* context = nullptr;
     bool web_process_alive = true;
+    bool without_gl = false;
     // The updater's checks and downloads, never on the main thread. Last, so it is joined before
     // what its tasks use goes.
     WorkerPool update_pool { 2 };
@@ -400,9 +401,6 @@ WebKitUserContentManager* make_content_manager(Host& host)
     return manager;
 }
 
-// The page plays no media, draws with a 2D canvas and never navigates back: those engines stay
-// unloaded. Without a GPU, accelerated compositing runs on a software GL renderer, which costs
-// the web process about a second of CPU and 80 MB at start for nothing the page needs.
 // A DRM render node is what a hardware GL driver needs; without one Mesa falls back to software.
 bool gpu_render_node_present()
 {
@@ -414,7 +412,31 @@ bool gpu_render_node_present()
     return false;
 }
 
-void leave_out_unused_engine_parts(WebKitSettings* settings, bool automation)
+// Without a GPU, accelerated compositing runs on a software GL renderer, which costs the web process
+// about a second of CPU and 80 MB at start for nothing the page needs. Under automation the
+// compositor stays: WebDriver's screenshots are taken from its frames.
+bool draw_without_gl(const HostConfig& config)
+{
+    return !automation_enabled(config) && !gpu_render_node_present();
+}
+
+// Drawing without GL, the web process paints into shared memory and the window shows those bitmaps
+// with cairo, so this process needs no GL either. Left alone, GTK probes GLX for its visuals and the
+// engine opens an EGL display to look for a render device; each loads the software GL driver and
+// its compiler library (about 30 MB and a third of a second of CPU here). Set before GTK starts,
+// while no other thread exists; a value the user set stays. The web processes inherit them, and so
+// would a program started from here, which on a machine without a GPU draws in software anyway.
+void leave_gl_unloaded()
+{
+    setenv("GDK_GL", "disable", 0);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // Any name stops the search; with the transport above turned off nothing opens it.
+    setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+}
+
+// The page plays no media, draws with a 2D canvas and never navigates back: those engines stay
+// unloaded.
+void leave_out_unused_engine_parts(WebKitSettings* settings, bool without_gl)
 {
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
@@ -423,8 +445,7 @@ void leave_out_unused_engine_parts(WebKitSettings* settings, bool automation)
     webkit_settings_set_enable_media_stream(settings, FALSE);
     webkit_settings_set_enable_encrypted_media(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
-    // Under automation the compositor stays: WebDriver's screenshots are taken from its frames.
-    if (!gpu_render_node_present() && !automation)
+    if (without_gl)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
@@ -436,7 +457,7 @@ void build_window(Host& host)
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, automation_enabled(host.config));
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    leave_out_unused_engine_parts(settings, automation_enabled(host.config));
+    leave_out_unused_engine_parts(settings, host.without_gl);
     host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", manager,
         "settings", settings, "is-controlled-by-automation", automation_enabled(host.config) ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
@@ -478,6 +499,9 @@ int run(const std::function<HostConfig()>& build_config, CallHandler handler)
         std::fprintf(stderr, "%s\n", failure.c_str());
         return startup_failure_status;
     }
+    const bool without_gl = draw_without_gl(config);
+    if (without_gl)
+        leave_gl_unloaded();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -489,6 +513,7 @@ int run(const std::function<HostConfig()>& build_config, CallHandler handler)
     auto host = std::make_unique<Host>();
     host->config = std::move(config);
     host->handler = std::move(handler);
+    host->without_gl = without_gl;
     host->ops.program = host->config.program;
     host->ops.arguments = host->config.arguments;
     if (host->config.updater) {
