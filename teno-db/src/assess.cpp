@@ -1,6 +1,5 @@
 #include "teno_db/db.hpp"
-
-#include "fd.hpp"
+#include "teno_recent/fd.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +10,8 @@
 namespace teno_db {
 
 namespace {
+
+using teno_recent::files::Fd;
 
 constexpr char sqlite_header[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
@@ -23,7 +24,7 @@ constexpr off_t shm_lock_count = 9;
 bool locked_by_another_process(const std::filesystem::path& shm)
 {
     Fd fd(::open(shm.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
+    if (!fd.is_open())
         return true; // present but unreadable: cannot tell, so assume in use
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -55,7 +56,7 @@ std::expected<Assessment, int> assess(const std::filesystem::path& path)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
+    if (!fd.is_open())
         return std::unexpected(errno);
     struct stat self {};
     if (::fstat(fd.get(), &self) != 0)

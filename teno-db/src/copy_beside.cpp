@@ -5,15 +5,16 @@
 #include "teno_db/staged.hpp"
 
 #include "teno_db/db.hpp"
+#include "teno_recent/fd.hpp"
+#include "teno_recent/new_file.hpp"
 
-#include "fd.hpp"
 #include "stmt.hpp"
 
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -24,17 +25,10 @@ namespace teno_db::edit {
 
 namespace {
 
-    // The temporary file, removed unless it was linked into place.
-    struct Scratch {
-        std::string path;
-        ~Scratch()
-        {
-            if (!path.empty())
-                ::unlink(path.c_str());
-        }
-    };
+    using teno_recent::files::Fd;
+    using teno_recent::files::NewFile;
 
-    Result<void> copy_bytes(int from, int to)
+    Result<void> copy_bytes(int from, NewFile& to)
     {
         std::vector<char> buffer(1 << 20);
         for (;;) {
@@ -46,15 +40,8 @@ namespace {
             }
             if (got == 0)
                 return {};
-            for (ssize_t done = 0; done < got;) {
-                ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-                if (put < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return fail(Error::io(errno));
-                }
-                done += put;
-            }
+            if (auto put = to.write(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !put)
+                return fail(Error::io(put.error()));
         }
     }
 
@@ -102,33 +89,30 @@ Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
     if (::stat(copy.c_str(), &existing) == 0)
         return copy; // a copy from before stays the copy, whatever it is
 
-    Fd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (source.get() < 0)
+    const Fd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!source.is_open())
         return fail(Error::io(errno));
     struct stat facts {};
     if (::fstat(source.get(), &facts) != 0)
         return fail(Error::io(errno));
 
-    Scratch scratch { copy.native() + ".XXXXXX" };
-    Fd target(::mkostemp(scratch.path.data(), O_CLOEXEC));
-    if (target.get() < 0) {
-        int error = errno;
-        scratch.path.clear();
-        return fail(Error::io(error));
-    }
-
+    // Private while it is written (SQLite opens it by name to write); the database's mode comes last.
+    auto target = NewFile::beside(copy, 0600);
+    if (!target)
+        return fail(Error::io(target.error()));
     if (has_unfinished_log(path)) {
-        if (auto copied = copy_through_sqlite(path, scratch.path); !copied)
+        if (auto copied = copy_through_sqlite(path, target->path().native()); !copied)
             return fail(copied.error());
-    } else if (auto copied = copy_bytes(source.get(), target.get()); !copied) {
+    } else if (auto copied = copy_bytes(source.get(), *target); !copied) {
         return fail(copied.error());
     }
-    if (::fchmod(target.get(), facts.st_mode & 07777) != 0 || ::fsync(target.get()) != 0 || target.close() != 0)
+    if (::fchmod(target->fd(), facts.st_mode & 07777) != 0)
         return fail(Error::io(errno));
-
-    if (::link(scratch.path.c_str(), copy.c_str()) != 0 && errno != EEXIST)
-        return fail(Error::io(errno));
-    sync_folder_of(copy);
+    if (auto synced = target->sync_and_close(); !synced)
+        return fail(Error::io(synced.error()));
+    // A copy that appeared meanwhile is never replaced, and stays the copy.
+    if (auto placed = target->put_in_place(copy, NewFile::Existing::Refuse); !placed && placed.error() != EEXIST)
+        return fail(Error::io(placed.error()));
     return copy;
 }
 

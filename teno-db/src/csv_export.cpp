@@ -4,18 +4,15 @@
 #include "teno_db/numbers.hpp"
 #include "teno_db/query.hpp"
 #include "teno_db/text.hpp"
+#include "teno_recent/new_file.hpp"
 
 #include "budget_scope.hpp"
 #include "read_only_query.hpp"
 #include "stmt.hpp"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace teno_db {
 
@@ -23,38 +20,22 @@ namespace {
 
 constexpr std::size_t sink_buffer = 8192;
 
-// A name beside `target` that nothing uses yet, created empty with the usual 0666 less umask.
-Result<std::pair<int, std::string>> create_partial(const std::filesystem::path& target)
-{
-    static std::atomic<unsigned> counter { 0 };
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-        std::string name = target.native() + ".part-" + std::to_string(::getpid()) + "-"
-            + std::to_string(counter.fetch_add(1) ^ static_cast<unsigned>(tick));
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
-        if (fd >= 0)
-            return std::pair { fd, std::move(name) };
-        if (errno != EEXIST)
-            return fail(Error::io(errno));
-    }
-    return fail(Error::io(EEXIST));
 }
 
-}
+struct FileSink::Partial {
+    std::filesystem::path target; // the sink's path with a symbolic link followed
+    teno_recent::files::NewFile file;
+};
 
-FileSink::~FileSink()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_partial.empty())
-        ::unlink(m_partial.c_str());
-}
+FileSink::FileSink(std::filesystem::path path) : m_path(std::move(path)) {}
+
+FileSink::~FileSink() = default;
 
 Result<void> FileSink::start()
 {
-    m_target = m_path;
+    std::filesystem::path target = m_path;
     struct stat facts {};
-    bool exists = ::stat(m_path.c_str(), &facts) == 0;
+    const bool exists = ::stat(m_path.c_str(), &facts) == 0;
     if (exists) {
         if (S_ISDIR(facts.st_mode))
             return fail(Error::io(EISDIR));
@@ -62,29 +43,25 @@ Result<void> FileSink::start()
             return fail(Error::message(path_text(m_path) + " is not a regular file, so nothing is written to it"));
         std::error_code error;
         if (auto resolved = std::filesystem::canonical(m_path, error); !error)
-            m_target = resolved;
+            target = resolved;
     } else if (errno != ENOENT) {
         return fail(Error::io(errno));
     }
-    auto partial = create_partial(m_target);
-    if (!partial)
-        return fail(partial.error());
-    m_fd = partial->first;
-    m_partial = std::move(partial->second);
+    using teno_recent::files::NewFile;
     // A replaced file keeps its permission bits.
-    if (exists && ::fchmod(m_fd, facts.st_mode & 07777) != 0)
-        return fail(Error::io(errno));
+    auto file = exists ? NewFile::beside(target, facts.st_mode & 07777) : NewFile::beside_with_umask(target, 0666);
+    if (!file)
+        return fail(Error::io(file.error()));
+    m_partial = std::make_unique<Partial>(Partial { std::move(target), std::move(*file) });
     return {};
 }
 
 Result<void> FileSink::write(std::string_view bytes)
 {
-    if (m_fd < 0 && m_partial.empty()) {
+    if (!m_partial) {
         if (auto started = start(); !started)
             return started;
     }
-    if (m_fd < 0)
-        return fail(Error::io(EBADF));
     m_buffer.append(bytes);
     if (m_buffer.size() >= sink_buffer)
         return flush();
@@ -93,41 +70,28 @@ Result<void> FileSink::write(std::string_view bytes)
 
 Result<void> FileSink::flush()
 {
-    std::size_t done = 0;
-    while (done < m_buffer.size()) {
-        ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            m_buffer.clear();
-            return fail(Error::io(error));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    auto written = m_partial->file.write(m_buffer);
     m_buffer.clear();
+    if (!written)
+        return fail(Error::io(written.error()));
     return {};
 }
 
 Result<void> FileSink::finish()
 {
-    if (m_fd < 0 && m_partial.empty()) {
+    if (!m_partial) {
         // Nothing was written: the file still has to exist (an empty export is a header line,
         // so this only happens when the caller writes nothing at all).
         if (auto opened = write({}); !opened)
             return opened;
     }
-    if (m_fd < 0)
-        return fail(Error::io(EBADF));
-    auto flushed = flush();
-    if (::close(m_fd) != 0 && flushed)
-        flushed = fail(Error::io(errno));
-    m_fd = -1;
-    if (!flushed)
+    if (auto flushed = flush(); !flushed)
         return flushed;
-    if (::rename(m_partial.c_str(), m_target.c_str()) != 0)
-        return fail(Error::io(errno));
-    m_partial.clear();
+    if (auto synced = m_partial->file.sync_and_close(); !synced)
+        return fail(Error::io(synced.error()));
+    if (auto placed = m_partial->file.put_in_place(m_partial->target, teno_recent::files::NewFile::Existing::Replace);
+        !placed)
+        return fail(Error::io(placed.error()));
     return {};
 }
 

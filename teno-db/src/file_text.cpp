@@ -1,8 +1,7 @@
 #include "teno_db/file_text.hpp"
 
 #include "teno_db/text.hpp"
-
-#include "fd.hpp"
+#include "teno_recent/fd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,8 +17,8 @@ std::string not_a_regular_file(const std::filesystem::path& path)
 
 Result<std::string> read_regular_file(const std::filesystem::path& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0)
+    const teno_recent::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.is_open())
         return fail(Error::io(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)

@@ -7,8 +7,8 @@
 #include "teno_db/project.hpp"
 
 #include "teno_db/text.hpp"
+#include "teno_recent/new_file.hpp"
 
-#include "fd.hpp"
 #include "project_tables.hpp"
 #include "sqlite_name.hpp"
 #include "stmt.hpp"
@@ -16,9 +16,6 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,73 +44,35 @@ Result<void> check_target(const std::filesystem::path& path, Existing existing, 
     return {};
 }
 
-// The file being made, removed (with any journal SQLite left) unless it was put in place.
-class NewFile {
-public:
-    static Result<NewFile> beside(const std::filesystem::path& target)
-    {
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            unsigned char random[6];
-            if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-                return fail(Error::io(errno));
-            char suffix[24];
-            std::snprintf(suffix, sizeof suffix, ".new-%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2],
-                random[3], random[4], random[5]);
-            std::string path = target.native() + suffix;
-            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd >= 0)
-                return NewFile(std::move(path), fd);
-            if (errno != EEXIST)
-                return fail(Error::io(errno));
-        }
-        return fail(Error::io(EEXIST));
-    }
+using teno_recent::files::NewFile;
 
-    NewFile(NewFile&& other) noexcept : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1))
-    {
-        other.m_path.clear();
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    NewFile& operator=(NewFile&&) = delete;
-    ~NewFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_path.empty()) {
-            ::unlink(m_path.c_str());
-            ::unlink((m_path + "-journal").c_str());
-        }
-    }
+// The file being made, beside the target, 0644 less the umask; removed unless it was put in place.
+Result<NewFile> new_file_beside(const std::filesystem::path& target)
+{
+    auto file = NewFile::beside_with_umask(target, 0644);
+    if (!file)
+        return fail(Error::io(file.error()));
+    return std::move(*file);
+}
 
-    std::string sqlite_name() const { return teno_db::sqlite_name(m_path); }
-
-    // Syncs the file and gives it the target's name; the new name is synced too.
-    Result<void> put_in_place(const std::filesystem::path& target, Existing existing, std::string_view what)
-    {
-        if (::fsync(m_fd) != 0)
-            return fail(Error::io(errno));
-        int closed = ::close(std::exchange(m_fd, -1));
-        if (closed != 0)
-            return fail(Error::io(errno));
-        if (existing == Existing::Refuse) {
-            if (::link(m_path.c_str(), target.c_str()) != 0)
-                return fail(errno == EEXIST ? already_there(target, what) : Error::io(errno));
-        } else {
-            if (::rename(m_path.c_str(), target.c_str()) != 0)
-                return fail(Error::io(errno));
-            m_path.clear();
-        }
-        sync_folder_of(target);
-        return {};
-    }
-
-private:
-    NewFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
-
-    std::string m_path;
-    int m_fd = -1;
+// Removes a journal SQLite left beside the file being made, whatever happens to the file.
+struct JournalOf {
+    std::string path;
+    explicit JournalOf(const NewFile& file) : path(file.path().native() + "-journal") {}
+    ~JournalOf() { ::unlink(path.c_str()); }
 };
+
+// Syncs the file and gives it the target's name; the new name is synced too.
+Result<void> put_in_place(NewFile& file, const std::filesystem::path& target, Existing existing, std::string_view what)
+{
+    if (auto synced = file.sync_and_close(); !synced)
+        return fail(Error::io(synced.error()));
+    const auto keep = existing == Existing::Refuse ? NewFile::Existing::Refuse : NewFile::Existing::Replace;
+    if (auto placed = file.put_in_place(target, keep); !placed)
+        return fail(placed.error() == EEXIST && keep == NewFile::Existing::Refuse ? already_there(target, what)
+                                                                                  : Error::io(placed.error()));
+    return {};
+}
 
 // A connection of its own to a file this module is making.
 class Connection {
@@ -165,11 +124,12 @@ Result<void> create(const std::filesystem::path& path, Existing existing)
     constexpr std::string_view what = "Creating a project";
     if (auto fits = check_target(path, existing, what); !fits)
         return fits;
-    auto file = NewFile::beside(path);
+    auto file = new_file_beside(path);
     if (!file)
         return fail(file.error());
+    const JournalOf journal(*file);
     {
-        auto db = Connection::open(file->sqlite_name());
+        auto db = Connection::open(sqlite_name(file->path()));
         if (!db)
             return fail(db.error());
         if (auto tagged = set_application_id(db->get(), application_id); !tagged)
@@ -179,7 +139,7 @@ Result<void> create(const std::filesystem::path& path, Existing existing)
         if (auto closed = db->close(); !closed)
             return closed;
     }
-    return file->put_in_place(path, existing, what);
+    return put_in_place(*file, path, existing, what);
 }
 
 Result<void> save_as_sqlite(const Db& db, const std::filesystem::path& path, Existing existing)
@@ -187,22 +147,23 @@ Result<void> save_as_sqlite(const Db& db, const std::filesystem::path& path, Exi
     constexpr std::string_view what = "Saving";
     if (auto fits = check_target(path, existing, what); !fits)
         return fits;
-    auto file = NewFile::beside(path);
+    auto file = new_file_beside(path);
     if (!file)
         return fail(file.error());
+    const JournalOf journal(*file);
 
     // The file name is bound, not written into the SQL, so its bytes arrive exactly as they are.
     auto vacuum = Stmt::prepare(db.connection(), "VACUUM INTO ?1");
     if (!vacuum)
         return fail(vacuum.error());
-    if (auto bound = vacuum->bind(1, file->sqlite_name()); !bound)
+    if (auto bound = vacuum->bind(1, sqlite_name(file->path())); !bound)
         return bound;
     if (auto copied = vacuum->run(); !copied)
         return copied;
     vacuum = Stmt();
 
     {
-        auto copy = Connection::open(file->sqlite_name());
+        auto copy = Connection::open(sqlite_name(file->path()));
         if (!copy)
             return fail(copy.error());
         if (auto dropped = exec(copy->get(), "DROP TABLE IF EXISTS tenodorix_query;\n"
@@ -215,7 +176,7 @@ Result<void> save_as_sqlite(const Db& db, const std::filesystem::path& path, Exi
         if (auto closed = copy->close(); !closed)
             return closed;
     }
-    return file->put_in_place(path, existing, what);
+    return put_in_place(*file, path, existing, what);
 }
 
 }

@@ -3,6 +3,7 @@
 #include "teno_db/workspace.hpp"
 
 #include "teno_container/container.hpp"
+#include "teno_recent/fd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -56,12 +57,11 @@ std::expected<std::pair<Workspace, std::optional<std::string>>, std::string> ope
 FileShape shape(const std::filesystem::path& path)
 {
     // Non-blocking, so a FIFO at the path answers at once instead of waiting for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const teno_recent::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.is_open())
         return FileShape::Unknown;
     unsigned char head[16];
-    ssize_t got = ::read(fd, head, sizeof head);
-    ::close(fd);
+    ssize_t got = ::read(fd.get(), head, sizeof head);
     if (got == 16 && std::string_view(reinterpret_cast<const char*>(head), 16) == std::string_view("SQLite format 3\0", 16))
         return FileShape::Database;
     if (got >= 2 && head[0] == 'P' && head[1] == 'K')

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -27,6 +28,25 @@ std::expected<NewFile, int> NewFile::make_unique(std::string pattern, int suffix
 std::expected<NewFile, int> NewFile::beside(const std::filesystem::path& target, mode_t mode)
 {
     return make_unique(target.native() + "." + std::to_string(getpid()) + ".XXXXXX.part", 5, mode);
+}
+
+std::expected<NewFile, int> NewFile::beside_with_umask(const std::filesystem::path& target, mode_t mode)
+{
+    // mkostemps would make the file 0600; open() applies the umask to `mode` instead.
+    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string stem = target.native() + "." + std::to_string(getpid()) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return std::unexpected(errno);
+        std::string name = stem;
+        for (const unsigned char byte : random)
+            name += letters[byte % letters.size()];
+        auto file = at(name + ".part", mode);
+        if (file || file.error() != EEXIST)
+            return file;
+    }
+    return std::unexpected(EEXIST);
 }
 
 std::expected<NewFile, int> NewFile::unique(std::string pattern, mode_t mode)

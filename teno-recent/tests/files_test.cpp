@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,5 +85,25 @@ TEST(Files, NewFileIsPutInPlaceOrLeavesNothing)
         if (c.target_after == "new") {
             EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640)) << c.name;
         }
+    }
+}
+
+// beside() gives exactly the mode asked for; beside_with_umask() makes the file as any new file is.
+TEST(Files, NewFileBesideWithUmaskTakesTheUmaskOff)
+{
+    struct Umask {
+        mode_t saved;
+        ~Umask() { ::umask(saved); }
+    } const restore { ::umask(027) };
+    teno_testing::TempDir dir;
+    const auto target = dir / "target";
+    for (const bool with_umask : { true, false }) {
+        auto file = with_umask ? files::NewFile::beside_with_umask(target, 0666) : files::NewFile::beside(target, 0666);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->path().parent_path(), dir.path());
+        EXPECT_TRUE(file->path().filename().native().ends_with(".part")) << file->path();
+        ASSERT_TRUE(file->sync_and_close());
+        ASSERT_TRUE(file->put_in_place(target, files::NewFile::Existing::Replace));
+        EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(with_umask ? 0640 : 0666));
     }
 }

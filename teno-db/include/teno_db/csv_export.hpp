@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,13 +21,14 @@ public:
 };
 
 // A buffered (8 KiB) file writer that replaces the file only when finished. The bytes go to a
-// new file beside the target, made at the first write; finish() renames it over the target. An
+// new file beside the target, made at the first write; finish() syncs it and renames it over the
+// target. A replaced file keeps its permission bits; a new one gets 0666 less the umask. An
 // export refused or failed on the way (a full disk, a read stopped for taking too long) leaves
 // the target as it was, byte for byte, and no partial file: the destructor removes an
 // unfinished one. A symbolic link is followed; a target that is not a regular file is refused.
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(std::filesystem::path path) : m_path(std::move(path)) {}
+    explicit FileSink(std::filesystem::path path);
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -38,10 +40,10 @@ private:
     Result<void> start();
     Result<void> flush();
 
+    struct Partial; // the file being written, until it takes the target's name
+
     std::filesystem::path m_path;
-    std::filesystem::path m_target; // m_path with a symbolic link followed
-    std::string m_partial;          // the file being written, until it is renamed
-    int m_fd = -1;
+    std::unique_ptr<Partial> m_partial;
     std::string m_buffer;
 };
 

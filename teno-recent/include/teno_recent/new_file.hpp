@@ -23,6 +23,10 @@ public:
     // callers pass 0600 or the mode of the file being replaced). The pid lets
     // remove_stale_temporaries tell a dead writer's file.
     [[nodiscard]] static std::expected<NewFile, int> beside(const std::filesystem::path& target, mode_t mode);
+    // The same beside `target`, but made as a new file is: `mode` less the umask (0666 gives what
+    // any program would make).
+    [[nodiscard]] static std::expected<NewFile, int> beside_with_umask(const std::filesystem::path& target,
+        mode_t mode);
     // A fresh file named after `pattern`, whose last six characters are "XXXXXX" (mkstemp), with
     // exactly `mode`.
     [[nodiscard]] static std::expected<NewFile, int> unique(std::string pattern, mode_t mode);
