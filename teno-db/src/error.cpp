@@ -1,9 +1,7 @@
 #include "teno_db/error.hpp"
 
 #include "teno_db/text.hpp"
-
-#include <cstring>
-#include <string.h>
+#include "teno_recent/files.hpp"
 
 namespace teno_db {
 
@@ -31,10 +29,8 @@ Error Error::not_sqlite(const std::filesystem::path& path)
 
 Error Error::io(int errno_value)
 {
-    // The description in English whatever the locale, as the system's own table has it.
-    const char* description = strerrordesc_np(errno_value);
-    std::string text = description ? description : "Unknown error " + std::to_string(errno_value);
-    Error e(Kind::Io, text + " (os error " + std::to_string(errno_value) + ")");
+    // In English whatever the locale: GTK sets the process locale, and this text is an answer.
+    Error e(Kind::Io, teno_recent::files::os_error_with_number(errno_value));
     e.m_number = errno_value;
     return e;
 }

@@ -1,11 +1,16 @@
 // Statements, the error texts and the transaction guard on a real connection.
 #include "teno_db/error.hpp"
+#include "teno_db/file_text.hpp"
 
 #include "../src/stmt.hpp"
 #include "../src/transaction.hpp"
 
+#include <teno_testing/german_locale.hpp>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -23,6 +28,17 @@ TEST(Error, DisplayTexts)
     EXPECT_EQ(teno_db::Error::read_only(teno_db::ReadOnlyBecause::InUseElsewhere).display(),
         "this database is open read-only: another program appears to have this database open");
     EXPECT_EQ(teno_db::Error::message("done.").display(), "done.");
+}
+
+TEST(Error, SystemTextsStayEnglishUnderAGermanLocale)
+{
+    teno_testing::GermanLocale german;
+    if (!german.unavailable().empty())
+        GTEST_SKIP() << german.unavailable();
+    EXPECT_EQ(teno_db::Error::io(ENOENT).display(), "No such file or directory (os error 2)");
+    auto missing = teno_db::read_regular_file("/nonexistent/teno-db/file.csv");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "No such file or directory (os error 2)");
 }
 
 TEST(Stmt, BindsStepsAndReadsColumns)

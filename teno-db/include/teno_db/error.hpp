@@ -16,7 +16,7 @@ public:
 
     // "{path} is not a SQLite database"; the path is shown with invalid UTF-8 as U+FFFD.
     static Error not_sqlite(const std::filesystem::path& path);
-    // A system error: "{strerror} (os error {n})".
+    // A system error: "{description} (os error {n})", the description in English whatever the locale.
     static Error io(int errno_value);
     // An error SQLite reported (code is its extended result code), or a text of a condition
     // found outside SQLite (no code).
