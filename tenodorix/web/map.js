@@ -327,40 +327,97 @@ var TenoMap = (function () {
     return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
   }
 
-  // The parts of many shapes as received (lists of [x, y], a coordinate possibly null) packed
-  // into one array: for each shape its parts as views into it, and their box (null without a
-  // point). A point with a missing coordinate is left out; project, when given, maps each point.
-  function packParts(shapesParts, project) {
+  // A layer's features as received ([fid, [{kind, parts}]], a part a list of [x, y], a coordinate
+  // possibly null) packed for drawing: every point of the layer in one array `xy` (x0, y0, x1, ...),
+  // `ends` the end in it of each part (a part starts where the one before it ends), and one shape
+  // per entry of a feature's shape list: {kind, fid, first, last (its parts are ends[first] up to
+  // ends[last]), box}. A point with a missing coordinate is left out; a shape without a point has
+  // no box. Nothing of the received lists is kept.
+  function packLayer(features) {
     var total = 0;
+    var partCount = 0;
+    var shapeCount = 0;
     var k;
-    var i;
-    for (k = 0; k < shapesParts.length; k++) {
-      var list = shapesParts[k];
-      for (i = 0; i < list.length; i++) total += list[i] ? list[i].length : 0;
+    var j;
+    var p;
+    var list;
+    for (k = 0; k < features.length; k++) {
+      list = features[k] && features[k][1] || [];
+      for (j = 0; j < list.length; j++) {
+        var raw = list[j] && list[j].parts || [];
+        shapeCount++;
+        partCount += raw.length;
+        for (p = 0; p < raw.length; p++) total += raw[p] ? raw[p].length : 0;
+      }
     }
     var xy = new Float64Array(total * 2);
+    var ends = new Uint32Array(partCount);
+    var shapes = new Array(shapeCount);
     var n = 0;
-    var packed = new Array(shapesParts.length);
-    for (k = 0; k < shapesParts.length; k++) {
-      var parts = [];
-      var box = null;
-      var raw = shapesParts[k];
-      for (var p = 0; p < raw.length; p++) {
-        var part = raw[p] || [];
-        var start = n;
-        for (i = 0; i < part.length; i++) {
-          var pt = part[i];
-          if (!pt || typeof pt[0] !== 'number' || typeof pt[1] !== 'number' || !isFinite(pt[0]) || !isFinite(pt[1])) continue;
-          var q = project ? project(pt) : pt;
-          xy[n++] = q[0];
-          xy[n++] = q[1];
-          box = widen(box, q[0], q[1]);
+    var part = 0;
+    var si = 0;
+    for (k = 0; k < features.length; k++) {
+      list = features[k] && features[k][1] || [];
+      var fid = features[k] ? features[k][0] : null;
+      for (j = 0; j < list.length; j++) {
+        var shape = list[j] || {};
+        var parts = shape.parts || [];
+        var first = part;
+        var x0 = Infinity;
+        var y0 = Infinity;
+        var x1 = -Infinity;
+        var y1 = -Infinity;
+        for (p = 0; p < parts.length; p++) {
+          var points = parts[p] || [];
+          for (var i = 0; i < points.length; i++) {
+            var pt = points[i];
+            if (!pt) continue;
+            var x = pt[0];
+            var y = pt[1];
+            if (typeof x !== 'number' || typeof y !== 'number' || !isFinite(x) || !isFinite(y)) continue;
+            xy[n++] = x;
+            xy[n++] = y;
+            if (x < x0) x0 = x;
+            if (x > x1) x1 = x;
+            if (y < y0) y0 = y;
+            if (y > y1) y1 = y;
+          }
+          ends[part++] = n;
         }
-        parts.push(xy.subarray(start, n));
+        shapes[si++] = { kind: shape.kind, fid: fid, first: first, last: part, box: x0 <= x1 ? [x0, y0, x1, y1] : null };
       }
-      packed[k] = { parts: parts, box: box };
     }
-    return packed;
+    return { xy: xy.length === n ? xy : xy.slice(0, n), ends: ends, shapes: shapes };
+  }
+
+  // The points of a packed layer mapped by project into a new array.
+  function projectPoints(xy, project) {
+    var out = new Float64Array(xy.length);
+    for (var i = 0; i < xy.length; i += 2) {
+      var q = project([xy[i], xy[i + 1]]);
+      out[i] = q[0];
+      out[i + 1] = q[1];
+    }
+    return out;
+  }
+
+  // Every packed shape's box made again from the points in xy.
+  function boxShapes(xy, ends, shapes) {
+    for (var k = 0; k < shapes.length; k++) {
+      var s = shapes[k];
+      var from = s.first > 0 ? ends[s.first - 1] : 0;
+      var to = s.last > 0 ? ends[s.last - 1] : 0;
+      var box = null;
+      for (var i = from; i < to; i += 2) box = widen(box, xy[i], xy[i + 1]);
+      s.box = box;
+    }
+  }
+
+  // A packed shape's parts, each a view of the layer's array.
+  function partsOf(xy, ends, shape) {
+    var parts = [];
+    for (var p = shape.first; p < shape.last; p++) parts.push(xy.subarray(p > 0 ? ends[p - 1] : 0, ends[p]));
+    return parts;
   }
 
   var geo = {
@@ -370,7 +427,7 @@ var TenoMap = (function () {
     haversine: haversine, sphericalArea: sphericalArea, shoelace: shoelace,
     metresPerUnit: metresPerUnit, lengthText: lengthText, areaText: areaText, measureText: measureText,
     scaleBar: scaleBar, scaleDenominator: scaleDenominator, grouped: grouped,
-    partsBox: partsBox, packParts: packParts,
+    partsBox: partsBox, packLayer: packLayer, projectPoints: projectPoints, boxShapes: boxShapes, partsOf: partsOf,
   };
 
   // ---- The map object --------------------------------------------------------------------
@@ -510,19 +567,20 @@ var TenoMap = (function () {
 
     // Adds a shape's parts to the current path in screen coordinates. A vertex within
     // DECIMATE px of the last one drawn adds nothing visible and is left out (never a part's last).
-    function tracePath(shape, kx, ky, ox, oy, close) {
-      var parts = shape.parts;
+    function tracePath(layer, shape, kx, ky, ox, oy, close) {
+      var f = layer.xy;
+      var ends = layer.ends;
       var cx = view.cx;
       var cy = view.cy;
-      for (var p = 0; p < parts.length; p++) {
-        var f = parts[p];
-        var n = f.length;
-        if (n < 2) continue;
-        var lx = (f[0] - cx) * kx + ox;
-        var ly = oy - (f[1] - cy) * ky;
+      for (var p = shape.first; p < shape.last; p++) {
+        var start = p > 0 ? ends[p - 1] : 0;
+        var n = ends[p];
+        if (n - start < 2) continue;
+        var lx = (f[start] - cx) * kx + ox;
+        var ly = oy - (f[start + 1] - cy) * ky;
         ctx.moveTo(lx, ly);
         var last = n - 2;
-        for (var i = 2; i < n; i += 2) {
+        for (var i = start + 2; i < n; i += 2) {
           var x = (f[i] - cx) * kx + ox;
           var y = oy - (f[i + 1] - cy) * ky;
           if (i !== last && x - lx < DECIMATE && lx - x < DECIMATE && y - ly < DECIMATE && ly - y < DECIMATE) continue;
@@ -534,13 +592,14 @@ var TenoMap = (function () {
       }
     }
 
-    function traceDiscs(shape, radius, kx, ky, ox, oy) {
-      var parts = shape.parts;
-      for (var p = 0; p < parts.length; p++) {
-        var f = parts[p];
-        if (f.length < 2) continue;
-        var x = (f[0] - view.cx) * kx + ox;
-        var y = oy - (f[1] - view.cy) * ky;
+    function traceDiscs(layer, shape, radius, kx, ky, ox, oy) {
+      var f = layer.xy;
+      var ends = layer.ends;
+      for (var p = shape.first; p < shape.last; p++) {
+        var start = p > 0 ? ends[p - 1] : 0;
+        if (ends[p] - start < 2) continue;
+        var x = (f[start] - view.cx) * kx + ox;
+        var y = oy - (f[start + 1] - view.cy) * ky;
         ctx.moveTo(x + radius, y);
         ctx.arc(x, y, radius, 0, 2 * Math.PI);
       }
@@ -579,7 +638,7 @@ var TenoMap = (function () {
           var colour = classes.get(s.fid) || OTHER;
           ctx.beginPath();
           if (s.kind === 'point') {
-            traceDiscs(s, POINT_RADIUS, kx, ky, ox, oy);
+            traceDiscs(layer, s, POINT_RADIUS, kx, ky, ox, oy);
             ctx.globalAlpha = 1;
             ctx.fillStyle = colour;
             ctx.fill();
@@ -592,7 +651,7 @@ var TenoMap = (function () {
             ctx.fill();
             continue;
           }
-          tracePath(s, kx, ky, ox, oy, s.kind === 'polygon');
+          tracePath(layer, s, kx, ky, ox, oy, s.kind === 'polygon');
           if (s.kind === 'polygon') {
             ctx.globalAlpha = style.opacity;
             ctx.fillStyle = colour;
@@ -620,7 +679,7 @@ var TenoMap = (function () {
         var pg = shapes[k];
         if (pg.kind !== 'polygon' || !boxVisible(pg.box, rect) || isTiny(pg.box, kx, ky)) continue;
         ctx.beginPath();
-        tracePath(pg, kx, ky, ox, oy, true);
+        tracePath(layer, pg, kx, ky, ox, oy, true);
         ctx.fill('evenodd');
       }
       ctx.globalAlpha = 1;
@@ -631,7 +690,7 @@ var TenoMap = (function () {
         drawn++;
         if (isTiny(ln.box, kx, ky)) continue;
         strokes = true;
-        tracePath(ln, kx, ky, ox, oy, ln.kind === 'polygon');
+        tracePath(layer, ln, kx, ky, ox, oy, ln.kind === 'polygon');
       }
       if (strokes && style.width > 0) {
         ctx.strokeStyle = style.stroke;
@@ -656,7 +715,7 @@ var TenoMap = (function () {
         if (pt.kind !== 'point' || !boxVisible(pt.box, rect)) continue;
         drawn++;
         points = true;
-        traceDiscs(pt, POINT_RADIUS, kx, ky, ox, oy);
+        traceDiscs(layer, pt, POINT_RADIUS, kx, ky, ox, oy);
       }
       if (points) {
         ctx.fill();
@@ -669,17 +728,18 @@ var TenoMap = (function () {
 
     // ---- Labels
 
-    function labelAnchor(shape) {
+    function labelAnchor(layer, shape) {
+      var parts = partsOf(layer.xy, layer.ends, shape);
       var f;
       if (shape.kind === 'point') {
-        f = shape.parts[0];
+        f = parts[0];
         return f && f.length >= 2 ? [f[0], f[1]] : null;
       }
       if (shape.kind === 'line') {
         var best = null;
         var longest = -1;
-        for (var p = 0; p < shape.parts.length; p++) {
-          var part = shape.parts[p];
+        for (var p = 0; p < parts.length; p++) {
+          var part = parts[p];
           var length = 0;
           for (var i = 2; i < part.length; i += 2) length += Math.hypot(part[i] - part[i - 2], part[i + 1] - part[i - 1]);
           if (length > longest) { longest = length; best = part; }
@@ -688,7 +748,7 @@ var TenoMap = (function () {
         var mid = Math.floor(best.length / 4) * 2;
         return [best[mid], best[mid + 1]];
       }
-      return interiorPoint(shape.parts);
+      return interiorPoint(parts);
     }
 
     function drawLabels(rect) {
@@ -714,7 +774,7 @@ var TenoMap = (function () {
           if (text === undefined || text === null || text === '') continue;
           text = String(text);
           if (!boxVisible(s.box, rect)) continue;
-          var anchor = labelAnchor(s);
+          var anchor = labelAnchor(layer, s);
           if (!anchor) continue;
           var at = toScreen(v, anchor[0], anchor[1]);
           var w = ctx.measureText(text).width;
@@ -761,12 +821,12 @@ var TenoMap = (function () {
           ctx.fillStyle = colour;
           ctx.strokeStyle = colour;
           if (s.kind === 'point') {
-            traceDiscs(s, SELECTED_RADIUS, kx, ky, ox, oy);
+            traceDiscs(layer, s, SELECTED_RADIUS, kx, ky, ox, oy);
             ctx.globalAlpha = 1;
             ctx.fill();
             return;
           }
-          tracePath(s, kx, ky, ox, oy, s.kind === 'polygon');
+          tracePath(layer, s, kx, ky, ox, oy, s.kind === 'polygon');
           if (s.kind === 'polygon') {
             ctx.globalAlpha = 0x4d / 255;
             ctx.fill('evenodd');
@@ -851,9 +911,9 @@ var TenoMap = (function () {
 
     // ---- Hit test
 
-    function hitShape(s, x, y, tol, slack) {
+    function hitShape(layer, s, x, y, tol, slack) {
       var aspect = view.aspect;
-      var parts = s.parts;
+      var parts = partsOf(layer.xy, layer.ends, s);
       var p;
       var i;
       if (s.kind === 'point') {
@@ -890,7 +950,7 @@ var TenoMap = (function () {
           var reach = s.kind === 'point' ? slack : tol;
           var rx = reach / view.aspect;
           if (x < b[0] - rx || x > b[2] + rx || y < b[1] - reach || y > b[3] + reach) continue;
-          if (hitShape(s, x, y, tol, slack)) return { layer: layer.name, fid: s.fid };
+          if (hitShape(layer, s, x, y, tol, slack)) return { layer: layer.name, fid: s.fid };
         }
       }
       return null;
@@ -898,30 +958,23 @@ var TenoMap = (function () {
 
     // ---- Layers
 
-    // One shape per entry of each feature's shape list. All points of a layer live in one
-    // array; each part is a view into it, so a large layer costs a handful of allocations.
-    function makeShapes(geometry) {
-      var features = geometry && geometry.features || [];
-      var shapes = [];
-      features.forEach(function (feature) {
-        (feature[1] || []).forEach(function (shape) {
-          shapes.push({ kind: shape.kind, raw: shape.parts || [], parts: [], box: null, fid: feature[0] });
-        });
-      });
-      packShapes(shapes);
-      return shapes;
-    }
-
-    function packShapes(shapes) {
-      var packed = packParts(shapes.map(function (s) { return s.raw; }), projection === 'mercator' ? toMercator : null);
-      for (var k = 0; k < shapes.length; k++) {
-        shapes[k].parts = packed[k].parts;
-        shapes[k].box = packed[k].box;
+    // The layer's shapes and points from its geometry, projected when the map is. The received
+    // lists are not kept: only the packed numbers and the extent stay.
+    function packGeometry(layer, geometry) {
+      var packed = packLayer(geometry && geometry.features || []);
+      layer.raw = packed.xy;
+      layer.xy = packed.xy;
+      layer.ends = packed.ends;
+      layer.shapes = packed.shapes;
+      layer.ownExtent = geometry && geometry.extent ? geometry.extent.slice() : null;
+      if (projection === 'mercator') {
+        layer.xy = projectPoints(layer.raw, toMercator);
+        boxShapes(layer.xy, layer.ends, layer.shapes);
       }
     }
 
     function layerExtent(layer) {
-      if (projection === 'none') return layer.geometry && layer.geometry.extent ? layer.geometry.extent.slice() : null;
+      if (projection === 'none') return layer.ownExtent ? layer.ownExtent.slice() : null;
       var box = null;
       layer.shapes.forEach(function (s) { box = unionBox(box, s.box); });
       return box;
@@ -929,7 +982,8 @@ var TenoMap = (function () {
 
     function reproject() {
       layers.forEach(function (layer) {
-        packShapes(layer.shapes);
+        layer.xy = projection === 'mercator' ? projectPoints(layer.raw, toMercator) : layer.raw;
+        boxShapes(layer.xy, layer.ends, layer.shapes);
         layer.extent = layerExtent(layer);
       });
     }
@@ -1107,8 +1161,9 @@ var TenoMap = (function () {
         var style = { fill: colour, stroke: colour, width: 1.2, opacity: 0.35 };
         var layer = {
           name: item.name, colour: colour, style: style, visible: item.visible !== false,
-          geometry: item.geometry, shapes: makeShapes(item.geometry), classes: null, labels: null, extent: null,
+          raw: null, xy: null, ends: null, shapes: null, ownExtent: null, classes: null, labels: null, extent: null,
         };
+        packGeometry(layer, item.geometry);
         layer.extent = layerExtent(layer);
         applyStyle(layer, item.style || {});
         return layer;

@@ -226,14 +226,23 @@ test('the scale bar takes 5, 2 or 1 times a power of ten under 100 px of ground'
   assert.equal(geo.scaleDenominator(0.0254 / 96 * 25000), 25000);
 });
 
-test('received parts are packed into one array without missing coordinates, with their boxes', () => {
-  const packed = geo.packParts([[[[1, 2], [null, 5], [3, -4]], [[7, 0]]], [[[null, null]]], []], null);
-  assert.deepEqual(plain(packed.map((s) => s.parts.map((p) => Array.from(p)))), [[[1, 2, 3, -4], [7, 0]], [[]], []]);
-  assert.deepEqual(plain(packed.map((s) => s.box)), [[1, -4, 7, 2], null, null]);
-  assert.equal(packed[0].parts[0].buffer, packed[0].parts[1].buffer, 'one array under every part');
-  assert.deepEqual(plain(geo.partsBox(packed[0].parts)), [1, -4, 7, 2]);
-  const projected = geo.packParts([[[[180, 0]]]], TenoMap.toMercator);
-  near(projected[0].parts[0][0], Math.PI * R, 1e-6, 'projected x');
+test('a received layer is packed into one array without missing coordinates, with each shape\'s parts and box', () => {
+  const features = [
+    [7, [{ kind: 'line', parts: [[[1, 2], [null, 5], [3, -4]], [[7, 0]]] }, { kind: 'point', parts: [[[null, null]]] }]],
+    [8, null],
+    [9, [{ kind: 'polygon', parts: [] }, { kind: 'point', parts: [null, [[5, 6]]] }]],
+  ];
+  const packed = geo.packLayer(features);
+  assert.deepEqual(Array.from(packed.xy), [1, 2, 3, -4, 7, 0, 5, 6]);
+  const parts = packed.shapes.map((s) => geo.partsOf(packed.xy, packed.ends, s).map((p) => Array.from(p)));
+  assert.deepEqual(plain(parts), [[[1, 2, 3, -4], [7, 0]], [[]], [], [[], [5, 6]]]);
+  assert.deepEqual(plain(packed.shapes.map((s) => [s.kind, s.fid, s.box])),
+    [['line', 7, [1, -4, 7, 2]], ['point', 7, null], ['polygon', 9, null], ['point', 9, [5, 6, 5, 6]]]);
+  const projected = geo.projectPoints(geo.packLayer([[1, [{ kind: 'point', parts: [[[180, 0]]] }]]]).xy, TenoMap.toMercator);
+  near(projected[0], Math.PI * R, 1e-6, 'projected x');
+  const shapes = [{ first: 0, last: 1, box: null }];
+  geo.boxShapes(projected, new Uint32Array([2]), shapes);
+  near(shapes[0].box[2], Math.PI * R, 1e-6, 'box of the projected point');
 });
 
 test('palette and the colour of features without a category', () => {
