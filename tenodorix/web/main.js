@@ -1619,6 +1619,23 @@
 
   function mapShows() { return state.docTab === 'map' && !!state.map && !button('map-view').hidden; }
 
+  // The page's notice floats over the bottom of the window: while it would cover the map's bottom
+  // items (scale bar, notes, coordinates, credit), they rise above it.
+  function liftMapFloats() {
+    var stage = button('map-stage');
+    var banner = button('banner');
+    if (!stage || !banner) return;
+    var lift = 0;
+    if (!banner.hidden && !button('map-view').hidden) {
+      var b = banner.getBoundingClientRect();
+      var s = stage.getBoundingClientRect();
+      if (b.width && b.left < s.right && b.right > s.left && b.top < s.bottom && b.bottom > s.top) {
+        lift = Math.max(0, Math.ceil(s.bottom - b.top) - 4);
+      }
+    }
+    stage.style.setProperty('--map-lift', lift + 'px');
+  }
+
   function mapNote(text) {
     var note = button('map-note');
     note.textContent = text || '';
@@ -1628,6 +1645,7 @@
   function showingMap(on) {
     button('table').classList.toggle('showing-map', on);
     button('map-view').hidden = !on;
+    liftMapFloats();
     MAP_TILES.forEach(function (id) { button(id).disabled = !on; });
     if (on) {
       drawBasemap();
@@ -1947,6 +1965,7 @@
     panel.dataset.layer = layer.name;
     button('map-style-fill').value = hexOr(layer.style.fill);
     button('map-style-stroke').value = hexOr(layer.style.stroke);
+    drawStyleColours(layer);
     button('map-style-width').value = String(layer.style.width);
     var percent = Math.round(layer.style.opacity * 100);
     button('map-style-opacity').value = String(percent);
@@ -1965,6 +1984,15 @@
     columns.forEach(function (c) { classes.appendChild(option(c.name, 'Categories: ' + c.name)); });
     classes.value = chosenClass;
     orderLabelColumns(layer.name, columns);
+  }
+
+  // A layer drawn by its categories takes neither colour of its style: the panel says so instead
+  // of showing a colour the map does not draw.
+  function drawStyleColours(layer) {
+    ['fill', 'stroke'].forEach(function (which) {
+      button('map-style-' + which).hidden = layer.classified;
+      button('map-style-' + which + '-by').hidden = !layer.classified;
+    });
   }
 
   function quoted(name) { return '"' + String(name).replace(/"/g, '""') + '"'; }
@@ -2036,6 +2064,7 @@
       delete state.mapClasses[name];
       state.map.setClasses(name, null);
       drawLegend();
+      if (mapStyleOpen) drawMapStyle();
       return;
     }
     var choice = { column: column, categories: [] };
@@ -2072,6 +2101,7 @@
       choice.categories = categories;
       state.map.setClasses(name, byFid);
       drawLegend();
+      if (mapStyleOpen) drawMapStyle();
     }, function (error) {
       if (state.id !== id || state.mapClasses[name] !== choice) return;
       mapNote(name + ': the categories could not be read: ' + error);
@@ -2381,6 +2411,11 @@
   // ---- Controls
 
   function bindMap() {
+    if (typeof ResizeObserver === 'function') {
+      var lifts = new ResizeObserver(liftMapFloats);
+      lifts.observe(button('banner'));
+      lifts.observe(button('map-stage'));
+    }
     Object.keys(MAP_TOOLS).forEach(function (id) {
       button(id).addEventListener('click', function () { setMapTool(id); });
     });

@@ -1178,7 +1178,7 @@ var TenoMap = (function () {
           name: l.name, colour: l.colour, visible: l.visible,
           style: { fill: l.style.fill, stroke: l.style.stroke, width: l.style.width, opacity: l.style.opacity },
           shapes: l.shapes.length, extent: l.extent ? l.extent.slice() : null,
-          kind: l.shapes.length ? l.shapes[0].kind : null,
+          kind: l.shapes.length ? l.shapes[0].kind : null, classified: !!l.classes,
         };
       });
     };

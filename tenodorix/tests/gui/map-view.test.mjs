@@ -182,6 +182,21 @@ describe('a GeoPackage in degrees: drawing, picking and measuring', () => {
       ['empty_layer', true, 'Show empty_layer', 'empty_layer, 0 shapes'],
     ]);
     assert.equal(await text('map-note'), null);
+    // A notice floats over the bottom of the window; the map's bottom items rise above it.
+    await run(`TenoDorix.toast('A notice of the page, long enough to reach across the bottom of the map, as a file\\'s first notice does.', 'info', 60000);`);
+    const covered = () => run(`const b = document.getElementById('banner').getBoundingClientRect();
+      return ['map-scale', 'map-coords'].filter((id) => {
+        const e = document.getElementById(id);
+        const was = e.hidden;
+        e.hidden = false;
+        const r = e.getBoundingClientRect();
+        e.hidden = was;
+        return r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom;
+      });`);
+    await waitFor(driver, `return getComputedStyle(document.getElementById('map-stage')).getPropertyValue('--map-lift') !== '0px';`, 'the lift');
+    assert.deepEqual(await covered(), [], 'the notice covers none of the map\'s bottom items');
+    await click(driver, '#banner-close');
+    await waitFor(driver, `return getComputedStyle(document.getElementById('map-stage')).getPropertyValue('--map-lift') === '0px';`, 'the items back down');
     assert.deepEqual(await run(`return [document.getElementById('table').classList.contains('showing-map'),
       getComputedStyle(document.getElementById('grid-bar')).display, document.getElementById('prop-title').textContent];`),
     [true, 'none', 'Map Properties']);
@@ -322,12 +337,19 @@ describe('a GeoPackage in degrees: styling, order and the basemap', () => {
     await drawn();
     assert.ok(near(await pixelAt(await placeOf(9.1, 60.0)), PALETTE[0]), 'the first category in the first colour');
     assert.ok(near(await pixelAt(await placeOf(11.6, 59.65)), PALETTE[1]), 'the second category in the second colour');
+    const colours = `return ['fill', 'stroke'].map((w) => [document.getElementById('map-style-' + w).hidden,
+      document.getElementById('map-style-' + w + '-by').hidden, document.getElementById('map-style-' + w + '-by').textContent]);`;
+    assert.deepEqual(await run(colours), [[true, false, 'by category'], [true, false, 'by category']],
+      'the panel shows no colour that the categories do not draw');
     await change('map-style-labels', 'name');
     await click(driver, '#map-symbology');
     assert.equal(await run(`return document.getElementById('properties').hidden;`), false, 'the pane comes back');
     await drawn();
     await screenshot(driver, 'map-atlas-styled');
     await change('map-style-classes', '');
+    await click(driver, '#map-symbology');
+    assert.deepEqual(await run(colours), [[false, true, 'by category'], [false, true, 'by category']], 'a single symbol shows its colours again');
+    await click(driver, '#map-symbology');
   }));
 
   test('reordering follows the list: Bring Forward and Send Backward; a hidden layer leaves the legend', page(async () => {
