@@ -9,10 +9,7 @@ namespace webhost {
 
 using nlohmann::json;
 
-std::string command_not_found_text(std::string_view name)
-{
-    return "Command " + std::string(name) + " not found";
-}
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason)
 {
@@ -119,11 +116,7 @@ std::expected<double, std::string> read_f64(const json& value)
     return value.get<double>();
 }
 
-ArgReader::ArgReader(const json& args, std::string_view command)
-    : m_args(args)
-    , m_command(command)
-{
-}
+ArgReader::ArgReader(const json& args, std::string_view command) : m_args(args), m_command(command) { }
 
 const json* ArgReader::take(std::string_view key, Presence presence)
 {
@@ -180,7 +173,10 @@ void ArgReader::required(std::string_view key, bool& out) { required_record(key,
 void ArgReader::required(std::string_view key, std::int64_t& out) { required_record(key, out, read_i64); }
 void ArgReader::required(std::string_view key, std::uint64_t& out) { required_record(key, out, read_u64); }
 void ArgReader::required(std::string_view key, double& out) { required_record(key, out, read_f64); }
-void ArgReader::optional(std::string_view key, std::optional<std::string>& out) { read_optional(key, out, read_string); }
+void ArgReader::optional(std::string_view key, std::optional<std::string>& out)
+{
+    read_optional(key, out, read_string);
+}
 void ArgReader::optional(std::string_view key, std::optional<bool>& out) { read_optional(key, out, read_bool); }
 void ArgReader::optional(std::string_view key, std::optional<std::int64_t>& out) { read_optional(key, out, read_i64); }
 void ArgReader::optional(std::string_view key, std::optional<std::uint64_t>& out) { read_optional(key, out, read_u64); }

@@ -2,9 +2,6 @@
 
 namespace webhost {
 
-std::string internal_error_text(std::string_view what)
-{
-    return "internal error: " + std::string(what);
-}
+std::string internal_error_text(std::string_view what) { return "internal error: " + std::string(what); }
 
 }

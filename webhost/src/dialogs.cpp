@@ -118,10 +118,7 @@ void present(const std::shared_ptr<GtkDialogs::Shown>& shown, std::uint64_t id, 
 
 }
 
-GtkDialogs::GtkDialogs()
-    : m_shown(std::make_shared<Shown>())
-{
-}
+GtkDialogs::GtkDialogs() : m_shown(std::make_shared<Shown>()) { }
 
 GtkDialogs::~GtkDialogs() = default;
 

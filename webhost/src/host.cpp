@@ -89,7 +89,8 @@ std::string framework_version()
 
 void post_to_main(std::function<void()> fn)
 {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, call_function, new std::function<void()>(std::move(fn)), free_function);
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, call_function, new std::function<void()>(std::move(fn)),
+        free_function);
 }
 
 struct Host {
@@ -116,7 +117,8 @@ struct Host {
     {
         if (!view)
             return;
-        std::string script = "window.__tenoHostEmit && window.__tenoHostEmit(" + compact_json(std::string(name)) + "," + compact_json(payload) + ");";
+        std::string script = "window.__tenoHostEmit && window.__tenoHostEmit(" + compact_json(std::string(name)) + ","
+            + compact_json(payload) + ");";
         webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 };
@@ -133,7 +135,8 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data)
     gsize length = g_bytes_get_size(served.body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(served.body);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status), served.status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
+        served.status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
@@ -151,7 +154,8 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         // Links to the outside world go through open_in_browser; the view itself stays on our page.
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string_view target = uri ? uri : "";
         if (host->is_ours(target) || target == "about:blank")
@@ -323,7 +327,8 @@ WebKitWebContext* make_context(Host& host)
     std::string cache = webview_folder(teno_recent::xdg::cache_home(), host.config.identifier);
     WebKitWebsiteDataManager* manager = (data.empty() || cache.empty())
         ? webkit_website_data_manager_new_ephemeral()
-        : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+            nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     // One local document: the smallest memory caches, and no spell checker to load.
@@ -347,7 +352,8 @@ WebKitWebContext* make_context(Host& host)
 // Adds a script of the framework's bundle that runs at document start in the top frame.
 void add_start_script(WebKitUserContentManager* manager, const char* resource)
 {
-    GBytes* bytes = g_resource_lookup_data(webhost_bundle_get_resource(), resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    GBytes* bytes =
+        g_resource_lookup_data(webhost_bundle_get_resource(), resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     std::string source(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), g_bytes_get_size(bytes));
     g_bytes_unref(bytes);
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -391,8 +397,8 @@ WebKitUserContentManager* make_content_manager(Host& host)
     if (automation_enabled(host.config))
         add_start_script(manager, error_recorder_resource);
     add_start_script(manager, no_engine_menu_resource);
-    WebKitUserScript* options = webkit_user_script_new(bridge_options_script(host).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* options = webkit_user_script_new(bridge_options_script(host).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, options);
     webkit_user_script_unref(options);
     add_start_script(manager, bridge_resource);
@@ -415,10 +421,7 @@ bool gpu_render_node_present()
 // Without a GPU, accelerated compositing runs on a software GL renderer, which costs the web process
 // about a second of CPU and 80 MB at start for nothing the page needs. Under automation the
 // compositor stays: WebDriver's screenshots are taken from its frames.
-bool draw_without_gl(const HostConfig& config)
-{
-    return !automation_enabled(config) && !gpu_render_node_present();
-}
+bool draw_without_gl(const HostConfig& config) { return !automation_enabled(config) && !gpu_render_node_present(); }
 
 // Drawing without GL, the web process paints into shared memory and the window shows those bitmaps
 // with cairo, so this process needs no GL either. Left alone, GTK probes GLX for its visuals and the
@@ -458,8 +461,9 @@ void build_window(Host& host)
     webkit_settings_set_enable_developer_extras(settings, automation_enabled(host.config));
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     leave_out_unused_engine_parts(settings, host.without_gl);
-    host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", manager,
-        "settings", settings, "is-controlled-by-automation", automation_enabled(host.config) ? TRUE : FALSE, nullptr));
+    host.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", manager, "settings",
+            settings, "is-controlled-by-automation", automation_enabled(host.config) ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_unref(manager);
     g_signal_connect(host.view, "decide-policy", G_CALLBACK(decide_policy_cb), &host);
@@ -505,8 +509,9 @@ int run(const std::function<HostConfig()>& build_config, CallHandler handler)
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        std::string why = (display && *display) || (wayland && *wayland) ? "the display could not be opened"
-                                                                          : "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        std::string why = (display && *display) || (wayland && *wayland)
+            ? "the display could not be opened"
+            : "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         std::fprintf(stderr, "error while running %s: %s\n", config.product.c_str(), why.c_str());
         return startup_failure_status;
     }

@@ -18,10 +18,7 @@ void WindowOps::remember_press(const GdkEventButton* event)
     press_time = event->time;
 }
 
-std::string operation_not_allowed_text(std::string_view name)
-{
-    return std::string(name) + " is not allowed";
-}
+std::string operation_not_allowed_text(std::string_view name) { return std::string(name) + " is not allowed"; }
 
 namespace {
 
@@ -29,7 +26,8 @@ void new_session(gpointer) { ::setsid(); }
 
 }
 
-std::expected<void, std::string> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+std::expected<void, std::string> start_detached(const std::filesystem::path& program,
+    const std::vector<std::string>& arguments)
 {
     if (program.empty())
         return std::unexpected(std::string("the program's own file is not known"));
@@ -121,9 +119,8 @@ CommandTable<WindowOps> window_operations()
             gtk_window_maximize(ops.window);
         return nullptr;
     }));
-    table.add_plain("window.isMaximized", Kind::Sync, on_window([](WindowOps& ops) -> Reply {
-        return static_cast<bool>(gtk_window_is_maximized(ops.window));
-    }));
+    table.add_plain("window.isMaximized", Kind::Sync,
+        on_window([](WindowOps& ops) -> Reply { return static_cast<bool>(gtk_window_is_maximized(ops.window)); }));
     table.add_plain("window.innerSize", Kind::Sync, on_window([](WindowOps& ops) -> Reply {
         int width = 0;
         int height = 0;
@@ -143,14 +140,16 @@ CommandTable<WindowOps> window_operations()
         return nullptr;
     }));
     table.add<DirectionArgs>(
-        "window.startResizeDragging", Kind::Sync, [](ArgReader& r, DirectionArgs& a) { r.required("direction", a.direction); },
+        "window.startResizeDragging", Kind::Sync,
+        [](ArgReader& r, DirectionArgs& a) { r.required("direction", a.direction); },
         on_window([](WindowOps& ops, DirectionArgs& a) -> Reply {
             auto edge = edge_named(a.direction);
             if (!edge)
                 return std::unexpected("unknown resize direction " + a.direction);
             if (ops.press_button == 0)
                 return std::unexpected(std::string("no mouse button is pressed on the window"));
-            gtk_window_begin_resize_drag(ops.window, *edge, ops.press_button, ops.press_x_root, ops.press_y_root, ops.press_time);
+            gtk_window_begin_resize_drag(ops.window, *edge, ops.press_button, ops.press_x_root, ops.press_y_root,
+                ops.press_time);
             return nullptr;
         }));
     table.add<WatchArgs>(

@@ -17,15 +17,9 @@ std::string envelope(const Answer& answer)
     return compact_json(failure);
 }
 
-Responder::Responder(Sink sink)
-    : m_sink(std::move(sink))
-{
-}
+Responder::Responder(Sink sink) : m_sink(std::move(sink)) { }
 
-Responder::Responder(Responder&& other) noexcept
-    : m_sink(std::exchange(other.m_sink, nullptr))
-{
-}
+Responder::Responder(Responder&& other) noexcept : m_sink(std::exchange(other.m_sink, nullptr)) { }
 
 Responder& Responder::operator=(Responder&& other) noexcept
 {

@@ -74,15 +74,13 @@ DialogAnswer scripted_answer(const nlohmann::json& answer)
         if (auto bytes = from_hex(answer["hex"].get<std::string>()))
             return std::filesystem::path(*bytes);
     }
-    return std::unexpected("the scripted dialog answer " + answer.dump() + " is not a path, null, {\"hex\"} or {\"drop\"}");
+    return std::unexpected(
+        "the scripted dialog answer " + answer.dump() + " is not a path, null, {\"hex\"} or {\"drop\"}");
 }
 
 ScriptedDialogs::ScriptedDialogs() = default;
 
-ScriptedDialogs::ScriptedDialogs(std::filesystem::path file)
-    : m_file(std::move(file))
-{
-}
+ScriptedDialogs::ScriptedDialogs(std::filesystem::path file) : m_file(std::move(file)) { }
 
 ScriptedDialogs::~ScriptedDialogs()
 {

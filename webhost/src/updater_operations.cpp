@@ -9,7 +9,9 @@ ordered_json progress_event(const teno_update::Event& event)
     switch (event.stage) {
     case teno_update::Stage::Started:
         return { { "event", "Started" },
-            { "data", { { "contentLength", event.content_length ? ordered_json(*event.content_length) : ordered_json(nullptr) } } } };
+            { "data",
+                { { "contentLength",
+                    event.content_length ? ordered_json(*event.content_length) : ordered_json(nullptr) } } } };
     case teno_update::Stage::Progress:
         return { { "event", "Progress" }, { "data", { { "chunkLength", event.chunk_length } } } };
     case teno_update::Stage::Finished:

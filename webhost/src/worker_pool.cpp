@@ -2,10 +2,7 @@
 
 namespace webhost {
 
-WorkerPool::WorkerPool(std::size_t max_workers)
-    : m_max_workers(max_workers == 0 ? 1 : max_workers)
-{
-}
+WorkerPool::WorkerPool(std::size_t max_workers) : m_max_workers(max_workers == 0 ? 1 : max_workers) { }
 
 WorkerPool::~WorkerPool()
 {

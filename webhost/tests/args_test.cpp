@@ -13,12 +13,17 @@ TEST(ArgReader, ReportsTheFirstFailingKeyInReadingOrder)
     };
     const Case cases[] = {
         { R"({})", "invalid args `id` for command `open_database`: command open_database missing required key id" },
-        { R"({"id":"x"})", "invalid args `editing` for command `open_database`: command open_database missing required key editing" },
-        { R"({"editing":"yes"})", "invalid args `id` for command `open_database`: command open_database missing required key id" },
-        { R"({"id":"x","editing":"yes"})", "invalid args `editing` for command `open_database`: invalid type: string \"yes\", expected a boolean" },
-        { R"({"id":7,"editing":true})", "invalid args `id` for command `open_database`: invalid type: integer 7, expected a string" },
+        { R"({"id":"x"})",
+            "invalid args `editing` for command `open_database`: command open_database missing required key editing" },
+        { R"({"editing":"yes"})",
+            "invalid args `id` for command `open_database`: command open_database missing required key id" },
+        { R"({"id":"x","editing":"yes"})",
+            "invalid args `editing` for command `open_database`: invalid type: string \"yes\", expected a boolean" },
+        { R"({"id":7,"editing":true})",
+            "invalid args `id` for command `open_database`: invalid type: integer 7, expected a string" },
         { R"(null)", "invalid args `id` for command `open_database`: command open_database missing required key id" },
-        { R"([1])", "invalid args `id` for command `open_database`: invalid type: a list, expected an object of arguments" },
+        { R"([1])",
+            "invalid args `id` for command `open_database`: invalid type: a list, expected an object of arguments" },
     };
     for (const auto& c : cases) {
         std::string id;
@@ -84,7 +89,8 @@ TEST(ArgReader, OptionalArgumentsThatAreMissingOrNullAreAbsent)
     json without = json::parse(R"({"key":"k"})");
     ArgReader missing(without, "set_setting");
     missing.required_any("value", value);
-    EXPECT_EQ(missing.failure(), "invalid args `value` for command `set_setting`: command set_setting missing required key value");
+    EXPECT_EQ(missing.failure(),
+        "invalid args `value` for command `set_setting`: command set_setting missing required key value");
 }
 
 // Readers and copies of a value walk it recursively: values past the suite's nesting limit are
@@ -101,7 +107,8 @@ TEST(ArgReader, ValuesNestedTooDeepAreRefused)
         ArgReader r(args, "set_setting");
         r.required("key", key);
         r.required_any("value", value);
-        EXPECT_EQ(r.failure(), "invalid args `value` for command `set_setting`: nested deeper than 200 levels") << depth;
+        EXPECT_EQ(r.failure(), "invalid args `value` for command `set_setting`: nested deeper than 200 levels")
+            << depth;
     }
     json args = nested(200);
     json value;

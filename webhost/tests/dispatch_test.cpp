@@ -40,7 +40,8 @@ webhost::CommandTable<Context> make_table()
     table.add<RowArgs>("rows", Kind::Sync, read, body);
     table.add<RowArgs>("rows_task", Kind::Task, read, body);
     table.add_plain("throws", Kind::Sync, [](Context&) -> Reply { throw std::runtime_error("boom"); });
-    table.add_plain("written", Kind::Sync, [](Context&) -> Reply { return webhost::JsonText { R"({"b":1,"a":[2]})" }; });
+    table.add_plain("written", Kind::Sync,
+        [](Context&) -> Reply { return webhost::JsonText { R"({"b":1,"a":[2]})" }; });
     return table;
 }
 

@@ -21,7 +21,8 @@ TEST(Message, CallsAreReadAndEverythingElseIsRefused)
         { R"(["cmd","x"])", not_a_call },
         { R"({"kind":"cmd","name":"x")", not_a_call },
         { "", not_a_call },
-        { R"({"kind":"cmd","name":"set_setting","args":{"value":)" + std::string(5000, '[') + std::string(5000, ']') + "}}",
+        { R"({"kind":"cmd","name":"set_setting","args":{"value":)" + std::string(5000, '[') + std::string(5000, ']')
+                + "}}",
             "the message is nested deeper than 200 levels at line 1, column 250" },
         { std::string(10000000, '{'), "the message is nested deeper than 200 levels at line 1, column 201" },
     };

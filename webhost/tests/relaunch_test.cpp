@@ -27,9 +27,10 @@ TEST(StartDetached, StartsTheProgramWithItsOriginalArgumentsAndNoExtraDescriptor
     const fs::path fake = dir / "tenodorix";
     const fs::path record = dir / "record";
     // Records its arguments one a line, then its open descriptors.
-    teno_testing::write_file(fake, "#!/bin/bash\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + record.string()
-            + ".part\nls /proc/$$/fd | sort -n | tr '\\n' ' ' >> " + record.string() + ".part\nmv " + record.string() + ".part "
-            + record.string() + "\n");
+    teno_testing::write_file(fake,
+        "#!/bin/bash\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + record.string()
+            + ".part\nls /proc/$$/fd | sort -n | tr '\\n' ' ' >> " + record.string() + ".part\nmv " + record.string()
+            + ".part " + record.string() + "\n");
     fs::permissions(fake, fs::perms(0755));
 
     const std::vector<std::string> arguments = { "w.tdrx", "two words", "--automation", "" };
@@ -49,9 +50,12 @@ TEST(ProgressEvent, HasThePagesShape)
 {
     using teno_update::Event;
     using teno_update::Stage;
-    EXPECT_EQ(progress_event(Event { Stage::Started, 1234, 0 }).dump(), R"({"event":"Started","data":{"contentLength":1234}})");
-    EXPECT_EQ(progress_event(Event { Stage::Started, std::nullopt, 0 }).dump(), R"({"event":"Started","data":{"contentLength":null}})");
-    EXPECT_EQ(progress_event(Event { Stage::Progress, std::nullopt, 512 }).dump(), R"({"event":"Progress","data":{"chunkLength":512}})");
+    EXPECT_EQ(progress_event(Event { Stage::Started, 1234, 0 }).dump(),
+        R"({"event":"Started","data":{"contentLength":1234}})");
+    EXPECT_EQ(progress_event(Event { Stage::Started, std::nullopt, 0 }).dump(),
+        R"({"event":"Started","data":{"contentLength":null}})");
+    EXPECT_EQ(progress_event(Event { Stage::Progress, std::nullopt, 512 }).dump(),
+        R"({"event":"Progress","data":{"chunkLength":512}})");
     EXPECT_EQ(progress_event(Event { Stage::Finished, std::nullopt, 0 }).dump(), R"({"event":"Finished"})");
 }
 

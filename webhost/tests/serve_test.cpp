@@ -37,8 +37,8 @@ TEST(Serve, ServesFilesWithTypeAndPolicy)
 
 TEST(Serve, UnknownOrUncleanPathsAnswer404WithThePolicy)
 {
-    for (const char* path : { "/nope.js", "/sub", "/sub/", "//index.html", "/./index.html", "/sub/../index.html", "index.html",
-             "/index.html/", "/INDEX.HTML" }) {
+    for (const char* path : { "/nope.js", "/sub", "/sub/", "//index.html", "/./index.html", "/sub/../index.html",
+             "index.html", "/index.html/", "/INDEX.HTML" }) {
         webhost::Served served = webhost::serve(test_assets(), path, csp);
         EXPECT_EQ(served.status, 404) << path;
         EXPECT_EQ(served.csp, csp) << path;

@@ -69,52 +69,60 @@ public:
     void add_for_window(std::string name, Kind kind, ReadArgs read_args, Body body)
     {
         std::string command = name;
-        insert(std::move(name), Entry { kind,
-            [command, read_args, body](const nlohmann::json& json_args, Context& context, GtkWindow* window) -> Reply {
-                Args args {};
-                ArgReader reader(json_args, command);
-                read_args(reader, args);
-                if (!reader.ok())
-                    return std::unexpected(reader.failure());
-                return body(context, window, args);
-            },
-            [command, read_args](const nlohmann::json& json_args) -> std::string {
-                Args args {};
-                ArgReader reader(json_args, command);
-                read_args(reader, args);
-                return reader.failure();
-            } });
+        insert(std::move(name),
+            Entry { kind,
+                [command, read_args, body](const nlohmann::json& json_args, Context& context,
+                    GtkWindow* window) -> Reply {
+                    Args args {};
+                    ArgReader reader(json_args, command);
+                    read_args(reader, args);
+                    if (!reader.ok())
+                        return std::unexpected(reader.failure());
+                    return body(context, window, args);
+                },
+                [command, read_args](const nlohmann::json& json_args) -> std::string {
+                    Args args {};
+                    ArgReader reader(json_args, command);
+                    read_args(reader, args);
+                    return reader.failure();
+                } });
     }
 
     template <class Args, class Body>
     void add_for_window(std::string name, Kind kind, Body body)
     {
-        add_for_window<Args>(std::move(name), kind, [](ArgReader& reader, Args& args) { read(reader, args); }, std::move(body));
+        add_for_window<Args>(
+            std::move(name), kind, [](ArgReader& reader, Args& args) { read(reader, args); }, std::move(body));
     }
 
     // The same, with the arguments read by the read(ArgReader&, Args&) found next to Args.
     template <class Args, class Body>
     void add(std::string name, Kind kind, Body body)
     {
-        add<Args>(std::move(name), kind, [](ArgReader& reader, Args& args) { read(reader, args); }, std::move(body));
+        add<Args>(
+            std::move(name), kind, [](ArgReader& reader, Args& args) { read(reader, args); }, std::move(body));
     }
 
     // Adds a command that takes no arguments.
     template <class Body>
     void add_plain(std::string name, Kind kind, Body body)
     {
-        insert(std::move(name), Entry { kind,
-            [body](const nlohmann::json&, Context& context, GtkWindow*) -> Reply { return body(context); },
-            [](const nlohmann::json&) { return std::string(); } });
+        insert(std::move(name),
+            Entry { kind,
+                [body](const nlohmann::json&, Context& context, GtkWindow*) -> Reply { return body(context); },
+                [](const nlohmann::json&) { return std::string(); } });
     }
 
     // Adds a command that takes no arguments but the calling window.
     template <class Body>
     void add_plain_for_window(std::string name, Kind kind, Body body)
     {
-        insert(std::move(name), Entry { kind,
-            [body](const nlohmann::json&, Context& context, GtkWindow* window) -> Reply { return body(context, window); },
-            [](const nlohmann::json&) { return std::string(); } });
+        insert(std::move(name),
+            Entry { kind,
+                [body](const nlohmann::json&, Context& context, GtkWindow* window) -> Reply {
+                    return body(context, window);
+                },
+                [](const nlohmann::json&) { return std::string(); } });
     }
 
     [[nodiscard]] const Entry* find(std::string_view name) const
@@ -155,8 +163,8 @@ private:
 namespace detail {
 
 template <class Context>
-void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohmann::json& args,
-    Context& context, GtkWindow* window, Responder& responder)
+void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohmann::json& args, Context& context,
+    GtkWindow* window, Responder& responder)
 {
     try {
         Reply reply = entry.run(args, context, window);
@@ -178,8 +186,8 @@ void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohman
 // Serves one call from `window` (null when there is none). The table and the context must
 // outlive the pool's tasks.
 template <class Context>
-void dispatch(const CommandTable<Context>& table, std::string_view name, nlohmann::json args,
-    Context& context, WorkerPool& pool, Responder responder, GtkWindow* window = nullptr)
+void dispatch(const CommandTable<Context>& table, std::string_view name, nlohmann::json args, Context& context,
+    WorkerPool& pool, Responder responder, GtkWindow* window = nullptr)
 {
     const auto* entry = table.find(name);
     if (!entry) {

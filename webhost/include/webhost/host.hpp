@@ -32,13 +32,13 @@ struct WindowConfig {
 };
 
 struct HostConfig {
-    std::string product;    // names the program in start-up failures
+    std::string product; // names the program in start-up failures
     std::string version;
     std::string identifier; // reverse-domain name; names the web view's data folders
     WindowConfig window;
-    std::string scheme;     // the page's URI scheme, for example "dorix"
+    std::string scheme;      // the page's URI scheme, for example "dorix"
     std::string origin_host; // the page is at {scheme}://{origin_host}/{page}
-    std::string csp;        // sent with every response of the scheme
+    std::string csp;         // sent with every response of the scheme
     Assets assets;
     // Test builds only (TENO_WEBDRIVER): let WebDriver drive the web view. Ignored otherwise.
     bool automation = false;

@@ -63,11 +63,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;
     bool m_closed = false;
-    std::deque<nlohmann::json> m_answers; // answers given in code, not yet taken
+    std::deque<nlohmann::json> m_answers;  // answers given in code, not yet taken
     std::deque<nlohmann::json> m_released; // releases that came before their held dialog
     std::vector<DialogRequest> m_requests;
-    std::deque<Waiting> m_waiting;       // held (code) or without a line yet (file)
-    std::jthread m_poller;               // file only, started with the first dialog
+    std::deque<Waiting> m_waiting; // held (code) or without a line yet (file)
+    std::jthread m_poller;         // file only, started with the first dialog
 };
 
 // What a scripted answer stands for; a failure text for a value that is none of the forms above.
