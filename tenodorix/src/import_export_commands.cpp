@@ -100,7 +100,8 @@ Reply plan_from_csv(App& app, const std::string& id, Plan plan)
         return std::unexpected(chosen.error());
     if (!*chosen)
         return nullptr;
-    auto& [path, rows] = **chosen;
+    auto& path = (*chosen)->first;
+    auto& rows = (*chosen)->second;
     return with_open(app, id, [&](teno_db::Db& db) -> Reply {
         Planning made = plan(db, path, rows);
         if (!made)
