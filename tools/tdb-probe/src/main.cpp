@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <unistd.h>
 #include <vector>
 
 namespace tdb_probe {
@@ -21,7 +23,25 @@ int usage()
     std::cerr << "usage: tdb-probe COMMAND ARGS...\n";
     for (const Command& c : commands())
         std::cerr << "  " << c.name << " " << c.usage << "\n";
+#ifdef TDB_PROBE_HANDS_TO
+    std::cerr << "  and the commands of " TDB_PROBE_HANDS_TO " (run it for their list)\n";
+#endif
     return 2;
+}
+
+// Runs the program beside this one that holds the commands this one lacks, with the same
+// arguments; returns only when it cannot be run.
+void hand_over([[maybe_unused]] char** argv)
+{
+#ifdef TDB_PROBE_HANDS_TO
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return;
+    std::string other = (self.parent_path() / TDB_PROBE_HANDS_TO).native();
+    argv[0] = other.data();
+    ::execv(other.c_str(), argv);
+#endif
 }
 
 }
@@ -66,6 +86,8 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 2, argv + argc);
     auto commands = tdb_probe::commands();
     auto command = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.name == name; });
+    if (command == commands.end())
+        tdb_probe::hand_over(argv);
     if (command == commands.end() || args.size() < command->min_args || args.size() > command->max_args)
         return tdb_probe::usage();
     auto answer = command->run(args);
