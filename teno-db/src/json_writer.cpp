@@ -1,6 +1,5 @@
 #include "teno_db/json_writer.hpp"
 
-#include "teno_db/numbers.hpp"
 #include "teno_db/text.hpp"
 
 #include <charconv>
@@ -14,6 +13,18 @@ void append_json_string(std::string& out, std::string_view text)
     out += '"';
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Plain ASCII goes over in runs rather than a byte at a time.
+        std::size_t run = pos;
+        while (run < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[run]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+                break;
+            ++run;
+        }
+        out.append(text.data() + pos, run - pos);
+        pos = run;
+        if (pos == text.size())
+            break;
         const unsigned char c = static_cast<unsigned char>(text[pos]);
         if (c >= 0x80) {
             append_lossy_scalar(out, text, pos);
@@ -144,7 +155,13 @@ JsonWriter& JsonWriter::real(double value)
     if (!std::isfinite(value))
         return null();
     before_value();
-    m_out += format_real(value);
+    // As format_real writes it, without a string of its own.
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc())
+        m_out += "null";
+    else
+        m_out.append(buffer, end);
     return *this;
 }
 

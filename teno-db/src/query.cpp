@@ -229,6 +229,7 @@ void write_json(JsonWriter& json, const QueryResult& result)
 std::string to_json(const QueryResult& result)
 {
     std::string out;
+    out.reserve(256 + result.rows.size() * result.columns.size() * 32);
     JsonWriter json(out);
     write_json(json, result);
     return out;

@@ -106,6 +106,9 @@ bool is_utf8(std::string_view bytes)
 
 std::string utf8_lossy(std::string_view bytes)
 {
+    // Nearly all text is valid: checked first, it is copied whole.
+    if (is_utf8(bytes))
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;

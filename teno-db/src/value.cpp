@@ -103,7 +103,9 @@ void write_json(JsonWriter& json, const Page& page)
 
 std::string to_json(const Page& page)
 {
+    // Room for a typical cell, so the text grows without copying itself over and over.
     std::string out;
+    out.reserve(256 + page.rows.size() * page.columns.size() * 32);
     JsonWriter json(out);
     write_json(json, page);
     return out;
