@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace teno_db {
 
@@ -95,27 +96,29 @@ Result<std::vector<Attached>> Db::attached(std::string_view type) const
     return result;
 }
 
-Result<std::vector<ForeignKey>> Db::foreign_keys(std::string_view table) const
-{
-    struct Row {
-        std::int64_t id;
-        std::string to_table, from, to;
-        bool to_is_null;
-    };
-    auto stmt = Stmt::prepare(m_connection, "SELECT id, seq, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1)");
-    if (!stmt)
-        return fail(stmt.error());
-    if (auto bound = stmt->bind(1, table); !bound)
-        return fail(bound.error());
-    std::vector<Row> rows;
-    auto read = stmt->each_row([&](const Stmt& row) {
-        rows.push_back({ row.column_int64(0), text_of(row, 2), text_of(row, 3), text_of(row, 4), row.is_null(4) });
-    });
-    if (!read)
-        return fail(read.error());
+namespace {
 
+// One row of pragma_foreign_key_list: a column pair of key `id`.
+struct KeyRow {
+    std::int64_t id;
+    std::string to_table, from, to;
+    bool to_is_null;
+};
+
+KeyRow key_row(const Stmt& row, int first)
+{
+    return { row.column_int64(first), text_of(row, first + 1), text_of(row, first + 2), text_of(row, first + 3),
+        row.is_null(first + 3) };
+}
+
+// The keys of one table from its pragma rows: one per id (the first pair, marked composite when
+// there are more). `primary_key_of` names a parent's primary key column, for a REFERENCES
+// without a column; a parent without one leaves the key out.
+template <class PrimaryKeyOf>
+Result<std::vector<ForeignKey>> keys_from(const std::vector<KeyRow>& rows, PrimaryKeyOf primary_key_of)
+{
     std::vector<ForeignKey> keys;
-    for (const Row& row : rows) {
+    for (const KeyRow& row : rows) {
         auto known = std::find_if(keys.begin(), keys.end(), [&](const ForeignKey& k) { return k.id == row.id; });
         if (known != keys.end()) {
             known->composite = true;
@@ -123,18 +126,80 @@ Result<std::vector<ForeignKey>> Db::foreign_keys(std::string_view table) const
         }
         std::string to_column = row.to;
         if (row.to_is_null) {
-            // REFERENCES parent without a column names the parent's primary key.
-            auto parent = columns(row.to_table);
-            if (!parent)
-                return fail(parent.error());
-            auto key = std::find_if(parent->begin(), parent->end(), [](const Column& c) { return c.primary_key; });
-            if (key == parent->end())
+            Result<std::optional<std::string>> key = primary_key_of(row.to_table);
+            if (!key)
+                return fail(key.error());
+            if (!*key)
                 continue;
-            to_column = key->name;
+            to_column = std::move(**key);
         }
         keys.push_back({ row.id, row.from, row.to_table, std::move(to_column), false });
     }
     return keys;
+}
+
+}
+
+Result<std::vector<ForeignKey>> Db::foreign_keys(std::string_view table) const
+{
+    auto stmt = Stmt::prepare(m_connection, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1)");
+    if (!stmt)
+        return fail(stmt.error());
+    if (auto bound = stmt->bind(1, table); !bound)
+        return fail(bound.error());
+    std::vector<KeyRow> rows;
+    auto read = stmt->each_row([&](const Stmt& row) { rows.push_back(key_row(row, 0)); });
+    if (!read)
+        return fail(read.error());
+    return keys_from(rows, [&](const std::string& parent) { return primary_key_of(parent); });
+}
+
+Result<std::vector<std::pair<std::string, std::vector<ForeignKey>>>> Db::all_foreign_keys() const
+{
+    // The rows of one table come together, in the pragma's order, as the schema lists the tables.
+    auto stmt = Stmt::prepare(m_connection, "SELECT m.name, f.id, f.\"table\", f.\"from\", f.\"to\"\n"
+                                            "              FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f\n"
+                                            "              WHERE m.type = 'table'");
+    if (!stmt)
+        return fail(stmt.error());
+    std::vector<std::pair<std::string, std::vector<KeyRow>>> tables;
+    auto read = stmt->each_row([&](const Stmt& row) {
+        if (tables.empty() || tables.back().first != row.column_text(0))
+            tables.emplace_back(text_of(row, 0), std::vector<KeyRow>());
+        tables.back().second.push_back(key_row(row, 1));
+    });
+    if (!read)
+        return fail(read.error());
+    std::unordered_map<std::string, std::optional<std::string>> primary_keys;
+    auto cached_primary_key = [&](const std::string& parent) -> Result<std::optional<std::string>> {
+        if (auto known = primary_keys.find(parent); known != primary_keys.end())
+            return known->second;
+        auto key = primary_key_of(parent);
+        if (key)
+            primary_keys.emplace(parent, *key);
+        return key;
+    };
+    std::vector<std::pair<std::string, std::vector<ForeignKey>>> all;
+    all.reserve(tables.size());
+    for (auto& [table, rows] : tables) {
+        auto keys = keys_from(rows, cached_primary_key);
+        if (!keys)
+            return fail(keys.error());
+        if (!keys->empty())
+            all.emplace_back(std::move(table), std::move(*keys));
+    }
+    return all;
+}
+
+Result<std::optional<std::string>> Db::primary_key_of(std::string_view table) const
+{
+    auto parent = columns(table);
+    if (!parent)
+        return fail(parent.error());
+    auto key = std::find_if(parent->begin(), parent->end(), [](const Column& c) { return c.primary_key; });
+    if (key == parent->end())
+        return std::optional<std::string>();
+    return std::optional<std::string>(key->name);
 }
 
 Result<Versions> Db::versions() const

@@ -86,6 +86,34 @@ void write_json(JsonWriter& json, const Object& object)
     json.end_array().end_object();
 }
 
+void write_json(JsonWriter& json, const Attached& attached)
+{
+    json.begin_object()
+        .key("name")
+        .string(attached.name)
+        .key("table")
+        .string(attached.table)
+        .key("unique")
+        .boolean(attached.unique)
+        .end_object();
+}
+
+void write_json(JsonWriter& json, const ForeignKey& key)
+{
+    json.begin_object()
+        .key("id")
+        .integer(key.id)
+        .key("from_column")
+        .string(key.from_column)
+        .key("to_table")
+        .string(key.to_table)
+        .key("to_column")
+        .string(key.to_column)
+        .key("composite")
+        .boolean(key.composite)
+        .end_object();
+}
+
 void write_json(JsonWriter& json, const Page& page)
 {
     json.begin_object().key("columns").begin_array();

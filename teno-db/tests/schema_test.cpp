@@ -95,7 +95,9 @@ TEST_F(Schema, ForeignKeysDescribeTheFirstPairAndImplicitPrimaryKeys)
     Db db = open("CREATE TABLE parent(id INTEGER PRIMARY KEY, code TEXT, UNIQUE(id, code));"
                  "CREATE TABLE keyless(v);"
                  "CREATE TABLE child(id INTEGER PRIMARY KEY, p INTEGER REFERENCES parent(id), q REFERENCES parent,"
-                 " r REFERENCES keyless, s INTEGER, t TEXT, FOREIGN KEY (s, t) REFERENCES parent(id, code));");
+                 " r REFERENCES keyless, s INTEGER, t TEXT, FOREIGN KEY (s, t) REFERENCES parent(id, code));"
+                 "CREATE TABLE grand(child_id REFERENCES child, v REFERENCES parent(code));"
+                 "CREATE VIEW children AS SELECT * FROM child;");
     auto keys = db.foreign_keys("child");
     ASSERT_TRUE(keys) << keys.error().display();
     ASSERT_EQ(keys->size(), 3u);
@@ -106,10 +108,28 @@ TEST_F(Schema, ForeignKeysDescribeTheFirstPairAndImplicitPrimaryKeys)
     EXPECT_EQ(described, (std::vector<std::string> { "p->parent.id", "q->parent.id", "s->parent.id composite" }));
     EXPECT_EQ(json(keys->front()).substr(0, 6), R"({"id":)");
     EXPECT_EQ(db.foreign_keys("nowhere"), std::vector<teno_db::ForeignKey>());
+
+    // Read for every table at once, the keys are the same, for the tables that have any.
+    auto all = db.all_foreign_keys();
+    ASSERT_TRUE(all) << all.error().display();
+    ASSERT_EQ(all->size(), 2u);
+    for (const auto& [table, table_keys] : *all)
+        EXPECT_EQ(table_keys, *db.foreign_keys(table)) << table;
+    EXPECT_EQ((*all)[0].first, "child");
+    EXPECT_EQ(json((*all)[1].second), R"([{"id":0,"from_column":"v","to_table":"parent","to_column":"code","composite":false},)"
+                                      R"({"id":1,"from_column":"child_id","to_table":"child","to_column":"id","composite":false}])");
 }
 
 TEST(SchemaJson, ObjectsWriteTheSameBytesAsTheirJsonTree)
 {
+    auto same_bytes = [](const auto& record) {
+        std::string out;
+        teno_db::JsonWriter json(out);
+        teno_db::write_json(json, record);
+        EXPECT_EQ(out, nlohmann::ordered_json(record).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    };
+    same_bytes(teno_db::Attached { "i \xff", "t\"", true });
+    same_bytes(teno_db::ForeignKey { -3, "a", "b\n", "c", true });
     using teno_db::Column;
     const teno_db::Object objects[] = {
         { "t", teno_db::ObjectKind::Table, { Column { "id", "INTEGER", true, true }, Column { "na\"me", "", false, false } } },

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -80,6 +81,9 @@ public:
     Result<std::vector<Attached>> indexes() const { return attached("index"); }
     Result<std::vector<Attached>> triggers() const { return attached("trigger"); }
     Result<std::vector<ForeignKey>> foreign_keys(std::string_view table) const;
+    // The foreign keys of every table that has any, as foreign_keys gives them, read with one
+    // statement: table names in the file's own order.
+    Result<std::vector<std::pair<std::string, std::vector<ForeignKey>>>> all_foreign_keys() const;
     Result<Versions> versions() const;
 
     // Rows and values (rows.cpp). Offsets and limits are handed to SQLite as they come.
@@ -118,6 +122,9 @@ private:
         : m_connection(connection), m_path(std::move(path)), m_geopackage(geopackage), m_read_only(read_only)
     {
     }
+
+    // The name of the table's primary key column (its first, when there are more); none without one.
+    Result<std::optional<std::string>> primary_key_of(std::string_view table) const;
 
     sqlite3* m_connection = nullptr;
     std::filesystem::path m_path;

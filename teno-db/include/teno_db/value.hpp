@@ -48,6 +48,9 @@ void write_json(JsonWriter& json, const Column& column);
 // {"name":..,"kind":"Table","columns":[..]}: the bytes nlohmann::ordered_json(object) gives,
 // without building its tree (a file of thousands of tables answers in one pass).
 void write_json(JsonWriter& json, const Object& object);
+// The same bytes as their to_json forms.
+void write_json(JsonWriter& json, const Attached& attached);
+void write_json(JsonWriter& json, const ForeignKey& key);
 void write_json(JsonWriter& json, const Page& page);
 // The page as compact JSON text.
 std::string to_json(const Page& page);

@@ -2,19 +2,71 @@
 #include "command.hpp"
 
 #include "teno_db/geopackage.hpp"
+#include "teno_db/json_writer.hpp"
+#include "teno_db/value.hpp"
 
 #include "transaction.hpp"
+
+#include <unordered_map>
 
 namespace tdb_probe {
 namespace {
 
+using teno_db::JsonWriter;
+
 // A failed part shows as {"error": text} so that one problem does not hide the rest.
+void error_part(JsonWriter& json, const teno_db::Error& error)
+{
+    json.begin_object().key("error").string(error.display()).end_object();
+}
+
+// A list part, written as it is read: a file of thousands of tables builds no document tree.
 template <class T>
-nlohmann::ordered_json part(const teno_db::Result<T>& result)
+void list_part(JsonWriter& json, const teno_db::Result<std::vector<T>>& result)
 {
     if (!result)
-        return nlohmann::ordered_json { { "error", result.error().display() } };
-    return nlohmann::ordered_json(*result);
+        return error_part(json, result.error());
+    json.begin_array();
+    for (const T& item : *result)
+        teno_db::write_json(json, item);
+    json.end_array();
+}
+
+// The small GeoPackage parts go through their own JSON conversions.
+template <class T>
+void tree_part(JsonWriter& json, const teno_db::Result<T>& result)
+{
+    if (!result)
+        return error_part(json, result.error());
+    json.raw(dump(nlohmann::ordered_json(*result)));
+}
+
+// Members in the order of the objects, for the tables that have keys.
+void foreign_keys_part(JsonWriter& json, const teno_db::Db& db, const std::vector<teno_db::Object>& objects)
+{
+    json.begin_object();
+    auto all = db.all_foreign_keys();
+    if (!all) {
+        // One table that cannot be read must not hide the others' keys.
+        for (const auto& object : objects)
+            if (auto keys = db.foreign_keys(object.name); keys && !keys->empty())
+                list_part(json.key(object.name), keys);
+        json.end_object();
+        return;
+    }
+    std::unordered_map<std::string_view, const std::vector<teno_db::ForeignKey>*> by_table;
+    for (const auto& [table, keys] : *all)
+        by_table.emplace(table, &keys);
+    for (const auto& object : objects) {
+        auto found = by_table.find(object.name);
+        if (found == by_table.end())
+            continue;
+        json.key(object.name).begin_array();
+        for (const auto& key : *found->second)
+            teno_db::write_json(json, key);
+        json.end_array();
+    }
+    json.end_object();
 }
 
 teno_db::Result<std::string> describe(Args args)
@@ -26,34 +78,30 @@ teno_db::Result<std::string> describe(Args args)
     auto snapshot = teno_db::Transaction::begin(db->connection());
     if (!snapshot)
         return teno_db::fail(snapshot.error());
-    nlohmann::ordered_json json;
-    json["path"] = db->path().native();
-    json["geopackage"] = db->geopackage();
+    std::string out;
+    JsonWriter json(out);
+    json.begin_object().key("path").string(db->path().native()).key("geopackage").boolean(db->geopackage());
     if (auto v = db->versions()) {
-        json["sqlite"] = v->sqlite;
-        json["geopackage_version"] = v->geopackage ? nlohmann::ordered_json(*v->geopackage) : nlohmann::ordered_json(nullptr);
-        json["bytes"] = v->bytes;
+        json.key("sqlite").string(v->sqlite).key("geopackage_version");
+        if (v->geopackage)
+            json.string(*v->geopackage);
+        else
+            json.null();
+        json.key("bytes").unsigned_integer(v->bytes);
     }
     const auto objects = db->objects();
-    json["objects"] = part(objects);
-    json["indexes"] = part(db->indexes());
-    json["triggers"] = part(db->triggers());
-    if (objects) {
-        nlohmann::ordered_json keys = nlohmann::ordered_json::object();
-        // Object names are unique, so members are appended without the ordered map's search for
-        // an equal key (a search per member made thousands of tables quadratic).
-        auto& members = keys.get_ref<nlohmann::ordered_json::object_t&>();
-        for (const auto& object : *objects)
-            if (auto fks = db->foreign_keys(object.name); fks && !fks->empty())
-                members.std::vector<nlohmann::ordered_json::object_t::value_type>::emplace_back(object.name, *fks);
-        json["foreign_keys"] = keys;
-    }
+    list_part(json.key("objects"), objects);
+    list_part(json.key("indexes"), db->indexes());
+    list_part(json.key("triggers"), db->triggers());
+    if (objects)
+        foreign_keys_part(json.key("foreign_keys"), *db, *objects);
     if (db->geopackage()) {
-        json["layers"] = part(teno_db::geopackage::layers(*db));
-        json["format_tables"] = part(teno_db::geopackage::format_tables(*db));
-        json["checks"] = part(teno_db::geopackage::checks(*db));
+        tree_part(json.key("layers"), teno_db::geopackage::layers(*db));
+        tree_part(json.key("format_tables"), teno_db::geopackage::format_tables(*db));
+        tree_part(json.key("checks"), teno_db::geopackage::checks(*db));
     }
-    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    json.end_object();
+    return out;
 }
 
 const Registration registration { { "describe", "FILE", 1, 1, describe } };
