@@ -159,29 +159,37 @@ std::vector<Caution> review_all(const Db& db, const std::vector<Change>& changes
     // Row changes are judged by their kind, table and column alone, so a long list of edits to
     // the same few columns asks the database once per column rather than once per edit.
     std::map<std::tuple<Change::Kind, std::string_view, std::string_view>, std::vector<Caution>> judged;
-    std::vector<Caution> all;
+    Merged all;
     for (const Change& change : changes) {
-        const std::vector<Caution>* found = nullptr;
-        std::vector<Caution> own;
-        if (change.changes_rows()) {
-            const auto* u = std::get_if<edit::Update>(&change.edit);
-            const std::tuple key { change.kind(), std::string_view(change.table()), u ? std::string_view(u->column) : std::string_view() };
-            auto at = judged.find(key);
-            if (at == judged.end())
-                at = judged.emplace(key, review(db, change)).first;
-            found = &at->second;
-        } else {
-            own = review(db, change);
-            found = &own;
+        if (!change.changes_rows()) {
+            all.add(review(db, change));
+            continue;
         }
-        // Neighbours that are equal stay neighbours through the stable sort below, which drops
-        // them anyway; dropping them now keeps a list of many like edits short.
-        for (const Caution& caution : *found)
-            if (all.empty() || !(all.back() == caution))
-                all.push_back(caution);
+        const auto* u = std::get_if<edit::Update>(&change.edit);
+        const std::tuple key { change.kind(), std::string_view(change.table()), u ? std::string_view(u->column) : std::string_view() };
+        auto at = judged.find(key);
+        if (at == judged.end())
+            at = judged.emplace(key, review(db, change)).first;
+        all.add(at->second);
     }
-    std::stable_sort(all.begin(), all.end(), [](const Caution& a, const Caution& b) { return a.level > b.level; });
-    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all.list();
+}
+
+void Merged::add(const std::vector<Caution>& findings)
+{
+    for (const Caution& finding : findings) {
+        auto& group = finding.level == Level::Refused ? m_refused : m_cautions;
+        if (group.empty() || !(group.back() == finding))
+            group.push_back(finding);
+    }
+}
+
+std::vector<Caution> Merged::list() const
+{
+    std::vector<Caution> all;
+    all.reserve(m_refused.size() + m_cautions.size());
+    all.insert(all.end(), m_refused.begin(), m_refused.end());
+    all.insert(all.end(), m_cautions.begin(), m_cautions.end());
     return all;
 }
 

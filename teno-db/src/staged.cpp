@@ -68,20 +68,51 @@ namespace {
 
 }
 
-void Staged::push(Change change)
+std::optional<std::size_t> Staged::push(Change change) { return add(std::move(change), std::nullopt); }
+
+std::optional<std::size_t> Staged::push(Change change, std::vector<guard::Caution> findings)
+{
+    return add(std::move(change), std::move(findings));
+}
+
+std::optional<std::size_t> Staged::add(Change change, std::optional<std::vector<guard::Caution>> findings)
 {
     if (m_indexed != changes.size()) {
         m_cells.clear();
         for (const Change& staged : changes)
             if (const auto* u = std::get_if<Update>(&staged.edit))
                 m_cells.insert(cell_key(*u));
+        m_findings_known = false;
     }
+    std::optional<std::size_t> replaced;
     if (const auto* u = std::get_if<Update>(&change.edit)) {
-        if (!m_cells.insert(cell_key(*u)).second)
-            std::erase_if(changes, [&](const Change& staged) { return same_cell(staged, *u); });
+        if (!m_cells.insert(cell_key(*u)).second) {
+            // The list holds at most one Update of a cell.
+            auto at = std::find_if(changes.begin(), changes.end(), [&](const Change& staged) { return same_cell(staged, *u); });
+            if (at != changes.end()) {
+                replaced = static_cast<std::size_t>(at - changes.begin());
+                changes.erase(at);
+            }
+        }
     }
     changes.push_back(std::move(change));
     m_indexed = changes.size();
+
+    m_findings_known = m_findings_known && findings;
+    if (!m_findings_known) {
+        m_findings.clear();
+        return replaced;
+    }
+    if (replaced) {
+        // The findings keep the list's order, so they are merged again without the one that left.
+        m_findings.erase(m_findings.begin() + static_cast<std::ptrdiff_t>(*replaced));
+        m_merged = {};
+        for (const auto& own : m_findings)
+            m_merged.add(own);
+    }
+    m_merged.add(*findings);
+    m_findings.push_back(std::move(*findings));
+    return replaced;
 }
 
 void Staged::clear()
@@ -89,6 +120,16 @@ void Staged::clear()
     changes.clear();
     m_cells.clear();
     m_indexed = 0;
+    m_findings.clear();
+    m_merged = {};
+    m_findings_known = true;
+}
+
+std::optional<std::vector<guard::Caution>> Staged::findings() const
+{
+    if (!m_findings_known || m_indexed != changes.size())
+        return std::nullopt;
+    return m_merged.list();
 }
 
 std::vector<std::string> Staged::describe() const

@@ -3,6 +3,7 @@
 
 #include "fixture.hpp"
 #include "teno_db/db.hpp"
+#include "teno_db/staged.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 
@@ -160,6 +161,32 @@ TEST(Guard, GeoPackage)
     EXPECT_FALSE(refused(review(f.db, change(remove("gpkg_contents")))));
     EXPECT_FALSE(refused({}));
     EXPECT_EQ(to_json(all[0]).dump(), R"({"level":"Refused","subject":"roads.geom","because":")" + geometry_text + "\"}");
+}
+
+TEST(Guard, AStagedListKeepsTheFindingsOfItsWholeReview)
+{
+    File f(geopackage_sql);
+    // Pushed one at a time with its own review, the list's findings are those of review_all,
+    // also after an edit of a cell moves to the end and when changes were added around push.
+    const std::vector<std::string> pushes { remove("gpkg_contents"), update("gpkg_extensions", "x"), update("roads", "name"),
+        remove("gpkg_contents"), update("gpkg_extensions", "x"), insert("gpkg_spatial_ref_sys"), update("gpkg_contents", "x") };
+    teno_db::edit::Staged staged;
+    for (const std::string& json : pushes) {
+        Change c = change(json);
+        auto own = review(f.db, c);
+        staged.push(std::move(c), std::move(own));
+        ASSERT_TRUE(staged.findings()) << json;
+        EXPECT_EQ(*staged.findings(), review_all(f.db, staged.changes)) << json;
+    }
+    EXPECT_EQ(staged.findings()->size(), 7u);
+    staged.changes.push_back(change(remove("gpkg_contents")));
+    staged.push(change(update("roads", "name")), {});
+    EXPECT_EQ(staged.findings(), std::nullopt);
+    staged.clear();
+    staged.push(change(remove("gpkg_extensions")));
+    EXPECT_EQ(staged.findings(), std::nullopt);
+    staged.clear();
+    EXPECT_EQ(staged.findings(), std::vector<Caution> {});
 }
 
 TEST(Guard, GeoPackageWithoutAGeometryRegistry)

@@ -38,20 +38,23 @@ Change update(std::string column, Literal key, Literal value)
 TEST(Staged, ALaterEditOfACellReplacesTheEarlierOne)
 {
     Staged staged;
-    staged.push(update("name", Literal::integer(7), Literal::text("A")));
-    staged.push(update("pop", Literal::integer(7), Literal::integer(1)));
+    // Each push answers the place an earlier edit of the same cell left.
+    EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("A"))), std::nullopt);
+    EXPECT_EQ(staged.push(update("pop", Literal::integer(7), Literal::integer(1))), std::nullopt);
+    EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("B"))), 0u);
+    EXPECT_EQ(staged.push(update("name", Literal::real(7), Literal::text("C"))), std::nullopt);  // another key value
+    EXPECT_EQ(staged.push(update("Name", Literal::integer(7), Literal::text("D"))), std::nullopt); // another column
+    staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
+    staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
+    EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("B"))), 1u);
     staged.push(update("name", Literal::integer(7), Literal::text("B")));
-    staged.push(update("name", Literal::real(7), Literal::text("C")));  // another key value
-    staged.push(update("Name", Literal::integer(7), Literal::text("D"))); // another column
-    staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
-    staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
     EXPECT_EQ(staged.describe(), (std::vector<std::string> {
                                      "Change pop to 1 in city, row id 7",
-                                     "Change name to \u201CB\u201D in city, row id 7",
                                      "Change name to \u201CC\u201D in city, row id 7",
                                      "Change Name to \u201CD\u201D in city, row id 7",
                                      "Delete the row id 1 from city",
                                      "Delete the row id 1 from city",
+                                     "Change name to \u201CB\u201D in city, row id 7",
                                  }));
 }
 

@@ -97,4 +97,15 @@ void to_json(ordered_json& json, const Staging& record)
     json["refused"] = record.refused;
 }
 
+void to_json(ordered_json& json, const StagedStep& record)
+{
+    json = ordered_json::object();
+    json["count"] = record.count;
+    json["preview"] = ordered_json::array({ record.preview });
+    json["sql"] = ordered_json::array({ record.sql });
+    json["cautions"] = caution_list(record.cautions);
+    json["refused"] = record.refused;
+    json["replaced"] = record.replaced ? ordered_json(*record.replaced) : ordered_json(nullptr);
+}
+
 }

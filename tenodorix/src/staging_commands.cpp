@@ -30,37 +30,43 @@ std::string refusals(const std::vector<teno_db::guard::Caution>& cautions)
 
 Reply stage_change(App& app, const StageChangeArgs& a)
 {
+    std::vector<teno_db::guard::Caution> findings;
     {
         auto open = app.maps.open.lock();
         const teno_db::Db* db = open ? open->find(a.id) : nullptr;
         if (!db)
             return std::unexpected(refuse());
-        auto cautions = teno_db::guard::review(*db, a.change);
-        if (teno_db::guard::refused(cautions))
-            return std::unexpected(refusals(cautions));
+        findings = teno_db::guard::review(*db, a.change);
+        if (teno_db::guard::refused(findings))
+            return std::unexpected(refusals(findings));
     }
-    Staging staging;
-    std::vector<teno_db::edit::Change> staged;
+    // The answer is what this call changed: the new change's own texts, the place an earlier edit
+    // of its cell left, and the findings the list keeps merged. The list is copied only when its
+    // findings are not known (a list that was not made here), to be reviewed whole.
+    StagedStep step { 0, a.change.describe(), a.change.statement().preview(), {}, false, std::nullopt };
+    std::optional<std::vector<teno_db::edit::Change>> unreviewed;
     {
         auto pending = app.maps.pending.lock();
         if (!pending)
             return std::unexpected(refuse());
         teno_db::edit::Staged& list = (**pending)[a.id];
-        list.push(a.change);
-        staged = list.changes;
-        staging.count = staged.size();
-        staging.preview = list.describe();
-        staging.sql = list.preview();
+        step.replaced = list.push(a.change, std::move(findings));
+        step.count = list.changes.size();
+        if (auto merged = list.findings())
+            step.cautions = std::move(*merged);
+        else
+            unreviewed = list.changes;
     }
     // The database may have been closed in between; the change stays staged all the same.
     auto open = app.maps.open.lock();
     const teno_db::Db* db = open ? open->find(a.id) : nullptr;
     if (!db)
         return std::unexpected(refuse());
-    staging.cautions = teno_db::guard::review_all(*db, staged);
-    staging.refused = teno_db::guard::refused(staging.cautions);
+    if (unreviewed)
+        step.cautions = teno_db::guard::review_all(*db, *unreviewed);
+    step.refused = teno_db::guard::refused(step.cautions);
     open.reset();
-    return nlohmann::ordered_json(staging);
+    return nlohmann::ordered_json(step);
 }
 
 Reply apply_changes(App& app, const IdArgs& a)

@@ -51,18 +51,33 @@ TEST(StagingCommands, StagingTheSameCellTwiceKeepsOneChange)
 {
     Harness h;
     std::string id = h.open_new("c.db", cities, true);
-    EXPECT_EQ(h.ok("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } })["count"], 1);
-    auto raw = h.call("stage_change", { { "id", id }, { "change", rename(1, "Christiania") } });
-    EXPECT_TRUE(raw.text.starts_with(R"({"count":1,"preview":[")")) << raw.text;
-    EXPECT_TRUE(raw.text.ends_with(R"(],"cautions":[],"refused":false})")) << raw.text;
-    json two = h.ok("stage_change", { { "id", id }, { "change", rename(2, "Bjørgvin") } });
-    EXPECT_EQ(two["count"], 2);
-    EXPECT_EQ(two["preview"].size(), 2u);
-    ASSERT_EQ(two["sql"].size(), 2u);
-    EXPECT_NE(two["sql"][0].get<std::string>().find("Christiania"), std::string::npos);
+    auto raw = h.call("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } });
+    EXPECT_EQ(raw.text,
+        R"({"count":1,"preview":["Change name to “Kristiania” in city, row id 1"],)"
+        R"("sql":["UPDATE \"city\" SET \"name\" = 'Kristiania' WHERE \"id\" = 1"],"cautions":[],"refused":false,"replaced":null})");
+    // Each answer holds the staged change alone, and the place an earlier edit of its cell left.
+    struct Step {
+        json change;
+        int count;
+        json replaced;
+        const char* sentence;
+    };
+    const Step steps[] = {
+        { insert(3, "Trondheim"), 2, nullptr, "Add a row to city: id 3, name “Trondheim”" },
+        { rename(1, "Christiania"), 2, 0, "Change name to “Christiania” in city, row id 1" },
+        { rename(2, "Bjørgvin"), 3, nullptr, "Change name to “Bjørgvin” in city, row id 2" },
+        { rename(1, "Oslo"), 3, 1, "Change name to “Oslo” in city, row id 1" },
+    };
+    for (const Step& step : steps) {
+        json answer = h.ok("stage_change", { { "id", id }, { "change", step.change } });
+        EXPECT_EQ(answer["count"], step.count) << step.sentence;
+        EXPECT_EQ(answer["replaced"], step.replaced) << step.sentence;
+        EXPECT_EQ(answer["preview"], json::array({ step.sentence }));
+        EXPECT_EQ(answer["sql"].size(), 1u);
+    }
 
-    EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "2 statement(s) applied, 2 row(s) changed");
-    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Christiania", "Bjørgvin" }));
+    EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "3 statement(s) applied, 3 row(s) changed");
+    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bjørgvin", "Trondheim" }));
     EXPECT_EQ(staged_count(h, id), 0u);
     EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "nothing to apply");
 }
@@ -89,6 +104,18 @@ TEST(StagingCommands, RefusalsAreErrorsAndCautionsAreStaged)
     ASSERT_EQ(staged["cautions"].size(), 1u);
     EXPECT_EQ(staged["cautions"][0]["level"], "Caution");
     EXPECT_EQ(staged["cautions"][0]["subject"], "gpkg_contents");
+    // The cautions stay those of the whole list, also for a list that was not staged here.
+    json rename_road = { { "Update",
+        { { "table", "roads" }, { "key", { { "column", "fid" }, { "value", { { "type", "Integer" }, { "value", 1 } } } } },
+            { "column", "name" }, { "value", { { "type", "Text" }, { "value", "Main Street" } } } } } };
+    EXPECT_EQ(h.ok("stage_change", { { "id", gpkg }, { "change", rename_road } })["cautions"], staged["cautions"]);
+    {
+        auto pending = h.app.maps.pending.lock();
+        (*pending)->insert_or_assign(gpkg, teno_db::edit::Staged { { *teno_db::edit::read_change(describe) } });
+    }
+    json again = h.ok("stage_change", { { "id", gpkg }, { "change", rename_road } });
+    EXPECT_EQ(again["count"], 2);
+    EXPECT_EQ(again["cautions"], staged["cautions"]);
 
     EXPECT_TRUE(h.err("stage_change", { { "id", id }, { "change", { { "Update", json::object() } } } })
                     .starts_with("invalid args `change` for command `stage_change`: "));

@@ -29,6 +29,8 @@
     staged: 0,
     stagedPreview: [],
     stagedSql: [],
+    stagedTables: [],
+    cautions: [],
     pendingImport: false,
     pendingRows: [],
     pendingEdits: [],
@@ -242,11 +244,24 @@
     if (!state.id || (!state.staged && !state.pendingImport)) return Promise.resolve(true);
     var guardPiece = window.TenoCloseGuard;
     if (!guardPiece || typeof guardPiece.ask !== 'function') {
-      return Promise.resolve(window.confirm('Changes are waiting to be applied. Leave them unapplied?'));
+      return window.confirm('Changes are waiting to be applied. Leave them unapplied?') ? dropStagedWork() : Promise.resolve(false);
     }
     return Promise.resolve(guardPiece.ask('database')).then(function (answer) {
       if (answer === 'save') return saveStaged();
-      return answer === 'discard';
+      return answer === 'discard' ? dropStagedWork() : false;
+    });
+  }
+
+  // Work left unapplied is dropped in the program too: the page keeps the staged list from each
+  // staging answer, so a list left waiting under this file would be out of its sight.
+  function dropStagedWork() {
+    var id = state.id;
+    var drops = [];
+    if (state.staged) drops.push(call('discard_changes', { id: id }));
+    if (state.pendingImport) drops.push(call('discard_import', { id: id }));
+    return Promise.all(drops).then(function () { return true; }, function (reason) {
+      problem(reason);
+      return false;
     });
   }
 
@@ -1101,14 +1116,29 @@
     });
   }
 
-  // Keeps what a staging answer says: how many changes wait, their sentences, statements and cautions.
+  // Keeps the staged list from what each staging answer changed: the new change's sentence and
+  // statement go at the end, after the place an earlier edit of the same cell left ("replaced")
+  // is dropped; the count and the cautions are the whole list's. Only the new line is drawn
+  // unless a line left or the cautions changed.
   function staging(answer, table) {
+    var replaced = typeof answer.replaced === 'number';
+    if (replaced) {
+      [state.stagedPreview, state.stagedSql, state.stagedTables].forEach(function (list) { list.splice(answer.replaced, 1); });
+    }
+    state.stagedPreview.push(String((answer.preview || [])[0] || ''));
+    state.stagedSql.push(String((answer.sql || [])[0] || ''));
+    state.stagedTables.push(table);
+    var cautions = answer.cautions || [];
+    var sameCautions = JSON.stringify(cautions) === JSON.stringify(state.cautions);
     state.staged = answer.count;
-    state.stagedPreview = answer.preview || [];
-    state.stagedSql = answer.sql || [];
-    state.stagedTables = (state.stagedTables || []).concat([table]).slice(-state.staged);
-    state.cautions = answer.cautions || [];
-    showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+    state.cautions = cautions;
+    var list = button('preview-list');
+    if (!replaced && sameCautions && !state.pendingImport && list.children.length === state.stagedPreview.length - 1) {
+      list.appendChild(previewItem(state.stagedPreview.length - 1));
+      button('preview').hidden = false;
+    } else {
+      showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+    }
   }
 
   function stage(change, table) {
@@ -1197,19 +1227,27 @@
     var list = button('preview-list');
     list.textContent = '';
     (lines || []).forEach(function (line, index) {
-      var item = element('li', '', line);
-      var statement = sql && sql[index];
-      if (statement && statement !== line) item.setAttribute('title', statement);
-      var table = (state.stagedTables || [])[index];
-      (cautions || []).forEach(function (caution) {
-        var subject = String(caution.subject || '');
-        if (table === undefined || (subject !== table && subject.indexOf(table + '.') !== 0)) return;
-        var note = element('span', 'caution' + (caution.level === 'Refusal' ? ' refusal' : ''), subject + ': ' + caution.because);
-        item.appendChild(note);
-      });
-      list.appendChild(item);
+      list.appendChild(previewItem(index, lines, sql, cautions));
     });
     button('preview').hidden = !(lines && lines.length);
+  }
+
+  // One line of that list; the staged list's own by default.
+  function previewItem(index, lines, sql, cautions) {
+    lines = lines || state.stagedPreview;
+    sql = sql || state.stagedSql;
+    var line = lines[index];
+    var item = element('li', '', line);
+    var statement = sql[index];
+    if (statement && statement !== line) item.setAttribute('title', statement);
+    var table = state.stagedTables[index];
+    (cautions || state.cautions).forEach(function (caution) {
+      var subject = String(caution.subject || '');
+      if (table === undefined || (subject !== table && subject.indexOf(table + '.') !== 0)) return;
+      var note = element('span', 'caution' + (caution.level === 'Refused' ? ' refusal' : ''), subject + ': ' + caution.because);
+      item.appendChild(note);
+    });
+    return item;
   }
 
   // Applies what waits (a planned import, else the staged changes); true when it was written.

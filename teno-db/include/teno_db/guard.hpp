@@ -40,6 +40,19 @@ std::vector<Caution> review(const Db& db, const edit::Change& change);
 std::vector<Caution> review_all(const Db& db, const std::vector<edit::Change>& changes);
 bool refused(const std::vector<Caution>& findings);
 
+// Findings of several changes put together as review_all puts them, one change's at a time, so a
+// list that only grows costs the new change's findings: refusals first, then cautions, each group
+// in the order added, a finding equal to the one before it in its group dropped.
+class Merged {
+public:
+    void add(const std::vector<Caution>& findings);
+    std::vector<Caution> list() const;
+
+private:
+    std::vector<Caution> m_refused;
+    std::vector<Caution> m_cautions;
+};
+
 // Lookups; a failing query answers false.
 bool is_geometry_column(const Db& db, std::string_view table, std::string_view column);
 bool exists(const Db& db, std::string_view name);

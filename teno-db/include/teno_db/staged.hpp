@@ -4,9 +4,11 @@
 
 #include "teno_db/change.hpp"
 #include "teno_db/error.hpp"
+#include "teno_db/guard.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -32,11 +34,19 @@ struct Staged {
     std::vector<Change> changes;
 
     // Appends a change. An Update of a cell already staged (same table, key column, key value and
-    // column, compared exactly) replaces the earlier one, which leaves its place. Costs a look-up
-    // in the staged cells, and a pass over the list only when the cell was staged before.
-    void push(Change change);
+    // column, compared exactly) replaces the earlier one, which leaves its place; the answer is
+    // that place. Costs a look-up in the staged cells, and a pass over the list only when the cell
+    // was staged before.
+    std::optional<std::size_t> push(Change change);
+    // The same, with the guard's review of the change, which findings() then merges in.
+    std::optional<std::size_t> push(Change change, std::vector<guard::Caution> findings);
     // Empties the list (after an apply, or to discard everything).
     void clear();
+
+    // The guard's findings on the whole list as guard::review_all gives them, put together from
+    // those pushed with the changes; none when a change came without them or the list was
+    // changed other than by push and clear (then review the list whole).
+    std::optional<std::vector<guard::Caution>> findings() const;
 
     std::vector<std::string> describe() const;
     std::vector<std::string> preview() const;
@@ -51,6 +61,12 @@ private:
     // made again from the list.
     std::unordered_set<std::string> m_cells;
     std::size_t m_indexed = 0;
+    // Each change's findings, beside `changes`, and all of them merged; while m_findings_known.
+    std::vector<std::vector<guard::Caution>> m_findings;
+    guard::Merged m_merged;
+    bool m_findings_known = true;
+
+    std::optional<std::size_t> add(Change change, std::optional<std::vector<guard::Caution>> findings);
 };
 
 // Leaves a copy of the file at "{path}.before-edit", once: when anything is already there it is

@@ -87,6 +87,20 @@ struct Staging {
     bool refused = false;
 };
 
+// One stage_change, answered by what it changed so that a call costs the same however long the
+// list: {"count","preview","sql","cautions","refused","replaced"}. `preview` and `sql` hold the
+// staged change's own sentence and statement, which the page appends to its lists; `replaced` is
+// the place in the list that an earlier edit of the same cell left (the page drops that entry
+// first), else null. `count` and `cautions` are over the whole list, as in Staging.
+struct StagedStep {
+    std::uint64_t count = 0;
+    std::string preview;
+    std::string sql;
+    std::vector<teno_db::guard::Caution> cautions;
+    bool refused = false;
+    std::optional<std::uint64_t> replaced;
+};
+
 void to_json(nlohmann::ordered_json& json, const Chosen& record);
 void to_json(nlohmann::ordered_json& json, const OpenedWorkspace& record);
 void to_json(nlohmann::ordered_json& json, const RecentDatabase& record);
@@ -95,5 +109,6 @@ void to_json(nlohmann::ordered_json& json, const Facts& record);
 void to_json(nlohmann::ordered_json& json, const Planned& record);
 void to_json(nlohmann::ordered_json& json, const Exported& record);
 void to_json(nlohmann::ordered_json& json, const Staging& record);
+void to_json(nlohmann::ordered_json& json, const StagedStep& record);
 
 }

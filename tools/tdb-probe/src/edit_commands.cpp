@@ -39,7 +39,7 @@ Result<teno_db::edit::Staged> staged_from(const teno_db::Db& db, const std::stri
                     because += (because.empty() ? "" : " ") + f.because;
             return teno_db::fail(Error::message(because));
         }
-        staged.push(std::move(*change));
+        staged.push(std::move(*change), std::move(findings));
     }
     return staged;
 }
@@ -52,7 +52,9 @@ Result<std::string> stage(Args args)
     auto staged = staged_from(*db, args[1]);
     if (!staged)
         return teno_db::fail(staged.error());
-    auto findings = teno_db::guard::review_all(*db, staged->changes);
+    // Every change was pushed with its review, so the list's merged findings are those of review_all.
+    auto merged = staged->findings();
+    const auto findings = merged ? std::move(*merged) : teno_db::guard::review_all(*db, staged->changes);
     nlohmann::ordered_json cautions = nlohmann::ordered_json::array();
     for (const auto& f : findings)
         cautions.push_back(teno_db::guard::to_json(f));
