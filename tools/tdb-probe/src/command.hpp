@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tdb_probe {
 
@@ -42,6 +43,10 @@ teno_db::Result<teno_db::Access> parse_access(std::string_view text);
 
 // Opens for browsing: every reading subcommand starts here.
 teno_db::Result<teno_db::Db> open_for_reading(const std::string& path);
+
+// About the length of the objects' JSON, to reserve once: a large answer that outgrows its string
+// is copied each time, into pages the process has not touched yet.
+std::size_t json_room(const std::vector<teno_db::Object>& objects);
 
 // Compact JSON; text that is not UTF-8 is shown with U+FFFD rather than failing.
 std::string dump(const nlohmann::ordered_json& json);

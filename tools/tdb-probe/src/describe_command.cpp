@@ -78,7 +78,13 @@ teno_db::Result<std::string> describe(Args args)
     auto snapshot = teno_db::Transaction::begin(db->connection());
     if (!snapshot)
         return teno_db::fail(snapshot.error());
+    const auto objects = db->objects();
+    const auto indexes = db->indexes();
+    const auto triggers = db->triggers();
+    // Room for the whole answer, reserved once.
     std::string out;
+    out.reserve(4096 + (objects ? json_room(*objects) : 0)
+        + 128 * ((indexes ? indexes->size() : 0) + (triggers ? triggers->size() : 0)));
     JsonWriter json(out);
     json.begin_object().key("path").string(db->path().native()).key("geopackage").boolean(db->geopackage());
     if (auto v = db->versions()) {
@@ -89,10 +95,9 @@ teno_db::Result<std::string> describe(Args args)
             json.null();
         json.key("bytes").unsigned_integer(v->bytes);
     }
-    const auto objects = db->objects();
     list_part(json.key("objects"), objects);
-    list_part(json.key("indexes"), db->indexes());
-    list_part(json.key("triggers"), db->triggers());
+    list_part(json.key("indexes"), indexes);
+    list_part(json.key("triggers"), triggers);
     if (objects)
         foreign_keys_part(json.key("foreign_keys"), *db, *objects);
     if (db->geopackage()) {

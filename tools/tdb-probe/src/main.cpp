@@ -71,6 +71,14 @@ teno_db::Result<teno_db::Db> open_for_reading(const std::string& path)
     return teno_db::Db::open(path, teno_db::Access::Browse);
 }
 
+std::size_t json_room(const std::vector<teno_db::Object>& objects)
+{
+    std::size_t room = 64;
+    for (const auto& object : objects)
+        room += 160 + 100 * object.columns.size();
+    return room;
+}
+
 std::string dump(const nlohmann::ordered_json& json)
 {
     return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -16,6 +16,7 @@ teno_db::Result<std::string> objects(Args a)
     if (!objects)
         return teno_db::fail(objects.error());
     std::string out;
+    out.reserve(json_room(*objects));
     teno_db::JsonWriter json(out);
     json.begin_array();
     for (const teno_db::Object& object : *objects)
