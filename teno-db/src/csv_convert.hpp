@@ -22,7 +22,7 @@ struct Converted {
     std::string_view text; // Text only; borrows the field
 };
 
-std::expected<Converted, std::string> convert_field(std::string_view text, Target target);
+[[nodiscard]] std::expected<Converted, std::string> convert_field(std::string_view text, Target target);
 
 // The text between double quotes, with backslash escapes for quotes, backslashes and characters
 // that do not print (\t, \n, \r, \0, otherwise \u{1b}).

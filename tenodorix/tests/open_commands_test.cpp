@@ -165,7 +165,7 @@ TEST(OpenCommands, EnableEditingThatCannotReopenLeavesTheIdClosed)
 TEST(OpenCommands, FileShapeNamesWhatTheFileIs)
 {
     Harness h;
-    teno_db::workspace::save((h / "w.tdrx").string(), {}, "2026-01-01T00:00:00Z");
+    ASSERT_TRUE(teno_db::workspace::save((h / "w.tdrx").string(), {}, "2026-01-01T00:00:00Z"));
     teno_testing::write_file(h / "words.txt", "hello");
     ASSERT_EQ(mkfifo((h / "pipe").c_str(), 0600), 0);
     struct Case {

@@ -127,10 +127,10 @@ using Read = std::expected<T, std::string>;
 
 // Readers from already parsed JSON. Objects name fields by key (unknown keys are skipped);
 // Literal, RowKey and NewColumn may also be lists of their fields in order.
-Read<Literal> read_literal(const nlohmann::json& json);
-Read<RowKey> read_row_key(const nlohmann::json& json);
-Read<NewColumn> read_new_column(const nlohmann::json& json);
+[[nodiscard]] Read<Literal> read_literal(const nlohmann::json& json);
+[[nodiscard]] Read<RowKey> read_row_key(const nlohmann::json& json);
+[[nodiscard]] Read<NewColumn> read_new_column(const nlohmann::json& json);
 // {"Update": {...}} and the like: an object with exactly one key, the kind's name.
-Read<Change> read_change(const nlohmann::json& json);
+[[nodiscard]] Read<Change> read_change(const nlohmann::json& json);
 
 }

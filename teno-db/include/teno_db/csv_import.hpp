@@ -56,11 +56,11 @@ private:
 // Reads CSV text: comma separators, double quotes, blank lines skipped, one leading byte-order
 // mark dropped. Invalid UTF-8 is read as U+FFFD. The text becomes the rows' buffer. The error is a
 // sentence for the user.
-std::expected<Rows, std::string> parse(std::string text);
+[[nodiscard]] std::expected<Rows, std::string> parse(std::string text);
 
 // The field as a value for a column of the declared type: empty is Null; a type containing INT
 // wants a whole number, REAL/FLOA/DOUB/NUM a number, BLOB refuses; anything else is text as is.
-std::expected<edit::Literal, std::string> convert(std::string_view text, std::string_view declared_type);
+[[nodiscard]] std::expected<edit::Literal, std::string> convert(std::string_view text, std::string_view declared_type);
 
 // What an import will do, shown to the user before it runs.
 struct Plan {

@@ -43,7 +43,7 @@ struct Assessment {
 // Looks at the file's header, its sidecar files and its permission bits; answers an errno on
 // failure. Never blocks: only a regular file is read. A folder gives EISDIR (as reading it would);
 // any other kind of file (a FIFO, a device) is simply not SQLite.
-std::expected<Assessment, int> assess(const std::filesystem::path& path);
+[[nodiscard]] std::expected<Assessment, int> assess(const std::filesystem::path& path);
 
 // The path with `suffix` appended to its last component, byte for byte ("d/a.db" -> "d/a.db-shm").
 std::filesystem::path sidecar(const std::filesystem::path& path, std::string_view suffix);

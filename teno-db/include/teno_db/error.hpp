@@ -52,10 +52,14 @@ private:
     ReadOnlyBecause m_reason = ReadOnlyBecause::Browsing;
 };
 
+// std::expected<T, Error> that cannot be dropped: a call whose answer is left unread does not compile.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using std::expected<T, Error>::expected;
+};
 
 // Shorthand for returning an error from a function answering Result<T>.
-inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+[[nodiscard]] inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
 
 }

@@ -134,8 +134,8 @@ struct Opened {
     Opened()
     {
         make_db(dir / "a.db", numbers);
-        teno_db::workspace::save((dir / "w.tdrx").string(), { { (dir / "a.db").string() }, {} },
-            "2026-01-01T00:00:00Z");
+        EXPECT_TRUE(teno_db::workspace::save((dir / "w.tdrx").string(), { { (dir / "a.db").string() }, {} },
+            "2026-01-01T00:00:00Z"));
         dorix = std::make_unique<DorixCall>(dir.path(), std::vector<std::string> { (dir / "w.tdrx").string() });
         json workspace = dorix->ok("launch_workspace");
         EXPECT_EQ(workspace["name"], "w.tdrx");
