@@ -26,10 +26,10 @@ bool locked_by_another_process(const std::filesystem::path& shm)
     Fd fd(::open(shm.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.is_open())
         return true; // present but unreadable: cannot tell, so assume in use
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return true;
-    struct flock probe {};
+    struct flock probe { };
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = shm_lock_first;
@@ -58,7 +58,7 @@ std::expected<Assessment, int> assess(const std::filesystem::path& path)
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.is_open())
         return std::unexpected(errno);
-    struct stat self {};
+    struct stat self { };
     if (::fstat(fd.get(), &self) != 0)
         return std::unexpected(errno);
     if (S_ISDIR(self.st_mode))
@@ -74,10 +74,11 @@ std::expected<Assessment, int> assess(const std::filesystem::path& path)
         while (got < 0 && errno == EINTR);
         if (got < 0)
             return std::unexpected(errno);
-        a.is_sqlite = got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, sqlite_header, sizeof header) == 0;
+        a.is_sqlite =
+            got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, sqlite_header, sizeof header) == 0;
     }
 
-    struct stat st {};
+    struct stat st { };
     const auto shm = sidecar(path, "-shm");
     if (exists(shm, st) && locked_by_another_process(shm))
         a.reasons.push_back(ReadOnlyBecause::InUseElsewhere);
@@ -89,7 +90,7 @@ std::expected<Assessment, int> assess(const std::filesystem::path& path)
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    struct stat folder_st {};
+    struct stat folder_st { };
     a.writable = has_write_bit(self) && exists(folder, folder_st) && has_write_bit(folder_st);
     return a;
 }

@@ -20,7 +20,9 @@ std::string over_budget_text(std::chrono::milliseconds budget)
 }
 
 BudgetScope::BudgetScope(sqlite3* connection, std::chrono::milliseconds budget)
-    : m_connection(connection), m_budget(budget), m_deadline(std::chrono::steady_clock::now() + budget)
+    : m_connection(connection)
+    , m_budget(budget)
+    , m_deadline(std::chrono::steady_clock::now() + budget)
 {
     sqlite3_progress_handler(m_connection, steps_between_checks, &BudgetScope::check, this);
 }

@@ -25,74 +25,74 @@ namespace teno_db::edit {
 
 namespace {
 
-    using teno_recent::files::Fd;
-    using teno_recent::files::NewFile;
+using teno_recent::files::Fd;
+using teno_recent::files::NewFile;
 
-    Result<void> copy_bytes(int from, NewFile& to)
-    {
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            ssize_t got = ::read(from, buffer.data(), buffer.size());
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(Error::io(errno));
-            }
-            if (got == 0)
-                return {};
-            if (auto put = to.write(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !put)
-                return fail(Error::io(put.error()));
+Result<void> copy_bytes(int from, NewFile& to)
+{
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(Error::io(errno));
+        }
+        if (got == 0)
+            return {};
+        if (auto put = to.write(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !put)
+            return fail(Error::io(put.error()));
+    }
+}
+
+// Copies the database through SQLite, which reads committed pages from the "-wal" too.
+Result<void> copy_through_sqlite(const std::filesystem::path& source, const std::string& target)
+{
+    // An absolute path is never taken for a "file:" URI.
+    std::string source_name = std::filesystem::absolute(source).native();
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    int rc = sqlite3_open_v2(source_name.c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(from, 5000);
+        sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+        if (!backup) {
+            rc = sqlite3_errcode(to);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
         }
     }
+    Result<void> result;
+    if (rc != SQLITE_OK)
+        result = fail(sqlite_error(to && sqlite3_errcode(to) != SQLITE_OK ? to : from, rc));
+    sqlite3_close_v2(to);
+    sqlite3_close_v2(from);
+    return result;
+}
 
-    // Copies the database through SQLite, which reads committed pages from the "-wal" too.
-    Result<void> copy_through_sqlite(const std::filesystem::path& source, const std::string& target)
-    {
-        // An absolute path is never taken for a "file:" URI.
-        std::string source_name = std::filesystem::absolute(source).native();
-        sqlite3* from = nullptr;
-        sqlite3* to = nullptr;
-        int rc = sqlite3_open_v2(source_name.c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(from, 5000);
-            sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
-            if (!backup) {
-                rc = sqlite3_errcode(to);
-            } else {
-                rc = sqlite3_backup_step(backup, -1);
-                int finished = sqlite3_backup_finish(backup);
-                rc = rc == SQLITE_DONE ? finished : rc;
-            }
-        }
-        Result<void> result;
-        if (rc != SQLITE_OK)
-            result = fail(sqlite_error(to && sqlite3_errcode(to) != SQLITE_OK ? to : from, rc));
-        sqlite3_close_v2(to);
-        sqlite3_close_v2(from);
-        return result;
-    }
-
-    bool has_unfinished_log(const std::filesystem::path& path)
-    {
-        struct stat log {};
-        return ::stat(sidecar(path, "-wal").c_str(), &log) == 0 && log.st_size > 0;
-    }
+bool has_unfinished_log(const std::filesystem::path& path)
+{
+    struct stat log { };
+    return ::stat(sidecar(path, "-wal").c_str(), &log) == 0 && log.st_size > 0;
+}
 
 }
 
 Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
 {
     std::filesystem::path copy = sidecar(path, ".before-edit");
-    struct stat existing {};
+    struct stat existing { };
     if (::stat(copy.c_str(), &existing) == 0)
         return copy; // a copy from before stays the copy, whatever it is
 
     const Fd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!source.is_open())
         return fail(Error::io(errno));
-    struct stat facts {};
+    struct stat facts { };
     if (::fstat(source.get(), &facts) != 0)
         return fail(Error::io(errno));
 

@@ -10,13 +10,12 @@ namespace teno_db::csv {
 
 namespace {
 
-    // Controls, and the invisible characters that would hide what is wrong with a field.
-    bool hidden(char32_t c)
-    {
-        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x2028 || c == 0x2029
-            || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064)
-            || c == 0xFEFF;
-    }
+// Controls, and the invisible characters that would hide what is wrong with a field.
+bool hidden(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x2028 || c == 0x2029
+        || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
 
 }
 

@@ -27,14 +27,14 @@ struct FileSink::Partial {
     teno_recent::files::NewFile file;
 };
 
-FileSink::FileSink(std::filesystem::path path) : m_path(std::move(path)) {}
+FileSink::FileSink(std::filesystem::path path) : m_path(std::move(path)) { }
 
 FileSink::~FileSink() = default;
 
 Result<void> FileSink::start()
 {
     std::filesystem::path target = m_path;
-    struct stat facts {};
+    struct stat facts { };
     const bool exists = ::stat(m_path.c_str(), &facts) == 0;
     if (exists) {
         if (S_ISDIR(facts.st_mode))
@@ -98,9 +98,11 @@ Result<void> FileSink::finish()
 Result<ExportCounts> Db::export_csv(std::string_view sql, ByteSink& sink) const
 {
     if (auto second = query::second_statement(sql))
-        return fail(Error::message("there is more than one statement here; the second begins at character " + std::to_string(*second) + "."));
+        return fail(Error::message(
+            "there is more than one statement here; the second begins at character " + std::to_string(*second) + "."));
     query::ReadOnlyRun read_only(m_connection);
-    auto stmt = query::prepare_read_only(m_connection, sql, "that statement changes the database, so it does not run here.");
+    auto stmt =
+        query::prepare_read_only(m_connection, sql, "that statement changes the database, so it does not run here.");
     if (!stmt)
         return fail(stmt.error());
     // Everything that can be refused is refused before the first byte goes to the sink.

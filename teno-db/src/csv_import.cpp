@@ -89,8 +89,8 @@ Result<std::uint64_t> insert_rows(const Db& db, std::string_view table, const Ro
         names += (names.empty() ? "" : ", ") + quote_ident(name);
         marks += marks.empty() ? "?" : ", ?";
     }
-    auto insert
-        = Stmt::prepare(db.connection(), "INSERT INTO " + quote_ident(table) + " (" + names + ") VALUES (" + marks + ")");
+    auto insert =
+        Stmt::prepare(db.connection(), "INSERT INTO " + quote_ident(table) + " (" + names + ") VALUES (" + marks + ")");
     if (!insert)
         return fail(insert.error());
 
@@ -99,8 +99,8 @@ Result<std::uint64_t> insert_rows(const Db& db, std::string_view table, const Ro
         for (std::size_t c = 0; c < header.size(); ++c) {
             auto value = convert_field(rows.field(row, c), targets[c]);
             if (!value)
-                return fail(Error::message(
-                    "line " + std::to_string(row + 1) + ", column " + header[c] + ": " + value.error()));
+                return fail(
+                    Error::message("line " + std::to_string(row + 1) + ", column " + header[c] + ": " + value.error()));
             const int index = static_cast<int>(c) + 1;
             Result<void> bound;
             switch (value->kind) {

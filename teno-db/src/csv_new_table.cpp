@@ -13,89 +13,89 @@ namespace teno_db::csv {
 
 namespace {
 
-    enum class Inferred { Integer, Real, Text };
+enum class Inferred { Integer, Real, Text };
 
-    Inferred infer(const Rows& rows, std::size_t column)
-    {
-        bool any = false, integers = true;
-        for (std::size_t row = 1; row < rows.size(); ++row) {
-            const std::string_view value = trim_ws(rows.field(row, column));
-            if (value.empty())
-                continue;
-            any = true;
-            if (integers && parse_integer(value))
-                continue;
-            integers = false;
-            if (!parse_real(value))
-                return Inferred::Text;
-        }
-        if (!any)
+Inferred infer(const Rows& rows, std::size_t column)
+{
+    bool any = false, integers = true;
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        const std::string_view value = trim_ws(rows.field(row, column));
+        if (value.empty())
+            continue;
+        any = true;
+        if (integers && parse_integer(value))
+            continue;
+        integers = false;
+        if (!parse_real(value))
             return Inferred::Text;
-        return integers ? Inferred::Integer : Inferred::Real;
     }
+    if (!any)
+        return Inferred::Text;
+    return integers ? Inferred::Integer : Inferred::Real;
+}
 
-    std::string_view type_word(Inferred type)
-    {
-        switch (type) {
-        case Inferred::Integer:
-            return "INTEGER";
-        case Inferred::Real:
-            return "REAL";
-        case Inferred::Text:
-            break;
-        }
-        return "TEXT";
+std::string_view type_word(Inferred type)
+{
+    switch (type) {
+    case Inferred::Integer:
+        return "INTEGER";
+    case Inferred::Real:
+        return "REAL";
+    case Inferred::Text:
+        break;
     }
+    return "TEXT";
+}
 
-    std::string_view sentence_word(Inferred type)
-    {
-        switch (type) {
-        case Inferred::Integer:
-            return "whole numbers";
-        case Inferred::Real:
-            return "numbers";
-        case Inferred::Text:
-            break;
-        }
-        return "text";
+std::string_view sentence_word(Inferred type)
+{
+    switch (type) {
+    case Inferred::Integer:
+        return "whole numbers";
+    case Inferred::Real:
+        return "numbers";
+    case Inferred::Text:
+        break;
     }
+    return "text";
+}
 
-    std::vector<std::string> trimmed_header(const Rows& rows)
-    {
-        std::vector<std::string> names;
-        for (std::size_t c = 0, n = rows.width(0); c < n; ++c)
-            names.emplace_back(trim_ws(rows.field(0, c)));
-        return names;
-    }
+std::vector<std::string> trimmed_header(const Rows& rows)
+{
+    std::vector<std::string> names;
+    for (std::size_t c = 0, n = rows.width(0); c < n; ++c)
+        names.emplace_back(trim_ws(rows.field(0, c)));
+    return names;
+}
 
-    // Lower case, then everything but ASCII letters and digits as "_". The only characters
-    // outside ASCII whose lower case holds an ASCII letter are the Kelvin sign (k) and the
-    // dotted capital I (i and a combining dot, so "i_").
-    std::string name_stem(std::string_view proposed)
-    {
-        const std::string_view text = trim_ws(proposed);
-        std::string stem;
-        for (std::size_t pos = 0; pos < text.size();) {
-            const char32_t c = next_scalar(text, pos);
-            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-                stem += static_cast<char>(c);
-            else if (c >= 'A' && c <= 'Z')
-                stem += static_cast<char>(c - 'A' + 'a');
-            else if (c == 0x212A)
-                stem += 'k';
-            else if (c == 0x130)
-                stem += "i_";
-            else
-                stem += '_';
-        }
-        const std::size_t first = stem.find_first_not_of('_');
-        if (first == std::string::npos)
-            return "imported";
-        stem = stem.substr(first, stem.find_last_not_of('_') - first + 1);
-        if (stem[0] >= '0' && stem[0] <= '9')
-            stem = "t_" + stem;
-        return stem;
+// Lower case, then everything but ASCII letters and digits as "_". The only characters
+// outside ASCII whose lower case holds an ASCII letter are the Kelvin sign (k) and the
+// dotted capital I (i and a combining dot, so "i_").
+std::string name_stem(std::string_view proposed)
+{
+    const std::string_view text = trim_ws(proposed);
+    std::string stem;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = next_scalar(text, pos);
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            stem += static_cast<char>(c);
+        else if (c >= 'A' && c <= 'Z')
+            stem += static_cast<char>(c - 'A' + 'a');
+        else if (c == 0x212A)
+            stem += 'k';
+        else if (c == 0x130)
+            stem += "i_";
+        else
+            stem += '_';
     }
+    const std::size_t first = stem.find_first_not_of('_');
+    if (first == std::string::npos)
+        return "imported";
+    stem = stem.substr(first, stem.find_last_not_of('_') - first + 1);
+    if (stem[0] >= '0' && stem[0] <= '9')
+        stem = "t_" + stem;
+    return stem;
+}
 
 }
 

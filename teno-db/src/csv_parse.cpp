@@ -10,38 +10,38 @@ namespace teno_db::csv {
 
 namespace {
 
-    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-    bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
-    std::string too_long() { return "a line of that file is longer than 4 GiB, which is more than an import can hold"; }
+std::string too_long() { return "a line of that file is longer than 4 GiB, which is more than an import can hold"; }
 
-    struct Shape {
-        std::size_t fields = 1;
-        std::size_t rows = 1;
-    };
+struct Shape {
+    std::size_t fields = 1;
+    std::size_t rows = 1;
+};
 
-    // Field and row counts, at least as many as the reader will make, so their lists are
-    // allocated once at their size instead of growing to twice it.
-    Shape shape_of(std::string_view text)
-    {
-        Shape shape;
-        bool quoted = false;
-        for (std::size_t i = 0, n = text.size(); i < n; ++i) {
-            const char c = text[i];
-            if (c == '"')
-                quoted = !quoted;
-            else if (quoted)
-                continue;
-            else if (c == ',')
-                ++shape.fields;
-            else if (c == '\n' || (c == '\r' && (i + 1 == n || text[i + 1] != '\n'))) {
-                ++shape.fields;
-                ++shape.rows;
-            }
+// Field and row counts, at least as many as the reader will make, so their lists are
+// allocated once at their size instead of growing to twice it.
+Shape shape_of(std::string_view text)
+{
+    Shape shape;
+    bool quoted = false;
+    for (std::size_t i = 0, n = text.size(); i < n; ++i) {
+        const char c = text[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == ',')
+            ++shape.fields;
+        else if (c == '\n' || (c == '\r' && (i + 1 == n || text[i + 1] != '\n'))) {
+            ++shape.fields;
+            ++shape.rows;
         }
-        return shape;
     }
+    return shape;
+}
 
 }
 
@@ -64,7 +64,7 @@ std::expected<Rows, std::string> parse(std::string text)
     const std::size_t n = rows.m_text.size();
 
     bool in_quotes = false;
-    bool seen = false; // anything on the current line: a character, a comma or a quote
+    bool seen = false;       // anything on the current line: a character, a comma or a quote
     std::size_t pos = start; // next byte to read
     std::size_t w = start;   // next byte to write
     std::size_t field_start = start;

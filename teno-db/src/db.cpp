@@ -67,7 +67,8 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
     const bool is_geopackage = geopackage::looks_like(connection);
     Db db(connection, path, is_geopackage, choice.read_only);
     // A GeoPackage's spatial-index triggers call the ST_ functions on every write to a layer.
-    if (auto registered = is_geopackage ? geopackage::register_geometry_functions(connection) : Result<void> {}; !registered)
+    if (auto registered = is_geopackage ? geopackage::register_geometry_functions(connection) : Result<void> {};
+        !registered)
         return fail(registered.error());
     return db;
 }

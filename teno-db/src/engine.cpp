@@ -4,9 +4,6 @@
 
 namespace teno_db {
 
-std::string engine_version()
-{
-    return sqlite3_libversion();
-}
+std::string engine_version() { return sqlite3_libversion(); }
 
 }

@@ -20,7 +20,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path)
     const teno_recent::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.is_open())
         return fail(Error::io(errno));
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return fail(Error::io(errno));
     if (S_ISDIR(info.st_mode))

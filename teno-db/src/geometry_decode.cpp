@@ -25,8 +25,8 @@ const char* kind_name(Kind kind)
     return "point";
 }
 
-std::optional<std::pair<std::vector<Point>, std::uint64_t>> points(
-    Bytes data, std::uint64_t p, std::uint32_t count, bool little_endian, std::uint64_t stride)
+std::optional<std::pair<std::vector<Point>, std::uint64_t>> points(Bytes data, std::uint64_t p, std::uint32_t count,
+    bool little_endian, std::uint64_t stride)
 {
     // count < 2^32 and stride is at most 48, so the product cannot overflow 64 bits.
     std::uint64_t span = std::uint64_t { count } * stride;
@@ -44,112 +44,112 @@ std::optional<std::pair<std::vector<Point>, std::uint64_t>> points(
 
 namespace {
 
-    using Collected = std::optional<std::uint64_t>;
+using Collected = std::optional<std::uint64_t>;
 
-    // A braced list would copy the points (initializer lists are const); this moves them.
-    Shape single_part(Kind kind, Part&& part)
-    {
-        Shape shape { kind, {} };
-        shape.parts.push_back(std::move(part));
-        return shape;
-    }
+// A braced list would copy the points (initializer lists are const); this moves them.
+Shape single_part(Kind kind, Part&& part)
+{
+    Shape shape { kind, {} };
+    shape.parts.push_back(std::move(part));
+    return shape;
+}
 
-    Collected collect_point(Bytes data, const wkb::Head& h, std::vector<Shape>& out)
-    {
-        auto read = points(data, h.body, 1, h.little_endian, h.stride);
-        if (!read)
-            return std::nullopt;
-        const Point& pt = read->first.front();
-        // NaN coordinates are how WKB writes an empty point.
-        if (std::isfinite(pt.x) && std::isfinite(pt.y))
-            out.push_back(single_part(Kind::Point, std::move(read->first)));
-        return read->second;
-    }
+Collected collect_point(Bytes data, const wkb::Head& h, std::vector<Shape>& out)
+{
+    auto read = points(data, h.body, 1, h.little_endian, h.stride);
+    if (!read)
+        return std::nullopt;
+    const Point& pt = read->first.front();
+    // NaN coordinates are how WKB writes an empty point.
+    if (std::isfinite(pt.x) && std::isfinite(pt.y))
+        out.push_back(single_part(Kind::Point, std::move(read->first)));
+    return read->second;
+}
 
-    Collected collect_line(Bytes data, const wkb::Head& h, std::vector<Shape>& out)
-    {
-        auto count = wkb::count_at(data, h.body, h.little_endian);
+Collected collect_line(Bytes data, const wkb::Head& h, std::vector<Shape>& out)
+{
+    auto count = wkb::count_at(data, h.body, h.little_endian);
+    if (!count)
+        return std::nullopt;
+    auto read = points(data, count->second, count->first, h.little_endian, h.stride);
+    if (!read)
+        return std::nullopt;
+    if (!read->first.empty())
+        out.push_back(single_part(Kind::Line, std::move(read->first)));
+    return read->second;
+}
+
+Collected collect_polygon(Bytes data, const wkb::Head& h, std::vector<Shape>& out)
+{
+    auto rings = wkb::count_at(data, h.body, h.little_endian);
+    if (!rings)
+        return std::nullopt;
+    std::uint64_t p = rings->second;
+    Shape polygon { Kind::Polygon, {} };
+    // Every ring takes at least four bytes, so a false count runs out of bytes quickly.
+    for (std::uint32_t r = 0; r < rings->first; ++r) {
+        auto count = wkb::count_at(data, p, h.little_endian);
         if (!count)
             return std::nullopt;
         auto read = points(data, count->second, count->first, h.little_endian, h.stride);
         if (!read)
             return std::nullopt;
+        p = read->second;
         if (!read->first.empty())
-            out.push_back(single_part(Kind::Line, std::move(read->first)));
-        return read->second;
+            polygon.parts.push_back(std::move(read->first));
     }
+    if (!polygon.parts.empty())
+        out.push_back(std::move(polygon));
+    return p;
+}
 
-    Collected collect_polygon(Bytes data, const wkb::Head& h, std::vector<Shape>& out)
-    {
-        auto rings = wkb::count_at(data, h.body, h.little_endian);
-        if (!rings)
+// MultiPoint and MultiLineString: the members' parts gathered into one shape of that kind.
+Collected collect_gathered(Bytes data, const wkb::Head& h, Kind kind, std::vector<Shape>& out, int depth)
+{
+    auto count = wkb::count_at(data, h.body, h.little_endian);
+    if (!count)
+        return std::nullopt;
+    std::uint64_t p = count->second;
+    Shape gathered { kind, {} };
+    std::vector<Shape> member;
+    for (std::uint32_t i = 0; i < count->first; ++i) {
+        member.clear();
+        auto end = collect(data, p, member, depth + 1);
+        if (!end)
             return std::nullopt;
-        std::uint64_t p = rings->second;
-        Shape polygon { Kind::Polygon, {} };
-        // Every ring takes at least four bytes, so a false count runs out of bytes quickly.
-        for (std::uint32_t r = 0; r < rings->first; ++r) {
-            auto count = wkb::count_at(data, p, h.little_endian);
-            if (!count)
+        p = *end;
+        for (Shape& s : member) {
+            if (s.kind != kind)
                 return std::nullopt;
-            auto read = points(data, count->second, count->first, h.little_endian, h.stride);
-            if (!read)
-                return std::nullopt;
-            p = read->second;
-            if (!read->first.empty())
-                polygon.parts.push_back(std::move(read->first));
+            for (Part& part : s.parts)
+                gathered.parts.push_back(std::move(part));
         }
-        if (!polygon.parts.empty())
-            out.push_back(std::move(polygon));
-        return p;
     }
+    if (!gathered.parts.empty())
+        out.push_back(std::move(gathered));
+    return p;
+}
 
-    // MultiPoint and MultiLineString: the members' parts gathered into one shape of that kind.
-    Collected collect_gathered(Bytes data, const wkb::Head& h, Kind kind, std::vector<Shape>& out, int depth)
-    {
-        auto count = wkb::count_at(data, h.body, h.little_endian);
-        if (!count)
+// MultiPolygon and GeometryCollection: each member's shapes stay shapes of their own.
+Collected collect_members(Bytes data, const wkb::Head& h, bool polygons_only, std::vector<Shape>& out, int depth)
+{
+    auto count = wkb::count_at(data, h.body, h.little_endian);
+    if (!count)
+        return std::nullopt;
+    std::uint64_t p = count->second;
+    for (std::uint32_t i = 0; i < count->first; ++i) {
+        std::size_t before = out.size();
+        auto end = collect(data, p, out, depth + 1);
+        if (!end)
             return std::nullopt;
-        std::uint64_t p = count->second;
-        Shape gathered { kind, {} };
-        std::vector<Shape> member;
-        for (std::uint32_t i = 0; i < count->first; ++i) {
-            member.clear();
-            auto end = collect(data, p, member, depth + 1);
-            if (!end)
-                return std::nullopt;
-            p = *end;
-            for (Shape& s : member) {
-                if (s.kind != kind)
-                    return std::nullopt;
-                for (Part& part : s.parts)
-                    gathered.parts.push_back(std::move(part));
-            }
-        }
-        if (!gathered.parts.empty())
-            out.push_back(std::move(gathered));
-        return p;
-    }
-
-    // MultiPolygon and GeometryCollection: each member's shapes stay shapes of their own.
-    Collected collect_members(Bytes data, const wkb::Head& h, bool polygons_only, std::vector<Shape>& out, int depth)
-    {
-        auto count = wkb::count_at(data, h.body, h.little_endian);
-        if (!count)
+        p = *end;
+        if (polygons_only
+            && std::any_of(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(),
+                [](const Shape& s) { return s.kind != Kind::Polygon; }))
             return std::nullopt;
-        std::uint64_t p = count->second;
-        for (std::uint32_t i = 0; i < count->first; ++i) {
-            std::size_t before = out.size();
-            auto end = collect(data, p, out, depth + 1);
-            if (!end)
-                return std::nullopt;
-            p = *end;
-            if (polygons_only
-                && std::any_of(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(),
-                    [](const Shape& s) { return s.kind != Kind::Polygon; }))
-                return std::nullopt;
-        }
-        return p;
     }
+    return p;
+}
 
 }
 

@@ -11,32 +11,32 @@ namespace teno_db::geopackage {
 
 namespace {
 
-    std::optional<Envelope> envelope_of(sqlite3_value* value)
-    {
-        if (sqlite3_value_type(value) != SQLITE_BLOB)
-            return std::nullopt;
-        const void* data = sqlite3_value_blob(value);
-        int size = sqlite3_value_bytes(value);
-        if (!data || size <= 0)
-            return std::nullopt;
-        return envelope(Bytes(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)));
-    }
+std::optional<Envelope> envelope_of(sqlite3_value* value)
+{
+    if (sqlite3_value_type(value) != SQLITE_BLOB)
+        return std::nullopt;
+    const void* data = sqlite3_value_blob(value);
+    int size = sqlite3_value_bytes(value);
+    if (!data || size <= 0)
+        return std::nullopt;
+    return envelope(Bytes(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)));
+}
 
-    void st_is_empty(sqlite3_context* context, int, sqlite3_value** args)
-    {
-        if (sqlite3_value_type(args[0]) == SQLITE_NULL)
-            return sqlite3_result_null(context);
-        sqlite3_result_int(context, envelope_of(args[0]) ? 0 : 1);
-    }
+void st_is_empty(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    sqlite3_result_int(context, envelope_of(args[0]) ? 0 : 1);
+}
 
-    template <double Envelope::*bound>
-    void st_bound(sqlite3_context* context, int, sqlite3_value** args)
-    {
-        auto box = envelope_of(args[0]);
-        if (!box)
-            return sqlite3_result_null(context);
-        sqlite3_result_double(context, (*box).*bound);
-    }
+template <double Envelope::*bound>
+void st_bound(sqlite3_context* context, int, sqlite3_value** args)
+{
+    auto box = envelope_of(args[0]);
+    if (!box)
+        return sqlite3_result_null(context);
+    sqlite3_result_double(context, (*box).*bound);
+}
 
 }
 

@@ -9,16 +9,16 @@ namespace teno_db::geopackage {
 
 namespace {
 
-    void append_number(std::string& out, double v)
-    {
-        if (!std::isfinite(v)) {
-            out += "null";
-            return;
-        }
-        char buf[32];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, end);
+void append_number(std::string& out, double v)
+{
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
     }
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
 
 }
 

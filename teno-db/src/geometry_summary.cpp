@@ -11,38 +11,38 @@ using wkb::Type;
 
 namespace {
 
-    const char* type_name(Type type)
-    {
-        switch (type) {
-        case Type::Point:
-            return "Point";
-        case Type::LineString:
-            return "LineString";
-        case Type::Polygon:
-            return "Polygon";
-        case Type::MultiPoint:
-            return "MultiPoint";
-        case Type::MultiLineString:
-            return "MultiLineString";
-        case Type::MultiPolygon:
-            return "MultiPolygon";
-        case Type::GeometryCollection:
-            return "GeometryCollection";
-        }
-        return "Geometry";
+const char* type_name(Type type)
+{
+    switch (type) {
+    case Type::Point:
+        return "Point";
+    case Type::LineString:
+        return "LineString";
+    case Type::Polygon:
+        return "Polygon";
+    case Type::MultiPoint:
+        return "MultiPoint";
+    case Type::MultiLineString:
+        return "MultiLineString";
+    case Type::MultiPolygon:
+        return "MultiPolygon";
+    case Type::GeometryCollection:
+        return "GeometryCollection";
     }
+    return "Geometry";
+}
 
-    // A count followed by that many points: the count and the position after them.
-    std::optional<std::pair<std::uint32_t, std::uint64_t>> counted_points(Bytes data, std::uint64_t p, const wkb::Head& h)
-    {
-        auto count = wkb::count_at(data, p, h.little_endian);
-        if (!count)
-            return std::nullopt;
-        std::uint64_t span = std::uint64_t { count->first } * h.stride;
-        if (!wkb::fits(data, count->second, span))
-            return std::nullopt;
-        return std::pair { count->first, count->second + span };
-    }
+// A count followed by that many points: the count and the position after them.
+std::optional<std::pair<std::uint32_t, std::uint64_t>> counted_points(Bytes data, std::uint64_t p, const wkb::Head& h)
+{
+    auto count = wkb::count_at(data, p, h.little_endian);
+    if (!count)
+        return std::nullopt;
+    std::uint64_t span = std::uint64_t { count->first } * h.stride;
+    if (!wkb::fits(data, count->second, span))
+        return std::nullopt;
+    return std::pair { count->first, count->second + span };
+}
 
 }
 

@@ -109,11 +109,12 @@ constexpr std::string_view layers_sql = "SELECT c.table_name, c.data_type, coale
                                         "           LEFT JOIN gpkg_geometry_columns g ON g.table_name = c.table_name\n"
                                         "          ORDER BY c.table_name";
 
-constexpr std::string_view layers_without_geometry_sql = "SELECT c.table_name, c.data_type, coalesce(c.identifier,''),\n"
-                                                         "                coalesce(c.description,''), c.srs_id,\n"
-                                                         "                NULL, NULL\n"
-                                                         "           FROM gpkg_contents c\n"
-                                                         "          ORDER BY c.table_name";
+constexpr std::string_view layers_without_geometry_sql =
+    "SELECT c.table_name, c.data_type, coalesce(c.identifier,''),\n"
+    "                coalesce(c.description,''), c.srs_id,\n"
+    "                NULL, NULL\n"
+    "           FROM gpkg_contents c\n"
+    "          ORDER BY c.table_name";
 
 }
 
@@ -143,8 +144,9 @@ bool looks_like(sqlite3* connection)
     const std::int64_t id = query_int64(connection, "PRAGMA application_id").value_or(0);
     if (id == application_id_gp10 || id == application_id_gp11 || id == application_id_gpkg)
         return true;
-    auto count = query_int64(connection, "SELECT count(*) FROM sqlite_master\n"
-                                         "          WHERE type='table' AND name IN ('gpkg_contents','gpkg_spatial_ref_sys')");
+    auto count = query_int64(connection,
+        "SELECT count(*) FROM sqlite_master\n"
+        "          WHERE type='table' AND name IN ('gpkg_contents','gpkg_spatial_ref_sys')");
     return count && *count == 2;
 }
 
@@ -200,9 +202,10 @@ Result<std::vector<Finding>> checks(const Db& db)
     sqlite3* connection = db.connection();
     std::vector<Finding> findings;
 
-    auto gone = Stmt::prepare(connection, "SELECT c.table_name FROM gpkg_contents c\n"
-                                          "          WHERE NOT EXISTS (SELECT 1 FROM sqlite_master m\n"
-                                          "                             WHERE m.type IN ('table','view') AND m.name = c.table_name)");
+    auto gone = Stmt::prepare(connection,
+        "SELECT c.table_name FROM gpkg_contents c\n"
+        "          WHERE NOT EXISTS (SELECT 1 FROM sqlite_master m\n"
+        "                             WHERE m.type IN ('table','view') AND m.name = c.table_name)");
     if (!gone)
         return fail(gone.error());
     auto listed = gone->each_row([&](const Stmt& row) -> Result<void> {
@@ -220,11 +223,13 @@ Result<std::vector<Finding>> checks(const Db& db)
         return fail(pairs.error());
     for (const auto& [table, column] : *pairs)
         if (!column_exists(connection, table, column))
-            findings.push_back({ table + "." + column, "registered as the geometry column but that column does not exist" });
+            findings.push_back(
+                { table + "." + column, "registered as the geometry column but that column does not exist" });
 
-    auto unregistered = Stmt::prepare(connection, "SELECT DISTINCT c.table_name, c.srs_id FROM gpkg_contents c\n"
-                                                  "          WHERE c.srs_id IS NOT NULL\n"
-                                                  "            AND NOT EXISTS (SELECT 1 FROM gpkg_spatial_ref_sys s WHERE s.srs_id = c.srs_id)");
+    auto unregistered = Stmt::prepare(connection,
+        "SELECT DISTINCT c.table_name, c.srs_id FROM gpkg_contents c\n"
+        "          WHERE c.srs_id IS NOT NULL\n"
+        "            AND NOT EXISTS (SELECT 1 FROM gpkg_spatial_ref_sys s WHERE s.srs_id = c.srs_id)");
     if (!unregistered)
         return fail(unregistered.error());
     auto found = unregistered->each_row([&](const Stmt& row) -> Result<void> {
@@ -234,7 +239,8 @@ Result<std::vector<Finding>> checks(const Db& db)
         auto srs_id = optional_integer_column(row, 1);
         if (!srs_id || !*srs_id)
             return fail(srs_id ? type_error(row, 1) : srs_id.error());
-        findings.push_back({ std::move(*table), "uses srs_id " + std::to_string(**srs_id) + ", which is not in gpkg_spatial_ref_sys" });
+        findings.push_back({ std::move(*table),
+            "uses srs_id " + std::to_string(**srs_id) + ", which is not in gpkg_spatial_ref_sys" });
         return {};
     });
     if (!found)
@@ -250,8 +256,10 @@ void to_json(nlohmann::ordered_json& json, const Layer& layer)
     json["identifier"] = layer.identifier;
     json["description"] = layer.description;
     json["srs_id"] = layer.srs_id ? nlohmann::ordered_json(*layer.srs_id) : nlohmann::ordered_json(nullptr);
-    json["geometry_column"] = layer.geometry_column ? nlohmann::ordered_json(*layer.geometry_column) : nlohmann::ordered_json(nullptr);
-    json["geometry_type"] = layer.geometry_type ? nlohmann::ordered_json(*layer.geometry_type) : nlohmann::ordered_json(nullptr);
+    json["geometry_column"] =
+        layer.geometry_column ? nlohmann::ordered_json(*layer.geometry_column) : nlohmann::ordered_json(nullptr);
+    json["geometry_type"] =
+        layer.geometry_type ? nlohmann::ordered_json(*layer.geometry_type) : nlohmann::ordered_json(nullptr);
 }
 
 void to_json(nlohmann::ordered_json& json, const Finding& finding)

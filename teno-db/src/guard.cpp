@@ -30,91 +30,94 @@ nlohmann::ordered_json to_json(const Caution& caution)
 
 namespace {
 
-    // A counting query with text parameters; a failure counts as zero.
-    bool counts_any(const Db& db, std::string_view sql, std::initializer_list<std::string_view> params)
-    {
-        auto stmt = Stmt::prepare(db.connection(), sql);
-        if (!stmt)
+// A counting query with text parameters; a failure counts as zero.
+bool counts_any(const Db& db, std::string_view sql, std::initializer_list<std::string_view> params)
+{
+    auto stmt = Stmt::prepare(db.connection(), sql);
+    if (!stmt)
+        return false;
+    int index = 1;
+    for (std::string_view p : params)
+        if (!stmt->bind(index++, p))
             return false;
-        int index = 1;
-        for (std::string_view p : params)
-            if (!stmt->bind(index++, p))
-                return false;
-        auto row = stmt->step();
-        return row && *row && stmt->column_int64(0) > 0;
+    auto row = stmt->step();
+    return row && *row && stmt->column_int64(0) > 0;
+}
+
+struct FormatTable {
+    const char* name;
+    const char* because;
+};
+
+constexpr FormatTable format_tables[] = {
+    { "gpkg_contents",
+        "gpkg_contents is the list of what this file holds. QGIS and everything else read it to find the layers; a row "
+        "removed here hides a table that is still there, and a row edited wrongly points them at something that is "
+        "not." },
+    { "gpkg_spatial_ref_sys",
+        "gpkg_spatial_ref_sys holds the coordinate systems every layer refers to by number. Removing one a layer uses "
+        "leaves that layer with no coordinate system, which does not show up until something tries to reproject it." },
+    { "gpkg_extensions",
+        "gpkg_extensions records the parts of this file that need a reader to understand something extra. Editing it "
+        "does not change what the file contains, only what other programs are told to expect." },
+    { "gpkg_geometry_columns",
+        "gpkg_geometry_columns says which column of which table holds geometry. Changed wrongly, a layer opens and "
+        "draws nothing, and no error says why." },
+};
+
+std::string cell(std::string_view table, std::string_view column)
+{
+    return std::string(table) + "." + std::string(column);
+}
+
+void refuse(std::vector<Caution>& out, std::string subject, std::string because)
+{
+    out.push_back({ Level::Refused, std::move(subject), std::move(because) });
+}
+
+void review_add_column(const Db& db, const edit::AddColumn& a, std::vector<Caution>& out)
+{
+    const std::string& t = a.table;
+    if (trim_ws(a.column).empty())
+        refuse(out, t, "A column needs a name.");
+    if (a.not_null && (!a.default_value || a.default_value->kind() == edit::Literal::Kind::Null))
+        refuse(out, cell(t, a.column),
+            "A column that cannot be empty needs a default, because every row already in this table would have "
+            "nothing in it. Give a default, or let the column be empty.");
+    if (auto columns = db.columns(t)) {
+        if (std::any_of(columns->begin(), columns->end(),
+                [&](const Column& c) { return ascii_iequal(c.name, a.column); }))
+            refuse(out, cell(t, a.column), t + " already has a column called " + a.column + ".");
     }
+    if (is_view(db, t))
+        refuse(out, t,
+            t
+                + " is a view, which holds no columns of its own: it shows the columns of whatever it selects. Add the "
+                  "column to the table underneath it.");
+}
 
-    struct FormatTable {
-        const char* name;
-        const char* because;
-    };
-
-    constexpr FormatTable format_tables[] = {
-        { "gpkg_contents",
-            "gpkg_contents is the list of what this file holds. QGIS and everything else read it to find the layers; a row "
-            "removed here hides a table that is still there, and a row edited wrongly points them at something that is "
-            "not." },
-        { "gpkg_spatial_ref_sys",
-            "gpkg_spatial_ref_sys holds the coordinate systems every layer refers to by number. Removing one a layer uses "
-            "leaves that layer with no coordinate system, which does not show up until something tries to reproject it." },
-        { "gpkg_extensions",
-            "gpkg_extensions records the parts of this file that need a reader to understand something extra. Editing it "
-            "does not change what the file contains, only what other programs are told to expect." },
-        { "gpkg_geometry_columns",
-            "gpkg_geometry_columns says which column of which table holds geometry. Changed wrongly, a layer opens and "
-            "draws nothing, and no error says why." },
-    };
-
-    std::string cell(std::string_view table, std::string_view column)
-    {
-        return std::string(table) + "." + std::string(column);
+void review_create_table(const Db& db, const edit::CreateTable& c, std::vector<Caution>& out)
+{
+    const std::string& t = c.table;
+    std::string name(trim_ws(t));
+    if (name.empty())
+        refuse(out, t, "A table needs a name.");
+    if (c.columns.empty())
+        refuse(out, t, "A table needs at least one column.");
+    if (std::any_of(c.columns.begin(), c.columns.end(),
+            [](const edit::NewColumn& n) { return trim_ws(n.name).empty(); }))
+        refuse(out, t, "Every column needs a name.");
+    std::set<std::string> seen;
+    for (const edit::NewColumn& column : c.columns) {
+        std::string trimmed(trim_ws(column.name));
+        if (trimmed.empty())
+            continue;
+        if (!seen.insert(ascii_lower(trimmed)).second)
+            refuse(out, t, "Two columns are called " + trimmed + ".");
     }
-
-    void refuse(std::vector<Caution>& out, std::string subject, std::string because)
-    {
-        out.push_back({ Level::Refused, std::move(subject), std::move(because) });
-    }
-
-    void review_add_column(const Db& db, const edit::AddColumn& a, std::vector<Caution>& out)
-    {
-        const std::string& t = a.table;
-        if (trim_ws(a.column).empty())
-            refuse(out, t, "A column needs a name.");
-        if (a.not_null && (!a.default_value || a.default_value->kind() == edit::Literal::Kind::Null))
-            refuse(out, cell(t, a.column),
-                "A column that cannot be empty needs a default, because every row already in this table would have "
-                "nothing in it. Give a default, or let the column be empty.");
-        if (auto columns = db.columns(t)) {
-            if (std::any_of(columns->begin(), columns->end(), [&](const Column& c) { return ascii_iequal(c.name, a.column); }))
-                refuse(out, cell(t, a.column), t + " already has a column called " + a.column + ".");
-        }
-        if (is_view(db, t))
-            refuse(out, t,
-                t + " is a view, which holds no columns of its own: it shows the columns of whatever it selects. Add the "
-                    "column to the table underneath it.");
-    }
-
-    void review_create_table(const Db& db, const edit::CreateTable& c, std::vector<Caution>& out)
-    {
-        const std::string& t = c.table;
-        std::string name(trim_ws(t));
-        if (name.empty())
-            refuse(out, t, "A table needs a name.");
-        if (c.columns.empty())
-            refuse(out, t, "A table needs at least one column.");
-        if (std::any_of(c.columns.begin(), c.columns.end(), [](const edit::NewColumn& n) { return trim_ws(n.name).empty(); }))
-            refuse(out, t, "Every column needs a name.");
-        std::set<std::string> seen;
-        for (const edit::NewColumn& column : c.columns) {
-            std::string trimmed(trim_ws(column.name));
-            if (trimmed.empty())
-                continue;
-            if (!seen.insert(ascii_lower(trimmed)).second)
-                refuse(out, t, "Two columns are called " + trimmed + ".");
-        }
-        if (exists(db, name))
-            refuse(out, t, "This file already has a table or view called " + name + ".");
-    }
+    if (exists(db, name))
+        refuse(out, t, "This file already has a table or view called " + name + ".");
+}
 
 }
 
@@ -124,8 +127,9 @@ std::vector<Caution> review(const Db& db, const Change& change)
     const std::string& t = change.table();
     if (t.size() >= 7 && ascii_iequal(std::string_view(t).substr(0, 7), "sqlite_")) {
         refuse(out, t,
-            t + " belongs to SQLite itself, not to this file's contents. Changing it by hand corrupts the database rather "
-                "than editing it.");
+            t
+                + " belongs to SQLite itself, not to this file's contents. Changing it by hand corrupts the database "
+                  "rather than editing it.");
         return out;
     }
     if (db.geopackage()) {
@@ -135,15 +139,15 @@ std::vector<Caution> review(const Db& db, const Change& change)
         if (change.kind() == Change::Kind::Delete) {
             if (ascii_iequal(t, "gpkg_contents"))
                 out.push_back({ Level::Caution, t,
-                    "Removing a row here unregisters a layer. The table and its data stay, and every program that reads "
-                    "this file stops knowing the layer exists." });
+                    "Removing a row here unregisters a layer. The table and its data stay, and every program that "
+                    "reads this file stops knowing the layer exists." });
             return out;
         }
         if (const auto* u = std::get_if<edit::Update>(&change.edit)) {
             if (is_geometry_column(db, t, u->column))
                 refuse(out, cell(t, u->column),
-                    "That column holds geometry, which is binary and is not something a cell editor can produce. Editing "
-                    "it as text would replace a shape with the words describing it.");
+                    "That column holds geometry, which is binary and is not something a cell editor can produce. "
+                    "Editing it as text would replace a shape with the words describing it.");
             return out;
         }
     }
@@ -166,7 +170,8 @@ std::vector<Caution> review_all(const Db& db, const std::vector<Change>& changes
             continue;
         }
         const auto* u = std::get_if<edit::Update>(&change.edit);
-        const std::tuple key { change.kind(), std::string_view(change.table()), u ? std::string_view(u->column) : std::string_view() };
+        const std::tuple key { change.kind(), std::string_view(change.table()),
+            u ? std::string_view(u->column) : std::string_view() };
         auto at = judged.find(key);
         if (at == judged.end())
             at = judged.emplace(key, review(db, change)).first;
@@ -208,13 +213,14 @@ bool is_geometry_column(const Db& db, std::string_view table, std::string_view c
 
 bool exists(const Db& db, std::string_view name)
 {
-    return counts_any(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') AND lower(name) = lower(?1)",
-        { name });
+    return counts_any(db,
+        "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') AND lower(name) = lower(?1)", { name });
 }
 
 bool is_view(const Db& db, std::string_view name)
 {
-    return counts_any(db, "SELECT count(*) FROM sqlite_master WHERE type = 'view' AND lower(name) = lower(?1)", { name });
+    return counts_any(db, "SELECT count(*) FROM sqlite_master WHERE type = 'view' AND lower(name) = lower(?1)",
+        { name });
 }
 
 }

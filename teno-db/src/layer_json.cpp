@@ -8,15 +8,15 @@ namespace teno_db::geopackage {
 
 namespace {
 
-    template <class T, class Write>
-    void optional_member(JsonWriter& json, std::string_view key, const std::optional<T>& value, Write write)
-    {
-        json.key(key);
-        if (value)
-            write(*value);
-        else
-            json.null();
-    }
+template <class T, class Write>
+void optional_member(JsonWriter& json, std::string_view key, const std::optional<T>& value, Write write)
+{
+    json.key(key);
+    if (value)
+        write(*value);
+    else
+        json.null();
+}
 
 }
 

@@ -8,13 +8,13 @@ namespace teno_db::geopackage {
 
 namespace {
 
-    bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes)
-    {
-        for (auto prefix : prefixes)
-            if (text.starts_with(prefix))
-                return true;
-        return false;
-    }
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes)
+{
+    for (auto prefix : prefixes)
+        if (text.starts_with(prefix))
+            return true;
+    return false;
+}
 
 }
 

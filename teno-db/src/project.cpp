@@ -19,7 +19,7 @@ std::vector<std::string> own_tables(const Db& db)
     std::vector<std::string> present;
     if (!is_project(db))
         return present;
-    for (const char* name : {"tenodorix_query", "tenodorix_layout"})
+    for (const char* name : { "tenodorix_query", "tenodorix_layout" })
         if (has_table(db.connection(), name))
             present.emplace_back(name);
     return present;
@@ -36,7 +36,7 @@ Result<void> save_query(Db& db, std::string_view name, std::string_view sql, std
         "           ON CONFLICT(name) DO UPDATE SET sql = excluded.sql, created = excluded.created");
     if (!stmt)
         return fail(stmt.error());
-    for (auto bound : {stmt->bind(1, name), stmt->bind(2, sql), stmt->bind(3, created)}) {
+    for (auto bound : { stmt->bind(1, name), stmt->bind(2, sql), stmt->bind(3, created) }) {
         if (!bound)
             return bound;
     }
@@ -59,7 +59,7 @@ Result<std::vector<workspace::SavedQuery>> queries(const Db& db)
             return saved;
         if (stmt->column_type(0) != SQLITE_TEXT || stmt->column_type(1) != SQLITE_TEXT)
             return fail(Error::sqlite("a saved query whose name or SQL is not text"));
-        saved.push_back({std::string(stmt->column_text(0)), std::string(stmt->column_text(1))});
+        saved.push_back({ std::string(stmt->column_text(0)), std::string(stmt->column_text(1)) });
     }
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 bool something_at(const std::filesystem::path& path)
 {
-    struct stat facts {};
+    struct stat facts { };
     return ::lstat(path.c_str(), &facts) == 0;
 }
 
@@ -40,7 +40,8 @@ Result<void> check_target(const std::filesystem::path& path, Existing existing, 
     if (existing == Existing::Refuse && something_at(path))
         return fail(already_there(path, what));
     if (something_at(sidecar(path, "-wal")) || something_at(sidecar(path, "-journal")))
-        return fail(Error::message(path_text(path) + " has a journal beside it and may be in use; choose another name"));
+        return fail(
+            Error::message(path_text(path) + " has a journal beside it and may be in use; choose another name"));
     return {};
 }
 
@@ -58,7 +59,7 @@ Result<NewFile> new_file_beside(const std::filesystem::path& target)
 // Removes a journal SQLite left beside the file being made, whatever happens to the file.
 struct JournalOf {
     std::string path;
-    explicit JournalOf(const NewFile& file) : path(file.path().native() + "-journal") {}
+    explicit JournalOf(const NewFile& file) : path(file.path().native() + "-journal") { }
     ~JournalOf() { ::unlink(path.c_str()); }
 };
 
@@ -80,8 +81,8 @@ public:
     static Result<Connection> open(const std::string& name)
     {
         sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI
-            | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite3_open_v2(name.c_str(), &db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             Error error = sqlite_error(db, rc);
             sqlite3_close_v2(db);
@@ -91,7 +92,7 @@ public:
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         return Connection(db);
     }
-    Connection(Connection&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    Connection(Connection&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) { }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     Connection& operator=(Connection&&) = delete;
@@ -108,7 +109,7 @@ public:
     }
 
 private:
-    explicit Connection(sqlite3* db) : m_db(db) {}
+    explicit Connection(sqlite3* db) : m_db(db) { }
     sqlite3* m_db;
 };
 
@@ -166,8 +167,9 @@ Result<void> save_as_sqlite(const Db& db, const std::filesystem::path& path, Exi
         auto copy = Connection::open(sqlite_name(file->path()));
         if (!copy)
             return fail(copy.error());
-        if (auto dropped = exec(copy->get(), "DROP TABLE IF EXISTS tenodorix_query;\n"
-                                             "         DROP TABLE IF EXISTS tenodorix_layout;");
+        if (auto dropped = exec(copy->get(),
+                "DROP TABLE IF EXISTS tenodorix_query;\n"
+                "         DROP TABLE IF EXISTS tenodorix_layout;");
             !dropped)
             return dropped;
         const bool layers = has_table(copy->get(), "gpkg_contents");

@@ -128,7 +128,8 @@ struct AuthorizerScope {
 ReadOnlyRun::ReadOnlyRun(sqlite3* connection) : m_connection(connection)
 {
     // Whatever the authorizer and sqlite3_stmt_readonly miss, a write fails while this is on.
-    if (sqlite3_db_readonly(m_connection, "main") == 0 && query_int64(m_connection, "PRAGMA query_only").value_or(1) == 0)
+    if (sqlite3_db_readonly(m_connection, "main") == 0
+        && query_int64(m_connection, "PRAGMA query_only").value_or(1) == 0)
         m_switched = exec(m_connection, "PRAGMA query_only = 1").has_value();
 }
 
@@ -180,9 +181,10 @@ std::optional<Stmt> prepare_with_limit(sqlite3* connection, const Stmt& stmt, st
         text.remove_suffix(1);
     const std::uint64_t rows = std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max() - 1) + 1;
     // The line feed ends a trailing line comment before the bracket.
-    auto limited = prepare_read_only(
-        connection, "SELECT * FROM (" + std::string(text) + "\n) LIMIT " + std::to_string(rows), changes_the_database);
-    if (!limited || limited->empty() || limited->column_count() != stmt.column_count() || limited->parameter_count() != 0)
+    auto limited = prepare_read_only(connection,
+        "SELECT * FROM (" + std::string(text) + "\n) LIMIT " + std::to_string(rows), changes_the_database);
+    if (!limited || limited->empty() || limited->column_count() != stmt.column_count()
+        || limited->parameter_count() != 0)
         return std::nullopt;
     return std::move(*limited);
 }
@@ -223,7 +225,12 @@ void write_json(JsonWriter& json, const QueryResult& result)
             teno_db::write_json(json, value);
         json.end_array();
     }
-    json.end_array().key("truncated").boolean(result.truncated).key("elapsed_ms").unsigned_integer(result.elapsed_ms).end_object();
+    json.end_array()
+        .key("truncated")
+        .boolean(result.truncated)
+        .key("elapsed_ms")
+        .unsigned_integer(result.elapsed_ms)
+        .end_object();
 }
 
 std::string to_json(const QueryResult& result)

@@ -47,7 +47,8 @@ std::optional<std::string_view> rowid_alias(sqlite3* db, std::string_view table,
     for (std::string_view alias : { "rowid", "_rowid_", "oid" }) {
         if (std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return ascii_iequal(c.name, alias); }))
             continue;
-        if (sqlite3_table_column_metadata(db, nullptr, name.c_str(), alias.data(), nullptr, nullptr, nullptr, nullptr, nullptr)
+        if (sqlite3_table_column_metadata(db, nullptr, name.c_str(), alias.data(), nullptr, nullptr, nullptr, nullptr,
+                nullptr)
             == SQLITE_OK)
             return alias;
         return std::nullopt;
@@ -123,7 +124,8 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
         }
     }
     const bool reversed = reversed_offset >= 0;
-    auto stmt = Stmt::prepare(m_connection, select + (reversed ? reversed_clause : order_clause) + " LIMIT ?1 OFFSET ?2");
+    auto stmt =
+        Stmt::prepare(m_connection, select + (reversed ? reversed_clause : order_clause) + " LIMIT ?1 OFFSET ?2");
     if (!stmt)
         return fail(stmt.error());
     if (auto bound = stmt->bind(1, reversed ? reversed_limit : limit); !bound)
@@ -149,7 +151,8 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
     if (!has_column(*columns, column))
         return fail(Error::message(std::string(table) + " has no column called " + std::string(column)));
     auto stmt = Stmt::prepare(m_connection,
-        "SELECT " + select_list(*columns) + " FROM " + quote_ident(table) + " WHERE " + quote_ident(column) + " = ?1 LIMIT ?2");
+        "SELECT " + select_list(*columns) + " FROM " + quote_ident(table) + " WHERE " + quote_ident(column)
+            + " = ?1 LIMIT ?2");
     if (!stmt)
         return fail(stmt.error());
     if (auto bound = bind_literal(*stmt, 1, value); !bound)

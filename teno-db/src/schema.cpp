@@ -41,9 +41,10 @@ Result<std::vector<Column>> read_columns(Stmt& stmt, std::string_view table)
 
 Result<std::vector<Object>> Db::objects() const
 {
-    auto stmt = Stmt::prepare(m_connection, "SELECT name, type FROM sqlite_master\n"
-                                            "              WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'\n"
-                                            "              ORDER BY type, name");
+    auto stmt = Stmt::prepare(m_connection,
+        "SELECT name, type FROM sqlite_master\n"
+        "              WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'\n"
+        "              ORDER BY type, name");
     if (!stmt)
         return fail(stmt.error());
     std::vector<Object> objects;
@@ -80,16 +81,18 @@ Result<std::vector<Column>> Db::columns(std::string_view table) const
 
 Result<std::vector<Attached>> Db::attached(std::string_view type) const
 {
-    auto stmt = Stmt::prepare(m_connection, "SELECT name, tbl_name, sql FROM sqlite_master\n"
-                                            "              WHERE type = ?1 AND sql IS NOT NULL\n"
-                                            "              ORDER BY tbl_name, name");
+    auto stmt = Stmt::prepare(m_connection,
+        "SELECT name, tbl_name, sql FROM sqlite_master\n"
+        "              WHERE type = ?1 AND sql IS NOT NULL\n"
+        "              ORDER BY tbl_name, name");
     if (!stmt)
         return fail(stmt.error());
     if (auto bound = stmt->bind(1, type); !bound)
         return fail(bound.error());
     std::vector<Attached> result;
     auto read = stmt->each_row([&](const Stmt& row) {
-        result.push_back({ text_of(row, 0), text_of(row, 1), ascii_upper(row.column_text(2)).find("UNIQUE") != std::string::npos });
+        result.push_back(
+            { text_of(row, 0), text_of(row, 1), ascii_upper(row.column_text(2)).find("UNIQUE") != std::string::npos });
     });
     if (!read)
         return fail(read.error());
@@ -157,9 +160,10 @@ Result<std::vector<ForeignKey>> Db::foreign_keys(std::string_view table) const
 Result<std::vector<std::pair<std::string, std::vector<ForeignKey>>>> Db::all_foreign_keys() const
 {
     // The rows of one table come together, in the pragma's order, as the schema lists the tables.
-    auto stmt = Stmt::prepare(m_connection, "SELECT m.name, f.id, f.\"table\", f.\"from\", f.\"to\"\n"
-                                            "              FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f\n"
-                                            "              WHERE m.type = 'table'");
+    auto stmt = Stmt::prepare(m_connection,
+        "SELECT m.name, f.id, f.\"table\", f.\"from\", f.\"to\"\n"
+        "              FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f\n"
+        "              WHERE m.type = 'table'");
     if (!stmt)
         return fail(stmt.error());
     std::vector<std::pair<std::string, std::vector<KeyRow>>> tables;
@@ -212,13 +216,15 @@ Result<Versions> Db::versions() const
     if (m_geopackage) {
         const std::int64_t uv = *user_version;
         // Version 1.1 files say so in their application id and leave user_version at 0.
-        const bool gp11 = query_int64(m_connection, "PRAGMA application_id").value_or(0) == geopackage::application_id_gp11;
+        const bool gp11 =
+            query_int64(m_connection, "PRAGMA application_id").value_or(0) == geopackage::application_id_gp11;
         if (uv == 0)
             v.geopackage = gp11 ? "1.1" : "1.0";
         else
-            v.geopackage = std::to_string(uv / 10000) + "." + std::to_string((uv / 100) % 100) + "." + std::to_string(uv % 100);
+            v.geopackage =
+                std::to_string(uv / 10000) + "." + std::to_string((uv / 100) % 100) + "." + std::to_string(uv % 100);
     }
-    struct stat st {};
+    struct stat st { };
     if (::stat(m_path.c_str(), &st) == 0)
         v.bytes = static_cast<std::uint64_t>(st.st_size);
     return v;

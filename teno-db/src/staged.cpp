@@ -16,55 +16,55 @@ namespace teno_db::edit {
 
 namespace {
 
-    bool same_cell(const Change& staged, const Update& u)
-    {
-        const auto* other = std::get_if<Update>(&staged.edit);
-        return other && other->table == u.table && other->key.column == u.key.column && other->key.value == u.key.value
-            && other->column == u.column;
-    }
+bool same_cell(const Change& staged, const Update& u)
+{
+    const auto* other = std::get_if<Update>(&staged.edit);
+    return other && other->table == u.table && other->key.column == u.key.column && other->key.value == u.key.value
+        && other->column == u.column;
+}
 
-    void add_text(std::string& key, std::string_view text)
-    {
-        key += std::to_string(text.size());
-        key += ':';
-        key += text;
-    }
+void add_text(std::string& key, std::string_view text)
+{
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+}
 
-    // One text per cell; equal exactly when the cells are (a Real key is never an Integer key,
-    // and -0.0 is 0.0 as Literal's equality has it).
-    std::string cell_key(const Update& u)
-    {
-        std::string key;
-        add_text(key, u.table);
-        add_text(key, u.key.column);
-        add_text(key, u.column);
-        const Literal& value = u.key.value;
-        key += static_cast<char>('0' + static_cast<int>(value.kind()));
-        if (const auto* i = std::get_if<std::int64_t>(&value.payload)) {
-            key += std::to_string(*i);
-        } else if (const auto* d = std::get_if<double>(&value.payload)) {
-            const double x = *d == 0.0 ? 0.0 : *d;
-            key.append(reinterpret_cast<const char*>(&x), sizeof x);
-        } else if (const auto* t = std::get_if<std::string>(&value.payload)) {
-            key += *t;
-        }
-        return key;
+// One text per cell; equal exactly when the cells are (a Real key is never an Integer key,
+// and -0.0 is 0.0 as Literal's equality has it).
+std::string cell_key(const Update& u)
+{
+    std::string key;
+    add_text(key, u.table);
+    add_text(key, u.key.column);
+    add_text(key, u.column);
+    const Literal& value = u.key.value;
+    key += static_cast<char>('0' + static_cast<int>(value.kind()));
+    if (const auto* i = std::get_if<std::int64_t>(&value.payload)) {
+        key += std::to_string(*i);
+    } else if (const auto* d = std::get_if<double>(&value.payload)) {
+        const double x = *d == 0.0 ? 0.0 : *d;
+        key.append(reinterpret_cast<const char*>(&x), sizeof x);
+    } else if (const auto* t = std::get_if<std::string>(&value.payload)) {
+        key += *t;
     }
+    return key;
+}
 
-    Result<void> run(sqlite3* db, const Statement& statement)
-    {
-        auto stmt = Stmt::prepare(db, statement.sql);
-        if (!stmt)
-            return fail(stmt.error());
-        if (static_cast<std::size_t>(stmt->parameter_count()) != statement.params.size())
-            return fail(Error::sqlite(SQLITE_RANGE,
-                "Wrong number of parameters passed to query. Got " + std::to_string(statement.params.size()) + ", needed "
-                    + std::to_string(stmt->parameter_count())));
-        for (std::size_t i = 0; i < statement.params.size(); ++i)
-            if (auto bound = bind_literal(*stmt, static_cast<int>(i) + 1, statement.params[i]); !bound)
-                return bound;
-        return stmt->run();
-    }
+Result<void> run(sqlite3* db, const Statement& statement)
+{
+    auto stmt = Stmt::prepare(db, statement.sql);
+    if (!stmt)
+        return fail(stmt.error());
+    if (static_cast<std::size_t>(stmt->parameter_count()) != statement.params.size())
+        return fail(Error::sqlite(SQLITE_RANGE,
+            "Wrong number of parameters passed to query. Got " + std::to_string(statement.params.size()) + ", needed "
+                + std::to_string(stmt->parameter_count())));
+    for (std::size_t i = 0; i < statement.params.size(); ++i)
+        if (auto bound = bind_literal(*stmt, static_cast<int>(i) + 1, statement.params[i]); !bound)
+            return bound;
+    return stmt->run();
+}
 
 }
 
@@ -88,7 +88,8 @@ std::optional<std::size_t> Staged::add(Change change, std::optional<std::vector<
     if (const auto* u = std::get_if<Update>(&change.edit)) {
         if (!m_cells.insert(cell_key(*u)).second) {
             // The list holds at most one Update of a cell.
-            auto at = std::find_if(changes.begin(), changes.end(), [&](const Change& staged) { return same_cell(staged, *u); });
+            auto at = std::find_if(changes.begin(), changes.end(),
+                [&](const Change& staged) { return same_cell(staged, *u); });
             if (at != changes.end()) {
                 replaced = static_cast<std::size_t>(at - changes.begin());
                 changes.erase(at);

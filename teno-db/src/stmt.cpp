@@ -38,10 +38,7 @@ Result<Stmt> Stmt::prepare(sqlite3* db, std::string_view sql)
 
 Stmt::~Stmt() { sqlite3_finalize(m_stmt); }
 
-Stmt::Stmt(Stmt&& other) noexcept
-    : m_db(other.m_db)
-    , m_stmt(std::exchange(other.m_stmt, nullptr))
-    , m_tail(other.m_tail)
+Stmt::Stmt(Stmt&& other) noexcept : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_tail(other.m_tail)
 {
 }
 
@@ -65,23 +62,21 @@ Result<void> Stmt::check_bind(int rc)
 
 Result<void> Stmt::bind_null(int index) { return check_bind(sqlite3_bind_null(m_stmt, index)); }
 
-Result<void> Stmt::bind(int index, std::int64_t value)
-{
-    return check_bind(sqlite3_bind_int64(m_stmt, index, value));
-}
+Result<void> Stmt::bind(int index, std::int64_t value) { return check_bind(sqlite3_bind_int64(m_stmt, index, value)); }
 
 Result<void> Stmt::bind(int index, double value) { return check_bind(sqlite3_bind_double(m_stmt, index, value)); }
 
 namespace {
 
-    // SQLite binds NULL for a null pointer, and an empty view may have one.
-    const char* text_pointer(std::string_view text) { return text.data() ? text.data() : ""; }
+// SQLite binds NULL for a null pointer, and an empty view may have one.
+const char* text_pointer(std::string_view text) { return text.data() ? text.data() : ""; }
 
 }
 
 Result<void> Stmt::bind(int index, std::string_view text)
 {
-    return check_bind(sqlite3_bind_text64(m_stmt, index, text_pointer(text), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return check_bind(
+        sqlite3_bind_text64(m_stmt, index, text_pointer(text), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Result<void> Stmt::bind_borrowed(int index, std::string_view text)
@@ -143,7 +138,8 @@ std::string_view Stmt::column_text(int column) const
     const unsigned char* text = sqlite3_column_text(m_stmt, column);
     if (!text)
         return {};
-    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+    return std::string_view(reinterpret_cast<const char*>(text),
+        static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
 std::size_t Stmt::column_bytes(int column) const

@@ -91,7 +91,7 @@ public:
     std::size_t column_bytes(int column) const;
 
 private:
-    Stmt(sqlite3* db, sqlite3_stmt* stmt, std::string_view tail) : m_db(db), m_stmt(stmt), m_tail(tail) {}
+    Stmt(sqlite3* db, sqlite3_stmt* stmt, std::string_view tail) : m_db(db), m_stmt(stmt), m_tail(tail) { }
     Result<void> check_bind(int rc);
 
     sqlite3* m_db = nullptr;

@@ -15,7 +15,7 @@ Result<Transaction> Transaction::begin(sqlite3* db, Mode mode)
     return Transaction(db);
 }
 
-Transaction::Transaction(Transaction&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+Transaction::Transaction(Transaction&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) { }
 
 Transaction::~Transaction() { rollback(); }
 

@@ -26,7 +26,7 @@ public:
     void rollback();
 
 private:
-    explicit Transaction(sqlite3* db) : m_db(db) {}
+    explicit Transaction(sqlite3* db) : m_db(db) { }
     sqlite3* m_db = nullptr;
 };
 

@@ -56,7 +56,13 @@ void write_json(JsonWriter& json, const Value& value)
         break;
     case Value::Kind::Blob: {
         const auto& blob = std::get<Value::Blob>(value.payload);
-        json.key("value").begin_object().key("bytes").unsigned_integer(blob.bytes).key("summary").string(blob.summary).end_object();
+        json.key("value")
+            .begin_object()
+            .key("bytes")
+            .unsigned_integer(blob.bytes)
+            .key("summary")
+            .string(blob.summary)
+            .end_object();
         break;
     }
     }
@@ -79,7 +85,11 @@ void write_json(JsonWriter& json, const Column& column)
 
 void write_json(JsonWriter& json, const Object& object)
 {
-    json.begin_object().key("name").string(object.name).key("kind").string(object.kind == ObjectKind::View ? "View" : "Table");
+    json.begin_object()
+        .key("name")
+        .string(object.name)
+        .key("kind")
+        .string(object.kind == ObjectKind::View ? "View" : "Table");
     json.key("columns").begin_array();
     for (const Column& column : object.columns)
         write_json(json, column);

@@ -11,10 +11,7 @@
 namespace teno_db::geopackage::wkb {
 
 // True when `n` bytes are there at `p` (no overflow whatever p and n are).
-inline bool fits(Bytes data, std::uint64_t p, std::uint64_t n)
-{
-    return p <= data.size() && n <= data.size() - p;
-}
+inline bool fits(Bytes data, std::uint64_t p, std::uint64_t n) { return p <= data.size() && n <= data.size() - p; }
 
 inline std::uint32_t u32_at(Bytes data, std::uint64_t p, bool little_endian)
 {

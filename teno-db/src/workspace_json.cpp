@@ -11,22 +11,27 @@ namespace teno_db::workspace {
 
 namespace {
 
-std::string in_quotes(const std::string& key)
-{
-    return "\"" + key + "\"";
-}
+std::string in_quotes(const std::string& key) { return "\"" + key + "\""; }
 
 std::string kind_of(const nlohmann::json& json)
 {
     switch (json.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::object: return "an object";
-    case nlohmann::json::value_t::array: return "a list";
-    case nlohmann::json::value_t::string: return "a text";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::binary: return "binary data";
-    case nlohmann::json::value_t::discarded: return "nothing";
-    default: return "a number";
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::object:
+        return "an object";
+    case nlohmann::json::value_t::array:
+        return "a list";
+    case nlohmann::json::value_t::string:
+        return "a text";
+    case nlohmann::json::value_t::boolean:
+        return "a boolean";
+    case nlohmann::json::value_t::binary:
+        return "binary data";
+    case nlohmann::json::value_t::discarded:
+        return "nothing";
+    default:
+        return "a number";
     }
 }
 
@@ -47,7 +52,7 @@ std::expected<Members, std::string> two_members(const nlohmann::json& json, cons
     if (json.is_array()) {
         if (json.size() != 2)
             return std::unexpected(what + " as a list should have 2 elements, not " + std::to_string(json.size()));
-        return Members {&json[0], &json[1]};
+        return Members { &json[0], &json[1] };
     }
     if (!json.is_object())
         return std::unexpected(what + " should be an object or a list, not " + kind_of(json));
@@ -57,7 +62,7 @@ std::expected<Members, std::string> two_members(const nlohmann::json& json, cons
     auto found_second = json.find(second);
     if (found_second == json.end())
         return std::unexpected("missing key " + in_quotes(second));
-    return Members {&*found_first, &*found_second};
+    return Members { &*found_first, &*found_second };
 }
 
 std::expected<std::vector<std::string>, std::string> texts_from_json(const nlohmann::json& json)
@@ -93,16 +98,19 @@ std::expected<std::vector<SavedQuery>, std::string> queries_from_json(const nloh
 std::string_view shape_name(FileShape shape)
 {
     switch (shape) {
-    case FileShape::Database: return "database";
-    case FileShape::Workspace: return "workspace";
-    case FileShape::Unknown: break;
+    case FileShape::Database:
+        return "database";
+    case FileShape::Workspace:
+        return "workspace";
+    case FileShape::Unknown:
+        break;
     }
     return "unknown";
 }
 
 void to_json(nlohmann::ordered_json& json, const SavedQuery& query)
 {
-    json = nlohmann::ordered_json {{"title", query.title}, {"sql", query.sql}};
+    json = nlohmann::ordered_json { { "title", query.title }, { "sql", query.sql } };
 }
 
 void to_json(nlohmann::ordered_json& json, const Workspace& workspace)
@@ -116,7 +124,8 @@ void to_json(nlohmann::ordered_json& json, const Workspace& workspace)
 
 void to_json(nlohmann::ordered_json& json, const Saved& saved)
 {
-    json = nlohmann::ordered_json {{"path", saved.path}, {"databases", saved.databases}, {"dropped_paths", saved.dropped_paths}};
+    json = nlohmann::ordered_json { { "path", saved.path }, { "databases", saved.databases },
+        { "dropped_paths", saved.dropped_paths } };
 }
 
 std::expected<SavedQuery, std::string> saved_query_from_json(const nlohmann::json& json)
@@ -130,7 +139,7 @@ std::expected<SavedQuery, std::string> saved_query_from_json(const nlohmann::jso
     std::expected<std::string, std::string> sql = text_of(*members->second, "\"sql\"");
     if (!sql)
         return std::unexpected(sql.error());
-    return SavedQuery {std::move(*title), std::move(*sql)};
+    return SavedQuery { std::move(*title), std::move(*sql) };
 }
 
 std::expected<Workspace, std::string> workspace_from_json(const nlohmann::json& json)
@@ -144,7 +153,7 @@ std::expected<Workspace, std::string> workspace_from_json(const nlohmann::json& 
     std::expected<std::vector<SavedQuery>, std::string> saved = queries_from_json(*members->second);
     if (!saved)
         return std::unexpected(saved.error());
-    return Workspace {std::move(*paths), std::move(*saved)};
+    return Workspace { std::move(*paths), std::move(*saved) };
 }
 
 std::expected<Workspace, std::string> parse_workspace(std::string_view text)

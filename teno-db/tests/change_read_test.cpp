@@ -50,7 +50,8 @@ TEST(ChangeRead, Literals)
         { R"({"type":"Integer"})", { "\"value\"" } },
         { R"({"value":5})", { "\"type\"" } },
         { R"({"type":"Integer","value":1.5})", { "real 1.5", "signed 64-bit integer" } },
-        { R"({"type":"Integer","value":9223372036854775808})", { "9223372036854775808", "out of range", "signed 64-bit integer" } },
+        { R"({"type":"Integer","value":9223372036854775808})",
+            { "9223372036854775808", "out of range", "signed 64-bit integer" } },
         { R"({"type":"Integer","value":"7"})", { "string \"7\"", "signed 64-bit integer" } },
         { R"({"type":"Real","value":true})", { "boolean true", "64-bit real" } },
         { R"({"type":"Text","value":[1]})", { "a list", "a string" } },
@@ -62,7 +63,8 @@ TEST(ChangeRead, Literals)
         auto read = literal(r.json);
         ASSERT_FALSE(read) << r.json;
         for (const char* word : r.named)
-            EXPECT_NE(read.error().find(word), std::string::npos) << r.json << " -> " << read.error() << " lacks " << word;
+            EXPECT_NE(read.error().find(word), std::string::npos)
+                << r.json << " -> " << read.error() << " lacks " << word;
     }
 }
 
@@ -133,7 +135,8 @@ TEST(ChangeRead, RefusalsNameWhatIsWrong)
         { R"({"Insert":{"table":"t","columns":["a",2],"values":[]}})", { "integer 2", "a string" } },
         { R"({"Insert":{"table":"t","columns":[]}})", { "\"values\"" } },
         { R"({"AddColumn":{"table":"t","column":"c","declared_type":""}})", { "\"not_null\"" } },
-        { R"({"AddColumn":{"table":"t","column":"c","declared_type":"","not_null":"yes"}})", { "string \"yes\"", "a boolean" } },
+        { R"({"AddColumn":{"table":"t","column":"c","declared_type":"","not_null":"yes"}})",
+            { "string \"yes\"", "a boolean" } },
         { R"({"CreateTable":{"table":"t","columns":[{"name":"a"}]}})", { "\"declared_type\"" } },
         { R"({"CreateTable":{"table":7,"columns":[]}})", { "integer 7", "a string" } },
         { R"({"Delete":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1e3}}}})",
@@ -143,7 +146,8 @@ TEST(ChangeRead, RefusalsNameWhatIsWrong)
         auto read = change(r.json);
         ASSERT_FALSE(read) << r.json;
         for (const char* word : r.named)
-            EXPECT_NE(read.error().find(word), std::string::npos) << r.json << " -> " << read.error() << " lacks " << word;
+            EXPECT_NE(read.error().find(word), std::string::npos)
+                << r.json << " -> " << read.error() << " lacks " << word;
     }
 }
 

@@ -79,9 +79,10 @@ struct Export : ::testing::Test {
 TEST_F(Export, WritesTheExactBytes)
 {
     StringSink sink;
-    auto done = db.export_csv("SELECT 2.0 AS r, 1e15 AS big, ' a' AS sp, 'a\"b' AS q, NULL AS n, x'010203' AS b, 7 AS i, "
-                              "'x,y' AS \"c,d\"",
-        sink);
+    auto done =
+        db.export_csv("SELECT 2.0 AS r, 1e15 AS big, ' a' AS sp, 'a\"b' AS q, NULL AS n, x'010203' AS b, 7 AS i, "
+                      "'x,y' AS \"c,d\"",
+            sink);
     ASSERT_TRUE(done) << done.error().display();
     EXPECT_EQ(sink.text, "r,big,sp,q,n,b,i,\"c,d\"\n2.0,1000000000000000,\" a\",\"a\"\"b\",,3 bytes,7,\"x,y\"\n");
     EXPECT_EQ(done->rows, 1u);
@@ -126,7 +127,8 @@ TEST_F(Export, FileSinkReplacesTheFileOnlyWhenTheExportIsComplete)
     teno_testing::write_file(out, "keep me");
     ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
     // Refused before anything is written, or failed on the second row: the old file stays as it was.
-    for (const char* sql : { "DELETE FROM t", "SELECT ?1", "SELECT CASE WHEN x < 2 THEN x ELSE abs(-9223372036854775807 - 1) END FROM t" }) {
+    for (const char* sql : { "DELETE FROM t", "SELECT ?1",
+             "SELECT CASE WHEN x < 2 THEN x ELSE abs(-9223372036854775807 - 1) END FROM t" }) {
         teno_db::FileSink sink(out);
         ASSERT_FALSE(db.export_csv(sql, sink)) << sql;
     }
@@ -136,14 +138,15 @@ TEST_F(Export, FileSinkReplacesTheFileOnlyWhenTheExportIsComplete)
     ASSERT_TRUE(db.export_csv("SELECT x, x * 2 AS y FROM t", sink));
     ASSERT_TRUE(sink.finish());
     EXPECT_EQ(teno_testing::read_file(out), "x,y\n1,2\n2,4\n");
-    struct stat facts {};
+    struct stat facts { };
     ASSERT_EQ(::stat(out.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, 0640u);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     teno_db::FileSink fifo(dir / "fifo");
     auto not_regular = db.export_csv("SELECT 1", fifo);
     ASSERT_FALSE(not_regular);
-    EXPECT_EQ(not_regular.error().display(), (dir / "fifo").string() + " is not a regular file, so nothing is written to it");
+    EXPECT_EQ(not_regular.error().display(),
+        (dir / "fifo").string() + " is not a regular file, so nothing is written to it");
     teno_db::FileSink nowhere(dir / "no-such-folder" / "x.csv");
     auto refused = db.export_csv("SELECT 1", nowhere);
     ASSERT_FALSE(refused);

@@ -50,9 +50,17 @@ TEST(CsvParse, ReadsRowsAsWritten)
         { "\"ab\"c", { { "abc" } } },
         { "a,,\n,", { { "a", "", "" }, { "", "" } } },
         { "\"\"", { { "" } } },
-        { "\xEF\xBB\xBF" "name\n", { { "name" } } },
-        { "\xEF\xBB\xBF\xEF\xBB\xBF" "x", { { "\xEF\xBB\xBF" "x" } } },
-        { "a\xFF" "b", { { "a\xEF\xBF\xBD" "b" } } },
+        { "\xEF\xBB\xBF"
+          "name\n",
+            { { "name" } } },
+        { "\xEF\xBB\xBF\xEF\xBB\xBF"
+          "x",
+            { { "\xEF\xBB\xBF"
+                "x" } } },
+        { "a\xFF"
+          "b",
+            { { "a\xEF\xBF\xBD"
+                "b" } } },
         { "\xEF\xBB\xBF\"a\"\"b\",c\r\n\xFF,\"\xC3\xA9\"\n", { { "a\"b", "c" }, { "\xEF\xBF\xBD", "\xC3\xA9" } } },
     };
     for (const Case& c : cases)
@@ -70,7 +78,9 @@ TEST(CsvParse, RefusesBrokenQuoting)
         { "\xC3\xA9\xC3\xA9,a\"", "a quote in the middle of a field, at character 4" },
         { "a\n\"b", "the file ends inside a quoted value" },
         // Counted in the text as read, not in the fields already unquoted over it.
-        { "\xEF\xBB\xBF" "a\"", "a quote in the middle of a field, at character 1" },
+        { "\xEF\xBB\xBF"
+          "a\"",
+            "a quote in the middle of a field, at character 1" },
         { "\"a\"\"b\",c\"", "a quote in the middle of a field, at character 8" },
         { "\xFF\xFF,a\"", "a quote in the middle of a field, at character 4" },
     };
@@ -127,7 +137,8 @@ struct People : ::testing::Test {
     }
     std::vector<std::string> dump(const Db& db)
     {
-        auto stmt = teno_db::Stmt::prepare(db.connection(), "SELECT quote(id), quote(name), quote(age), quote(email) FROM people ORDER BY rowid");
+        auto stmt = teno_db::Stmt::prepare(db.connection(),
+            "SELECT quote(id), quote(name), quote(age), quote(email) FROM people ORDER BY rowid");
         std::vector<std::string> rows;
         EXPECT_TRUE(stmt->each_row([&](const teno_db::Stmt& s) {
             std::string row;
@@ -158,10 +169,12 @@ TEST_F(People, PlanNamesWhatIsFilledAndWhatIsLeft)
     EXPECT_EQ(all->sentence, "0 row(s) into people, filling photo, email, age, name, id");
 
     const std::pair<std::string, std::string> refusals[] = {
-        { "Name,age,x,x\n", "people has no column called Name, x, x. Nothing is matched by position, because putting "
-                            "the right values in the wrong columns is the one mistake an import must not make." },
-        { "name ,age\n", "people has no column called name . Nothing is matched by position, because putting "
-                         "the right values in the wrong columns is the one mistake an import must not make." },
+        { "Name,age,x,x\n",
+            "people has no column called Name, x, x. Nothing is matched by position, because putting "
+            "the right values in the wrong columns is the one mistake an import must not make." },
+        { "name ,age\n",
+            "people has no column called name . Nothing is matched by position, because putting "
+            "the right values in the wrong columns is the one mistake an import must not make." },
         { "name,age,name\n", "the header names name twice" },
         { "name,age\na,1\n\nb\n", "line 3 has 1 field(s) and the header has 2" },
         { "", "that file has no header row, so nothing names the columns" },
@@ -181,8 +194,8 @@ TEST_F(People, ImportConvertsByColumnTypeInOneTransaction)
     EXPECT_EQ(error_of(db, "email,photo\n,\n"), "imported 1");
     EXPECT_EQ(error_of(db, "name\n"), "imported 0");
     const auto before = dump(db);
-    EXPECT_EQ(before, (std::vector<std::string> { "1|'Old'|90|NULL|", "2|'Ada'|36|NULL|", "3|'Bob'|41|NULL|",
-                          "4|NULL|NULL|NULL|" }));
+    EXPECT_EQ(before,
+        (std::vector<std::string> { "1|'Old'|90|NULL|", "2|'Ada'|36|NULL|", "3|'Bob'|41|NULL|", "4|NULL|NULL|NULL|" }));
 
     const std::pair<std::string, std::string> failures[] = {
         { "name,age\nCy,1\n\nDi,4.0\n", "line 3, column age: \"4.0\" is not a whole number" },
@@ -207,10 +220,14 @@ TEST_F(People, NewTableNamesAreFreeAndPlain)
         { "2024 Sales", "t_2024_sales" },
         { "---", "imported" },
         { " ___ ", "imported" },
-        { "\xC3\x9C" "bersicht", "bersicht" },
+        { "\xC3\x9C"
+          "bersicht",
+            "bersicht" },
         { "People", "people_2" },
         { "sales", "sales_3" },
-        { "\xE2\x84\xAA" "elvin \xC4\xB0x", "kelvin_i_x" },
+        { "\xE2\x84\xAA"
+          "elvin \xC4\xB0x",
+            "kelvin_i_x" },
         { "a__b", "a__b" },
     };
     for (const auto& [proposed, name] : cases)
@@ -260,13 +277,16 @@ TEST_F(People, NewTablePlanInfersTypesAndAddsAKey)
 TEST_F(People, NewTableImportMatchesTrimmedNamesAndLeavesNothingOnFailure)
 {
     Db db = teno_db_test::open_or_die(path, Access::Edit);
-    csv::Rows rows = parsed("\xEF\xBB\xBF" " name , n\nAda, 1\nBob,\n");
+    csv::Rows rows = parsed("\xEF\xBB\xBF"
+                            " name , n\nAda, 1\nBob,\n");
     auto plan = db.plan_new_table("people", rows);
     ASSERT_TRUE(plan);
     auto done = db.import_csv_new(*plan, rows);
     ASSERT_TRUE(done) << done.error().display();
     EXPECT_EQ(*done, 2u);
-    EXPECT_EQ(teno_db::query_int64(db.connection(), "SELECT sum(n) + count(*) * 10 + max(id) FROM people_2 WHERE name IS NOT NULL"), 23);
+    EXPECT_EQ(teno_db::query_int64(db.connection(),
+                  "SELECT sum(n) + count(*) * 10 + max(id) FROM people_2 WHERE name IS NOT NULL"),
+        23);
 
     // The key column is inferred from the file, and the last row repeats a key.
     csv::Rows broken = parsed("id,v\n1,a\n1,b\n");

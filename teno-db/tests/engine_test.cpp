@@ -28,18 +28,15 @@ std::set<std::string> compile_options(sqlite3* db)
     return options;
 }
 
-TEST(Engine, VersionIsRecentEnough)
-{
-    EXPECT_GE(sqlite3_libversion_number(), 3046000) << teno_db::engine_version();
-}
+TEST(Engine, VersionIsRecentEnough) { EXPECT_GE(sqlite3_libversion_number(), 3046000) << teno_db::engine_version(); }
 
 TEST(Engine, CarriesTheOptionsTheProgramsRelyOn)
 {
     Connection c;
     auto options = compile_options(c.db);
-    for (const char* wanted : { "DEFAULT_FOREIGN_KEYS", "ENABLE_FTS3", "ENABLE_FTS3_PARENTHESIS", "ENABLE_FTS5",
-             "ENABLE_RTREE", "ENABLE_DBSTAT_VTAB", "ENABLE_COLUMN_METADATA", "ENABLE_STAT4", "USE_URI", "SOUNDEX",
-             "THREADSAFE=1" })
+    for (const char* wanted :
+        { "DEFAULT_FOREIGN_KEYS", "ENABLE_FTS3", "ENABLE_FTS3_PARENTHESIS", "ENABLE_FTS5", "ENABLE_RTREE",
+            "ENABLE_DBSTAT_VTAB", "ENABLE_COLUMN_METADATA", "ENABLE_STAT4", "USE_URI", "SOUNDEX", "THREADSAFE=1" })
         EXPECT_TRUE(options.contains(wanted)) << wanted;
 }
 
@@ -49,7 +46,8 @@ TEST(Engine, ForeignKeysAreEnforcedWithoutAPragma)
     ASSERT_EQ(c.exec("CREATE TABLE parent(id INTEGER PRIMARY KEY);"
                      "CREATE TABLE child(id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parent(id));"
                      "INSERT INTO parent VALUES (1); INSERT INTO child VALUES (1, 1);"),
-        SQLITE_OK) << c.error();
+        SQLITE_OK)
+        << c.error();
     EXPECT_EQ(c.exec("INSERT INTO child VALUES (2, 99)"), SQLITE_CONSTRAINT);
     EXPECT_EQ(c.exec("DELETE FROM parent WHERE id = 1"), SQLITE_CONSTRAINT);
 }

@@ -74,8 +74,8 @@ TEST(GeometryFunctions, AnswerTheBoundsOfABlob)
     for (const Case& k : cases) {
         const std::string& g = k.argument;
         EXPECT_EQ(c.values("SELECT ST_IsEmpty(" + g + ")"), k.is_empty) << g;
-        EXPECT_EQ(c.values("SELECT ST_MinX(" + g + ") UNION ALL SELECT ST_MaxX(" + g + ") UNION ALL SELECT ST_MinY("
-                      + g + ") UNION ALL SELECT ST_MaxY(" + g + ")"),
+        EXPECT_EQ(c.values("SELECT ST_MinX(" + g + ") UNION ALL SELECT ST_MaxX(" + g + ") UNION ALL SELECT ST_MinY(" + g
+                      + ") UNION ALL SELECT ST_MaxY(" + g + ")"),
             k.bounds)
             << g;
     }
@@ -126,7 +126,8 @@ TEST(GeometryFunctions, KeepASpatialIndexCurrent)
     ASSERT_EQ(c.run(insert_point), "no such function: ST_IsEmpty");
 
     ASSERT_TRUE(teno_db::geopackage::register_geometry_functions(c.db));
-    const char* index = "SELECT id || ':' || minx || ',' || maxx || ',' || miny || ',' || maxy FROM rtree_roads_geom ORDER BY id";
+    const char* index =
+        "SELECT id || ':' || minx || ',' || maxx || ',' || miny || ',' || maxy FROM rtree_roads_geom ORDER BY id";
     EXPECT_EQ(c.run(insert_point), "ok");
     EXPECT_EQ(c.run(std::string("INSERT INTO roads VALUES (2, ") + line_0_0_3_4 + ", 'b')"), "ok");
     EXPECT_EQ(c.run(std::string("INSERT INTO roads VALUES (3, ") + empty_geometry + ", 'c')"), "ok");
@@ -145,14 +146,18 @@ TEST(GeometryFunctions, GeoPackagesOpenWithThem)
 {
     teno_testing::TempDir dir;
     auto path = dir / "layer.gpkg";
-    teno_db_test::make_db(path, std::string("PRAGMA application_id = 0x47504B47;"
-        "CREATE TABLE gpkg_spatial_ref_sys (srs_name TEXT NOT NULL, srs_id INTEGER PRIMARY KEY, organization TEXT NOT NULL,"
-        "  organization_coordsys_id INTEGER NOT NULL, definition TEXT NOT NULL, description TEXT);"
-        "CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY, data_type TEXT NOT NULL, identifier TEXT UNIQUE,"
-        "  description TEXT DEFAULT '', last_change DATETIME, min_x DOUBLE, min_y DOUBLE, max_x DOUBLE, max_y DOUBLE,"
-        "  srs_id INTEGER);")
-        + indexed_layer);
-    const char* insert = "INSERT INTO roads VALUES (1, X'47500001E61000000101000000000000000000F03F0000000000000040', 'a')";
+    teno_db_test::make_db(path,
+        std::string("PRAGMA application_id = 0x47504B47;"
+                    "CREATE TABLE gpkg_spatial_ref_sys (srs_name TEXT NOT NULL, srs_id INTEGER PRIMARY KEY, "
+                    "organization TEXT NOT NULL,"
+                    "  organization_coordsys_id INTEGER NOT NULL, definition TEXT NOT NULL, description TEXT);"
+                    "CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY, data_type TEXT NOT NULL, "
+                    "identifier TEXT UNIQUE,"
+                    "  description TEXT DEFAULT '', last_change DATETIME, min_x DOUBLE, min_y DOUBLE, max_x DOUBLE, "
+                    "max_y DOUBLE,  srs_id INTEGER);")
+            + indexed_layer);
+    const char* insert =
+        "INSERT INTO roads VALUES (1, X'47500001E61000000101000000000000000000F03F0000000000000040', 'a')";
 
     auto db = teno_db::Db::open(path, teno_db::Access::Edit);
     ASSERT_TRUE(db) << db.error().display();

@@ -56,10 +56,7 @@ struct Wkb {
     }
 };
 
-Blob point(double x, double y, bool le = true)
-{
-    return Wkb { le }.point(x, y).bytes;
-}
+Blob point(double x, double y, bool le = true) { return Wkb { le }.point(x, y).bytes; }
 
 Blob ring_polygon(std::uint32_t points)
 {
@@ -106,12 +103,8 @@ TEST(Geometry, DecodesAndSummarisesTheUsualShapes)
         const char* shapes;
     };
     Blob multipoint = Wkb {}.head(4).u32(3).append(point(1, 2)).append(point(3, 4)).append(point(5, 6)).bytes;
-    Blob multiline = Wkb {}
-                         .head(5)
-                         .u32(2)
-                         .head(2).u32(2).f64(0).f64(0).f64(1).f64(1)
-                         .head(2).u32(1).f64(2).f64(2)
-                         .bytes;
+    Blob multiline =
+        Wkb {}.head(5).u32(2).head(2).u32(2).f64(0).f64(0).f64(1).f64(1).head(2).u32(1).f64(2).f64(2).bytes;
     Blob multipolygon = Wkb {}.head(6).u32(2).append(ring_polygon(4)).append(ring_polygon(3)).bytes;
     Blob collection = Wkb {}.head(7).u32(2).append(point(1, 2)).append(multipoint).bytes;
     const Case cases[] = {
@@ -141,14 +134,26 @@ TEST(Geometry, DecodesAndSummarisesTheUsualShapes)
         { "collection", collection, "GeometryCollection, 4 vertices",
             R"([{"kind":"point","parts":[[[1,2]]]},{"kind":"point","parts":[[[1,2]],[[3,4]],[[5,6]]]}])" },
         { "empty collection", Wkb {}.head(7).u32(0).bytes, "GeometryCollection, 0 vertices", "[]" },
-        { "multipoint holding a line", Wkb {}.head(4).u32(2).append(point(1, 2)).head(2).u32(2).f64(0).f64(0).f64(1).f64(1).bytes,
+        { "multipoint holding a line",
+            Wkb {}.head(4).u32(2).append(point(1, 2)).head(2).u32(2).f64(0).f64(0).f64(1).f64(1).bytes,
             "MultiPoint, 3 vertices", "unreadable" },
         { "multipolygon holding a point", Wkb {}.head(6).u32(1).append(point(1, 2)).bytes, "MultiPolygon, 1 vertex",
             "unreadable" },
-        { "byte order 2 is big-endian only for summaries", [] { Blob b = point(1, 2, false); b[0] = 2; return b; }(),
+        { "byte order 2 is big-endian only for summaries",
+            [] {
+                Blob b = point(1, 2, false);
+                b[0] = 2;
+                return b;
+            }(),
             "Point, 1 vertex", "unreadable" },
         { "unknown type", Wkb {}.head(8).f64(1).f64(2).bytes, "21 bytes", "unreadable" },
-        { "truncated point", [] { Blob b = point(1, 2); b.pop_back(); return b; }(), "20 bytes", "unreadable" },
+        { "truncated point",
+            [] {
+                Blob b = point(1, 2);
+                b.pop_back();
+                return b;
+            }(),
+            "20 bytes", "unreadable" },
         { "line count beyond the bytes", Wkb {}.head(2).u32(0xFFFFFFFF).f64(1).f64(2).bytes, "25 bytes", "unreadable" },
         { "a point's z beyond the bytes", Wkb {}.head(1001).f64(1).f64(2).bytes, "21 bytes", "unreadable" },
         { "srid beyond the bytes", Wkb {}.head(0x20000001).bytes, "5 bytes", "unreadable" },
@@ -185,10 +190,14 @@ TEST(Geometry, ReadsTheGeoPackageHeader)
         { "big-endian srs", gp(0x00, 4326, point(1, 2)), "Point, 1 vertex, srs 4326",
             R"([{"kind":"point","parts":[[[1,2]]]}])" },
         { "srs -1", gp(0x01, -1, point(1, 2)), "Point, 1 vertex, srs -1", R"([{"kind":"point","parts":[[[1,2]]]}])" },
-        { "xy envelope", gp(0x03, 0, point(1, 2), 32), "Point, 1 vertex, srs 0", R"([{"kind":"point","parts":[[[1,2]]]}])" },
-        { "xyz envelope", gp(0x05, 0, point(1, 2), 48), "Point, 1 vertex, srs 0", R"([{"kind":"point","parts":[[[1,2]]]}])" },
-        { "xyzm envelope", gp(0x09, 0, point(1, 2), 64), "Point, 1 vertex, srs 0", R"([{"kind":"point","parts":[[[1,2]]]}])" },
-        { "truncated envelope", from_hex("4750000300000000000000000000000000000000"), "20 bytes, truncated", "unreadable" },
+        { "xy envelope", gp(0x03, 0, point(1, 2), 32), "Point, 1 vertex, srs 0",
+            R"([{"kind":"point","parts":[[[1,2]]]}])" },
+        { "xyz envelope", gp(0x05, 0, point(1, 2), 48), "Point, 1 vertex, srs 0",
+            R"([{"kind":"point","parts":[[[1,2]]]}])" },
+        { "xyzm envelope", gp(0x09, 0, point(1, 2), 64), "Point, 1 vertex, srs 0",
+            R"([{"kind":"point","parts":[[[1,2]]]}])" },
+        { "truncated envelope", from_hex("4750000300000000000000000000000000000000"), "20 bytes, truncated",
+            "unreadable" },
         { "envelope code 5", gp(0x0B, 0, point(1, 2)), "29 bytes, unreadable envelope", "unreadable" },
         { "unreadable wkb", gp(0x01, 7, from_hex("0102")), "10 bytes, unreadable geometry", "unreadable" },
         { "header alone", gp(0x01, 7, {}), "8 bytes, unreadable geometry", "unreadable" },

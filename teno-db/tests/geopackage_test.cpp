@@ -50,11 +50,13 @@ TEST_F(GeoPackage, FormatTablesFollowSchemaOrder)
     ASSERT_TRUE(tables) << tables.error().display();
     std::vector<std::string> expected;
     auto stmt = teno_db::Stmt::prepare(db.connection(),
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND (name LIKE 'gpkg%' OR name LIKE 'rtree_roads_geom%') ORDER BY rowid");
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND (name LIKE 'gpkg%' OR name LIKE 'rtree_roads_geom%') "
+        "ORDER BY rowid");
     ASSERT_TRUE(stmt->each_row([&](const teno_db::Stmt& row) { expected.emplace_back(row.column_text(0)); }));
     EXPECT_EQ(*tables, expected);
     EXPECT_EQ(tables->size(), 7u);
-    EXPECT_EQ(std::count_if(tables->begin(), tables->end(), [](auto& n) { return n.starts_with("rtree_roads_geom"); }), 4);
+    EXPECT_EQ(std::count_if(tables->begin(), tables->end(), [](auto& n) { return n.starts_with("rtree_roads_geom"); }),
+        4);
 }
 
 TEST_F(GeoPackage, DetectionByApplicationIdOrBothTables)
@@ -120,12 +122,13 @@ TEST_F(GeoPackage, VersionFromUserVersionOrApplicationId)
 
 TEST_F(GeoPackage, TilesWithoutGeometryRegistryStillListContents)
 {
-    Db db = open("PRAGMA application_id = 0x47504B47;"
-                 "CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY, data_type TEXT NOT NULL, identifier TEXT,"
-                 " description TEXT, srs_id INTEGER);"
-                 "CREATE TABLE gpkg_spatial_ref_sys (srs_id INTEGER PRIMARY KEY);"
-                 "CREATE TABLE tiles(id INTEGER PRIMARY KEY);"
-                 "INSERT INTO gpkg_contents VALUES ('tiles', 'tiles', NULL, NULL, NULL);",
+    Db db = open(
+        "PRAGMA application_id = 0x47504B47;"
+        "CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY, data_type TEXT NOT NULL, identifier TEXT,"
+        " description TEXT, srs_id INTEGER);"
+        "CREATE TABLE gpkg_spatial_ref_sys (srs_id INTEGER PRIMARY KEY);"
+        "CREATE TABLE tiles(id INTEGER PRIMARY KEY);"
+        "INSERT INTO gpkg_contents VALUES ('tiles', 'tiles', NULL, NULL, NULL);",
         false);
     auto layers = gpkg::layers(db);
     ASSERT_TRUE(layers) << layers.error().display();
@@ -140,9 +143,11 @@ TEST_F(GeoPackage, TilesWithoutGeometryRegistryStillListContents)
 
 TEST_F(GeoPackage, LayersListEveryContentsRowByTableName)
 {
-    Db db = open("CREATE TABLE tiles_t(id INTEGER PRIMARY KEY);"
-                 "INSERT INTO gpkg_contents(table_name,data_type,identifier,srs_id) VALUES ('Zeta','attributes',NULL,NULL);"
-                 "INSERT INTO gpkg_contents(table_name,data_type,identifier,description,srs_id) VALUES ('tiles_t','tiles','T','d',0);");
+    Db db =
+        open("CREATE TABLE tiles_t(id INTEGER PRIMARY KEY);"
+             "INSERT INTO gpkg_contents(table_name,data_type,identifier,srs_id) VALUES ('Zeta','attributes',NULL,NULL);"
+             "INSERT INTO gpkg_contents(table_name,data_type,identifier,description,srs_id) VALUES "
+             "('tiles_t','tiles','T','d',0);");
     auto layers = gpkg::layers(db);
     ASSERT_TRUE(layers);
     ASSERT_EQ(layers->size(), 3u);
@@ -154,8 +159,8 @@ TEST_F(GeoPackage, LayersListEveryContentsRowByTableName)
 TEST_F(GeoPackage, NullTableNameFailsLayers)
 {
     Db db = open("CREATE TABLE c2 AS SELECT * FROM gpkg_contents; DROP TABLE gpkg_contents;"
-                 "CREATE TABLE gpkg_contents (table_name TEXT, data_type TEXT, identifier TEXT, description TEXT, srs_id INTEGER);"
-                 "INSERT INTO gpkg_contents VALUES (NULL, 'features', NULL, NULL, NULL);");
+                 "CREATE TABLE gpkg_contents (table_name TEXT, data_type TEXT, identifier TEXT, description TEXT, "
+                 "srs_id INTEGER);INSERT INTO gpkg_contents VALUES (NULL, 'features', NULL, NULL, NULL);");
     auto layers = gpkg::layers(db);
     ASSERT_FALSE(layers);
     EXPECT_EQ(layers.error().kind(), teno_db::Error::Kind::Sqlite);
@@ -163,12 +168,13 @@ TEST_F(GeoPackage, NullTableNameFailsLayers)
 
 TEST_F(GeoPackage, ChecksFindMissingTablesColumnsAndReferenceSystems)
 {
-    Db db = open("CREATE TABLE parks(fid INTEGER PRIMARY KEY, geom BLOB);"
-                 "INSERT INTO gpkg_contents(table_name,data_type,identifier,srs_id) VALUES ('parks','features','Parks',-7);"
-                 "INSERT INTO gpkg_geometry_columns VALUES ('parks','Geom','POLYGON',-7,0,0);"
-                 "CREATE VIEW seen AS SELECT 1 AS geom;"
-                 "INSERT INTO gpkg_contents(table_name,data_type,identifier,srs_id) VALUES ('seen','features','Seen',4326);"
-                 "DROP TABLE roads;");
+    Db db =
+        open("CREATE TABLE parks(fid INTEGER PRIMARY KEY, geom BLOB);"
+             "INSERT INTO gpkg_contents(table_name,data_type,identifier,srs_id) VALUES ('parks','features','Parks',-7);"
+             "INSERT INTO gpkg_geometry_columns VALUES ('parks','Geom','POLYGON',-7,0,0);"
+             "CREATE VIEW seen AS SELECT 1 AS geom;"
+             "INSERT INTO gpkg_contents(table_name,data_type,identifier,srs_id) VALUES ('seen','features','Seen',4326);"
+             "DROP TABLE roads;");
     auto findings = gpkg::checks(db);
     ASSERT_TRUE(findings) << findings.error().display();
     const std::vector<gpkg::Finding> expected = {

@@ -27,13 +27,14 @@ INSERT INTO gpkg_contents(table_name, data_type, identifier, srs_id) VALUES ('ro
 INSERT INTO gpkg_geometry_columns VALUES ('roads', 'geom', 'GEOMETRY', 4326, 0, 0);
 )sql";
 
-const char* plain_sql = "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); CREATE VIEW big AS SELECT name FROM city;"
-                        "CREATE TABLE gpkg_contents(table_name TEXT);";
+const char* plain_sql =
+    "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); CREATE VIEW big AS SELECT name FROM city;"
+    "CREATE TABLE gpkg_contents(table_name TEXT);";
 
 struct File {
     teno_testing::TempDir dir;
     teno_db::Db db;
-    explicit File(const std::string& sql) : db(open(dir / "f.db", sql)) {}
+    explicit File(const std::string& sql) : db(open(dir / "f.db", sql)) { }
     static teno_db::Db open(const std::filesystem::path& path, const std::string& sql)
     {
         teno_db_test::make_db(path, sql);
@@ -45,15 +46,20 @@ Change change(const std::string& json) { return *teno_db::edit::read_change(nloh
 
 std::string update(const std::string& table, const std::string& column)
 {
-    return R"({"Update":{"table":")" + table + R"(","key":{"column":"fid","value":{"type":"Integer","value":1}},"column":")"
-        + column + R"(","value":{"type":"Text","value":"x"}}})";
+    return R"({"Update":{"table":")" + table
+        + R"(","key":{"column":"fid","value":{"type":"Integer","value":1}},"column":")" + column
+        + R"(","value":{"type":"Text","value":"x"}}})";
 }
 std::string remove(const std::string& table)
 {
     return R"({"Delete":{"table":")" + table + R"(","key":{"column":"fid","value":{"type":"Integer","value":1}}}})";
 }
-std::string insert(const std::string& table) { return R"({"Insert":{"table":")" + table + R"(","columns":[],"values":[]}})"; }
-std::string add_column(const std::string& table, const std::string& column, bool not_null, const char* fallback = "null")
+std::string insert(const std::string& table)
+{
+    return R"({"Insert":{"table":")" + table + R"(","columns":[],"values":[]}})";
+}
+std::string add_column(const std::string& table, const std::string& column, bool not_null,
+    const char* fallback = "null")
 {
     return R"({"AddColumn":{"table":")" + table + R"(","column":")" + column + R"(","declared_type":"","not_null":)"
         + (not_null ? "true" : "false") + R"(,"default":)" + fallback + "}}";
@@ -66,24 +72,35 @@ std::string create_table(const std::string& table, const std::vector<std::string
     return R"({"CreateTable":{"table":")" + table + R"(","columns":[)" + list + "]}}";
 }
 
-Caution caution(std::string subject, std::string because) { return { Level::Caution, std::move(subject), std::move(because) }; }
-Caution refusal(std::string subject, std::string because) { return { Level::Refused, std::move(subject), std::move(because) }; }
+Caution caution(std::string subject, std::string because)
+{
+    return { Level::Caution, std::move(subject), std::move(because) };
+}
+Caution refusal(std::string subject, std::string because)
+{
+    return { Level::Refused, std::move(subject), std::move(because) };
+}
 
-const std::string contents_text = "gpkg_contents is the list of what this file holds. QGIS and everything else read it to find "
-                                  "the layers; a row removed here hides a table that is still there, and a row edited wrongly "
-                                  "points them at something that is not.";
-const std::string unregister_text = "Removing a row here unregisters a layer. The table and its data stay, and every program "
-                                    "that reads this file stops knowing the layer exists.";
-const std::string geometry_text = "That column holds geometry, which is binary and is not something a cell editor can produce. "
-                                  "Editing it as text would replace a shape with the words describing it.";
-const std::string default_text = "A column that cannot be empty needs a default, because every row already in this table would "
-                                 "have nothing in it. Give a default, or let the column be empty.";
+const std::string contents_text =
+    "gpkg_contents is the list of what this file holds. QGIS and everything else read it to find "
+    "the layers; a row removed here hides a table that is still there, and a row edited wrongly "
+    "points them at something that is not.";
+const std::string unregister_text =
+    "Removing a row here unregisters a layer. The table and its data stay, and every program "
+    "that reads this file stops knowing the layer exists.";
+const std::string geometry_text =
+    "That column holds geometry, which is binary and is not something a cell editor can produce. "
+    "Editing it as text would replace a shape with the words describing it.";
+const std::string default_text =
+    "A column that cannot be empty needs a default, because every row already in this table would "
+    "have nothing in it. Give a default, or let the column be empty.";
 
 TEST(Guard, PlainFile)
 {
     File f(plain_sql);
-    const std::string sqlite_text = " belongs to SQLite itself, not to this file's contents. Changing it by hand corrupts the "
-                                    "database rather than editing it.";
+    const std::string sqlite_text =
+        " belongs to SQLite itself, not to this file's contents. Changing it by hand corrupts the "
+        "database rather than editing it.";
     struct Case {
         std::string change;
         std::vector<Caution> findings;
@@ -102,15 +119,16 @@ TEST(Guard, PlainFile)
         { add_column("big", "NAME", false),
             { refusal("big.NAME", "big already has a column called NAME."),
                 refusal("big",
-                    "big is a view, which holds no columns of its own: it shows the columns of whatever it selects. Add "
-                    "the column to the table underneath it.") } },
+                    "big is a view, which holds no columns of its own: it shows the columns of whatever it selects. "
+                    "Add the column to the table underneath it.") } },
         { create_table("t", { "a", "A", "a" }),
             { refusal("t", "Two columns are called A."), refusal("t", "Two columns are called a.") } },
         { create_table("t", { "a", "b", " a " }), { refusal("t", "Two columns are called a.") } },
         { create_table("t", { "a", " ", "" }), { refusal("t", "Every column needs a name.") } },
         { create_table("  ", {}),
             { refusal("  ", "A table needs a name."), refusal("  ", "A table needs at least one column.") } },
-        { create_table(" CITY ", { "x" }), { refusal(" CITY ", "This file already has a table or view called CITY.") } },
+        { create_table(" CITY ", { "x" }),
+            { refusal(" CITY ", "This file already has a table or view called CITY.") } },
         { create_table("Big", { "x" }), { refusal("Big", "This file already has a table or view called Big.") } },
     };
     for (const Case& c : cases)
@@ -126,20 +144,21 @@ TEST(Guard, GeoPackage)
         std::vector<Caution> findings;
     };
     const Case cases[] = {
-        { remove("GPKG_Contents"), { caution("GPKG_Contents", contents_text), caution("GPKG_Contents", unregister_text) } },
+        { remove("GPKG_Contents"),
+            { caution("GPKG_Contents", contents_text), caution("GPKG_Contents", unregister_text) } },
         { update("gpkg_contents", "identifier"), { caution("gpkg_contents", contents_text) } },
         { update("ROADS", "GEOM"), { refusal("ROADS.GEOM", geometry_text) } },
         { update("roads", "name"), {} },
         { remove("roads"), {} },
         { insert("gpkg_spatial_ref_sys"),
             { caution("gpkg_spatial_ref_sys",
-                "gpkg_spatial_ref_sys holds the coordinate systems every layer refers to by number. Removing one a layer "
-                "uses leaves that layer with no coordinate system, which does not show up until something tries to "
-                "reproject it.") } },
+                "gpkg_spatial_ref_sys holds the coordinate systems every layer refers to by number. Removing one a "
+                "layer uses leaves that layer with no coordinate system, which does not show up until something "
+                "tries to reproject it.") } },
         { add_column("gpkg_extensions", "x", false),
             { caution("gpkg_extensions",
-                "gpkg_extensions records the parts of this file that need a reader to understand something extra. Editing "
-                "it does not change what the file contains, only what other programs are told to expect.") } },
+                "gpkg_extensions records the parts of this file that need a reader to understand something extra. "
+                "Editing it does not change what the file contains, only what other programs are told to expect.") } },
         { remove("gpkg_geometry_columns"),
             { caution("gpkg_geometry_columns",
                 "gpkg_geometry_columns says which column of which table holds geometry. Changed wrongly, a layer opens "
@@ -156,11 +175,13 @@ TEST(Guard, GeoPackage)
     EXPECT_EQ(review_all(f.db, two_geometry_edits), (std::vector<Caution> { refusal("roads.geom", geometry_text) }));
     std::vector<Change> mixed { change(insert("gpkg_contents")), change(update("roads", "geom")) };
     auto all = review_all(f.db, mixed);
-    EXPECT_EQ(all, (std::vector<Caution> { refusal("roads.geom", geometry_text), caution("gpkg_contents", contents_text) }));
+    EXPECT_EQ(all,
+        (std::vector<Caution> { refusal("roads.geom", geometry_text), caution("gpkg_contents", contents_text) }));
     EXPECT_TRUE(refused(all));
     EXPECT_FALSE(refused(review(f.db, change(remove("gpkg_contents")))));
     EXPECT_FALSE(refused({}));
-    EXPECT_EQ(to_json(all[0]).dump(), R"({"level":"Refused","subject":"roads.geom","because":")" + geometry_text + "\"}");
+    EXPECT_EQ(to_json(all[0]).dump(),
+        R"({"level":"Refused","subject":"roads.geom","because":")" + geometry_text + "\"}");
 }
 
 TEST(Guard, AStagedListKeepsTheFindingsOfItsWholeReview)
@@ -168,8 +189,9 @@ TEST(Guard, AStagedListKeepsTheFindingsOfItsWholeReview)
     File f(geopackage_sql);
     // Pushed one at a time with its own review, the list's findings are those of review_all,
     // also after an edit of a cell moves to the end and when changes were added around push.
-    const std::vector<std::string> pushes { remove("gpkg_contents"), update("gpkg_extensions", "x"), update("roads", "name"),
-        remove("gpkg_contents"), update("gpkg_extensions", "x"), insert("gpkg_spatial_ref_sys"), update("gpkg_contents", "x") };
+    const std::vector<std::string> pushes { remove("gpkg_contents"), update("gpkg_extensions", "x"),
+        update("roads", "name"), remove("gpkg_contents"), update("gpkg_extensions", "x"),
+        insert("gpkg_spatial_ref_sys"), update("gpkg_contents", "x") };
     teno_db::edit::Staged staged;
     for (const std::string& json : pushes) {
         Change c = change(json);

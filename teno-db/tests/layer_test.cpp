@@ -178,7 +178,7 @@ TEST_F(Layer, JsonWrittenWhileReadingMatchesTheLayer)
     };
     const Case cases[] = {
         { { "NULL", "'text'", "X'0102'", line_of(3, 5), line_of(2) }, 10, 100 },
-        { { line_of(50), line_of(2) }, 10, 10 }, // cut by the budget after a first oversized feature
+        { { line_of(50), line_of(2) }, 10, 10 },            // cut by the budget after a first oversized feature
         { { line_of(2), line_of(2), line_of(2) }, 2, 100 }, // cut by the row limit
         { {}, 10, 10 },
     };
@@ -211,10 +211,11 @@ TEST_F(Layer, SpatialReferenceMayBeMissing)
     for (const Case& c : cases) {
         std::filesystem::remove(path);
         // A NULL srs_id needs a table without the NOT NULL of the standard one.
-        std::string sql = "DROP TABLE gpkg_geometry_columns; CREATE TABLE gpkg_geometry_columns (table_name, column_name,"
-                          " geometry_type_name, srs_id, z, m);"
-                          "CREATE TABLE lines (fid INTEGER PRIMARY KEY, geom BLOB);"
-                          "INSERT INTO gpkg_geometry_columns VALUES ('lines','geom','LINESTRING',"
+        std::string sql =
+            "DROP TABLE gpkg_geometry_columns; CREATE TABLE gpkg_geometry_columns (table_name, column_name,"
+            " geometry_type_name, srs_id, z, m);"
+            "CREATE TABLE lines (fid INTEGER PRIMARY KEY, geom BLOB);"
+            "INSERT INTO gpkg_geometry_columns VALUES ('lines','geom','LINESTRING',"
             + c.srs + ",0,0);";
         Db db = open(sql);
         auto layer = gpkg::read_layer(db, "lines", 10, 10);
@@ -259,7 +260,8 @@ TEST_F(Layer, ValuesForLabels)
     ASSERT_TRUE(geometry);
     auto json = nlohmann::json::parse(gpkg::to_json(*geometry));
     ASSERT_EQ(json.size(), 5u);
-    EXPECT_EQ(json[0], nlohmann::json::parse(R"([1,{"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}])"));
+    EXPECT_EQ(json[0],
+        nlohmann::json::parse(R"([1,{"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}])"));
     EXPECT_EQ(json[3], nlohmann::json::parse(R"([4,{"type":"Null"}])"));
     EXPECT_EQ(error_of(gpkg::read_layer_values(db, "roads", "Name", 10)), "roads has no column named Name");
 }
@@ -276,7 +278,8 @@ TEST(UnitsOf, ReadsTheLastLengthUnit)
         { R"(GEODCRS["x"])", "degree" },
         { R"(GEOGRAPHICCRS["x",LENGTHUNIT["foot",0.3]])", "degree" },
         { R"(PROJCS["x",GEOGCS["y",UNIT["degree",0.01]],UNIT["Meter",1]])", "metre" },
-        { R"(PROJCS["x",GEOGCS["y",UNIT["degree",0.01]],UNIT["US survey foot",0.3048006096012192]])", "US survey foot" },
+        { R"(PROJCS["x",GEOGCS["y",UNIT["degree",0.01]],UNIT["US survey foot",0.3048006096012192]])",
+            "US survey foot" },
         { " \n\tPROJCS[\"x\",UNIT[\"metres\",1]]", "metre" },
         { "\u00a0\u2003PROJCS[\"x\",UNIT[\"M\",1]]", "metre" },
         { R"(PROJCRS["x",BASEGEOGCRS["y",ANGLEUNIT["degree",0.01]],CS[Cartesian,2],LENGTHUNIT["metre",1]])", "metre" },

@@ -67,7 +67,8 @@ TEST(Open, ReasonsFollowAccessSidecarsAndPermissionBits)
         if (c.shm_locked)
             holder.emplace(path, OtherProcess::Mode::HoldOpen);
         if (!c.writable)
-            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+            std::filesystem::permissions(path,
+                std::filesystem::perms::owner_read | std::filesystem::perms::group_read
                     | std::filesystem::perms::others_read);
         SCOPED_TRACE(::testing::Message() << "access " << int(c.access) << " writable " << c.writable << " shm "
                                           << c.shm_locked << " wal " << c.wal_unfinished);
@@ -96,7 +97,9 @@ TEST(Open, LeftoverSidecarsWithoutALockDoNotMakeAFileReadOnly)
 
     // SQLite's own leftovers after another program browsed a WAL database and closed it.
     teno_db_test::make_db(path, "PRAGMA journal_mode=WAL");
-    { OtherProcess browsed(path, OtherProcess::Mode::HoldOpen); }
+    {
+        OtherProcess browsed(path, OtherProcess::Mode::HoldOpen);
+    }
     EXPECT_EQ(read_only(path, Access::Edit), std::nullopt);
 }
 
@@ -105,7 +108,8 @@ TEST(Open, WritableFolderRuleAndBareNames)
     Folder folder;
     auto path = folder.db();
     EXPECT_TRUE(teno_db::assess(path)->writable);
-    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(folder.path(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(teno_db::assess(path)->writable);
     EXPECT_EQ(read_only(path, Access::Edit), ReadOnlyBecause::NotWritable);
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);

@@ -41,11 +41,11 @@ TEST(ProjectFile, CreatedProjectHoldsTheTablesAndTheId)
     TempDir dir;
     auto path = dir / "new.db";
     ASSERT_TRUE(project::create(path));
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::string> {"new.db"});
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string> { "new.db" });
     EXPECT_EQ(value_of(path, "PRAGMA application_id"), 1413763672);
     Db db = open_or_die(path, Access::Browse);
     EXPECT_TRUE(project::is_project(db));
-    EXPECT_EQ(project::own_tables(db), (std::vector<std::string> {"tenodorix_query", "tenodorix_layout"}));
+    EXPECT_EQ(project::own_tables(db), (std::vector<std::string> { "tenodorix_query", "tenodorix_layout" }));
     auto queries = project::queries(db);
     ASSERT_TRUE(queries);
     EXPECT_TRUE(queries->empty());
@@ -63,14 +63,15 @@ TEST(ProjectFile, CreateNeverWritesOverAnything)
     write_file(dir / "empty.db", "");
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-    for (const char* name : {"empty.db", "folder", "dangling"}) {
+    for (const char* name : { "empty.db", "folder", "dangling" }) {
         auto made = project::create(dir / name);
         ASSERT_FALSE(made) << name;
-        EXPECT_EQ(made.error().display(), (dir / name).string() + " is already there. Creating a project never writes over a file.");
+        EXPECT_EQ(made.error().display(),
+            (dir / name).string() + " is already there. Creating a project never writes over a file.");
     }
     EXPECT_EQ(read_file(dir / "empty.db"), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string> {"dangling", "empty.db", "folder"}));
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string> { "dangling", "empty.db", "folder" }));
 
     // Replacing is asked for explicitly, and the old file stays until the new one is complete.
     ASSERT_TRUE(project::create(dir / "empty.db", project::Existing::Replace));
@@ -82,7 +83,7 @@ TEST(ProjectFile, TargetsWithAJournalBesideThemAreRefused)
     TempDir dir;
     make_db(dir / "source.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
     Db source = open_or_die(dir / "source.db", Access::Browse);
-    for (const char* journal : {"-wal", "-journal"}) {
+    for (const char* journal : { "-wal", "-journal" }) {
         auto target = dir / (std::string("t") + journal + ".db");
         write_file(target.native() + journal, "stale");
         const std::string refusal = target.string() + " has a journal beside it and may be in use; choose another name";
@@ -114,8 +115,10 @@ TEST(ProjectFile, SavedQueriesAreUpsertedAndListedByName)
     ASSERT_TRUE(project::save_query(db, "Daily", "SELECT 2", "200"));
     auto queries = project::queries(db);
     ASSERT_TRUE(queries) << queries.error().display();
-    EXPECT_EQ(*queries, (std::vector<workspace::SavedQuery> {{"B", "SELECT 'b'"}, {"Daily", "SELECT 2"}}));
-    EXPECT_EQ(value_of(dir / "plain.db", "SELECT count(*) FROM tenodorix_query WHERE name = 'Daily' AND created = '200'"), 1);
+    EXPECT_EQ(*queries, (std::vector<workspace::SavedQuery> { { "B", "SELECT 'b'" }, { "Daily", "SELECT 2" } }));
+    EXPECT_EQ(value_of(dir / "plain.db",
+                  "SELECT count(*) FROM tenodorix_query WHERE name = 'Daily' AND created = '200'"),
+        1);
     // The tables are there, but without the id the file is not a project.
     EXPECT_FALSE(project::is_project(db));
     EXPECT_TRUE(project::own_tables(db).empty());
@@ -149,11 +152,12 @@ TEST(ProjectFile, PlainCopiesLoseTheProjectTables)
     {
         Db db = open_or_die(dir / "p.db", Access::Edit);
         ASSERT_TRUE(project::save_query(db, "Q", "SELECT 1", "1"));
-        ASSERT_TRUE(exec(db.connection(), "CREATE TABLE kept(x); INSERT INTO kept VALUES (42); PRAGMA user_version = 7;"));
+        ASSERT_TRUE(
+            exec(db.connection(), "CREATE TABLE kept(x); INSERT INTO kept VALUES (42); PRAGMA user_version = 7;"));
     }
     Db db = open_or_die(dir / "p.db", Access::Browse);
     // Quotes and bytes that are not UTF-8 reach the file system exactly.
-    for (std::string name : {"it's.db", "caf\xe9.db", "file:x.db"}) {
+    for (std::string name : { "it's.db", "caf\xe9.db", "file:x.db" }) {
         auto copy = dir / name;
         auto saved = project::save_as_sqlite(db, copy);
         ASSERT_TRUE(saved) << saved.error().display();
@@ -163,12 +167,13 @@ TEST(ProjectFile, PlainCopiesLoseTheProjectTables)
         EXPECT_EQ(value_of(copy, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'tenodorix_%'"), 0);
         EXPECT_EQ(value_of(copy, "SELECT x FROM kept"), 42);
     }
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string> {"caf\xe9.db", "file:x.db", "it's.db", "p.db"}));
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string> { "caf\xe9.db", "file:x.db", "it's.db", "p.db" }));
     EXPECT_TRUE(project::is_project(db));
 
     auto again = project::save_as_sqlite(db, dir / "it's.db");
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().display(), (dir / "it's.db").string() + " is already there. Saving never writes over a file.");
+    EXPECT_EQ(again.error().display(),
+        (dir / "it's.db").string() + " is already there. Saving never writes over a file.");
     write_file(dir / "old.db", "old bytes");
     ASSERT_TRUE(project::save_as_sqlite(db, dir / "old.db", project::Existing::Replace));
     EXPECT_EQ(value_of(dir / "old.db", "SELECT x FROM kept"), 42);
@@ -191,7 +196,7 @@ TEST(ProjectFile, AFailedCopyLeavesNothingBehind)
     Db db = open_or_die(dir / "a.db", Access::Browse);
     auto saved = project::save_as_sqlite(db, dir / "missing/copy.db");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::string> {"a.db"});
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string> { "a.db" });
 }
 
 }

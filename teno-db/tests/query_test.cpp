@@ -51,7 +51,8 @@ TEST(SecondStatement, FindsTheSecondStatementInCharacters)
 struct Query : ::testing::Test {
     teno_testing::TempDir dir;
     Db db = [this] {
-        teno_db_test::make_db(dir / "q.db", "CREATE TABLE t(x); CREATE INDEX t_x ON t(x); INSERT INTO t VALUES (1), (2), (3), (4);");
+        teno_db_test::make_db(dir / "q.db",
+            "CREATE TABLE t(x); CREATE INDEX t_x ON t(x); INSERT INTO t VALUES (1), (2), (3), (4);");
         return teno_db_test::open_or_die(dir / "q.db", Access::Edit);
     }();
 
@@ -84,8 +85,8 @@ TEST_F(Query, RefusesWritesAndConnectionChangesAndChangesNothing)
     const std::string changes(teno_db::query::changes_the_database);
     for (const char* sql : { "DELETE FROM t", "INSERT INTO t VALUES (5)", "CREATE TABLE u(y)", "DROP TABLE t", "VACUUM",
              "BEGIN", "BEGIN IMMEDIATE", "COMMIT", "SAVEPOINT s", "RELEASE s", "ATTACH ':memory:' AS m", "DETACH m",
-             "PRAGMA foreign_keys=OFF", "PRAGMA ignore_check_constraints=1", "PRAGMA writable_schema=ON", "PRAGMA optimize",
-             "PRAGMA wal_checkpoint", "REINDEX", "PRAGMA user_version=3" })
+             "PRAGMA foreign_keys=OFF", "PRAGMA ignore_check_constraints=1", "PRAGMA writable_schema=ON",
+             "PRAGMA optimize", "PRAGMA wal_checkpoint", "REINDEX", "PRAGMA user_version=3" })
         EXPECT_EQ(refusal(sql), changes) << sql;
     EXPECT_EQ(teno_db::query_int64(db.connection(), "SELECT count(*) FROM t"), 4);
     EXPECT_EQ(teno_db::query_int64(db.connection(), "PRAGMA foreign_keys"), 1);
@@ -118,16 +119,17 @@ TEST_F(Query, ActingPragmaFunctionsAreRefusedAndNothingCanWrite)
 
 TEST_F(Query, ReadingStatementsAndPragmasRun)
 {
-    for (const char* sql : { "SELECT 1", "WITH c(n) AS (SELECT 1) SELECT n FROM c", "PRAGMA foreign_keys", "PRAGMA table_info(t)",
-             "SELECT * FROM pragma_table_info('t')", "PRAGMA integrity_check", "EXPLAIN SELECT 1", "VALUES (1), (2)" })
+    for (const char* sql :
+        { "SELECT 1", "WITH c(n) AS (SELECT 1) SELECT n FROM c", "PRAGMA foreign_keys", "PRAGMA table_info(t)",
+            "SELECT * FROM pragma_table_info('t')", "PRAGMA integrity_check", "EXPLAIN SELECT 1", "VALUES (1), (2)" })
         EXPECT_EQ(refusal(sql), "(ran)") << sql;
 }
 
 TEST_F(Query, OtherRefusalsAndEmptySql)
 {
     EXPECT_EQ(refusal("SELECT 1; SELECT 2"),
-        "there is more than one statement here; the second begins at character 10. Run them one at a time, so that what "
-        "you see is what ran.");
+        "there is more than one statement here; the second begins at character 10. Run them one at a time, so that "
+        "what you see is what ran.");
     EXPECT_EQ(refusal("SELECT ?1"), "Wrong number of parameters passed to query. Got 0, needed 1");
     EXPECT_EQ(refusal("SELECT * FROM nowhere"), "no such table: nowhere");
     for (const char* sql : { "", "-- x", ";", "  /* nothing */ " }) {
@@ -150,7 +152,8 @@ TEST_F(Query, LimitedQueriesKeepTheirColumnsOrderAndTruncation)
     const Case cases[] = {
         { "SELECT x AS a, x * 10 AS a FROM t ORDER BY x DESC", { "a", "a" }, { 4, 3 }, true },
         { "select x from t order by x -- newest last", { "x" }, { 1, 2 }, true },
-        { "  /* c */ WITH d AS (SELECT x FROM t) SELECT x FROM d ORDER BY x DESC LIMIT 2 ;  ", { "x" }, { 4, 3 }, false },
+        { "  /* c */ WITH d AS (SELECT x FROM t) SELECT x FROM d ORDER BY x DESC LIMIT 2 ;  ", { "x" }, { 4, 3 },
+            false },
         { "VALUES (9), (8)", { "column1" }, { 9, 8 }, false },
         { "SELECT x FROM t UNION ALL SELECT x FROM t ORDER BY 1", { "x" }, { 1, 1 }, true },
         { "PRAGMA table_info(t)", { "cid", "name", "type", "notnull", "dflt_value", "pk" }, { 0 }, false },

@@ -39,7 +39,11 @@ TEST_F(NeverEnding, EveryPageReadStopsWithTheBudgetsText)
         "this read was stopped after 200 milliseconds, which is as long as a read may take here; a view or query that "
         "never ends does this, so narrow it or give it a LIMIT");
     const std::pair<const char*, std::function<std::optional<teno_db::Error>()>> reads[] = {
-        { "count", [&] { auto r = db.count("forever"); return r ? std::nullopt : std::optional(r.error()); } },
+        { "count",
+            [&] {
+                auto r = db.count("forever");
+                return r ? std::nullopt : std::optional(r.error());
+            } },
         { "ordered page",
             [&] {
                 auto r = db.rows_ordered("forever", Db::Order { "x", true }, 0, 100);

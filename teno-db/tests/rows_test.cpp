@@ -34,7 +34,8 @@ TEST_F(Rows, NullsComeLastInBothDirections)
     Db db = open("CREATE TABLE t(x); INSERT INTO t VALUES (1), (NULL), (3);");
     auto desc = db.rows_ordered("t", Db::Order { "x", true }, 0, 100);
     ASSERT_TRUE(desc) << desc.error().display();
-    EXPECT_EQ(rows_json(*desc), nlohmann::json::parse(R"([[{"type":"Integer","value":3}],[{"type":"Integer","value":1}],[{"type":"Null"}]])"));
+    EXPECT_EQ(rows_json(*desc),
+        nlohmann::json::parse(R"([[{"type":"Integer","value":3}],[{"type":"Integer","value":1}],[{"type":"Null"}]])"));
     auto asc = db.rows_ordered("t", Db::Order { "x", false }, 1, 1);
     ASSERT_TRUE(asc);
     EXPECT_EQ(rows_json(*asc), nlohmann::json::parse(R"([[{"type":"Integer","value":3}]])"));
@@ -114,17 +115,19 @@ TEST_F(Rows, ViewsWithRepeatedColumnNamesPage)
 TEST_F(Rows, DeepPagesReadTheSameFromEitherEnd)
 {
     // 3,000 rows with many ties and some NULLs; a page past the middle is read backwards.
-    Db db = open("CREATE TABLE t(id INTEGER PRIMARY KEY, x, label);"
-                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
-                 "INSERT INTO t SELECT (i * 7919) % 3001, CASE WHEN i % 17 = 0 THEN NULL ELSE i % 13 END, 'r' || i FROM c;"
-                 "CREATE TABLE w(k TEXT PRIMARY KEY, x) WITHOUT ROWID; INSERT INTO w SELECT label, x FROM t;");
+    Db db =
+        open("CREATE TABLE t(id INTEGER PRIMARY KEY, x, label);"
+             "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
+             "INSERT INTO t SELECT (i * 7919) % 3001, CASE WHEN i % 17 = 0 THEN NULL ELSE i % 13 END, 'r' || i FROM c;"
+             "CREATE TABLE w(k TEXT PRIMARY KEY, x) WITHOUT ROWID; INSERT INTO w SELECT label, x FROM t;");
     for (const bool descending : { false, true }) {
         for (const std::int64_t offset : { 0, 1000, 1499, 1501, 2500, 2993, 2999, 3000, 3005 }) {
             for (const std::int64_t limit : { 1, 7, 100 }) {
                 auto page = db.rows_ordered("t", Db::Order { "x", descending }, offset, limit);
                 ASSERT_TRUE(page) << page.error().display();
-                auto expected = db.query("SELECT id, x, label FROM t ORDER BY x IS NULL, x " + std::string(descending ? "DESC" : "ASC")
-                        + ", rowid LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset),
+                auto expected = db.query("SELECT id, x, label FROM t ORDER BY x IS NULL, x "
+                        + std::string(descending ? "DESC" : "ASC") + ", rowid LIMIT " + std::to_string(limit)
+                        + " OFFSET " + std::to_string(offset),
                     5000);
                 ASSERT_TRUE(expected);
                 EXPECT_EQ(page->rows, expected->rows) << descending << " " << offset << " " << limit;
@@ -141,12 +144,14 @@ TEST_F(Rows, DeepPagesReadTheSameFromEitherEnd)
 TEST_F(Rows, BlobsTooLargeToDescribeAreSummarisedBySize)
 {
     // A point's bytes, then 70 MB more: a describer reading it would call it a point.
-    Db db = open("CREATE VIEW big AS SELECT CAST(X'47500001E61000000101000000000000000000F03F0000000000000040' "
-                 "|| zeroblob(70000000) AS BLOB) AS b, X'47500001E61000000101000000000000000000F03F0000000000000040' AS small;");
+    Db db = open(
+        "CREATE VIEW big AS SELECT CAST(X'47500001E61000000101000000000000000000F03F0000000000000040' "
+        "|| zeroblob(70000000) AS BLOB) AS b, X'47500001E61000000101000000000000000000F03F0000000000000040' AS small;");
     auto page = db.rows_ordered("big", std::nullopt, 0, 10);
     ASSERT_TRUE(page) << page.error().display();
-    EXPECT_EQ(rows_json(*page), nlohmann::json::parse(R"([[{"type":"Blob","value":{"bytes":70000029,"summary":"70000029 bytes"}},)"
-                                                      R"({"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}]])"));
+    EXPECT_EQ(rows_json(*page),
+        nlohmann::json::parse(R"([[{"type":"Blob","value":{"bytes":70000029,"summary":"70000029 bytes"}},)"
+                              R"({"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}]])"));
 }
 
 }

@@ -103,7 +103,8 @@ TEST_F(Schema, ForeignKeysDescribeTheFirstPairAndImplicitPrimaryKeys)
     ASSERT_EQ(keys->size(), 3u);
     std::vector<std::string> described;
     for (const auto& key : *keys)
-        described.push_back(key.from_column + "->" + key.to_table + "." + key.to_column + (key.composite ? " composite" : ""));
+        described.push_back(
+            key.from_column + "->" + key.to_table + "." + key.to_column + (key.composite ? " composite" : ""));
     std::sort(described.begin(), described.end());
     EXPECT_EQ(described, (std::vector<std::string> { "p->parent.id", "q->parent.id", "s->parent.id composite" }));
     EXPECT_EQ(json(keys->front()).substr(0, 6), R"({"id":)");
@@ -116,8 +117,9 @@ TEST_F(Schema, ForeignKeysDescribeTheFirstPairAndImplicitPrimaryKeys)
     for (const auto& [table, table_keys] : *all)
         EXPECT_EQ(table_keys, *db.foreign_keys(table)) << table;
     EXPECT_EQ((*all)[0].first, "child");
-    EXPECT_EQ(json((*all)[1].second), R"([{"id":0,"from_column":"v","to_table":"parent","to_column":"code","composite":false},)"
-                                      R"({"id":1,"from_column":"child_id","to_table":"child","to_column":"id","composite":false}])");
+    EXPECT_EQ(json((*all)[1].second),
+        R"([{"id":0,"from_column":"v","to_table":"parent","to_column":"code","composite":false},)"
+        R"({"id":1,"from_column":"child_id","to_table":"child","to_column":"id","composite":false}])");
 }
 
 TEST(SchemaJson, ObjectsWriteTheSameBytesAsTheirJsonTree)
@@ -126,20 +128,23 @@ TEST(SchemaJson, ObjectsWriteTheSameBytesAsTheirJsonTree)
         std::string out;
         teno_db::JsonWriter json(out);
         teno_db::write_json(json, record);
-        EXPECT_EQ(out, nlohmann::ordered_json(record).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        EXPECT_EQ(out,
+            nlohmann::ordered_json(record).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     };
     same_bytes(teno_db::Attached { "i \xff", "t\"", true });
     same_bytes(teno_db::ForeignKey { -3, "a", "b\n", "c", true });
     using teno_db::Column;
     const teno_db::Object objects[] = {
-        { "t", teno_db::ObjectKind::Table, { Column { "id", "INTEGER", true, true }, Column { "na\"me", "", false, false } } },
+        { "t", teno_db::ObjectKind::Table,
+            { Column { "id", "INTEGER", true, true }, Column { "na\"me", "", false, false } } },
         { "v \xff", teno_db::ObjectKind::View, {} },
     };
     for (const auto& object : objects) {
         std::string out;
         teno_db::JsonWriter json(out);
         teno_db::write_json(json, object);
-        EXPECT_EQ(out, nlohmann::ordered_json(object).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        EXPECT_EQ(out,
+            nlohmann::ordered_json(object).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     }
 }
 

@@ -42,20 +42,21 @@ TEST(Staged, ALaterEditOfACellReplacesTheEarlierOne)
     EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("A"))), std::nullopt);
     EXPECT_EQ(staged.push(update("pop", Literal::integer(7), Literal::integer(1))), std::nullopt);
     EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("B"))), 0u);
-    EXPECT_EQ(staged.push(update("name", Literal::real(7), Literal::text("C"))), std::nullopt);  // another key value
+    EXPECT_EQ(staged.push(update("name", Literal::real(7), Literal::text("C"))), std::nullopt);    // another key value
     EXPECT_EQ(staged.push(update("Name", Literal::integer(7), Literal::text("D"))), std::nullopt); // another column
     staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
     staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
     EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("B"))), 1u);
     staged.push(update("name", Literal::integer(7), Literal::text("B")));
-    EXPECT_EQ(staged.describe(), (std::vector<std::string> {
-                                     "Change pop to 1 in city, row id 7",
-                                     "Change name to \u201CC\u201D in city, row id 7",
-                                     "Change Name to \u201CD\u201D in city, row id 7",
-                                     "Delete the row id 1 from city",
-                                     "Delete the row id 1 from city",
-                                     "Change name to \u201CB\u201D in city, row id 7",
-                                 }));
+    EXPECT_EQ(staged.describe(),
+        (std::vector<std::string> {
+            "Change pop to 1 in city, row id 7",
+            "Change name to \u201CC\u201D in city, row id 7",
+            "Change Name to \u201CD\u201D in city, row id 7",
+            "Delete the row id 1 from city",
+            "Delete the row id 1 from city",
+            "Change name to \u201CB\u201D in city, row id 7",
+        }));
 }
 
 TEST(Staged, ReplacingStaysRightAfterClearingOrChangingTheListDirectly)
@@ -75,7 +76,8 @@ TEST(Staged, ReplacingStaysRightAfterClearingOrChangingTheListDirectly)
     staged.changes.push_back(update("pop", Literal::integer(9), Literal::integer(7)));
     staged.push(update("pop", Literal::integer(9), Literal::integer(8)));
     staged.push(update("pop", Literal::integer(8), Literal::integer(9)));
-    EXPECT_EQ(staged.describe(), (std::vector<std::string> { "Change pop to 8 in city, row id 9", "Change pop to 9 in city, row id 8" }));
+    EXPECT_EQ(staged.describe(),
+        (std::vector<std::string> { "Change pop to 8 in city, row id 9", "Change pop to 9 in city, row id 8" }));
 }
 
 TEST(Staged, StatementsSentencesAndPreviews)
@@ -91,24 +93,27 @@ TEST(Staged, StatementsSentencesAndPreviews)
             R"(UPDATE "city" SET "name" = ? WHERE "id" = ?)", R"(UPDATE "city" SET "name" = 'Oslo' WHERE "id" = 7)",
             "Change name to \u201COslo\u201D in city, row id 7" },
         { R"({"Update":{"table":"t\"q","key":{"column":"what?","value":{"type":"Real","value":-0.0}},"column":"c'?","value":{"type":"Text","value":"it's ?"}}})",
-            R"(UPDATE "t""q" SET "c'?" = ? WHERE "what?" = ?)", R"(UPDATE "t""q" SET "c'?" = 'it''s ?' WHERE "what?" = -0)",
+            R"(UPDATE "t""q" SET "c'?" = ? WHERE "what?" = ?)",
+            R"(UPDATE "t""q" SET "c'?" = 'it''s ?' WHERE "what?" = -0)",
             "Change c'? to \u201Cit's ?\u201D in t\"q, row what? -0" },
         { R"({"Insert":{"table":"city","columns":["id","name","pop","area"],"values":[{"type":"Integer","value":7},{"type":"Text","value":"Oslo"},{"type":"Null"},{"type":"Real","value":1e21}]}})",
             R"(INSERT INTO "city" ("id", "name", "pop", "area") VALUES (?, ?, ?, ?))",
             R"(INSERT INTO "city" ("id", "name", "pop", "area") VALUES (7, 'Oslo', NULL, 1000000000000000000000))",
             "Add a row to city: id 7, name \u201COslo\u201D, pop empty, \u2026" },
         { R"({"Insert":{"table":"t","columns":["a","b","c"],"values":[{"type":"Integer","value":1},{"type":"Integer","value":2},{"type":"Real","value":0.00001}]}})",
-            R"(INSERT INTO "t" ("a", "b", "c") VALUES (?, ?, ?))", R"(INSERT INTO "t" ("a", "b", "c") VALUES (1, 2, 0.00001))",
-            "Add a row to t: a 1, b 2, c 0.00001" },
+            R"(INSERT INTO "t" ("a", "b", "c") VALUES (?, ?, ?))",
+            R"(INSERT INTO "t" ("a", "b", "c") VALUES (1, 2, 0.00001))", "Add a row to t: a 1, b 2, c 0.00001" },
         { R"({"Insert":{"table":"t","columns":["a","b","c","d"],"values":[{"type":"Integer","value":1},{"type":"Integer","value":2}]}})",
-            R"(INSERT INTO "t" ("a", "b", "c", "d") VALUES (?, ?))", R"(INSERT INTO "t" ("a", "b", "c", "d") VALUES (1, 2))",
-            "Add a row to t: a 1, b 2, \u2026" },
+            R"(INSERT INTO "t" ("a", "b", "c", "d") VALUES (?, ?))",
+            R"(INSERT INTO "t" ("a", "b", "c", "d") VALUES (1, 2))", "Add a row to t: a 1, b 2, \u2026" },
         { R"({"Insert":{"table":"t","columns":[],"values":[]}})", R"(INSERT INTO "t" () VALUES ())",
             R"(INSERT INTO "t" () VALUES ())", "Add a row to t" },
         { R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":-3}}}})",
-            R"(DELETE FROM "city" WHERE "id" = ?)", R"(DELETE FROM "city" WHERE "id" = -3)", "Delete the row id -3 from city" },
+            R"(DELETE FROM "city" WHERE "id" = ?)", R"(DELETE FROM "city" WHERE "id" = -3)",
+            "Delete the row id -3 from city" },
         { R"({"AddColumn":{"table":"city","column":"pop","declared_type":"integer ","not_null":false,"default":{"type":"Integer","value":0}}})",
-            R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)", R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)",
+            R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)",
+            R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)",
             "Add the column pop to city (integer), filled with 0" },
         { R"j({"AddColumn":{"table":"people","column":"who","declared_type":"varchar(20)","not_null":true,"default":{"type":"Text","value":"O'Brien"}}})j",
             R"(ALTER TABLE "people" ADD COLUMN "who" DEFAULT 'O''Brien' NOT NULL)",
@@ -124,7 +129,8 @@ TEST(Staged, StatementsSentencesAndPreviews)
         // A key that is not INTEGER is no rowid: SQLite would let it hold NULL, so "required" stays.
         { R"({"CreateTable":{"table":"codes","columns":[{"name":"code","declared_type":"TEXT","not_null":true,"primary_key":true},{"name":"n","declared_type":"int"}]}})",
             R"(CREATE TABLE "codes" ("code" TEXT PRIMARY KEY NOT NULL, "n"))",
-            R"(CREATE TABLE "codes" ("code" TEXT PRIMARY KEY NOT NULL, "n"))", "Create the table codes with columns code, n" },
+            R"(CREATE TABLE "codes" ("code" TEXT PRIMARY KEY NOT NULL, "n"))",
+            "Create the table codes with columns code, n" },
         { R"({"CreateTable":{"table":"pairs","columns":[{"name":"a","declared_type":"INTEGER","not_null":true,"primary_key":true},{"name":"b","declared_type":"TEXT","primary_key":true}]}})",
             R"(CREATE TABLE "pairs" ("a" INTEGER NOT NULL, "b" TEXT, PRIMARY KEY ("a", "b")))",
             R"(CREATE TABLE "pairs" ("a" INTEGER NOT NULL, "b" TEXT, PRIMARY KEY ("a", "b")))",
@@ -170,7 +176,8 @@ TEST(Apply, RunsEverythingInOneTransactionAndCountsOnlyRows)
     Db db = d.open();
     Staged staged;
     EXPECT_EQ(staged.apply(db), (Applied { 0, 0 }));
-    staged.push(change(R"({"Update":{"table":"g","key":{"column":"k","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Integer","value":9}}})"));
+    staged.push(change(
+        R"({"Update":{"table":"g","key":{"column":"k","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Integer","value":9}}})"));
     staged.push(change(R"({"AddColumn":{"table":"g","column":"w","declared_type":"","not_null":false}})"));
     staged.push(change(R"({"CreateTable":{"table":"h","columns":[{"name":"x","declared_type":""}]}})"));
     auto applied = staged.apply(db);
@@ -187,10 +194,12 @@ TEST(Apply, AnyFailureLeavesTheFileAndTheListAsTheyWere)
     std::string before = d.dump();
     const char* insert2 = R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})";
     const char* insert1 = R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":1}]}})";
-    const char* update1 = R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Text","value":"x"}}})";
+    const char* update1 =
+        R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Text","value":"x"}}})";
     const char* delete1 = R"({"Delete":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}}}})";
     const char* add_twice = R"({"AddColumn":{"table":"t","column":"V","declared_type":"","not_null":false}})";
-    const char* no_table = R"({"Delete":{"table":"nowhere","key":{"column":"id","value":{"type":"Integer","value":1}}}})";
+    const char* no_table =
+        R"({"Delete":{"table":"nowhere","key":{"column":"id","value":{"type":"Integer","value":1}}}})";
     const char* uneven = R"({"Insert":{"table":"t","columns":["id","v"],"values":[{"type":"Integer","value":5}]}})";
     struct Case {
         std::vector<const char*> changes;
@@ -258,9 +267,11 @@ TEST(Apply, AKilledProcessLeavesAllOrNone)
         // A small page cache makes the engine write into the file itself before the commit.
         sqlite3_exec(db->connection(), "PRAGMA cache_size = 8", nullptr, nullptr, nullptr);
         Staged staged;
-        staged.push(change(R"({"Update":{"table":"t","key":{"column":"k","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Text","value":"changed"}}})"));
+        staged.push(change(
+            R"({"Update":{"table":"t","key":{"column":"k","value":{"type":"Integer","value":1}},"column":"v","value":{"type":"Text","value":"changed"}}})"));
         for (int i = 0; i < 500; ++i)
-            staged.push({ Insert { "t", { "k", "v" }, { Literal::integer(2), Literal::text(std::string(300, 'n')) } } });
+            staged.push(
+                { Insert { "t", { "k", "v" }, { Literal::integer(2), Literal::text(std::string(300, 'n')) } } });
         rows_before_kill = 15000;
         ready_fd = ready[1];
         sqlite3_update_hook(db->connection(), hold_mid_apply, nullptr);
@@ -275,7 +286,7 @@ TEST(Apply, AKilledProcessLeavesAllOrNone)
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    struct stat journal {};
+    struct stat journal { };
     EXPECT_EQ(::stat((d.path.native() + "-journal").c_str(), &journal), 0) << "the kill should find a write under way";
 
     Db db = d.open(Access::Edit);
@@ -297,7 +308,7 @@ TEST(CopyBeside, MadeOnceWithTheSameBytesAndMode)
     ASSERT_TRUE(copy) << copy.error().display();
     EXPECT_EQ(*copy, d.dir / "a.db.before-edit");
     EXPECT_EQ(teno_testing::read_file(*copy), teno_testing::read_file(d.path));
-    struct stat facts {};
+    struct stat facts { };
     ASSERT_EQ(::stat(copy->c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, 0640u);
 
@@ -344,14 +355,16 @@ TEST(CopyBeside, IncludesCommittedChangesStillInTheLog)
 {
     Database d("CREATE TABLE t(x)");
     ASSERT_EQ(::chmod(d.path.c_str(), 0604), 0);
-    { teno_db_test::OtherProcess crashed(d.path, teno_db_test::OtherProcess::Mode::CrashAfterWrite); }
-    struct stat log {};
+    {
+        teno_db_test::OtherProcess crashed(d.path, teno_db_test::OtherProcess::Mode::CrashAfterWrite);
+    }
+    struct stat log { };
     ASSERT_EQ(::stat((d.path.native() + "-wal").c_str(), &log), 0);
     ASSERT_GT(log.st_size, 0);
 
     auto copy = copy_beside(d.path);
     ASSERT_TRUE(copy) << copy.error().display();
-    struct stat facts {};
+    struct stat facts { };
     ASSERT_EQ(::stat(copy->c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, 0604u);
     sqlite3* c = nullptr;

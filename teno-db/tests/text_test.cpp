@@ -15,15 +15,21 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce)
     };
     const Case cases[] = {
         { "plain", "plain" },
-        { "a\xFF" "b", "a\uFFFD" "b" },
+        { "a\xFF"
+          "b",
+            "a\uFFFD"
+            "b" },
         { "\xE2\x82\xAC", "\u20AC" },
-        { "\xE2\x82", "\uFFFD" },                  // truncated three-byte sequence: one subpart
-        { "\xE2\x82" "A", "\uFFFD" "A" },
-        { "\xC0\xAF", "\uFFFD\uFFFD" },            // overlong lead byte is never valid
-        { "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD" },  // surrogate
+        { "\xE2\x82", "\uFFFD" }, // truncated three-byte sequence: one subpart
+        { "\xE2\x82"
+          "A",
+            "\uFFFD"
+            "A" },
+        { "\xC0\xAF", "\uFFFD\uFFFD" },           // overlong lead byte is never valid
+        { "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD" }, // surrogate
         { "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD" },
         { "\xF0\x9F\x98\x80", "\U0001F600" },
-        { "\xEF\xBF\xBD", "\uFFFD" },              // a real U+FFFD stays itself
+        { "\xEF\xBF\xBD", "\uFFFD" }, // a real U+FFFD stays itself
         { "nul\0in"s, "nul\0in"s },
     };
     for (const auto& c : cases) {
@@ -37,7 +43,9 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce)
 TEST(Utf8Lossy, CountsScalars)
 {
     EXPECT_EQ(teno_db::scalar_count("SELECT 'é'"), 10u);
-    EXPECT_EQ(teno_db::scalar_count("a\xFF" "b"), 3u);
+    EXPECT_EQ(teno_db::scalar_count("a\xFF"
+                                    "b"),
+        3u);
 }
 
 TEST(TrimWs, RemovesUnicodeWhiteSpaceOnly)

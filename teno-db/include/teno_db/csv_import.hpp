@@ -83,7 +83,9 @@ public:
 private:
     friend class teno_db::Db;
     NewTable(std::string name, std::string statement, Plan plan)
-        : m_name(std::move(name)), m_statement(std::move(statement)), m_plan(std::move(plan))
+        : m_name(std::move(name))
+        , m_statement(std::move(statement))
+        , m_plan(std::move(plan))
     {
     }
     std::string m_name;

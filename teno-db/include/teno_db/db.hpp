@@ -119,7 +119,10 @@ public:
 
 private:
     Db(sqlite3* connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only)
-        : m_connection(connection), m_path(std::move(path)), m_geopackage(geopackage), m_read_only(read_only)
+        : m_connection(connection)
+        , m_path(std::move(path))
+        , m_geopackage(geopackage)
+        , m_read_only(read_only)
     {
     }
 

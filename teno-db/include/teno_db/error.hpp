@@ -31,10 +31,10 @@ public:
     // The text the application passes to the page.
     const std::string& display() const { return m_display; }
 
-    const std::filesystem::path& path() const { return m_path; }        // NotSqlite
-    int os_error() const { return m_number; }                           // Io
-    std::optional<int> sqlite_code() const { return m_sqlite_code; }    // Sqlite
-    ReadOnlyBecause reason() const { return m_reason; }                 // ReadOnly
+    const std::filesystem::path& path() const { return m_path; }     // NotSqlite
+    int os_error() const { return m_number; }                        // Io
+    std::optional<int> sqlite_code() const { return m_sqlite_code; } // Sqlite
+    ReadOnlyBecause reason() const { return m_reason; }              // ReadOnly
 
     friend bool operator==(const Error& a, const Error& b)
     {
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    Error(Kind kind, std::string display) : m_kind(kind), m_display(std::move(display)) {}
+    Error(Kind kind, std::string display) : m_kind(kind), m_display(std::move(display)) { }
 
     Kind m_kind;
     std::string m_display;

@@ -53,8 +53,8 @@ std::optional<std::vector<Shape>> decode(Bytes blob);
 std::optional<std::uint64_t> collect(Bytes data, std::uint64_t p, std::vector<Shape>& out, int depth = 0);
 
 // Reads `count` points of `stride` bytes each from `p`: the points and the position after them.
-std::optional<std::pair<std::vector<Point>, std::uint64_t>> points(
-    Bytes data, std::uint64_t p, std::uint32_t count, bool little_endian, std::uint64_t stride);
+std::optional<std::pair<std::vector<Point>, std::uint64_t>> points(Bytes data, std::uint64_t p, std::uint32_t count,
+    bool little_endian, std::uint64_t stride);
 
 struct Walked {
     const char* type_name;

@@ -11,7 +11,7 @@ namespace teno_db {
 
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : m_out(out) {}
+    explicit JsonWriter(std::string& out) : m_out(out) { }
 
     JsonWriter& begin_object();
     JsonWriter& end_object();

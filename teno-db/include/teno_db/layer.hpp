@@ -55,11 +55,12 @@ Result<LayerGeometry> read_layer(const Db& db, std::string_view table, std::uint
 
 // The same read answered as to_json(read_layer(...)) would, but written feature by feature as the
 // rows are read, so a large layer's shapes are never all held at once: the form to send on.
-Result<std::string> read_layer_json(const Db& db, std::string_view table, std::uint64_t limit, std::uint64_t max_vertices);
+Result<std::string> read_layer_json(const Db& db, std::string_view table, std::uint64_t limit,
+    std::uint64_t max_vertices);
 
 // (rowid, value) of `column` for the first `limit` rows of a registered layer, in rowid order.
-Result<std::vector<std::pair<std::int64_t, Value>>> read_layer_values(
-    const Db& db, std::string_view table, std::string_view column, std::uint64_t limit);
+Result<std::vector<std::pair<std::int64_t, Value>>> read_layer_values(const Db& db, std::string_view table,
+    std::string_view column, std::uint64_t limit);
 
 // The length unit named by a WKT spatial reference definition: "degree" for a geographic system,
 // "metre" for any spelling of metres, otherwise the last unit's name as written.

@@ -15,8 +15,8 @@
 
 namespace teno_db::project {
 
-inline constexpr std::int64_t application_id = 0x54445258;    // "TDRX"
-inline constexpr std::int64_t geopackage_id = 0x47504B47;     // "GPKG"
+inline constexpr std::int64_t application_id = 0x54445258; // "TDRX"
+inline constexpr std::int64_t geopackage_id = 0x47504B47;  // "GPKG"
 
 // What to do when something is already at the target path. Either way the new file is made
 // beside it and only put in place once it is complete.

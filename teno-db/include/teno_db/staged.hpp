@@ -29,7 +29,7 @@ struct Applied {
 
 struct Staged {
     Staged() = default;
-    explicit Staged(std::vector<Change> list) : changes(std::move(list)) {}
+    explicit Staged(std::vector<Change> list) : changes(std::move(list)) { }
 
     std::vector<Change> changes;
 

@@ -59,11 +59,13 @@ void to_json(nlohmann::ordered_json& json, const Saved& saved);
 // Writes the workspace file at `path`. Database paths holding U+FFFD are left out and counted:
 // callers turn paths into text with U+FFFD for bytes that are not UTF-8, and such a path could not
 // be written back faithfully. `saved_at` goes into the manifest as given.
-[[nodiscard]] std::expected<Saved, std::string> save(const std::string& path, const Workspace& workspace, const std::string& saved_at);
+[[nodiscard]] std::expected<Saved, std::string> save(const std::string& path, const Workspace& workspace,
+    const std::string& saved_at);
 
 // Reads a workspace file. A container without a readable workspace answers an empty workspace
 // with a problem text; a file that is no container at all is an error.
-[[nodiscard]] std::expected<std::pair<Workspace, std::optional<std::string>>, std::string> open(const std::string& path);
+[[nodiscard]] std::expected<std::pair<Workspace, std::optional<std::string>>, std::string> open(
+    const std::string& path);
 
 // From the first 16 bytes: the SQLite header means Database, "PK" means Workspace.
 FileShape shape(const std::filesystem::path& path);
