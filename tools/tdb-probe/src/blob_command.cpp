@@ -34,7 +34,8 @@ teno_db::Result<std::string> describe_blob(Args args)
         int high = hex_digit(hex[i]);
         int low = hex_digit(hex[i + 1]);
         if (high < 0 || low < 0)
-            return teno_db::fail(teno_db::Error::message("not a hex digit at character " + std::to_string(i + (high < 0 ? 1 : 2))));
+            return teno_db::fail(
+                teno_db::Error::message("not a hex digit at character " + std::to_string(i + (high < 0 ? 1 : 2))));
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
     return teno_db::geopackage::describe_blob(bytes);

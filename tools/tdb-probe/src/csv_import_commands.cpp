@@ -66,10 +66,11 @@ teno_db::Result<std::string> plan_import(Args a)
 // import FILE TABLE CSV [ACCESS]
 teno_db::Result<std::string> import(Args a)
 {
-    return with_csv(a[0], a[2], a.size() > 3 ? a[3] : "edit", [&](const teno_db::Db& db, const teno_db::csv::Rows& rows) {
-        auto done = db.import_csv(a[1], rows);
-        return done ? teno_db::Result<std::string>(std::to_string(*done)) : teno_db::fail(done.error());
-    });
+    return with_csv(a[0], a[2], a.size() > 3 ? a[3] : "edit",
+        [&](const teno_db::Db& db, const teno_db::csv::Rows& rows) {
+            auto done = db.import_csv(a[1], rows);
+            return done ? teno_db::Result<std::string>(std::to_string(*done)) : teno_db::fail(done.error());
+        });
 }
 
 // plan-new-table FILE PROPOSED-NAME CSV
@@ -84,18 +85,19 @@ teno_db::Result<std::string> plan_new_table(Args a)
 // import-new FILE PROPOSED-NAME CSV [ACCESS]: plans, then imports into the planned table.
 teno_db::Result<std::string> import_new(Args a)
 {
-    return with_csv(a[0], a[2], a.size() > 3 ? a[3] : "edit", [&](const teno_db::Db& db, const teno_db::csv::Rows& rows) {
-        auto table = db.plan_new_table(a[1], rows);
-        if (!table)
-            return teno_db::Result<std::string>(teno_db::fail(table.error()));
-        auto done = db.import_csv_new(*table, rows);
-        if (!done)
-            return teno_db::Result<std::string>(teno_db::fail(done.error()));
-        nlohmann::ordered_json json;
-        json["table"] = table->name();
-        json["rows"] = *done;
-        return teno_db::Result<std::string>(dump(json));
-    });
+    return with_csv(a[0], a[2], a.size() > 3 ? a[3] : "edit",
+        [&](const teno_db::Db& db, const teno_db::csv::Rows& rows) {
+            auto table = db.plan_new_table(a[1], rows);
+            if (!table)
+                return teno_db::Result<std::string>(teno_db::fail(table.error()));
+            auto done = db.import_csv_new(*table, rows);
+            if (!done)
+                return teno_db::Result<std::string>(teno_db::fail(done.error()));
+            nlohmann::ordered_json json;
+            json["table"] = table->name();
+            json["rows"] = *done;
+            return teno_db::Result<std::string>(dump(json));
+        });
 }
 
 const Registration registrations[] = {

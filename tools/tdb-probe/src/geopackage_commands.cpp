@@ -6,12 +6,18 @@
 namespace tdb_probe {
 namespace {
 
-teno_db::Result<std::string> layers(Args a) { return on_db(a, [](auto& db) { return teno_db::geopackage::layers(db); }); }
+teno_db::Result<std::string> layers(Args a)
+{
+    return on_db(a, [](auto& db) { return teno_db::geopackage::layers(db); });
+}
 teno_db::Result<std::string> format_tables(Args a)
 {
     return on_db(a, [](auto& db) { return teno_db::geopackage::format_tables(db); });
 }
-teno_db::Result<std::string> checks(Args a) { return on_db(a, [](auto& db) { return teno_db::geopackage::checks(db); }); }
+teno_db::Result<std::string> checks(Args a)
+{
+    return on_db(a, [](auto& db) { return teno_db::geopackage::checks(db); });
+}
 
 const Registration registrations[] = {
     Registration { { "layers", "FILE", 1, 1, layers } },

@@ -15,7 +15,8 @@ teno_db::Result<std::string> open(Args args)
     nlohmann::ordered_json json;
     json["path"] = db->path().native();
     json["geopackage"] = db->geopackage();
-    json["read_only"] = db->read_only() ? nlohmann::ordered_json(teno_db::text(*db->read_only())) : nlohmann::ordered_json(nullptr);
+    json["read_only"] =
+        db->read_only() ? nlohmann::ordered_json(teno_db::text(*db->read_only())) : nlohmann::ordered_json(nullptr);
     return dump(json);
 }
 

@@ -9,10 +9,7 @@ namespace {
 
 using namespace teno_db;
 
-nlohmann::ordered_json path_answer(const std::string& path)
-{
-    return nlohmann::ordered_json {{"path", path}};
-}
+nlohmann::ordered_json path_answer(const std::string& path) { return nlohmann::ordered_json { { "path", path } }; }
 
 Result<std::string> project_create(Args args)
 {
@@ -39,7 +36,7 @@ Result<std::string> save_query(Args args)
         return fail(db.error());
     if (auto saved = project::save_query(*db, args[1], args[2], args.size() > 3 ? args[3] : ""); !saved)
         return fail(saved.error());
-    return dump(nlohmann::ordered_json {{"saved", args[1]}});
+    return dump(nlohmann::ordered_json { { "saved", args[1] } });
 }
 
 Result<std::string> queries(Args args)

@@ -24,10 +24,22 @@ teno_db::Result<std::string> objects(Args a)
     json.end_array();
     return out;
 }
-teno_db::Result<std::string> columns(Args a) { return on_db(a, [&](auto& db) { return db.columns(a[1]); }); }
-teno_db::Result<std::string> indexes(Args a) { return on_db(a, [](auto& db) { return db.indexes(); }); }
-teno_db::Result<std::string> triggers(Args a) { return on_db(a, [](auto& db) { return db.triggers(); }); }
-teno_db::Result<std::string> foreign_keys(Args a) { return on_db(a, [&](auto& db) { return db.foreign_keys(a[1]); }); }
+teno_db::Result<std::string> columns(Args a)
+{
+    return on_db(a, [&](auto& db) { return db.columns(a[1]); });
+}
+teno_db::Result<std::string> indexes(Args a)
+{
+    return on_db(a, [](auto& db) { return db.indexes(); });
+}
+teno_db::Result<std::string> triggers(Args a)
+{
+    return on_db(a, [](auto& db) { return db.triggers(); });
+}
+teno_db::Result<std::string> foreign_keys(Args a)
+{
+    return on_db(a, [&](auto& db) { return db.foreign_keys(a[1]); });
+}
 
 nlohmann::ordered_json versions_json(const teno_db::Versions& v)
 {

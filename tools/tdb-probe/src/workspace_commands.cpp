@@ -9,10 +9,7 @@ namespace {
 
 using namespace teno_db::workspace;
 
-teno_db::Error as_error(const std::string& text)
-{
-    return teno_db::Error::message(text);
-}
+teno_db::Error as_error(const std::string& text) { return teno_db::Error::message(text); }
 
 teno_db::Result<std::string> workspace_save(Args args)
 {
@@ -36,12 +33,10 @@ teno_db::Result<std::string> workspace_open(Args args)
     return dump(json);
 }
 
-teno_db::Result<std::string> file_shape(Args args)
-{
-    return dump(std::string(shape_name(shape(args[0]))));
-}
+teno_db::Result<std::string> file_shape(Args args) { return dump(std::string(shape_name(shape(args[0])))); }
 
-const Registration save_registration { { "workspace-save", "FILE SAVED_AT '{\"databases\":[...],\"queries\":[...]}'", 3, 3, workspace_save } };
+const Registration save_registration { { "workspace-save", "FILE SAVED_AT '{\"databases\":[...],\"queries\":[...]}'", 3,
+    3, workspace_save } };
 const Registration open_registration { { "workspace-open", "FILE", 1, 1, workspace_open } };
 const Registration shape_registration { { "shape", "FILE", 1, 1, file_shape } };
 

@@ -102,16 +102,18 @@ TEST(Probe, ObjectsListTablesThenViews)
 {
     teno_testing::TempDir dir;
     auto path = dir / "o.db";
-    teno_db_test::make_db(path, "CREATE TABLE \"B\"(x); CREATE TABLE a(y); CREATE VIEW v AS SELECT y FROM a;"
-                                "CREATE TABLE t2(z); CREATE VIEW over_dropped AS SELECT z FROM t2; DROP TABLE t2;"
-                                "PRAGMA writable_schema=ON;"
-                                "INSERT INTO sqlite_master VALUES ('table','SQLITE_x','SQLITE_x',0,'CREATE TABLE SQLITE_x(q)');");
+    teno_db_test::make_db(path,
+        "CREATE TABLE \"B\"(x); CREATE TABLE a(y); CREATE VIEW v AS SELECT y FROM a;"
+        "CREATE TABLE t2(z); CREATE VIEW over_dropped AS SELECT z FROM t2; DROP TABLE t2;"
+        "PRAGMA writable_schema=ON;"
+        "INSERT INTO sqlite_master VALUES ('table','SQLITE_x','SQLITE_x',0,'CREATE TABLE SQLITE_x(q)');");
     auto objects = answer(probe({ "objects", path.string() }));
     std::vector<std::pair<std::string, std::string>> named;
     for (const auto& o : objects)
         named.emplace_back(o["name"], o["kind"]);
-    EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>> {
-                         { "B", "Table" }, { "a", "Table" }, { "over_dropped", "View" }, { "v", "View" } }));
+    EXPECT_EQ(named,
+        (std::vector<std::pair<std::string, std::string>> { { "B", "Table" }, { "a", "Table" },
+            { "over_dropped", "View" }, { "v", "View" } }));
     EXPECT_TRUE(objects[2]["columns"].empty());
 }
 
@@ -123,13 +125,15 @@ TEST(Probe, GeoPackageOpen)
     EXPECT_EQ(answer(probe({ "open", path.string(), "browse" }))["geopackage"], true);
     Outcome layers = probe({ "layers", path.string() });
     EXPECT_EQ(layers.status, 0);
-    EXPECT_EQ(layers.out, R"([{"table_name":"roads","data_type":"features","identifier":"Roads","description":"","srs_id":4326,)"
-                          R"("geometry_column":"geom","geometry_type":"GEOMETRY"}])"
-                          "\n");
+    EXPECT_EQ(layers.out,
+        R"([{"table_name":"roads","data_type":"features","identifier":"Roads","description":"","srs_id":4326,)"
+        R"("geometry_column":"geom","geometry_type":"GEOMETRY"}])"
+        "\n");
     EXPECT_EQ(answer(probe({ "versions", path.string() }))["geopackage"], "1.3.0");
     auto tables = answer(probe({ "format-tables", path.string() }));
-    EXPECT_EQ(tables, nlohmann::json({ "gpkg_spatial_ref_sys", "gpkg_contents", "gpkg_geometry_columns", "rtree_roads_geom",
-                          "rtree_roads_geom_rowid", "rtree_roads_geom_node", "rtree_roads_geom_parent" }));
+    EXPECT_EQ(tables,
+        nlohmann::json({ "gpkg_spatial_ref_sys", "gpkg_contents", "gpkg_geometry_columns", "rtree_roads_geom",
+            "rtree_roads_geom_rowid", "rtree_roads_geom_node", "rtree_roads_geom_parent" }));
 }
 
 TEST(Probe, LayerRead)
@@ -171,9 +175,10 @@ TEST(Probe, BadInputNeverCrashesOrHangs)
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     std::string corrupt = std::string("SQLite format 3\0", 16) + std::string(4080, '\x55');
     teno_testing::write_file(dir / "malformed.db", corrupt);
-    teno_db_test::make_db(dir / "vt.db", "CREATE TABLE ok(x); PRAGMA writable_schema=ON;"
-                                         "INSERT INTO sqlite_master VALUES ('table','idx','idx',0,"
-                                         "'CREATE VIRTUAL TABLE idx USING VirtualSpatialIndex()');");
+    teno_db_test::make_db(dir / "vt.db",
+        "CREATE TABLE ok(x); PRAGMA writable_schema=ON;"
+        "INSERT INTO sqlite_master VALUES ('table','idx','idx',0,"
+        "'CREATE VIRTUAL TABLE idx USING VirtualSpatialIndex()');");
     struct Case {
         std::string file;
         int status;
@@ -210,7 +215,9 @@ TEST(Probe, RowsQueriesAndExport)
     auto path = (dir / "t.db").string();
     teno_db_test::make_db(path, "CREATE TABLE t(x); INSERT INTO t VALUES (1), (NULL), (3), (4);");
     auto page = answer(probe({ "read-rows", path, "t", "0", "3", "x", "desc" }));
-    EXPECT_EQ(page["rows"], nlohmann::json::parse(R"([[{"type":"Integer","value":4}],[{"type":"Integer","value":3}],[{"type":"Integer","value":1}]])"));
+    EXPECT_EQ(page["rows"],
+        nlohmann::json::parse(
+            R"([[{"type":"Integer","value":4}],[{"type":"Integer","value":3}],[{"type":"Integer","value":1}]])"));
     EXPECT_EQ(probe({ "count", path, "t" }).out, "4\n");
     EXPECT_EQ(answer(probe({ "query", path, "SELECT * FROM t", "3" }))["truncated"], true);
     EXPECT_EQ(answer(probe({ "query", path, "SELECT * FROM t WHERE x < 4", "3" }))["truncated"], false);
@@ -222,9 +229,11 @@ TEST(Probe, RowsQueriesAndExport)
         "that what you see is what ran.\n");
     auto out = (dir / "out.csv").string();
     auto exported = answer(probe({ "export-csv", path,
-        "SELECT 2.0 AS r, 1e15 AS big, ' a' AS sp, 'a\"b' AS q, NULL AS n, x'010203' AS b, 7 AS i, 'x,y' AS \"c,d\"", out }));
+        "SELECT 2.0 AS r, 1e15 AS big, ' a' AS sp, 'a\"b' AS q, NULL AS n, x'010203' AS b, 7 AS i, 'x,y' AS \"c,d\"",
+        out }));
     EXPECT_EQ(exported, nlohmann::json::parse(R"({"rows":1,"described_blobs":1})"));
-    EXPECT_EQ(teno_testing::read_file(out), "r,big,sp,q,n,b,i,\"c,d\"\n2.0,1000000000000000,\" a\",\"a\"\"b\",,3 bytes,7,\"x,y\"\n");
+    EXPECT_EQ(teno_testing::read_file(out),
+        "r,big,sp,q,n,b,i,\"c,d\"\n2.0,1000000000000000,\" a\",\"a\"\"b\",,3 bytes,7,\"x,y\"\n");
 }
 
 TEST(Probe, DemoFilesDescribeThemselves)
@@ -281,7 +290,8 @@ TEST(Probe, WorkspaceBytesAndShapes)
     EXPECT_EQ(probe({ "shape", (dir / "none").string() }).out, "\"unknown\"\n");
 
     teno_testing::write_file(dir / "text.tdrx", "plain text\n");
-    EXPECT_EQ(probe({ "workspace-open", (dir / "text.tdrx").string() }).out, "error: not a document: Not a zip archive\n");
+    EXPECT_EQ(probe({ "workspace-open", (dir / "text.tdrx").string() }).out,
+        "error: not a document: Not a zip archive\n");
 }
 
 TEST(Probe, BlobSummaries)
@@ -321,29 +331,38 @@ TEST(Probe, StagingAndApplying)
 {
     teno_testing::TempDir dir;
     auto fk = dir / "fk.db";
-    teno_db_test::make_db(fk, "CREATE TABLE p(id INTEGER PRIMARY KEY); CREATE TABLE c(p REFERENCES p(id));"
-                              "INSERT INTO p VALUES(1); INSERT INTO c VALUES(1);");
-    Outcome refused = probe({ "apply", fk.string(), R"([{"Delete":{"table":"p","key":{"column":"id","value":{"type":"Integer","value":1}}}}])" });
+    teno_db_test::make_db(fk,
+        "CREATE TABLE p(id INTEGER PRIMARY KEY); CREATE TABLE c(p REFERENCES p(id));"
+        "INSERT INTO p VALUES(1); INSERT INTO c VALUES(1);");
+    Outcome refused = probe({ "apply", fk.string(),
+        R"([{"Delete":{"table":"p","key":{"column":"id","value":{"type":"Integer","value":1}}}}])" });
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "error: FOREIGN KEY constraint failed\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "fk.db.before-edit"));
 
     auto city = dir / "city.db";
-    teno_db_test::make_db(city, "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (7, 'x')");
+    teno_db_test::make_db(city,
+        "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (7, 'x')");
     auto staged = answer(probe({ "stage", city.string(),
         R"([{"Update":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":7}},"column":"name","value":{"type":"Text","value":"Oslo"}}},)"
         R"({"Update":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":7}},"column":"name","value":{"type":"Text","value":"Bergen"}}},)"
         R"({"AddColumn":{"table":"city","column":"pop","declared_type":"integer ","not_null":false,"default":{"type":"Integer","value":0}}}])" }));
     EXPECT_EQ(staged["count"], 2);
-    EXPECT_EQ(staged["sentences"], nlohmann::json({ "Change name to \u201CBergen\u201D in city, row id 7",
-                                       "Add the column pop to city (integer), filled with 0" }));
-    EXPECT_EQ(staged["previews"], nlohmann::json({ R"(UPDATE "city" SET "name" = 'Bergen' WHERE "id" = 7)",
-                                      R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)" }));
+    EXPECT_EQ(staged["sentences"],
+        nlohmann::json({ "Change name to \u201CBergen\u201D in city, row id 7",
+            "Add the column pop to city (integer), filled with 0" }));
+    EXPECT_EQ(staged["previews"],
+        nlohmann::json({ R"(UPDATE "city" SET "name" = 'Bergen' WHERE "id" = 7)",
+            R"(ALTER TABLE "city" ADD COLUMN "pop" INTEGER DEFAULT 0)" }));
 
     auto t = dir / "t.db";
     teno_db_test::make_db(t, "CREATE TABLE t(id INTEGER PRIMARY KEY); INSERT INTO t VALUES (1)");
     std::string insert = R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":N}]}})";
-    auto with = [&](char n) { std::string s = insert; s[s.find('N')] = n; return s; };
+    auto with = [&](char n) {
+        std::string s = insert;
+        s[s.find('N')] = n;
+        return s;
+    };
     Outcome clash = probe({ "apply", t.string(), "[" + with('2') + "," + with('1') + "," + with('3') + "]" });
     EXPECT_EQ(clash.out, "error: UNIQUE constraint failed: t.id\n");
     sqlite3* check = nullptr;
@@ -362,12 +381,14 @@ TEST(Probe, StagingAndApplying)
     teno_db_test::make_db(roads, teno_db_test::fixture_sql("roads.gpkg.sql"));
     Outcome geometry = probe({ "stage", roads.string(),
         R"([{"Update":{"table":"roads","key":{"column":"fid","value":{"type":"Integer","value":1}},"column":"GEOM","value":{"type":"Text","value":"x"}}}])" });
-    EXPECT_EQ(geometry.out, "error: That column holds geometry, which is binary and is not something a cell editor can "
-                            "produce. Editing it as text would replace a shape with the words describing it.\n");
+    EXPECT_EQ(geometry.out,
+        "error: That column holds geometry, which is binary and is not something a cell editor can "
+        "produce. Editing it as text would replace a shape with the words describing it.\n");
     auto contents = answer(probe({ "stage", roads.string(),
         R"([{"Delete":{"table":"GPKG_Contents","key":{"column":"table_name","value":{"type":"Text","value":"roads"}}}}])" }));
     ASSERT_EQ(contents["cautions"].size(), 2u);
-    EXPECT_EQ(contents["cautions"][1]["because"].get<std::string>().substr(0, 40), "Removing a row here unregisters a layer.");
+    EXPECT_EQ(contents["cautions"][1]["because"].get<std::string>().substr(0, 40),
+        "Removing a row here unregisters a layer.");
     EXPECT_EQ(contents["refused"], false);
 }
 
@@ -401,10 +422,14 @@ TEST(Probe, CsvImportIntoTablesOldAndNew)
     const std::string sales = csv("s.csv", "Region,Total\nNorth,12\nSouth,7.5\n");
     auto planned = answer(probe({ "plan-new-table", db, "2024 Sales", sales }));
     EXPECT_EQ(planned["name"], "t_2024_sales");
-    EXPECT_EQ(planned["statement"], R"(CREATE TABLE "t_2024_sales" ("id" INTEGER PRIMARY KEY, "Region" TEXT, "Total" REAL))");
-    EXPECT_EQ(planned["plan"]["sentence"], "A new table t_2024_sales with Region (text), Total (numbers), and 2 row(s). An "
-                                           "id column is added so each row can be edited");
-    EXPECT_EQ(probe({ "import-new", db, "2024 Sales", sales }).out, R"({"table":"t_2024_sales","rows":2})" "\n");
+    EXPECT_EQ(planned["statement"],
+        R"(CREATE TABLE "t_2024_sales" ("id" INTEGER PRIMARY KEY, "Region" TEXT, "Total" REAL))");
+    EXPECT_EQ(planned["plan"]["sentence"],
+        "A new table t_2024_sales with Region (text), Total (numbers), and 2 row(s). An "
+        "id column is added so each row can be edited");
+    EXPECT_EQ(probe({ "import-new", db, "2024 Sales", sales }).out,
+        R"({"table":"t_2024_sales","rows":2})"
+        "\n");
     EXPECT_EQ(probe({ "count", db, "t_2024_sales" }).out, "2\n");
     EXPECT_EQ(probe({ "plan-import", db, "people", csv("q.csv", "a, \"b\"") }).out,
         "error: a quote in the middle of a field, at character 3\n");
