@@ -327,19 +327,11 @@
     state.prop = 'columns';
   }
 
+  // A file's editing state from the start: not editing, no planned import, nothing staged.
   function resetStaged() {
     state.editing = false;
-    state.staged = 0;
     state.pendingImport = false;
-    state.pendingRows = [];
-    state.pendingEdits = [];
-    state.pendingDeletes = [];
-    state.stagedPreview = [];
-    state.stagedSql = [];
-    state.stagedTables = [];
-    state.cautions = [];
-    button('preview-list').textContent = '';
-    button('preview').hidden = true;
+    dropStagedMarks();
   }
 
   // Enabled while a database is open.
@@ -1270,6 +1262,7 @@
     });
   }
 
+  // Forgets the staged changes, their marks in the grid and the list that shows them.
   function dropStagedMarks() {
     state.staged = 0;
     state.pendingRows = [];
