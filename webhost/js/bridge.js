@@ -28,8 +28,12 @@
     return value;
   }
 
+  // A whole integer of 16 digits or more, not the digits of a fraction or an exponent: only
+  // answers holding one pay for the reviver (a map layer in degrees is full of long fractions).
+  var longInteger = /(?:^|[^.\deE+-])-?\d{16,}(?![\d.eE])/;
+
   function decode(text) {
-    return /\d{16}/.test(text) ? JSON.parse(text, exact) : JSON.parse(text);
+    return longInteger.test(text) ? JSON.parse(text, exact) : JSON.parse(text);
   }
 
   function post(kind, name, args) {
