@@ -219,7 +219,7 @@ gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScr
     // The sink hands its reference on to the posted closure, so the reply is released on the main
     // thread, after it was sent, even when a worker answered.
     Responder responder([pending](Answer answer) mutable {
-        post_to_main([pending = std::move(pending), text = envelope(answer)] { pending->send(text); });
+        post_to_main([pending = std::move(pending), text = envelope(std::move(answer))] { pending->send(text); });
     });
     const char* uri = host->view ? webkit_web_view_get_uri(host->view) : nullptr;
     if (!uri || !host->is_ours(uri)) {

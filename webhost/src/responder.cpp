@@ -9,10 +9,15 @@ std::string compact_json(const nlohmann::ordered_json& value)
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string envelope(const Answer& answer)
+std::string envelope(Answer answer)
 {
-    if (answer.kind == Answer::Kind::Success)
-        return "{\"ok\":" + answer.text + "}";
+    if (answer.kind == Answer::Kind::Success) {
+        // Wrapped in place: a map layer's answer is tens of megabytes, written into a string with
+        // room to spare, and a fresh copy of it costs more in page faults than in copying.
+        answer.text.insert(0, "{\"ok\":");
+        answer.text += '}';
+        return std::move(answer.text);
+    }
     nlohmann::ordered_json failure = { { "err", answer.text } };
     return compact_json(failure);
 }

@@ -30,7 +30,7 @@ inline constexpr std::string_view no_answer_text = "the command ended without an
 
 // The envelope the page receives: {"ok":<value>} or {"err":"<text>"}. Sending both kinds
 // through one channel lets the page reject with the plain text.
-[[nodiscard]] std::string envelope(const Answer& answer);
+[[nodiscard]] std::string envelope(Answer answer);
 
 class Responder {
 public:
