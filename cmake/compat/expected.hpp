@@ -4,6 +4,9 @@
 // base uses; g++ builds never see it.
 #pragma once
 
+// Laid out by hand: this clang-format mangles requires-clauses.
+// clang-format off
+
 #include <version>
 
 #if !defined(__cpp_lib_expected)

@@ -106,7 +106,8 @@ TEST(StagingCommands, RefusalsAreErrorsAndCautionsAreStaged)
     EXPECT_EQ(staged["cautions"][0]["subject"], "gpkg_contents");
     // The cautions stay those of the whole list, also for a list that was not staged here.
     json rename_road = { { "Update",
-        { { "table", "roads" }, { "key", { { "column", "fid" }, { "value", { { "type", "Integer" }, { "value", 1 } } } } },
+        { { "table", "roads" },
+            { "key", { { "column", "fid" }, { "value", { { "type", "Integer" }, { "value", 1 } } } } },
             { "column", "name" }, { "value", { { "type", "Text" }, { "value", "Main Street" } } } } } };
     EXPECT_EQ(h.ok("stage_change", { { "id", gpkg }, { "change", rename_road } })["cautions"], staged["cautions"]);
     {
