@@ -1,6 +1,7 @@
-// layer-bench-gen OUT.gpkg BASE.sql: a GeoPackage whose layer "bench_shapes" holds 200,000 features
-// of exactly 10 vertices each (2,000,000 in all), the largest layer the map reads. BASE.sql (the
-// demo GeoPackage script) supplies the metadata tables and spatial reference systems. Kinds rotate
+// layer-bench-gen OUT.gpkg BASE.sql: a GeoPackage whose one layer "bench_shapes" holds 200,000
+// features of exactly 10 vertices each (2,000,000 in all), the largest layer the map reads. BASE.sql
+// (the demo GeoPackage script) supplies the metadata tables and spatial reference systems; its own
+// layers are dropped, so that a map of the file shows this layer alone. Kinds rotate
 // through a line, a polygon, a two-line multiline and a polygon with a hole, half of them with an
 // envelope in the header; coordinates are deterministic, in ETRS89 / UTM zone 32N. OUT appears
 // only once complete.
@@ -148,6 +149,11 @@ teno_db::Result<void> build(sqlite3* db, const std::string& base_sql)
     if (!in.good() && !in.eof())
         return teno_db::fail(teno_db::Error::message("cannot read " + base_sql));
     if (auto done = teno_db::exec(db, base); !done)
+        return done;
+    if (auto done = teno_db::exec(db,
+            "DROP TABLE places; DROP TABLE areas; DROP TABLE rtree_places_geom; DROP TABLE rtree_areas_geom;"
+            "DELETE FROM gpkg_extensions; DELETE FROM gpkg_geometry_columns; DELETE FROM gpkg_contents;");
+        !done)
         return done;
     if (auto done = teno_db::exec(db,
             "BEGIN;"

@@ -55,6 +55,12 @@ var TenoMap = (function () {
   var CLOSE_SLOP = 8;
   var HEX_COLOUR = /^#[0-9a-f]{6}$/i;
 
+  // "#rrggbb" as [r, g, b].
+  function hexRgb(hex) {
+    var n = parseInt(hex.slice(1, 7), 16);
+    return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
+  }
+
   // ---- Pure mathematics ------------------------------------------------------------------
 
   function clamp(v, lo, hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -475,6 +481,8 @@ var TenoMap = (function () {
     var settleTimer = 0;
     var moving = false;
     var drag = null;
+    var dotSheet = null;
+    var dotAt = [0, 0, 0, 0];
 
     var map = {
       onchange: null, onpick: null, onhover: null, onmeasure: null,
@@ -609,13 +617,66 @@ var TenoMap = (function () {
       return (box[2] - box[0]) * kx < TINY && (box[3] - box[1]) * ky < TINY;
     }
 
-    // A tiny shape's box, at least the line width across, centred where the shape is.
-    function traceDot(box, kx, ky, ox, oy, lineWidth) {
+    // A tiny shape's box in device pixels [left, top, right, bottom]: at least the line width
+    // across (and one pixel), centred where the shape is, on whole pixels.
+    function dotBox(box, kx, ky, ox, oy, lineWidth) {
       var w = Math.max((box[2] - box[0]) * kx + lineWidth, 1);
       var h = Math.max((box[3] - box[1]) * ky + lineWidth, 1);
       var x = ((box[0] + box[2]) / 2 - view.cx) * kx + ox;
       var y = oy - ((box[1] + box[3]) / 2 - view.cy) * ky;
-      ctx.rect(x - w / 2, y - h / 2, w, h);
+      var left = Math.round((x - w / 2) * ratio);
+      var top = Math.round((y - h / 2) * ratio);
+      dotAt[0] = left;
+      dotAt[1] = top;
+      dotAt[2] = Math.max(Math.round((x + w / 2) * ratio), left + 1);
+      dotAt[3] = Math.max(Math.round((y + h / 2) * ratio), top + 1);
+      return dotAt;
+    }
+
+    function traceDot(box, kx, ky, ox, oy, lineWidth) {
+      var d = dotBox(box, kx, ky, ox, oy, lineWidth);
+      ctx.rect(d[0] / ratio, d[1] / ratio, (d[2] - d[0]) / ratio, (d[3] - d[1]) / ratio);
+    }
+
+    // One colour's tiny shapes are set as pixels into a transparent layer the canvas's size, laid
+    // over the picture in one step: the rasteriser takes tens of thousands of small squares far
+    // more slowly as a path, most of all where they pile up on the same pixels.
+    function clearDotSheet() {
+      var w = canvas.width;
+      var h = canvas.height;
+      if (!dotSheet || dotSheet.canvas.width !== w || dotSheet.canvas.height !== h) {
+        var c = document.createElement('canvas');
+        c.width = w;
+        c.height = h;
+        dotSheet = { canvas: c, ctx: c.getContext('2d'), image: new ImageData(w, h) };
+      } else {
+        dotSheet.image.data.fill(0);
+      }
+      return dotSheet;
+    }
+
+    function setDot(pixels, d, rgb) {
+      var w = canvas.width;
+      var x0 = Math.max(d[0], 0);
+      var x1 = Math.min(d[2], w);
+      var y1 = Math.min(d[3], canvas.height);
+      for (var row = Math.max(d[1], 0); row < y1; row++) {
+        for (var at = (row * w + x0) * 4, end = (row * w + x1) * 4; at < end; at += 4) {
+          pixels[at] = rgb[0];
+          pixels[at + 1] = rgb[1];
+          pixels[at + 2] = rgb[2];
+          pixels[at + 3] = 255;
+        }
+      }
+    }
+
+    function laySheet(sheet) {
+      sheet.ctx.putImageData(sheet.image, 0, 0);
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalAlpha = 1;
+      ctx.drawImage(sheet.canvas, 0, 0);
+      ctx.restore();
     }
 
     function drawLayer(layer, rect) {
@@ -696,19 +757,15 @@ var TenoMap = (function () {
         ctx.strokeStyle = style.stroke;
         ctx.stroke();
       }
-      ctx.beginPath();
-      var dots = false;
+      var sheet = null;
+      var dotColour = hexRgb(style.width > 0 ? style.stroke : style.fill);
       for (k = 0; k < shapes.length; k++) {
         var d = shapes[k];
         if (d.kind === 'point' || !boxVisible(d.box, rect) || !isTiny(d.box, kx, ky)) continue;
-        dots = true;
-        traceDot(d.box, kx, ky, ox, oy, style.width);
+        if (!sheet) sheet = clearDotSheet();
+        setDot(sheet.image.data, dotBox(d.box, kx, ky, ox, oy, style.width), dotColour);
       }
-      if (dots) {
-        ctx.fillStyle = style.width > 0 ? style.stroke : style.fill;
-        ctx.fill();
-        ctx.fillStyle = style.fill;
-      }
+      if (sheet) laySheet(sheet);
       ctx.beginPath();
       for (k = 0; k < shapes.length; k++) {
         var pt = shapes[k];

@@ -206,6 +206,40 @@ group('drawing, picking and dragging', () => {
     assert.equal((await pixel(ox, oy))[3], 0, 'between the polygons nothing is drawn');
   });
 
+  test('shapes under 3 px draw as solid squares of the outline colour, in layer order, cut at the canvas edge', async () => {
+    await freshMap();
+    const facts = await page(`
+      const poly = (x, y, d) => ({ kind: 'polygon', parts: [[[x, y], [x + d, y], [x + d, y + d], [x, y + d], [x, y]]] });
+      const ground = { name: 'ground', geometry: { features: [[1, [poly(0, 0, 1000)]]], extent: [0, 0, 1000, 1000] } };
+      const specks = (extra) => ({ name: 'specks', geometry: { features: [
+        [1, [poly(300, 500, 1)]], [2, [{ kind: 'line', parts: [[[600, 500], [601, 501]]] }]], [3, [poly(700, 500, 1)]],
+        ...extra], extent: [300, 500, 701, 501] } });
+      const top = { name: 'top', geometry: { features: [[1, [{ kind: 'point', parts: [[[700.5, 500.5]]] }]]], extent: [700, 500, 701, 501] } };
+      map.setLayers([ground, specks([]), top]);
+      map.fit([0, 0, 1000, 1000]);
+      map.redraw();
+      // One more speck across the left edge, at the view just fitted.
+      const edge = map.toWorld(0, ${H / 2});
+      map.setLayers([ground, specks([[4, [poly(edge[0] - 0.5, edge[1], 1)]]]), top]);
+      map.redraw();
+      // The pixel under each place (a speck's square covers the pixel its centre lies in).
+      const under = (x, y) => map.toScreen(x, y).map(Math.floor);
+      return { drawn: map.view().drawn, scale: map.view().scale,
+        at: [[300.5, 500.5], [600.5, 500.5], [700.5, 500.5], [450, 500]].map((p) => under(p[0], p[1])) };`);
+    assert.ok(facts.scale > 1, `a speck of 1 unit is under a pixel at this scale: ${facts.scale}`);
+    assert.equal(facts.drawn, 6, 'the ground, four specks and the point');
+    assertColour(await pixel(...facts.at[0]), PALETTE[1], 'a tiny polygon');
+    assertColour(await pixel(...facts.at[1]), PALETTE[1], 'a tiny line');
+    assertColour(await pixel(...facts.at[2]), PALETTE[2], 'the point of the layer above, over a speck');
+    const between = await pixel(...facts.at[3]);
+    assert.ok(between[3] > 60 && between[3] < 120, `between the specks the ground shows at its opacity: ${between}`);
+    assertColour(await pixel(0, H / 2), PALETTE[1], 'the speck across the left edge');
+    const rightEdge = await page(`
+      const c = map.canvas;
+      return Array.from(c.getContext('2d').getImageData(c.width - 1, ${H / 2} - 4, 1, 8).data).filter((v, i) => i % 4 === 3);`);
+    assert.deepEqual(rightEdge, [0, 0, 0, 0, 0, 0, 0, 0], 'the speck does not wrap round to the right edge');
+  });
+
   test('hit test: top layer first, a hole misses, points have slack, hidden layers are passed over', async () => {
     await freshMap();
     const cases = await page(`
