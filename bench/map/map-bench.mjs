@@ -1,13 +1,15 @@
 // The map in the real program on bench/layer's GeoPackage of 200,000 features (2,000,000
 // vertices), driven through WebDriver. Two ways in:
 //   1. the Map tab as a user opens it: from the click to its first full frame (the tab reads what
-//      the program reads by default), then panning frames per second on it;
+//      the program reads by default), in MAP_ROUNDS fresh starts of the program (default 5: one
+//      start varies by a few hundred milliseconds with the machine's memory), then panning frames
+//      per second on it;
 //   2. the whole layer: read_layer asked for every feature through the page's bridge (the
 //      program's read, the transfer and the bridge's parse), then the renderer's build and first
 //      frame in a map of its own, then panning on it.
 // WebKit's automation gives up on a command that runs long, so every step starts in one command
 // and is polled for from here.
-// Usage: node map-bench.mjs GPKG WORKSPACE
+// Usage: node map-bench.mjs WORKSPACE
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -15,17 +17,29 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../tenodorix/tests/gui/webdriver.mjs';
 
 const [workspace] = process.argv.slice(2);
-const home = mkdtempSync(join(tmpdir(), 'tenodorix-map-bench-'));
-for (const dir of ['data', 'cache', 'config', 'state']) mkdirSync(join(home, dir));
-const driver = await Driver.start({
-  driver: process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver',
-  binary: process.env.TENODORIX,
-  args: ['--automation', workspace],
-  env: {
-    HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'), XDG_STATE_HOME: join(home, 'state'),
-  },
-});
+const rounds = Math.max(1, Number(process.env.MAP_ROUNDS) || 5);
+let driver;
+
+// One start of the program on the workspace, in a home of its own.
+async function session(body) {
+  const home = mkdtempSync(join(tmpdir(), 'tenodorix-map-bench-'));
+  for (const dir of ['data', 'cache', 'config', 'state']) mkdirSync(join(home, dir));
+  driver = await Driver.start({
+    driver: process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver',
+    binary: process.env.TENODORIX,
+    args: ['--automation', workspace],
+    env: {
+      HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'), XDG_STATE_HOME: join(home, 'state'),
+    },
+  });
+  try {
+    return await body();
+  } finally {
+    await driver.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
 
 async function until(script, what, timeout = 600000) {
   const end = Date.now() + timeout;
@@ -65,13 +79,13 @@ async function panning(step) {
 const ms = (v) => Math.round(v).toLocaleString('en-US');
 const count = (v) => v.toLocaleString('en-US');
 
-try {
+// 1. The Map tab in a fresh start: the click, the read, and the frame after the map's first full
+// redraw with the layer (the scale bar shows only once a layer's system is known).
+async function openTab() {
   await until('return !!window.TenoDorix && document.readyState === "complete" && [...document.querySelectorAll(".doc-tab")].some((t) => t.textContent.trim() === "Map");',
     'the GeoPackage to open');
   await sleep(500);
 
-  // 1. The Map tab: the click, the read, and the frame after the map's first full redraw with the
-  // layer (the scale bar shows only once a layer's system is known).
   await driver.execute(`
     window.benchTab = null;
     const t0 = performance.now();
@@ -85,6 +99,13 @@ try {
   const tabFacts = await driver.execute(`
     const c = document.querySelector('#map-host canvas');
     return { note: document.getElementById('map-note').textContent, width: c.clientWidth, height: c.clientHeight };`);
+  return { tab, tabFacts };
+}
+
+const totals = [];
+for (let round = 1; round < rounds; round++) totals.push((await session(openTab)).tab.total);
+const last = await session(async () => {
+  const { tab, tabFacts } = await openTab();
   await sleep(300);
   // A drag across the tab's map by synthetic pointer events, 4 px a frame.
   await driver.execute(`
@@ -138,23 +159,24 @@ try {
     }
     return Math.min(...times);`);
   const wholePan = await panning('window.benchMap.panBy(4, 1);');
+  return { tab, tabFacts, tabPan, whole, redraw, wholePan };
+});
+totals.push(last.tab.total);
+const { tabFacts, tabPan, whole, redraw, wholePan } = last;
+const median = [...totals].sort((a, b) => a - b)[Math.floor(totals.length / 2)];
 
-  // The goal: the Map tab as a user opens it (it reads within the program's default limits), its
-  // first full frame within 1,500 ms and panning at 30 frames per second or more. The whole layer
-  // is read past those limits, for the same two figures at four times the data.
-  const verdict = (ok) => (ok ? 'met' : 'missed');
-  console.log(`map tab on a layer of 200,000 features: first full frame ${ms(tab.total)} ms after the click `
-    + `(goal <= 1,500: ${verdict(tab.total <= 1500)}; ${tabFacts.width}x${tabFacts.height} px; note: "${tabFacts.note}")`);
-  console.log(`map tab panning: ${tabPan.fps.toFixed(1)} frames per second (goal >= 30: ${verdict(tabPan.fps >= 30)}), `
-    + `slowest frame ${ms(tabPan.worst)} ms`);
-  const first = whole.read + whole.frame;
-  console.log(`whole layer, ${count(whole.features)} features (${count(whole.drawn)} drawn): first full frame ${ms(first)} ms `
-    + `(within 1,500: ${verdict(first <= 1500)}): read_layer through the bridge ${ms(whole.read)}, build ${ms(whole.build)}, `
-    + `draw ${ms(whole.draw)}; a warm full redraw ${ms(redraw)} ms`);
-  console.log(`whole layer panning: ${wholePan.fps.toFixed(1)} frames per second (30 or more: ${verdict(wholePan.fps >= 30)}), `
-    + `slowest frame ${ms(wholePan.worst)} ms`);
-  console.log(tab.total <= 1500 && tabPan.fps >= 30 ? '  goal met' : '  goal missed (see above)');
-} finally {
-  await driver.stop();
-  rmSync(home, { recursive: true, force: true });
-}
+// The goal: the Map tab as a user opens it (it reads within the program's default limits), its
+// first full frame within 1,500 ms and panning at 30 frames per second or more. The whole layer
+// is read past those limits, for the same two figures at four times the data.
+const verdict = (ok) => (ok ? 'met' : 'missed');
+console.log(`map tab on a layer of 200,000 features: first full frame ${ms(median)} ms after the click, the median of ${totals.length} starts `
+  + `(${totals.map(ms).join(', ')} ms; goal <= 1,500: ${verdict(median <= 1500)}; ${tabFacts.width}x${tabFacts.height} px; note: "${tabFacts.note}")`);
+console.log(`map tab panning: ${tabPan.fps.toFixed(1)} frames per second (goal >= 30: ${verdict(tabPan.fps >= 30)}), `
+  + `slowest frame ${ms(tabPan.worst)} ms`);
+const first = whole.read + whole.frame;
+console.log(`whole layer, ${count(whole.features)} features (${count(whole.drawn)} drawn): first full frame ${ms(first)} ms `
+  + `(within 1,500: ${verdict(first <= 1500)}): read_layer through the bridge ${ms(whole.read)}, build ${ms(whole.build)}, `
+  + `draw ${ms(whole.draw)}; a warm full redraw ${ms(redraw)} ms`);
+console.log(`whole layer panning: ${wholePan.fps.toFixed(1)} frames per second (30 or more: ${verdict(wholePan.fps >= 30)}), `
+  + `slowest frame ${ms(wholePan.worst)} ms`);
+console.log(median <= 1500 && tabPan.fps >= 30 ? '  goal met' : '  goal missed (see above)');

@@ -1696,11 +1696,7 @@
   // The Map view tab: shows the map, made on the first showing, and reads this file's layers once.
   function openMap() {
     state.docTab = 'map';
-    drawTabs();
-    paint();
-    showingMap(true);
-    if (!TenoMap) return;
-    if (!state.map) {
+    if (TenoMap && !state.map) {
       state.map = TenoMap.create(button('map-host'));
       state.map.onpick = mapPicked;
       state.map.onchange = mapChanged;
@@ -1708,12 +1704,16 @@
       state.map.onmeasure = mapMeasured;
       state.map.setMode(pressedTool());
     }
-    if (state.mapFor === state.id) {
+    // The layers are asked for before the view is laid out: the program reads them meanwhile.
+    var reading = !!state.map && state.mapFor !== state.id;
+    if (reading) readMapLayers();
+    drawTabs();
+    paint();
+    showingMap(true);
+    if (state.map && !reading) {
       state.map.redraw();
       drawProperties();
-      return;
     }
-    readMapLayers();
   }
 
   // Any other view takes the map's place.

@@ -193,7 +193,14 @@ describe('a GeoPackage in degrees: drawing, picking and measuring', () => {
         e.hidden = was;
         return r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom;
       });`);
-    await waitFor(driver, `return getComputedStyle(document.getElementById('map-stage')).getPropertyValue('--map-lift') !== '0px';`, 'the lift');
+    // The notice's new size reaches the lift at the page's next rendering update.
+    const lifted = () => run(`return getComputedStyle(document.getElementById('map-stage')).getPropertyValue('--map-lift') !== '0px';`);
+    const end = Date.now() + 5000;
+    while (!(await lifted()) || (await covered()).length) {
+      if (Date.now() > end) break;
+      await sleep(50);
+    }
+    assert.ok(await lifted(), 'the map\'s bottom items are lifted');
     assert.deepEqual(await covered(), [], 'the notice covers none of the map\'s bottom items');
     await click(driver, '#banner-close');
     await waitFor(driver, `return getComputedStyle(document.getElementById('map-stage')).getPropertyValue('--map-lift') === '0px';`, 'the items back down');
