@@ -638,29 +638,31 @@ var TenoMap = (function () {
       ctx.rect(d[0] / ratio, d[1] / ratio, (d[2] - d[0]) / ratio, (d[3] - d[1]) / ratio);
     }
 
-    // One colour's tiny shapes are set as pixels into a transparent layer the canvas's size, laid
-    // over the picture in one step: the rasteriser takes tens of thousands of small squares far
-    // more slowly as a path, most of all where they pile up on the same pixels.
-    function clearDotSheet() {
+    // One colour's tiny shapes are set as pixels into a transparent sheet the canvas's size, and
+    // the part of it they touched is laid over the picture in one step: the rasteriser takes tens
+    // of thousands of small squares far more slowly as a path, most of all where they pile up on
+    // the same pixels. The sheet is kept clear between uses.
+    function dotSheetFor() {
       var w = canvas.width;
       var h = canvas.height;
       if (!dotSheet || dotSheet.canvas.width !== w || dotSheet.canvas.height !== h) {
         var c = document.createElement('canvas');
         c.width = w;
         c.height = h;
-        dotSheet = { canvas: c, ctx: c.getContext('2d'), image: new ImageData(w, h) };
-      } else {
-        dotSheet.image.data.fill(0);
+        dotSheet = { canvas: c, ctx: c.getContext('2d'), image: new ImageData(w, h), x0: w, y0: h, x1: 0, y1: 0 };
       }
       return dotSheet;
     }
 
-    function setDot(pixels, d, rgb) {
+    function setDot(sheet, d, rgb) {
+      var pixels = sheet.image.data;
       var w = canvas.width;
       var x0 = Math.max(d[0], 0);
       var x1 = Math.min(d[2], w);
+      var y0 = Math.max(d[1], 0);
       var y1 = Math.min(d[3], canvas.height);
-      for (var row = Math.max(d[1], 0); row < y1; row++) {
+      if (x0 >= x1 || y0 >= y1) return;
+      for (var row = y0; row < y1; row++) {
         for (var at = (row * w + x0) * 4, end = (row * w + x1) * 4; at < end; at += 4) {
           pixels[at] = rgb[0];
           pixels[at + 1] = rgb[1];
@@ -668,15 +670,29 @@ var TenoMap = (function () {
           pixels[at + 3] = 255;
         }
       }
+      if (x0 < sheet.x0) sheet.x0 = x0;
+      if (y0 < sheet.y0) sheet.y0 = y0;
+      if (x1 > sheet.x1) sheet.x1 = x1;
+      if (y1 > sheet.y1) sheet.y1 = y1;
     }
 
     function laySheet(sheet) {
-      sheet.ctx.putImageData(sheet.image, 0, 0);
+      if (sheet.x0 >= sheet.x1 || sheet.y0 >= sheet.y1) return;
+      var x = sheet.x0;
+      var y = sheet.y0;
+      var w = sheet.x1 - x;
+      var h = sheet.y1 - y;
+      sheet.ctx.putImageData(sheet.image, 0, 0, x, y, w, h);
       ctx.save();
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.globalAlpha = 1;
-      ctx.drawImage(sheet.canvas, 0, 0);
+      ctx.drawImage(sheet.canvas, x, y, w, h, x, y, w, h);
       ctx.restore();
+      sheet.image.data.fill(0, y * sheet.canvas.width * 4, sheet.y1 * sheet.canvas.width * 4);
+      sheet.x0 = sheet.canvas.width;
+      sheet.y0 = sheet.canvas.height;
+      sheet.x1 = 0;
+      sheet.y1 = 0;
     }
 
     function drawLayer(layer, rect) {
@@ -762,8 +778,8 @@ var TenoMap = (function () {
       for (k = 0; k < shapes.length; k++) {
         var d = shapes[k];
         if (d.kind === 'point' || !boxVisible(d.box, rect) || !isTiny(d.box, kx, ky)) continue;
-        if (!sheet) sheet = clearDotSheet();
-        setDot(sheet.image.data, dotBox(d.box, kx, ky, ox, oy, style.width), dotColour);
+        if (!sheet) sheet = dotSheetFor();
+        setDot(sheet, dotBox(d.box, kx, ky, ox, oy, style.width), dotColour);
       }
       if (sheet) laySheet(sheet);
       ctx.beginPath();

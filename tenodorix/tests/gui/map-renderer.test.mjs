@@ -238,6 +238,10 @@ group('drawing, picking and dragging', () => {
       const c = map.canvas;
       return Array.from(c.getContext('2d').getImageData(c.width - 1, ${H / 2} - 4, 1, 8).data).filter((v, i) => i % 4 === 3);`);
     assert.deepEqual(rightEdge, [0, 0, 0, 0, 0, 0, 0, 0], 'the speck does not wrap round to the right edge');
+    // The next picture, moved: no square of the last one is left behind.
+    await page('map.panBy(60, 0); map.redraw();');
+    const left = await pixel(...facts.at[0]);
+    assert.ok(left[3] > 60 && left[3] < 120, `where a speck was, the ground shows: ${left}`);
   });
 
   test('hit test: top layer first, a hole misses, points have slack, hidden layers are passed over', async () => {
