@@ -61,7 +61,7 @@ void append_run(std::string& out, const Run& run, int indent)
         out += " image";
     if (!run.href.empty()) {
         out += " href=";
-        append_quoted(out, run.href);
+        append_quoted(out, run.href.str());
     }
     if (!run.image_src.empty() || run.image) {
         out += " src=";
@@ -75,6 +75,12 @@ void append_run(std::string& out, const Run& run, int indent)
     out += '\n';
 }
 
+}
+
+const std::string& SharedText::str() const
+{
+    static const std::string none;
+    return m_text ? *m_text : none;
 }
 
 const char* block_kind_name(BlockKind kind)

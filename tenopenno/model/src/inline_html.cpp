@@ -25,7 +25,7 @@ void InlineStyle::push_link(std::string target)
     std::ptrdiff_t in_force = link_in_force.empty() ? -1 : link_in_force.back();
     if (!target.empty())
         in_force = static_cast<std::ptrdiff_t>(links.size());
-    links.push_back(std::move(target));
+    links.emplace_back(std::move(target));
     link_in_force.push_back(in_force);
 }
 
@@ -54,9 +54,9 @@ void InlineStyle::pop_color()
     color_in_force.pop_back();
 }
 
-const std::string& InlineStyle::href() const
+const SharedText& InlineStyle::href() const
 {
-    static const std::string none;
+    static const SharedText none;
     if (link_in_force.empty() || link_in_force.back() < 0)
         return none;
     return links[static_cast<std::size_t>(link_in_force.back())];

@@ -44,7 +44,7 @@ TEST(Document, DumpIsStableAndEscapesControlBytes)
     tenopenno::Run run;
     run.text = "a\n\"\x01\xff";
     run.bold = true;
-    run.href = "u";
+    run.href = SharedText("u");
     run.underline = true;
     run.has_color = true;
     run.color = { 1, 2, 255 };

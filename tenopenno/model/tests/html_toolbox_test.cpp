@@ -189,11 +189,11 @@ TEST(InlineHtml, LinksAndTheirTargets)
     handle_inline_html("<a href='u'>", InlineHtmlSink { &style });
     handle_inline_html("<a>", InlineHtmlSink { &style });
     tenopenno::Run run = run_in_style(style, "x");
-    EXPECT_EQ(run.href, "u"); // the empty inner target is passed over
+    EXPECT_EQ(run.href.str(), "u"); // the empty inner target is passed over
     EXPECT_TRUE(run.underline);
     handle_inline_html("</a>", InlineHtmlSink { &style });
     handle_inline_html("</a>", InlineHtmlSink { &style });
-    EXPECT_EQ(run_in_style(style, "x").href, "");
+    EXPECT_EQ(run_in_style(style, "x").href.str(), "");
     EXPECT_FALSE(run_in_style(style, "x").underline);
 }
 

@@ -145,6 +145,28 @@ TEST(MarkdownParser, NulBytesBecomeReplacementCharactersOnce)
         "d \"\n");
 }
 
+// A long address over many styled words is held once: every run of the link shares it, so the
+// model (and each copy of it) stays the size of the input.
+TEST(MarkdownParser, RunsOfOneLinkShareItsAddress)
+{
+    const std::string address(10000, 'x');
+    std::vector<Block> blocks;
+    MarkdownParser {}.parse("[**a** b *c* `d`](" + address + ") [e](" + address + ")", &blocks);
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::vector<tenopenno::Run>& runs = blocks[0].runs;
+    ASSERT_EQ(runs.size(), 7u); // a, " b ", c, " ", d in the link; " ", e
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(runs[i].href.str(), address) << i;
+        EXPECT_TRUE(runs[i].href.shares_with(runs[0].href)) << i;
+    }
+    EXPECT_TRUE(runs[5].href.empty());
+    EXPECT_FALSE(runs[6].href.shares_with(runs[0].href)); // another link, equal by content
+    EXPECT_EQ(runs[6].href, runs[0].href);
+
+    const std::vector<Block> copy = blocks;
+    EXPECT_TRUE(copy[0].runs[4].href.shares_with(runs[0].href));
+}
+
 // Deeply nested or unclosed constructs must stay linear; a quadratic path would take minutes here.
 TEST(MarkdownParser, PathologicalNestingFinishes)
 {

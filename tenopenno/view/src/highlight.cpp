@@ -270,7 +270,7 @@ private:
         if (!tokens_.empty() && tokens_.back().color == color)
             tokens_.back().text.append(text);
         else
-            tokens_.push_back(Token { std::string(text), color });
+            tokens_.push_back(Token { std::string(text), color, slot });
         return end;
     }
 

@@ -62,6 +62,7 @@ std::string slot(const Theme& theme, ThemeColor color)
     return css_color(c.r, c.g, c.b);
 }
 
+// A run with its style wrappers; links are written around it by append_runs.
 void append_run(std::string& out, const Run& run)
 {
     if (run.image) {
@@ -72,13 +73,7 @@ void append_run(std::string& out, const Run& run)
         out += "\">";
         return;
     }
-    const bool link = !run.href.empty() && exportable_link(run.href);
     // Wrappers from the outside in; the closing tags come in the reverse order.
-    if (link) {
-        out += "<a href=\"";
-        append_escaped(out, run.href, false);
-        out += "\">";
-    }
     if (run.has_color) {
         out += "<span style=\"color:";
         append_color(out, run.color.r, run.color.g, run.color.b);
@@ -111,14 +106,30 @@ void append_run(std::string& out, const Run& run)
         out += "</strong>";
     if (run.has_color)
         out += "</span>";
-    if (link)
-        out += "</a>";
 }
 
+// The runs of one link share its address: one <a> goes around all of them, so a long address
+// over many styled words is checked and written once, not once per word. Images stay unlinked.
 void append_runs(std::string& out, const std::vector<Run>& runs)
 {
-    for (const Run& run : runs)
-        append_run(out, run);
+    std::size_t i = 0;
+    while (i < runs.size()) {
+        const Run& first = runs[i];
+        std::size_t end = i + 1;
+        if (!first.image && !first.href.empty())
+            while (end < runs.size() && !runs[end].image && runs[end].href.shares_with(first.href))
+                ++end;
+        const bool link = !first.image && !first.href.empty() && exportable_link(first.href.str());
+        if (link) {
+            out += "<a href=\"";
+            append_escaped(out, first.href.str(), false);
+            out += "\">";
+        }
+        for (; i < end; ++i)
+            append_run(out, runs[i]);
+        if (link)
+            out += "</a>";
+    }
 }
 
 const char* align_attribute(Align align)
@@ -132,6 +143,32 @@ const char* align_attribute(Align align)
         break;
     }
     return "";
+}
+
+// Code tokens name their colour by a one-letter class (the rules are in the head): a style
+// attribute on every token made the page several times the size of the document.
+struct TokenClass {
+    ThemeColor slot;
+    const char* name;
+};
+constexpr TokenClass token_classes[] = {
+    { ThemeColor::Keyword, "k" },
+    { ThemeColor::String, "s" },
+    { ThemeColor::Number, "n" },
+    { ThemeColor::Comment, "c" },
+    { ThemeColor::Function, "f" },
+    { ThemeColor::Type, "t" },
+    { ThemeColor::Builtin, "b" },
+    { ThemeColor::Operator, "o" },
+};
+
+// The class of a token's colour; nullptr for plain code text, which takes the colour of the block.
+const char* token_class(ThemeColor slot)
+{
+    for (const TokenClass& entry : token_classes)
+        if (entry.slot == slot)
+            return entry.name;
+    return nullptr;
 }
 
 void append_head(std::string& out, const Theme& theme, std::string_view title)
@@ -155,7 +192,10 @@ void append_head(std::string& out, const Theme& theme, std::string_view title)
         + "; color: " + slot(theme, ThemeColor::InlineCodeText)
         + "; padding: 1px 4px; border-radius: 3px; font-family: 'JetBrains Mono', ui-monospace, Menlo, Consolas, "
           "monospace; font-size: 0.92em; }\n";
-    out += "pre code { background: none; color: inherit; padding: 0; border-radius: 0; font-size: 1em; }\n";
+    out += "pre code { background: none; color: " + slot(theme, ThemeColor::CodeText)
+        + "; padding: 0; border-radius: 0; font-size: 1em; }\n";
+    for (const TokenClass& entry : token_classes)
+        out += std::string("pre .") + entry.name + " { color: " + slot(theme, entry.slot) + "; }\n";
     out += "blockquote { border-left: 4px solid " + slot(theme, ThemeColor::QuoteBar)
         + "; color: " + slot(theme, ThemeColor::QuoteText) + "; padding: 0.2em 1em; margin: 1em 0; }\n";
     out += "hr { border: none; border-top: 1px solid " + slot(theme, ThemeColor::Rule) + "; margin: 2em 0; }\n";
@@ -196,9 +236,14 @@ void append_code_block(std::string& out, const Block& block, const Theme& theme)
             out += '\n';
         first = false;
         for (const Token& token : highlight_line(line, block.language, theme)) {
-            out += "<span style=\"color:";
-            append_color(out, token.color.r, token.color.g, token.color.b);
-            out += "\">";
+            const char* name = token_class(token.slot);
+            if (name == nullptr) {
+                append_escaped(out, token.text, false);
+                continue;
+            }
+            out += "<span class=";
+            out += name;
+            out += ">";
             append_escaped(out, token.text, false);
             out += "</span>";
         }
@@ -212,14 +257,19 @@ void append_code_block(std::string& out, const Block& block, const Theme& theme)
 std::size_t runs_size_hint(const std::vector<Run>& runs)
 {
     std::size_t bytes = 0;
-    for (const Run& run : runs)
-        bytes += 2 * run.text.size() + run.href.size() + run.image_src.size() + 96;
+    const SharedText* last_href = nullptr;
+    for (const Run& run : runs) {
+        bytes += 2 * run.text.size() + run.image_src.size() + 96;
+        if (last_href == nullptr || !run.href.shares_with(*last_href))
+            bytes += run.href.str().size();
+        last_href = &run.href;
+    }
     return bytes;
 }
 
 // Room for the whole page at once: a page of megabytes grown by doubling is copied again and
 // again. Generous on purpose, since pages of a large reservation that are never written cost
-// nothing. Highlighted code takes the most: a coloured span around every few characters.
+// nothing. Highlighted code takes the most: a span around every few characters.
 std::size_t html_size_hint(const std::vector<Block>& blocks)
 {
     std::size_t bytes = 8192;
@@ -227,7 +277,7 @@ std::size_t html_size_hint(const std::vector<Block>& blocks)
         bytes += 64 + runs_size_hint(block.runs);
         if (block.kind == BlockKind::CodeBlock)
             for (const Run& run : block.runs)
-                bytes += 16 * run.text.size();
+                bytes += 8 * run.text.size();
         for (const Row& row : block.rows)
             for (const auto& cell : row.cells)
                 bytes += 16 + runs_size_hint(cell);

@@ -58,7 +58,10 @@ TEST(HtmlExport, EmptyDocumentIsTheFixedPage)
         "font-size: 0.92em; line-height: 1.45; white-space: pre; }\n"
         "code { background: #faf0ee; color: #b91c1c; padding: 1px 4px; border-radius: 3px; "
         "font-family: 'JetBrains Mono', ui-monospace, Menlo, Consolas, monospace; font-size: 0.92em; }\n"
-        "pre code { background: none; color: inherit; padding: 0; border-radius: 0; font-size: 1em; }\n"
+        "pre code { background: none; color: #27272a; padding: 0; border-radius: 0; font-size: 1em; }\n"
+        "pre .k { color: #8b22aa; }\npre .s { color: #167e4b; }\npre .n { color: #c85014; }\n"
+        "pre .c { color: #82828c; }\npre .f { color: #1e5ac8; }\npre .t { color: #06788c; }\n"
+        "pre .b { color: #b43282; }\npre .o { color: #50505a; }\n"
         "blockquote { border-left: 4px solid #94a3b8; color: #52525b; padding: 0.2em 1em; margin: 1em 0; }\n"
         "hr { border: none; border-top: 1px solid #d4d4d8; margin: 2em 0; }\n"
         "table { border-collapse: collapse; margin: 1em 0; width: 100%; font-size: 0.95em; }\n"
@@ -92,6 +95,8 @@ TEST(HtmlExport, MarkdownDocuments)
 {
     const Case cases[] = {
         { "nested wrappers", "[***x***](u)", "<p><a href=\"u\"><strong><em><u>x</u></em></strong></a></p>\n" },
+        { "one anchor per link", "[**a** b](u) [c](u)",
+            "<p><a href=\"u\"><strong><u>a</u></strong><u> b</u></a> <a href=\"u\"><u>c</u></a></p>\n" },
         { "every wrapper", "<span style='color:red'><mark><s><code>x</code></s></mark></span>",
             "<p><span style=\"color:#dc2626\"><mark><del><code>x</code></del></mark></span></p>\n" },
         { "image in link is bare", "[![a\"b](i.png?x=1&y=2)](u)",
@@ -101,13 +106,9 @@ TEST(HtmlExport, MarkdownDocuments)
         { "quote and rule", "> q\n\n---", "<blockquote>q</blockquote>\n<hr>\n" },
         { "javascript link is text", "[y](javascript:alert(1))", "<p><u>y</u></p>\n" },
         { "code trailing newline", "```py\nx = 1\n```",
-            "<pre data-lang=\"py\"><code><span style=\"color:#27272a\">x </span>"
-            "<span style=\"color:#50505a\">=</span><span style=\"color:#27272a\"> </span>"
-            "<span style=\"color:#c85014\">1</span></code></pre>\n" },
-        { "code tab and empty last line", "```\na\tb\n\n```",
-            "<pre><code><span style=\"color:#27272a\">a\tb</span>\n</code></pre>\n" },
-        { "code escapes", "```\n<&>\n```",
-            "<pre><code><span style=\"color:#50505a\">&lt;&amp;&gt;</span></code></pre>\n" },
+            "<pre data-lang=\"py\"><code>x <span class=o>=</span> <span class=n>1</span></code></pre>\n" },
+        { "code tab and empty last line", "```\na\tb\n\n```", "<pre><code>a\tb\n</code></pre>\n" },
+        { "code escapes", "```\n<&>\n```", "<pre><code><span class=o>&lt;&amp;&gt;</span></code></pre>\n" },
         { "empty code", "```rust\n```", "<pre data-lang=\"rust\"><code></code></pre>\n" },
         { "table", "| a | b |\n|---|---|\n| c | d |",
             "<table>\n<thead>\n<tr><th>a</th><th>b</th></tr>\n</thead>\n<tbody>\n<tr><td>c</td><td>d</td></tr>\n</"
@@ -143,7 +144,7 @@ TEST(HtmlExport, BlocksBuiltByHand)
     Block code;
     code.kind = BlockKind::CodeBlock;
     code.runs = { text_run("a\n"), text_run("\n") }; // two trailing newlines: one empty last line
-    EXPECT_EQ(body_of({ code }), "<pre><code><span style=\"color:#27272a\">a</span>\n</code></pre>\n");
+    EXPECT_EQ(body_of({ code }), "<pre><code>a\n</code></pre>\n");
 
     tenopenno::Run coloured_image = text_run("i");
     coloured_image.image = true;
@@ -151,6 +152,19 @@ TEST(HtmlExport, BlocksBuiltByHand)
     coloured_image.has_color = true;
     coloured_image.bold = true;
     EXPECT_EQ(runs_to_html({ coloured_image, text_run("x"), text_run("x") }), "<img src=\"s\" alt=\"i\">xx");
+}
+
+// Many styled words inside one link with a long address: the page grows with the input, not with
+// the words times the address.
+TEST(HtmlExport, LongLinkOverManyWordsIsWrittenOnce)
+{
+    std::string markdown = "[";
+    for (int i = 0; i < 2000; ++i)
+        markdown += "**a** ";
+    markdown += "](" + std::string(20000, 'x') + ")\n";
+    const std::string body = body_of_markdown(markdown);
+    EXPECT_LT(body.size(), 4 * markdown.size());
+    EXPECT_EQ(body.find("<a href="), body.rfind("<a href="));
 }
 
 TEST(HtmlExport, LinkSchemes)

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tenopenno {
@@ -35,6 +37,26 @@ struct RunColor {
     bool operator==(const RunColor&) const = default;
 };
 
+// Text that copies share instead of duplicating: a link's address is held once however many runs
+// lie inside the link, and copying a run (or a whole document) copies only a pointer. Immutable;
+// compares by content. Empty text holds nothing.
+class SharedText {
+public:
+    SharedText() = default;
+    explicit SharedText(std::string text)
+        : m_text(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text)))
+    {
+    }
+    const std::string& str() const;
+    bool empty() const { return m_text == nullptr; }
+    // Whether both hold the very same string (one link), not just equal text.
+    bool shares_with(const SharedText& other) const { return m_text == other.m_text; }
+    bool operator==(const SharedText& other) const { return m_text == other.m_text || str() == other.str(); }
+
+private:
+    std::shared_ptr<const std::string> m_text;
+};
+
 // A stretch of inline content in one style. An image run's text is its label (never empty).
 // Runs inside a link with a non-empty target are also underlined.
 struct Run {
@@ -46,7 +68,7 @@ struct Run {
     bool underline = false;
     bool mark = false;
     bool image = false;
-    std::string href;
+    SharedText href; // shared by every run of one link
     std::string image_src;
     bool has_color = false;
     RunColor color; // all 0 unless has_color

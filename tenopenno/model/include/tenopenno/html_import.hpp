@@ -49,15 +49,15 @@ struct InlineStyle {
     std::int32_t strike = 0;
     std::int32_t underline = 0;
     std::int32_t mark = 0;
-    std::vector<std::string> links; // innermost last; entries may be empty
+    std::vector<SharedText> links;  // innermost last; entries may be empty
     std::vector<ColorEntry> colors; // innermost last
 
     void push_link(std::string href);
     void pop_link();
     void push_color(ColorEntry entry);
     void pop_color();
-    // The innermost non-empty link target, or empty.
-    const std::string& href() const;
+    // The innermost non-empty link target, or empty; runs made in the style share it.
+    const SharedText& href() const;
     // The innermost colour entry that does not inherit, or null.
     const ColorEntry* color() const;
 

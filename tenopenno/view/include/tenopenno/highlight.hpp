@@ -17,6 +17,7 @@ namespace tenopenno {
 struct Token {
     std::string text;
     Rgba color;
+    ThemeColor slot = ThemeColor::CodeText; // where color comes from in the theme
 };
 
 struct WordHash {

@@ -14,7 +14,7 @@
 namespace tenopenno {
 
 std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title);
-// The inline HTML of one run list, each run with its own complete set of wrappers.
+// The inline HTML of one run list: each run with its own style wrappers, the runs of one link in one <a>.
 std::string runs_to_html(const std::vector<Run>& runs);
 // & < > " ' as entities; every other byte unchanged.
 std::string html_escape(std::string_view text);

@@ -132,7 +132,7 @@ TEST_F(BlockLayout, SpanRules)
 
     const Rgba text = view->theme[ThemeColor::Text];
     tenopenno::Run link = run("l");
-    link.href = "u";
+    link.href = SharedText("u");
     tenopenno::Run marked_code = run("m");
     marked_code.code = marked_code.mark = true;
     tenopenno::Run coloured = run("c");
