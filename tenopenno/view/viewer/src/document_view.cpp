@@ -3,6 +3,7 @@
 #include "tenopenno/document_view.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace tenopenno {
@@ -164,6 +165,7 @@ void DocumentView::clear_layout()
     clear_drawing_list();
     reset_layout_progress();
     text_cache.clear();
+    code_cache.clear();
 }
 
 void DocumentView::render(int width, int height)
@@ -216,13 +218,37 @@ void DocumentView::render(int width, int height)
         fill(renderer, rule.x, rule.y - scroll_y, rule.width, 2);
     }
     draw_selection();
-    for (const TextPiece& piece : pieces) {
-        if (!piece.texture || !visible(piece.y, float(piece.h)))
+    code_cache.begin_pass();
+    const auto [first_piece, end_piece] = pieces_between(top, bottom);
+    for (std::size_t i = first_piece; i < end_piece; ++i) {
+        const TextPiece& piece = pieces[i];
+        if (!visible(piece.y, float(piece.h)))
+            continue;
+        if (piece.code_block >= 0) {
+            draw_code_line(piece, piece.y - scroll_y);
+            continue;
+        }
+        if (!piece.texture)
             continue;
         SDL_FRect dst { piece.x, piece.y - scroll_y, float(piece.w), float(piece.h) };
         SDL_RenderTexture(renderer, piece.texture, nullptr, &dst);
     }
+    code_cache.end_pass();
     draw_scrollbar();
+}
+
+// Blocks are stacked top to bottom and each one's pieces follow its mark, so the pieces that may
+// reach into [top, bottom] are found by two binary searches instead of a walk over the document.
+std::pair<std::size_t, std::size_t> DocumentView::pieces_between(float top, float bottom) const
+{
+    if (block_marks.empty())
+        return { 0, pieces.size() };
+    auto starts_by = [](float y) { return [y](const LayoutMark& mark) { return mark.y <= y; }; };
+    const auto first = std::partition_point(block_marks.begin(), block_marks.end(), starts_by(top));
+    const auto last = std::partition_point(first, block_marks.end(), starts_by(bottom));
+    const std::size_t from = first == block_marks.begin() ? 0 : std::prev(first)->pieces;
+    const std::size_t to = last == block_marks.end() ? pieces.size() : last->pieces;
+    return { from, std::max(from, to) };
 }
 
 void DocumentView::draw_selection()

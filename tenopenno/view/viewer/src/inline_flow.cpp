@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tenopenno {
 namespace {
@@ -62,6 +63,7 @@ private:
 
     void append(const SpanFacts& facts, std::string_view text, bool joined, bool is_space_token);
     void break_word(const SpanFacts& facts, std::string_view word);
+    void wrap_before_word(float token_width);
     void finish_line();
 
     DocumentView& m_view;
@@ -110,7 +112,7 @@ void InlineFlow::add(const Span& span)
                 break_word(facts, token);
             }
         } else if (!m_line.empty() && m_advance + tw > m_width && !space) {
-            finish_line();
+            wrap_before_word(tw);
             append(facts, token, false, false);
         } else {
             append(facts, token, false, space);
@@ -144,6 +146,31 @@ void InlineFlow::append(const SpanFacts& facts, std::string_view text, bool join
         .font = span.font,
         .joined = joined });
     m_advance += float(done->w) + 2 * facts.pad;
+}
+
+// Starts a new line for a token that does not fit. Text glued to the token without a space (a
+// comma after bold text, the rest of a word in several styles) goes to the new line with it, unless
+// that would leave the line empty or still not fit.
+void InlineFlow::wrap_before_word(float token_width)
+{
+    std::size_t glued = m_line.size();
+    while (glued > 0 && m_line[glued - 1].text != " " && !m_line[glued - 1].text.empty())
+        --glued;
+    const float tail_start = glued < m_line.size() ? m_line[glued].x - m_line[glued].padding : 0;
+    if (glued == 0 || glued == m_line.size() || m_advance - tail_start + token_width > m_width) {
+        finish_line();
+        return;
+    }
+    std::vector<LineItem> tail(std::make_move_iterator(m_line.begin() + std::ptrdiff_t(glued)),
+        std::make_move_iterator(m_line.end()));
+    m_line.resize(glued);
+    const float advance = m_advance - tail_start;
+    finish_line();
+    for (LineItem& item : tail) {
+        item.x -= tail_start;
+        m_line.push_back(std::move(item));
+    }
+    m_advance = advance;
 }
 
 // A word wider than a whole line goes in chunks, each as much as fits, at least one character.

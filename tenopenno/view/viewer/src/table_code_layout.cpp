@@ -12,6 +12,7 @@ namespace {
 constexpr float cell_inset_x = 10;
 constexpr float cell_inset_y = 6;
 constexpr float minimum_column = 18;
+constexpr float readable_column = 40; // with its insets: two characters
 constexpr float code_inset_x = 14;
 constexpr float code_inset_y = 10;
 // Wider rendered text fails on GPU renderers (16384 px on GL) and costs w x h x 4 bytes anywhere;
@@ -103,48 +104,65 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
     if (block.rows.empty() || column_count == 0)
         return 0;
 
-    // Cell spans are built once and used for measuring and flowing.
+    // More columns than fit side by side at a readable width (squeezed, thousands of them became
+    // slivers of broken letters): columns keep their own width and the table is cut after the last
+    // one that fits. Only the columns shown are measured and flowed.
+    const bool cut = float(column_count) * readable_column > width;
     std::vector<std::vector<std::vector<Span>>> spans(block.rows.size());
-    std::vector<Column> columns(column_count);
-    for (std::size_t r = 0; r < block.rows.size(); ++r) {
-        const Row& row = block.rows[r];
-        spans[r].resize(row.cells.size());
-        for (std::size_t c = 0; c < row.cells.size(); ++c) {
-            if (row.cells[c].empty())
+    for (std::size_t r = 0; r < block.rows.size(); ++r)
+        spans[r].resize(block.rows[r].cells.size());
+    std::vector<Column> columns;
+    float used = 0;
+    for (std::size_t c = 0; c < column_count; ++c) {
+        Column column;
+        for (std::size_t r = 0; r < block.rows.size(); ++r) {
+            const Row& row = block.rows[r];
+            if (c >= row.cells.size() || row.cells[c].empty())
                 continue;
             spans[r][c] = cell_spans(row.cells[c], row.header);
             float widest_line = 0, widest_word = 0;
             measure_spans(spans[r][c], &widest_line, &widest_word);
-            columns[c].maximum = std::max(columns[c].maximum, widest_line);
-            columns[c].minimum = std::max(columns[c].minimum, widest_word);
+            column.maximum = std::max(column.maximum, widest_line);
+            column.minimum = std::max(column.minimum, widest_word);
         }
-    }
-    float natural = 0, narrowest = 0, growth = 0;
-    for (Column& column : columns) {
         column.maximum = std::max(column.maximum, minimum_column);
         column.minimum = std::max(std::min(column.minimum, column.maximum), minimum_column);
-        natural += column.maximum + 2 * cell_inset_x;
-        narrowest += column.minimum + 2 * cell_inset_x;
-        growth += column.maximum - column.minimum;
-    }
-    float table_width = 0;
-    for (Column& column : columns) {
-        if (width >= natural)
-            column.width = column.maximum + 2 * cell_inset_x;
-        else if (width <= narrowest)
-            column.width = (column.minimum + 2 * cell_inset_x) * width / narrowest;
-        else // growth > 0 here: natural > width > narrowest
+        if (cut) {
             column.width =
-                column.minimum + 2 * cell_inset_x + (column.maximum - column.minimum) * (width - narrowest) / growth;
-        column.offset = table_width;
-        table_width += column.width;
+                std::min(std::min(column.maximum, std::max(column.minimum, width / 3)) + 2 * cell_inset_x, width);
+            if (!columns.empty() && used + column.width > width)
+                break;
+            column.offset = used;
+            used += column.width;
+        }
+        columns.push_back(column);
+    }
+    float table_width = used;
+    if (!cut) {
+        float natural = 0, narrowest = 0, growth = 0;
+        for (const Column& column : columns) {
+            natural += column.maximum + 2 * cell_inset_x;
+            narrowest += column.minimum + 2 * cell_inset_x;
+            growth += column.maximum - column.minimum;
+        }
+        for (Column& column : columns) {
+            if (width >= natural)
+                column.width = column.maximum + 2 * cell_inset_x;
+            else if (width <= narrowest)
+                column.width = (column.minimum + 2 * cell_inset_x) * width / narrowest;
+            else // growth > 0 here: natural > width > narrowest
+                column.width = column.minimum + 2 * cell_inset_x
+                    + (column.maximum - column.minimum) * (width - narrowest) / growth;
+            column.offset = table_width;
+            table_width += column.width;
+        }
     }
 
     float row_top = y;
     for (std::size_t r = 0; r < block.rows.size(); ++r) {
         const Row& row = block.rows[r];
         float row_height = 0;
-        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        for (std::size_t c = 0; c < std::min(row.cells.size(), columns.size()); ++c) {
             if (spans[r][c].empty())
                 continue;
             const float text_top = row_top + cell_inset_y;
@@ -191,6 +209,9 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
     return row_top - y;
 }
 
+// A code line is one piece (or, when wider than a texture may be, adjacent chunks of it) holding
+// its text only: colouring and rendering wait until the line is drawn (draw_code_line), so a
+// megabyte of code costs its text and a few numbers per line, not a texture per token.
 float DocumentView::layout_code_block(const Block& block, float x, float y, float width)
 {
     std::string text;
@@ -202,47 +223,48 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
     int lh = font ? TTF_GetFontHeight(font) : 0;
     if (lh <= 0)
         lh = 20;
+    const auto block_index = std::int32_t(&block - blocks.data());
 
     std::size_t line_count = 0;
     std::size_t start = 0;
+    std::string expanded;
     while (true) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line(text.data() + start, end - start);
+        std::string_view line(text.data() + start, end - start);
         const std::int32_t number = line_counter++;
         const float top = y + code_inset_y + float(line_count) * float(lh);
-        float advance = 0;
-        for (const Token& token : highlight_line(line, block.language, theme)) {
-            if (token.text.empty())
-                continue;
-            std::string expanded;
-            expanded.reserve(token.text.size());
-            for (char c : token.text) {
+        if (line.find('\t') != std::string_view::npos) {
+            expanded.clear();
+            for (char c : line) {
                 if (c == '\t')
                     expanded += "    ";
                 else
                     expanded += c;
             }
-            std::string_view rest = expanded;
-            std::vector<std::size_t> chunks { rest.size() };
-            if (token_width(font, rest) > code_chunk_width)
-                chunks = text_cache.cut_to_width(font, rest, code_chunk_width);
-            for (const std::size_t n : chunks) {
-                const std::string_view chunk = rest.substr(0, n);
-                rest.remove_prefix(n);
-                const CachedText* done = rendered(font, 0, token.color, chunk);
-                if (!done)
-                    continue;
-                pieces.push_back(TextPiece { .texture = done->texture,
-                    .x = x + code_inset_x + advance,
-                    .y = top,
-                    .w = done->w,
-                    .h = done->h,
-                    .text = std::string(chunk),
-                    .font = font,
-                    .line = number,
-                    .joined = false });
-                advance += float(done->w);
-            }
+            line = expanded;
+        }
+        const int line_width = font ? text_cache.summed_width(font, line) : 0;
+        std::vector<std::size_t> chunks { line.size() };
+        if (line_width > code_chunk_width)
+            chunks = text_cache.cut_to_width(font, line, code_chunk_width);
+        float advance = 0;
+        for (const std::size_t n : chunks) {
+            if (n == 0)
+                continue;
+            const std::string_view chunk = line.substr(0, n);
+            line.remove_prefix(n);
+            const int w = chunks.size() == 1 ? line_width : text_cache.summed_width(font, chunk);
+            pieces.push_back(TextPiece { .texture = nullptr,
+                .x = x + code_inset_x + advance,
+                .y = top,
+                .w = w,
+                .h = lh,
+                .text = std::string(chunk),
+                .font = font,
+                .line = number,
+                .joined = advance > 0,
+                .code_block = block_index });
+            advance += float(w);
         }
         ++line_count;
         if (end >= text.size())
@@ -259,6 +281,25 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
         .has_fill = true,
         .has_outline = true });
     return height;
+}
+
+// Colours a code line as its block's language and draws it token by token. The tokens' textures
+// live in their own cache that keeps only what the last frame drew. A chunk of a very wide line is
+// coloured on its own, so a string running across a chunk edge may change colour there.
+void DocumentView::draw_code_line(const TextPiece& piece, float top)
+{
+    if (piece.code_block < 0 || std::size_t(piece.code_block) >= blocks.size())
+        return;
+    const std::string& language = blocks[std::size_t(piece.code_block)].language;
+    float x = piece.x;
+    for (const Token& token : highlight_line(piece.text, language, theme)) {
+        const CachedText* done = code_cache.get(renderer, piece.font, 0, token.color, token.text);
+        if (!done)
+            continue;
+        SDL_FRect dst { x, top, float(done->w), float(done->h) };
+        SDL_RenderTexture(renderer, done->texture, nullptr, &dst);
+        x += float(done->w);
+    }
 }
 
 } // namespace tenopenno

@@ -113,10 +113,23 @@ std::vector<std::size_t> TextTextureCache::cut_to_width(TTF_Font* font, std::str
 
 int TextTextureCache::summed_width(TTF_Font* font, std::string_view text)
 {
+    // The font's ASCII table is looked up once per call: code lines come here by the hundred thousand.
+    auto [entry, added] = m_ascii_widths.try_emplace(font);
+    if (added)
+        entry->second.fill(-1);
+    std::array<int, 128>& ascii = entry->second;
     int total = 0;
     for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 128) {
+            if (ascii[c] < 0)
+                ascii[c] = width(font, text.substr(at, 1));
+            total += ascii[c];
+            ++at;
+            continue;
+        }
         const std::size_t n = char_length(text, at);
-        total += char_width(font, text.substr(at, n));
+        total += width(font, text.substr(at, n));
         at += n;
     }
     return total;

@@ -85,6 +85,32 @@ TEST_F(InlineFlow, WrapsAndBreaksWords)
     EXPECT_EQ(view->pieces[2].line, 2);
 }
 
+// Punctuation right after a styled word (its own span, no space between) wraps with the word;
+// a word alone on its line still lets the punctuation go.
+TEST_F(InlineFlow, PunctuationStaysWithTheWordBefore)
+{
+    const int advance = width_of(view->font_regular, "a");
+    const Span plain { .text = "aaa ", .font = view->font_regular, .color = Rgba {} };
+    const Span bold { .text = "bbb", .font = view->font_bold, .color = Rgba {} };
+    const Span comma { .text = ", c", .font = view->font_regular, .color = Rgba {} };
+    view->flow_spans({ plain, bold, comma }, Align::Left, 0, 0, float(7 * advance));
+    std::vector<std::pair<std::string, std::int32_t>> lines;
+    for (const TextPiece& piece : view->pieces)
+        lines.emplace_back(piece.text, piece.line);
+    EXPECT_EQ(lines,
+        (std::vector<std::pair<std::string, std::int32_t>> { { "aaa", 0 }, { " ", 0 }, { "bbb", 1 }, { ",", 1 },
+            { " ", 1 }, { "c", 1 } }));
+    EXPECT_EQ(view->pieces[2].x, 0);
+    EXPECT_EQ(view->pieces[3].x, float(width_of(view->font_bold, "bbb")));
+
+    view->clear_layout();
+    view->flow_spans({ bold, comma }, Align::Left, 0, 0, float(3 * advance));
+    ASSERT_GE(view->pieces.size(), 2u);
+    EXPECT_EQ(view->pieces[0].line, 0);
+    EXPECT_EQ(view->pieces[1].text, ",");
+    EXPECT_EQ(view->pieces[1].line, 1);
+}
+
 // Breaking walks the characters' widths once: the chunks are those that the font measures to fit,
 // and a word of hundreds of kilobytes is laid out in one pass (it used to be shaped again for
 // every line, which took minutes).

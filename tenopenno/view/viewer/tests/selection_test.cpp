@@ -178,8 +178,7 @@ TEST_F(Selection, MouseUnits)
     EXPECT_EQ(view->selected_text(), "world!") << "the whole piece, punctuation included";
     EXPECT_FALSE(view->selecting);
 
-    // Code lines are coloured tokens: "int y" and ";" share the visual line.
-    const std::int32_t y = index_of("int y");
+    const std::int32_t y = index_of("int y;");
     auto [yx, yy] = at(y, 0, 0.3f);
     view->select_line(yx, yy);
     EXPECT_EQ(view->selected_text(), "int y;") << "only the code line clicked";

@@ -94,6 +94,28 @@ TEST_F(TableLayout, NarrowViewerShrinksAndEmptyRows)
     EXPECT_EQ(view->content_height, 32 + 12 + 12 + 32);
 }
 
+// Too many columns to squeeze readably: whole columns from the left, cut at the right edge, the
+// cells' words unbroken (300 columns used to be slivers of single letters).
+TEST_F(TableLayout, ManyColumnsAreCutNotSqueezed)
+{
+    std::vector<std::string> head, body;
+    for (int c = 0; c < 300; ++c) {
+        head.push_back("h" + std::to_string(c));
+        body.push_back("c" + std::to_string(c));
+    }
+    view->set_document({ table({ row(head, true), row(body) }) });
+    view->layout(900);
+    const std::vector<TextPiece> shown = text_pieces();
+    ASSERT_GT(shown.size(), 10u);
+    EXPECT_LT(shown.size(), 100u);
+    EXPECT_EQ(shown[0].text, "h0");
+    EXPECT_EQ(shown[1].text, "h1");
+    for (const TextPiece& piece : shown)
+        EXPECT_LE(piece.x + float(piece.w), 48 + 804) << piece.text;
+    EXPECT_LE(view->boxes.back().w, 804);
+    EXPECT_EQ(view->bars.size() + 1, shown.size() / 2); // a line between neighbouring columns
+}
+
 TEST_F(CodeLayout, LinesTabsAndBox)
 {
     const float lh = float(height_of(view->font_code));
@@ -117,17 +139,40 @@ TEST_F(CodeLayout, LinesTabsAndBox)
     EXPECT_EQ(view->pieces[0].x, 48 + 14);
     EXPECT_EQ(view->pieces[0].y, 32 + 10 + 10);
 
-    // Highlighted: one piece per coloured token, side by side, giving the line back.
+    // One piece per line, coloured only when drawn.
     Block python = block(BlockKind::CodeBlock, "def f(x):\n");
     python.language = "python";
     lay_out({ python });
-    ASSERT_GT(view->pieces.size(), 2u);
-    text.clear();
-    for (const TextPiece& piece : view->pieces) {
-        EXPECT_EQ(piece.x, 48 + 14 + float(width_of(view->font_code, text)));
-        text += piece.text;
-    }
-    EXPECT_EQ(text, "def f(x):");
+    ASSERT_EQ(view->pieces.size(), 1u);
+    EXPECT_EQ(view->pieces[0].text, "def f(x):");
+    EXPECT_EQ(view->pieces[0].w, width_of(view->font_code, "def f(x):"));
+    EXPECT_EQ(view->pieces[0].code_block, 0);
+}
+
+// A large block costs its text: layout renders nothing, and a frame colours and renders only the
+// lines it shows (every token of a megabyte of code used to become a texture up front).
+TEST_F(CodeLayout, LargeBlocksRenderOnlyTheLinesDrawn)
+{
+    std::string code;
+    for (int i = 0; i < 20000; ++i)
+        code += "let v" + std::to_string(i) + " = \"s" + std::to_string(i) + "\";\n";
+    Block js = block(BlockKind::CodeBlock, code);
+    js.language = "js";
+    view->set_document({ block(BlockKind::Paragraph, "p"), js });
+    view->render(900, 700);
+    EXPECT_EQ(text_pieces().size(), 20001u);
+    EXPECT_EQ(view->texture_cache().texture_count(), 1u); // the paragraph's "p"
+
+    // The first code line is drawn, its keyword in the keyword colour.
+    const TextPiece& first = view->pieces[1];
+    ASSERT_EQ(first.text, "let v0 = \"s0\";");
+    const Rgba keyword = view->theme[ThemeColor::Keyword];
+    bool keyword_drawn = false;
+    for (int x = int(first.x); x < int(first.x) + width_of(view->font_code, "let"); ++x)
+        for (int y = int(first.y); y < int(first.y) + first.h; ++y)
+            keyword_drawn =
+                keyword_drawn || pixel(x, y) == (Uint32(keyword.r) << 16 | Uint32(keyword.g) << 8 | keyword.b);
+    EXPECT_TRUE(keyword_drawn);
 }
 
 TEST_F(CodeLayout, WideTokensAreSplitIntoAdjacentChunks)

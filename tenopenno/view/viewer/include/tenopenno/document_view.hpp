@@ -6,7 +6,8 @@
 //
 // Coordinates are float pixels; laid-out items are in document coordinates (y from the top of the
 // document) and drawn at y - scroll_y. All text is rendered into textures during the layout pass;
-// drawing only copies textures and fills rectangles. Textures are shared by pieces of the same font,
+// drawing only copies textures and fills rectangles, but for code lines, coloured and rendered when
+// they come into view. Textures are shared by pieces of the same font,
 // style, colour and text (see TextTextureCache); the pieces borrow them.
 //
 // Lifetime: call clear_layout() before the renderer is destroyed (it destroys every texture); the
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tenopenno {
@@ -38,6 +40,8 @@ struct TextPiece {
     TTF_Font* font = nullptr;
     std::int32_t line = 0; // visual line number within the layout pass
     bool joined = false;   // continues the previous piece's word (a word broken across lines)
+    // A code line (no texture): the index of its block, whose language colours it when drawn.
+    std::int32_t code_block = -1;
 };
 
 struct Box {
@@ -252,7 +256,12 @@ private:
     // image, and the highlight background of marked text.
     void apply_run_colours(Span* span, const Run& run) const;
 
+    void draw_code_line(const TextPiece& piece, float top);
+    // The index range of pieces that may show between two document y values.
+    std::pair<std::size_t, std::size_t> pieces_between(float top, float bottom) const;
+
     TextTextureCache text_cache;
+    TextTextureCache code_cache; // code tokens of the frames drawn, kept for one frame
     // During a layout pass, table header fills wait here and go to the front of `boxes` at its end:
     // one move of the list per pass instead of one per header row.
     bool deferring_front_boxes = false;
