@@ -9,6 +9,32 @@
 
 namespace tenopenno {
 
+namespace {
+
+constexpr uint64_t caret_half_period_ms = 500;
+
+}
+
+uint64_t EditorView::blink_phase(uint64_t now) const
+{
+    const uint64_t elapsed = now > blink_start ? now - blink_start : 0;
+    return std::min(elapsed, blink_for_ms) / caret_half_period_ms;
+}
+
+bool EditorView::caret_shown(uint64_t now) const
+{
+    const uint64_t elapsed = now > blink_start ? now - blink_start : 0;
+    return elapsed >= blink_for_ms || (elapsed / caret_half_period_ms) % 2 == 0;
+}
+
+uint64_t EditorView::next_blink_change(uint64_t now) const
+{
+    const uint64_t elapsed = now > blink_start ? now - blink_start : 0;
+    if (elapsed >= blink_for_ms)
+        return 0;
+    return blink_start + (elapsed / caret_half_period_ms + 1) * caret_half_period_ms;
+}
+
 void LineLayout::clear()
 {
     text.clear();

@@ -18,31 +18,35 @@ void fill(SDL_Renderer* renderer, const SDL_FRect& rect, const Rgba& c, uint8_t 
 
 }
 
-void EditorView::render_line_rows(SDL_Renderer* renderer, int32_t line, const Theme& theme)
+// Renders the rows [from, to] of a line that are about to be drawn and lets go of its other rows:
+// a line of a megabyte wraps into thousands of rows, of which only a screenful shows, and an edit
+// then renders that screenful again rather than the whole line.
+void EditorView::render_line_rows(SDL_Renderer* renderer, int32_t line, int32_t from, int32_t to, const Theme& theme)
 {
     LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
     const std::size_t rows = entry.row_starts.size();
-    if (entry.row_textures.size() == rows)
-        return;
-    entry.row_textures.clear();
-    entry.row_textures.resize(rows);
-    entry.row_widths.assign(rows, 0);
-    entry.row_heights.assign(rows, 0);
+    if (entry.row_textures.size() != rows) {
+        entry.row_textures.clear();
+        entry.row_textures.resize(rows);
+        entry.row_widths.assign(rows, 0);
+        entry.row_heights.assign(rows, 0);
+    }
     if (!font)
         return;
     for (std::size_t row = 0; row < rows; ++row) {
-        const auto [start, end] = row_range(line, static_cast<int32_t>(row));
-        const bool last = row + 1 == rows;
-        if (start >= end) {
-            if (last)
-                break;
+        const auto index = static_cast<int32_t>(row);
+        if (index < from || index > to) {
+            entry.row_textures[row].reset();
             continue;
         }
+        if (entry.row_textures[row])
+            continue;
+        const auto [start, end] = row_range(line, index);
+        if (start >= end)
+            continue;
         TextTexture drawn = render_text(renderer, font.get(),
             std::string_view(entry.text).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
             sdl_color(theme[ThemeColor::Text]));
-        if (!drawn.texture && last)
-            break;
         entry.row_textures[row] = std::move(drawn.texture);
         entry.row_widths[row] = drawn.width;
         entry.row_heights[row] = drawn.height;
@@ -100,7 +104,7 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
         if (line_first_row > last_row)
             break;
         if (line_first_row + rows - 1 >= first_row) {
-            render_line_rows(renderer, line, theme);
+            render_line_rows(renderer, line, first_row - line_first_row, last_row - line_first_row, theme);
             LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
             for (int32_t row = 0; row < rows; ++row) {
                 const int32_t global = line_first_row + row;
@@ -134,7 +138,7 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
     }
 
     const int32_t cursor_row = visual_row_of(buffer.cursor.line, buffer.cursor.column);
-    if ((SDL_GetTicks() / 500) % 2 == 0 && cursor_row >= first_row && cursor_row <= last_row
+    if (caret_shown(SDL_GetTicks()) && cursor_row >= first_row && cursor_row <= last_row
         && buffer.cursor.line < static_cast<int32_t>(line_layouts.size())) {
         const int32_t row_start =
             row_range(buffer.cursor.line, cursor_row - rows_before_line(buffer.cursor.line)).first;

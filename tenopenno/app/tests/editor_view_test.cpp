@@ -191,5 +191,30 @@ TEST_F(EditorClipboardTest, CutUndoAndPasteRuns)
     EXPECT_EQ(buffer.text(), "axyz");
 }
 
+// The caret blinks in half-seconds from the last input and stays shown after ten seconds.
+TEST(EditorViewBlink, BlinksForAWhileThenStaysShown)
+{
+    EditorView view;
+    view.restart_blink(1000);
+    struct Case {
+        uint64_t now;
+        bool shown;
+        uint64_t next_change;
+    };
+    const Case cases[] = {
+        { 900, true, 1500 }, // a clock before the start counts as the start
+        { 1000, true, 1500 },
+        { 1499, true, 1500 },
+        { 1500, false, 2000 },
+        { 10999, false, 11000 },
+        { 11000, true, 0 },
+        { 500000, true, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view.caret_shown(c.now), c.shown) << c.now;
+        EXPECT_EQ(view.next_blink_change(c.now), c.next_change) << c.now;
+    }
+    EXPECT_EQ(view.blink_phase(11000), view.blink_phase(900000)); // no more changes to draw
+}
 }
 }

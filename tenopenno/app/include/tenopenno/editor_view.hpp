@@ -66,7 +66,19 @@ public:
     void scroll_to_cursor(TextBuffer& buffer, const SDL_FRect& pane);
     ScrollThumb scroll_thumb(const TextBuffer& buffer, const SDL_FRect& pane) const;
 
+    // The caret blinks from the last input on and then stays shown, as desktop toolkits do, so an
+    // untouched window draws no frames. Times are SDL ticks.
+    void restart_blink(uint64_t now) { blink_start = now; }
+    // Half-periods since the blink began, the same from its end on.
+    uint64_t blink_phase(uint64_t now) const;
+    // On in even half-periods, and for good once the blink is over.
+    bool caret_shown(uint64_t now) const;
+    // When the caret next changes; 0 once it has stopped blinking.
+    uint64_t next_blink_change(uint64_t now) const;
+
     FontPtr font;
+    uint64_t blink_start = 0;
+    uint64_t blink_for_ms = 10000;
     bool scrollbar_dragging = false;
     bool scrollbar_hover = false;
     float scrollbar_grab = 0;
@@ -85,7 +97,7 @@ private:
     TextPos position_under(float x, float y, const TextBuffer& buffer, const SDL_FRect& pane) const;
     // Byte range [start, end) of row `row` of cached line `line`.
     std::pair<int32_t, int32_t> row_range(int32_t line, int32_t row) const;
-    void render_line_rows(SDL_Renderer* renderer, int32_t line, const Theme& theme);
+    void render_line_rows(SDL_Renderer* renderer, int32_t line, int32_t from, int32_t to, const Theme& theme);
     void draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line, int32_t row, float y,
         float text_left, const Theme& theme);
 };

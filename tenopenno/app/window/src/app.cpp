@@ -1,6 +1,7 @@
 // App start-up, shut-down, frame loop, frame drawing, pane geometry, the edit button, the title
 // and the open dialog.
 #include "tenopenno/app.hpp"
+#include "tenopenno/render_driver.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,10 @@ bool App::init(const std::vector<std::string>& files)
     const std::string icon_path = base_path() + "assets/icon.bmp";
     if (SurfacePtr icon { SDL_LoadBMP(icon_path.c_str()) })
         SDL_SetWindowIcon(window, icon.get());
-    renderer = SDL_CreateRenderer(window, nullptr);
+    const std::string driver = preferred_render_driver();
+    renderer = SDL_CreateRenderer(window, driver.empty() ? nullptr : driver.c_str());
+    if (!renderer && !driver.empty())
+        renderer = SDL_CreateRenderer(window, nullptr);
     if (!renderer) {
         SDL_Log("Failed to create renderer: %s", SDL_GetError());
         return false;
@@ -94,6 +98,7 @@ bool App::init(const std::vector<std::string>& files)
         open_document(path);
     if (mode == ViewMode::Editor) {
         editor.invalidate();
+        editor.restart_blink(SDL_GetTicks());
         load_editor_buffer(current);
         SDL_StartTextInput(window);
         update_title();
@@ -109,9 +114,14 @@ void App::run()
 
 namespace {
 
-constexpr uint64_t caret_blink_ms = 500;
 constexpr uint64_t instance_poll_ms = 10;
 
+// Input that restarts the caret's blink: typing, clicking, scrolling.
+bool restarts_blink(const SDL_Event& event)
+{
+    return event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT
+        || event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || event.type == SDL_EVENT_MOUSE_WHEEL;
+}
 }
 
 int32_t App::wait_timeout() const
@@ -125,7 +135,7 @@ int32_t App::wait_timeout() const
             wait = std::min(wait, deadline > now ? deadline - now : 0);
     };
     if (mode == ViewMode::Editor && current >= 0)
-        until((now / caret_blink_ms + 1) * caret_blink_ms);
+        until(editor.next_blink_change(now));
     until(preview_deadline);
     until(next_watch_deadline());
     // A client that connected is read again shortly: its bytes do not wake the loop by themselves.
@@ -140,9 +150,13 @@ bool App::run_frame()
 {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait_timeout())) {
-        handle_event(event);
-        while (SDL_PollEvent(&event))
+        bool input = false;
+        do {
+            input = input || restarts_blink(event);
             handle_event(event);
+        } while (SDL_PollEvent(&event));
+        if (input)
+            editor.restart_blink(SDL_GetTicks());
         frame_wanted = true; // input may change anything on screen
     }
     take_dialog_answers();
@@ -152,13 +166,13 @@ bool App::run_frame()
     waker.rearm();
     maybe_refresh_preview();
     const uint64_t now = SDL_GetTicks();
-    if (mode == ViewMode::Editor && current >= 0 && now / caret_blink_ms != caret_phase)
+    if (mode == ViewMode::Editor && current >= 0 && editor.blink_phase(now) != caret_phase)
         frame_wanted = true;
     if (!notice.empty() && now >= notice_until)
         frame_wanted = true;
     if (frame_wanted || viewer->layout_pending()) {
         frame_wanted = false;
-        caret_phase = now / caret_blink_ms;
+        caret_phase = editor.blink_phase(now);
         render();
     }
     return running;

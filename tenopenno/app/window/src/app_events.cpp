@@ -254,6 +254,7 @@ void App::set_mode(ViewMode new_mode)
         return;
     mode = new_mode;
     editor.invalidate();
+    editor.restart_blink(SDL_GetTicks());
     if (mode == ViewMode::Editor) {
         load_editor_buffer(current);
         SDL_StartTextInput(window);

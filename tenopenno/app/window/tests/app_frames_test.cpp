@@ -40,11 +40,43 @@ TEST_F(AppTest, TheWaitEndsAtTheCaretBlinkAndThePreview)
     EXPECT_GT(app.frames_drawn, 0u);
 }
 
+// Once the caret has blinked for a while it stays shown: an untouched editor sleeps like the viewer.
+TEST_F(AppTest, TheCaretStopsBlinkingWithoutInput)
+{
+    write("a.md", "# A\n");
+    auto& app = start({ "a.md" }, ViewMode::Editor);
+    app.idle_wait_ms = 60000;
+    app.run_frame();
+    app.editor.blink_for_ms = 0; // as if it had blinked its time
+    EXPECT_EQ(app.wait_timeout(), 60000);
+}
 }
 }
 
 namespace app_testing {
 namespace {
+
+// A line of hundreds of kilobytes wraps into thousands of editor rows; only those on screen are
+// rendered, before and after a key.
+TEST_F(AppTest, TheEditorRendersOnlyTheRowsOnScreen)
+{
+    write("line.md", std::string(200000, 'w') + "\n");
+    auto& app = start({ "line.md" }, ViewMode::Editor);
+    app.run_frame();
+    auto rendered_rows = [&] {
+        std::size_t count = 0;
+        for (const auto& texture : app.editor.line_layouts.at(0).row_textures)
+            count += texture != nullptr;
+        return count;
+    };
+    ASSERT_GT(app.editor.rows_of_line(0), 1000);
+    EXPECT_GT(rendered_rows(), 0u);
+    EXPECT_LT(rendered_rows(), 100u);
+    send(typed("x"));
+    app.run_frame();
+    EXPECT_EQ(app.editor.line_layouts.at(0).text.size(), 200001u);
+    EXPECT_LT(rendered_rows(), 100u);
+}
 
 // A long document shows its first screen before the rest is laid out: frames keep coming while the
 // layout goes on, a budget's worth at a time.
