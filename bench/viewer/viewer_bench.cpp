@@ -1,7 +1,8 @@
 // viewer-bench generate BYTES OUT.md: writes a deterministic mixed Markdown document of about BYTES.
 // viewer-bench generate-case KIND BYTES OUT.md: a hostile document (word, brackets, opens, entities,
-// backticks).
-// viewer-bench app FILE: the program's window on FILE (needs a display), see measure_app.
+// backticks), one long line of words (line), one large code block (code) or a table of 5,000
+// columns (table, whatever BYTES).
+// viewer-bench app FILE [idle-editor]: the program's window on FILE (needs a display), see measure_app.
 // viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
 // renderer (900 x 700), then again after a width change, and prints one line of key=value pairs:
 // parse_ms, first_frame_ms (layout + first frame), relayout_ms, pieces, textures, texture_mb,
@@ -127,6 +128,24 @@ int generate_case(const std::string& kind, std::size_t bytes, const char* path)
     doc.reserve(bytes + 64);
     if (kind == "word") {
         doc.assign(bytes, 'w');
+    } else if (kind == "line") {
+        // One line of prose words without a break: the editor wraps it into thousands of rows.
+        for (int k = 0; doc.size() < bytes; ++k)
+            doc += "word" + std::to_string(k % 997) + " ";
+    } else if (kind == "code") {
+        // One fenced block of C-like code with distinct names, strings and numbers on every line.
+        doc = "```cpp\n";
+        for (int k = 0; doc.size() < bytes; ++k)
+            doc += "static int f" + std::to_string(k) + "(const char* s) { return call(\"v" + std::to_string(k) + "\", "
+                + std::to_string(k * 7) + "); } // note " + std::to_string(k) + "\n";
+        doc += "```";
+    } else if (kind == "table") {
+        // A header, its delimiter row and three rows of 5,000 columns.
+        for (int row = 0; row < 5; ++row) {
+            for (int c = 0; c < 5000; ++c)
+                doc += row == 1 ? "|---" : "| c" + std::to_string(c) + " ";
+            doc += "|\n";
+        }
     } else {
         const std::string unit = kind == "brackets" ? "[a]("
             : kind == "opens"                       ? "["
@@ -150,6 +169,15 @@ long peak_rss_kb()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Resident memory now (not the peak), in MB.
+double rss_mb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
 int measure(const char* path)
@@ -234,11 +262,12 @@ SDL_Event text_event(const char* text)
 
 // viewer-bench app FILE: starts the program's application object on FILE and prints the time from
 // exec to the first drawn frame and to the end of the layout, peak memory at both, the CPU used
-// over 5 idle seconds, and in the editor the time from a keystroke to its frame and of the preview
-// that follows a pause.
-int measure_app(const char* path)
+// over 5 idle seconds, and in the editor the time from a keystroke (in the middle of the text) to
+// its frame, of the preview that follows a pause, the memory the editor added and, with
+// idle-editor, the CPU over 5 seconds once the caret has stopped blinking.
+int measure_app(const char* path, bool idle_editor)
 {
-    SDL_SetHint("SDL_RENDER_DRIVER", "software");
+    // The program picks its renderer as it does for users (software where there is no GPU).
     if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) {
         std::fprintf(stderr, "viewer-bench: no display: %s\n", SDL_GetError());
         return 1;
@@ -265,8 +294,17 @@ int measure_app(const char* path)
                 app.run_frame();
             const double idle_pct = (cpu_ms() - idle_start) / (now_ms() - idle_wall) * 100.0;
 
+            const double viewer_rss = rss_mb();
             app.set_mode(tenopenno::ViewMode::Editor);
             app.run_frame();
+            // A key in the middle of the document (of its one line, when it has one).
+            {
+                tenopenno::TextBuffer& buffer = app.current_document()->text;
+                const auto middle = std::int32_t(buffer.lines.size() / 2);
+                buffer.set_cursor(middle, std::int32_t(buffer.lines[std::size_t(middle)].size() / 2), false);
+                app.frame_wanted = true;
+                app.run_frame();
+            }
             double worst = 0, total = 0;
             const int keys = 40;
             for (int i = 0; i < keys; ++i) {
@@ -284,10 +322,25 @@ int measure_app(const char* path)
             while (app.viewer->layout_pending())
                 app.run_frame();
             const double preview_ms = now_ms() - t0;
-            std::printf(
-                "first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f idle_cpu_pct=%.2f "
-                "key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f\n",
-                first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct, total / keys, worst, preview_ms);
+            const double editor_added_mb = rss_mb() - viewer_rss;
+
+            // The editor left alone: the caret blinks for a while, then the window should sleep.
+            double editor_idle_pct = -1;
+            if (idle_editor) {
+                const double quiet = now_ms();
+                while (now_ms() - quiet < 10500)
+                    app.run_frame();
+                const double start = cpu_ms();
+                const double wall = now_ms();
+                while (now_ms() - wall < 5000)
+                    app.run_frame();
+                editor_idle_pct = (cpu_ms() - start) / (now_ms() - wall) * 100.0;
+            }
+            std::printf("renderer=%s first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f "
+                        "idle_cpu_pct=%.2f key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f editor_added_mb=%.1f "
+                        "editor_idle_cpu_pct=%.2f\n",
+                SDL_GetRendererName(app.renderer), first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct,
+                total / keys, worst, preview_ms, editor_added_mb, editor_idle_pct);
         }
     }
     TTF_Quit();
@@ -303,12 +356,12 @@ int main(int argc, char** argv)
         return generate(std::size_t(std::strtoull(argv[2], nullptr, 10)), argv[3]);
     if (argc == 5 && std::string(argv[1]) == "generate-case")
         return generate_case(argv[2], std::size_t(std::strtoull(argv[3], nullptr, 10)), argv[4]);
-    if (argc == 3 && std::string(argv[1]) == "app")
-        return measure_app(argv[2]);
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "app")
+        return measure_app(argv[2], argc == 4 && std::string(argv[3]) == "idle-editor");
     if (argc == 3 && std::string(argv[1]) == "measure")
         return measure(argv[2]);
     std::fprintf(stderr,
         "usage: viewer-bench generate BYTES OUT.md | generate-case KIND BYTES OUT.md | measure FILE | "
-        "app FILE\n");
+        "app FILE [idle-editor]\n");
     return 2;
 }
