@@ -64,6 +64,10 @@ bool App::init(const std::vector<std::string>& files)
     if (SurfacePtr icon { SDL_LoadBMP(icon_path.c_str()) })
         SDL_SetWindowIcon(window, icon.get());
     const std::string driver = preferred_render_driver();
+    // Without a GPU the software renderer also shows its frames through X directly: SDL would
+    // otherwise present them through GL, loading the software GL it was chosen to avoid.
+    if (driver == "software")
+        SDL_SetHint("SDL_FRAMEBUFFER_ACCELERATION", "0");
     renderer = SDL_CreateRenderer(window, driver.empty() ? nullptr : driver.c_str());
     if (!renderer && !driver.empty())
         renderer = SDL_CreateRenderer(window, nullptr);

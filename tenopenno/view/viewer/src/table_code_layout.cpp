@@ -103,6 +103,7 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
         column_count = std::max(column_count, row.cells.size());
     if (block.rows.empty() || column_count == 0)
         return 0;
+    const std::int32_t first_line = line_counter;
 
     // More columns than fit side by side at a readable width (squeezed, thousands of them became
     // slivers of broken letters): columns keep their own width and the table is cut after the last
@@ -205,6 +206,20 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
     for (std::size_t c = 1; c < columns.size(); ++c) {
         bars.push_back(
             Bar { .x = x + columns[c].offset, .y = y, .h = row_top - y, .w = 1, .color = theme[ThemeColor::Border] });
+    }
+    // An ellipsis beside the first row says that columns were left out (no text: never copied).
+    if (columns.size() < column_count) {
+        if (const CachedText* more = rendered(font_regular, 0, theme[ThemeColor::Comment], "\xE2\x80\xA6")) {
+            pieces.push_back(TextPiece { .texture = more->texture,
+                .x = x + table_width + 4,
+                .y = y + cell_inset_y,
+                .w = more->w,
+                .h = more->h,
+                .text = {},
+                .font = font_regular,
+                .line = first_line,
+                .joined = false });
+        }
     }
     return row_top - y;
 }

@@ -114,6 +114,11 @@ TEST_F(TableLayout, ManyColumnsAreCutNotSqueezed)
         EXPECT_LE(piece.x + float(piece.w), 48 + 804) << piece.text;
     EXPECT_LE(view->boxes.back().w, 804);
     EXPECT_EQ(view->bars.size() + 1, shown.size() / 2); // a line between neighbouring columns
+    // An ellipsis right of the table says there is more.
+    const TextPiece& more = view->pieces.back();
+    EXPECT_TRUE(more.text.empty());
+    EXPECT_GT(more.x, 48 + view->boxes.back().w);
+    EXPECT_LE(more.x + float(more.w), 900);
 }
 
 TEST_F(CodeLayout, LinesTabsAndBox)
