@@ -263,7 +263,8 @@ SDL_Event text_event(const char* text)
 // viewer-bench app FILE: starts the program's application object on FILE and prints the time from
 // exec to the first drawn frame and to the end of the layout, peak memory at both, the CPU used
 // over 5 idle seconds, and in the editor the time from a keystroke (in the middle of the text) to
-// its frame, of the preview that follows a pause, the memory the editor added and, with
+// its frame, of the preview that follows a pause, the memory opening the editor added (and the
+// keys and preview after it), and, with
 // idle-editor, the CPU over 5 seconds once the caret has stopped blinking.
 int measure_app(const char* path, bool idle_editor)
 {
@@ -305,6 +306,7 @@ int measure_app(const char* path, bool idle_editor)
                 app.frame_wanted = true;
                 app.run_frame();
             }
+            const double editor_open_mb = rss_mb() - viewer_rss;
             double worst = 0, total = 0;
             const int keys = 40;
             for (int i = 0; i < keys; ++i) {
@@ -322,7 +324,7 @@ int measure_app(const char* path, bool idle_editor)
             while (app.viewer->layout_pending())
                 app.run_frame();
             const double preview_ms = now_ms() - t0;
-            const double editor_added_mb = rss_mb() - viewer_rss;
+            const double typed_mb = rss_mb() - viewer_rss;
 
             // The editor left alone: the caret blinks for a while, then the window should sleep.
             double editor_idle_pct = -1;
@@ -338,9 +340,9 @@ int measure_app(const char* path, bool idle_editor)
             }
             std::printf("renderer=%s first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f "
                         "idle_cpu_pct=%.2f key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f editor_added_mb=%.1f "
-                        "editor_idle_cpu_pct=%.2f\n",
+                        "typed_added_mb=%.1f editor_idle_cpu_pct=%.2f\n",
                 SDL_GetRendererName(app.renderer), first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct,
-                total / keys, worst, preview_ms, editor_added_mb, editor_idle_pct);
+                total / keys, worst, preview_ms, editor_open_mb, typed_mb, editor_idle_pct);
         }
     }
     TTF_Quit();
