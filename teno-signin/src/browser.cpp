@@ -5,16 +5,10 @@
 // reaped by a small waiting thread so no zombie is left behind.
 #include "teno_signin/settings.hpp"
 
-#include "teno_recent/files.hpp"
+#include "teno_recent/process.hpp"
 #include "teno_recent/text.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
 
 namespace teno_signin::settings {
 
@@ -67,23 +61,10 @@ std::expected<void, std::string> open_in_browser(std::string_view url)
     const std::string address(teno_recent::text::trim_white_space(url));
     if (!is_openable_address(address))
         return std::unexpected(std::string(insecure_address));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string program = "xdg-open";
-    char* argv[] = { program.data(), const_cast<char*>(address.c_str()), nullptr };
-    pid_t child = 0;
-    const int error = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return std::unexpected("Could not open the browser: " + teno_recent::files::os_error(error));
-    try {
-        std::thread([child] {
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
-        }).detach();
-    } catch (const std::system_error&) {
-        // Without a thread the child stays a zombie until the program ends; the browser still opens.
-    }
+    const auto child = teno_recent::process::start({ "xdg-open", address });
+    if (!child)
+        return std::unexpected("Could not open the browser: " + child.error());
+    teno_recent::process::reap_in_background(*child);
     return {};
 }
 

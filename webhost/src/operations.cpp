@@ -1,5 +1,7 @@
 #include "webhost/operations.hpp"
 
+#include "teno_recent/process.hpp"
+
 #include <array>
 #include <climits>
 #include <utility>
@@ -20,31 +22,18 @@ void WindowOps::remember_press(const GdkEventButton* event)
 
 std::string operation_not_allowed_text(std::string_view name) { return std::string(name) + " is not allowed"; }
 
-namespace {
-
-void new_session(gpointer) { ::setsid(); }
-
-}
-
 std::expected<void, std::string> start_detached(const std::filesystem::path& program,
     const std::vector<std::string>& arguments)
 {
     if (program.empty())
         return std::unexpected(std::string("the program's own file is not known"));
-    std::vector<std::string> texts { program.string() };
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    // Without DO_NOT_REAP the child is started through an intermediate one, so nobody has to
-    // wait for it; every descriptor but the standard three is closed in it.
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, new_session, nullptr, nullptr, &error)) {
-        std::string text = "cannot start " + program.string() + ": " + error->message;
-        g_error_free(error);
-        return std::unexpected(text);
-    }
+    std::vector<std::string> argv { program.string() };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // A session of its own, so it outlives this one's terminal; reaped here if this program lives on.
+    const auto started = teno_recent::process::start(argv, { .session = teno_recent::process::Session::New });
+    if (!started)
+        return std::unexpected("cannot start " + program.string() + ": " + started.error());
+    teno_recent::process::reap_in_background(*started);
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "teno_testing/descriptors.hpp"
 #include "teno_testing/temp_dir.hpp"
 #include "webhost/operations.hpp"
 #include "webhost/updater_operations.hpp"
@@ -13,11 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The fake writes its record beside the file and renames it into place, so it appears whole.
 std::string wait_for_file(const fs::path& path)
 {
-    for (int i = 0; i < 200 && !fs::exists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fs::exists(path) ? teno_testing::read_file(path) : std::string("(never written)");
 }
 
@@ -25,17 +27,19 @@ TEST(StartDetached, StartsTheProgramWithItsOriginalArgumentsAndNoExtraDescriptor
 {
     teno_testing::TempDir dir;
     const fs::path fake = dir / "tenodorix";
-    const fs::path record = dir / "record";
-    // Records its arguments one a line, then its open descriptors.
+    const std::string record = (dir / "record").string();
+    // Records its arguments one a line, then its open descriptors: ls lists this shell's from a
+    // child of its own, so the shell holds no pipe or redirection of its own meanwhile (255 is
+    // the script bash reads).
     teno_testing::write_file(fake,
-        "#!/bin/bash\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + record.string()
-            + ".part\nls /proc/$$/fd | sort -n | tr '\\n' ' ' >> " + record.string() + ".part\nmv " + record.string()
-            + ".part " + record.string() + "\n");
+        "#!/bin/bash\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + record + ".part\nls /proc/$$/fd >> "
+            + record + ".part\nmv " + record + ".part " + record + "\n");
     fs::permissions(fake, fs::perms(0755));
 
+    const teno_testing::HeldDescriptors inherited;
     const std::vector<std::string> arguments = { "w.tdrx", "two words", "--automation", "" };
     ASSERT_TRUE(start_detached(fake, arguments));
-    EXPECT_EQ(wait_for_file(record), "w.tdrx\ntwo words\n--automation\n\n0 1 2 255 ");
+    EXPECT_EQ(wait_for_file(record), "w.tdrx\ntwo words\n--automation\n\n0\n1\n2\n255\n");
 }
 
 TEST(StartDetached, SaysWhyWhenItCannot)

@@ -1,21 +1,19 @@
 // SDL3's open-file dialog over zenity, for SDL2 builds (SDL2 has no dialog). zenity is started
-// with an argument list through posix_spawnp, never through a shell, so file names and filter
-// texts cannot change what runs. The answer comes on a worker thread, as SDL3 allows.
+// with an argument list, never through a shell, so file names and filter texts cannot change
+// what runs. The answer comes on a worker thread, as SDL3 allows.
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3/SDL.h>
 
+#include "teno_recent/files.hpp"
+#include "teno_recent/process.hpp"
+
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <memory>
 #include <vector>
-
-extern char** environ;
 
 namespace teno_sdl3 {
 namespace {
@@ -66,23 +64,15 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        SetError("Could not open a pipe: %s", std::strerror(errno));
+        SetError("Could not open a pipe: %s", teno_recent::files::os_error(errno).c_str());
         return -1;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    using teno_recent::process::Stream;
+    const auto started = teno_recent::process::start(args, { Stream::inherited(), Stream::from(fds[1]) });
     close(fds[1]);
-    if (spawned != 0) {
+    if (!started) {
         close(fds[0]);
-        SetError("Could not start %s: %s", argv[0], std::strerror(spawned));
+        SetError("Could not start %s: %s", args[0].c_str(), started.error().c_str());
         return -1;
     }
     char buffer[4096];
@@ -92,13 +82,12 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
             output->append(buffer, size_t(got));
     }
     close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    if (!WIFEXITED(status)) {
-        SetError("%s ended abnormally", argv[0]);
+    const int status = teno_recent::process::wait_for(*started);
+    if (status < 0 || status >= 128) {
+        SetError("%s ended abnormally", args[0].c_str());
         return -1;
     }
-    return WEXITSTATUS(status);
+    return status;
 }
 
 int run_dialog(void* data)

@@ -1,8 +1,10 @@
 // The SDL3-shaped wrappers over SDL2 declared in SDL3/SDL.h: return conventions, event
-// translation, texture bookkeeping and the renderer helpers. Fonts are in ttf_layer.cpp, the file
-// dialog in file_dialog.cpp.
+// translation, texture bookkeeping, the renderer helpers and opening addresses. Fonts are in
+// ttf_layer.cpp, the file dialog in file_dialog.cpp.
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3/SDL.h>
+
+#include "teno_recent/process.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -333,7 +335,18 @@ void DestroyCursor(SDL_Cursor* cursor) { ::SDL_FreeCursor(cursor); }
 
 bool SetClipboardText(const char* text) { return ok(::SDL_SetClipboardText(text)); }
 
-bool OpenURL(const char* url) { return ok(::SDL_OpenURL(url)); }
+// SDL2 would start xdg-open holding every descriptor of ours; started here it holds only the
+// standard streams.
+bool OpenURL(const char* url)
+{
+    const auto started = teno_recent::process::start({ "xdg-open", url });
+    if (!started) {
+        SetError("Could not start xdg-open: %s", started.error().c_str());
+        return false;
+    }
+    teno_recent::process::reap_in_background(*started);
+    return true;
+}
 
 SDL_Renderer* CreateRenderer(SDL_Window* window, const char* name)
 {

@@ -1,61 +1,26 @@
 #include "run_program.hpp"
 
+#include "teno_recent/process.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tenopenno::detail {
 
 namespace {
 
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (auto& text : texts)
-        out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-}
+using teno_recent::process::Stream;
 
-// Starts argv with stdin from /dev/null and stdout to out_fd (-1: inherited; -2: /dev/null).
-pid_t start(std::vector<std::string> argv, int out_fd, bool discard_err)
+// Starts argv with stdin from /dev/null and stdout to `out`.
+pid_t start(const std::vector<std::string>& argv, Stream out, Stream err)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    else if (out_fd == -2)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (discard_err)
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // Descriptors this program opened without close-on-exec stay behind too.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = -1;
-    auto args = pointers(argv);
-    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
-}
-
-int wait_for(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
+    const auto started = teno_recent::process::start(argv, { Stream::null_device(), out, err });
+    return started ? *started : -1;
 }
 
 }
@@ -87,7 +52,7 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
         captured.failure = "cannot make a pipe";
         return captured;
     }
-    const pid_t pid = start(argv, fds[1], false);
+    const pid_t pid = start(argv, Stream::from(fds[1]), Stream::inherited());
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);
@@ -121,7 +86,7 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
     ::close(fds[0]);
     if (stopped)
         ::kill(pid, SIGKILL);
-    const int status = wait_for(pid);
+    const int status = teno_recent::process::wait_for(pid);
     if (!stopped && status != 0)
         captured.failure = argv[0] + " failed (exit " + std::to_string(status) + ")";
     captured.ok = !stopped && status == 0;
@@ -130,8 +95,9 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
 
 int run_and_wait(const std::vector<std::string>& argv, bool discard_output)
 {
-    const pid_t pid = start(argv, discard_output ? -2 : -1, discard_output);
-    return pid < 0 ? -1 : wait_for(pid);
+    const Stream output = discard_output ? Stream::null_device() : Stream::inherited();
+    const pid_t pid = start(argv, output, output);
+    return pid < 0 ? -1 : teno_recent::process::wait_for(pid);
 }
 
 }
