@@ -11,7 +11,8 @@ set(TENO_TEST_ENV
   "TENO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
 add_library(teno_testing STATIC ${CMAKE_SOURCE_DIR}/tools/testing/temp_dir.cpp ${CMAKE_SOURCE_DIR}/tools/testing/process.cpp
-  ${CMAKE_SOURCE_DIR}/tools/testing/german_locale.cpp ${CMAKE_SOURCE_DIR}/tools/testing/descriptors.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/testing/german_locale.cpp ${CMAKE_SOURCE_DIR}/tools/testing/descriptors.cpp
+  ${CMAKE_SOURCE_DIR}/tools/testing/unprivileged.cpp)
 target_include_directories(teno_testing PUBLIC ${CMAKE_SOURCE_DIR}/tools/testing/include)
 target_link_libraries(teno_testing PUBLIC GTest::gtest PRIVATE teno_warnings)
 

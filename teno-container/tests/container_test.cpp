@@ -2,6 +2,7 @@
 
 #include "raw_zip.hpp"
 #include "teno_testing/german_locale.hpp"
+#include "teno_testing/unprivileged.hpp"
 #include "teno_testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -183,15 +184,16 @@ TEST(Container, TemporaryFileSitsBesideTheTargetAndIsNeverFollowed)
 
 TEST(Container, SaveIntoAnUnwritableFolderFails)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
     TempDir dir;
     std::filesystem::create_directory(dir / "locked");
     chmod((dir / "locked").c_str(), 0555);
     std::string path = (dir / "locked/w.tdrx").string();
-    auto saved = teno_container::save(path, "m", nullptr, {}, {}, "tdrx-tmp");
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "cannot write " + path + ": Permission denied (os error 13)");
+    const auto answer = teno_testing::as_unprivileged_user(dir.path(), [&] {
+        auto saved = teno_container::save(path, "m", nullptr, {}, {}, "tdrx-tmp");
+        return saved ? std::string("saved") : saved.error();
+    });
+    EXPECT_EQ(answer, "cannot write " + path + ": Permission denied (os error 13)");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "locked"));
 }
 
 TEST(Container, OpenRefusesWhatIsNotADocument)

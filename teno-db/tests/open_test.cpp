@@ -1,6 +1,7 @@
 // Opening files: the header test, the read-only reasons, sidecar files left by other processes,
 // and the inputs that must fail cleanly.
 #include "fixture.hpp"
+#include "teno_testing/unprivileged.hpp"
 
 #include "teno_db/db.hpp"
 #include "teno_db/quote.hpp"
@@ -191,14 +192,14 @@ TEST(Open, BadInputGivesClearTexts)
 
 TEST(Open, UnreadableFileGivesPermissionDenied)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     Folder folder;
     auto path = folder.db();
     std::filesystem::permissions(path, std::filesystem::perms::none);
-    auto db = Db::open(path, Access::Browse);
-    ASSERT_FALSE(db);
-    EXPECT_EQ(db.error().display(), "Permission denied (os error 13)");
+    const auto answer = teno_testing::as_unprivileged_user(folder.path(), [&] {
+        auto db = Db::open(path, Access::Browse);
+        return db ? std::string("opened") : db.error().display();
+    });
+    EXPECT_EQ(answer, "Permission denied (os error 13)");
 }
 
 TEST(Open, HeaderOnlyFileOpensAndFailsOnFirstQuery)

@@ -1,5 +1,6 @@
 // Staging, the statements and sentences changes become, and applying them all or none.
 #include "teno_db/staged.hpp"
+#include "teno_testing/unprivileged.hpp"
 
 #include "fixture.hpp"
 #include "teno_db/db.hpp"
@@ -341,14 +342,14 @@ TEST(CopyBeside, AnythingAlreadyThereIsKept)
 
 TEST(CopyBeside, FailsInAFolderItCannotWrite)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
     Database d("CREATE TABLE t(x)");
     ASSERT_EQ(::chmod(d.dir.path().c_str(), 0555), 0);
-    auto copy = copy_beside(d.path);
+    const auto answer = teno_testing::as_unprivileged_user(d.dir.path(), [&] {
+        auto copy = copy_beside(d.path);
+        return copy ? "copied to " + copy->string() : copy.error().display();
+    });
     ::chmod(d.dir.path().c_str(), 0755);
-    ASSERT_FALSE(copy);
-    EXPECT_EQ(copy.error().display(), "Permission denied (os error 13)");
+    EXPECT_EQ(answer, "Permission denied (os error 13)");
 }
 
 TEST(CopyBeside, IncludesCommittedChangesStillInTheLog)
