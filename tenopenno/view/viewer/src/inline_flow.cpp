@@ -89,7 +89,7 @@ void InlineFlow::add(const Span& span)
         .style = style_of(span) };
     const float pad2 = 2 * facts.pad;
 
-    for (const std::string& token : split_tokens(span.text)) {
+    for (const std::string_view token : split_tokens(span.text)) {
         if (token == "\n") {
             if (!m_line.empty()) {
                 finish_line();
@@ -234,9 +234,9 @@ void InlineFlow::finish_line()
     m_advance = 0;
 }
 
-std::vector<std::string> split_tokens(std::string_view text)
+std::vector<std::string_view> split_tokens(std::string_view text)
 {
-    std::vector<std::string> tokens;
+    std::vector<std::string_view> tokens;
     std::size_t i = 0;
     while (i < text.size()) {
         if (is_space(text[i])) {

@@ -14,7 +14,7 @@ TEST(SplitTokens, SpacesLineFeedsAndWords)
 {
     struct Case {
         std::string text;
-        std::vector<std::string> tokens;
+        std::vector<std::string_view> tokens;
     };
     const Case cases[] = {
         { "", {} },

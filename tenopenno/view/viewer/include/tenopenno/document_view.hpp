@@ -94,8 +94,9 @@ struct PiecePos {
 float spacing_before(BlockKind kind);
 float spacing_after(BlockKind kind);
 
-// " " for each run of spaces and tabs, "\n" for each line feed, and words (everything else).
-std::vector<std::string> split_tokens(std::string_view text);
+// " " for each run of spaces and tabs, "\n" for each line feed, and words (everything else): views
+// into text, so a paragraph of megabytes is not copied again word by word.
+std::vector<std::string_view> split_tokens(std::string_view text);
 
 class DocumentView {
 public:
