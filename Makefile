@@ -1,5 +1,5 @@
 # The whole set-up and every routine task in one place. See README.md.
-#   make run    set up, build, start tenodorix on the demo database
+#   make run    set up, build, start tenodorix on the demo GeoPackage
 #   make run-markdown  set up, build, start tenopenno on samples/welcome.md
 #   make test   set up, build with the sanitizers, run every test (fuzz smoke included)
 #   make bench  set up, build optimised, run the benchmarks

@@ -1,6 +1,6 @@
 // layer-bench-gen OUT.gpkg BASE.sql: a GeoPackage whose one layer "bench_shapes" holds 200,000
 // features of exactly 10 vertices each (2,000,000 in all), the largest layer the map reads. BASE.sql
-// (the demo GeoPackage script) supplies the metadata tables and spatial reference systems; its own
+// (the test GeoPackage in two systems) supplies the metadata tables and spatial reference systems; its own
 // layers are dropped, so that a map of the file shows this layer alone. Kinds rotate
 // through a line, a polygon, a two-line multiline and a polygon with a hole, half of them with an
 // envelope in the header; coordinates are deterministic, in ETRS89 / UTM zone 32N. OUT appears

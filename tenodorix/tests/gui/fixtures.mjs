@@ -4,7 +4,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const samples = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'samples');
+const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
 export const SQL = {
   'shop.sqlite': `
@@ -44,10 +44,16 @@ export function makeDatabase(probe, folder, name, sql = SQL[name]) {
   return path;
 }
 
-// The demo GeoPackage of samples/, with more SQL run after it when given.
+// The test GeoPackage in two coordinate systems (towns in degrees, areas in metres), with more SQL
+// run after it when given.
 export function makeGeoPackage(probe, folder, name = 'parks.gpkg', more = '') {
-  const sql = readFileSync(join(samples, 'demo.gpkg.sql'), 'utf8');
+  const sql = readFileSync(join(top, 'teno-db', 'tests', 'fixtures', 'two-systems.gpkg.sql'), 'utf8');
   return makeDatabase(probe, folder, name, sql + more);
+}
+
+// The demo GeoPackage of samples/, as `make run` shows it.
+export function makeDemo(probe, folder, name = 'demo.gpkg') {
+  return makeDatabase(probe, folder, name, readFileSync(join(top, 'samples', 'demo.gpkg.sql'), 'utf8'));
 }
 
 // Two contents rows whose tables are gone: a GeoPackage with two findings.

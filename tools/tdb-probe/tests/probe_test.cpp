@@ -248,9 +248,11 @@ TEST(Probe, DemoFilesDescribeThemselves)
     auto gpkg = answer(probe({ "describe", (demo / "demo.gpkg").string() }));
     EXPECT_EQ(gpkg["geopackage"], true);
     EXPECT_EQ(gpkg["geopackage_version"], "1.3.0");
-    EXPECT_EQ(gpkg["layers"].size(), 2u);
+    EXPECT_EQ(gpkg["layers"].size(), 6u);
+    for (const auto& layer : gpkg["layers"])
+        EXPECT_TRUE(layer["srs_id"] == 4326 || layer["srs_id"].is_null()) << layer["table_name"];
     EXPECT_EQ(gpkg["checks"], nlohmann::json::array());
-    EXPECT_EQ(gpkg["format_tables"].size(), 12u);
+    EXPECT_EQ(gpkg["foreign_keys"]["sailings"][0]["to_table"], "routes");
 }
 
 TEST(Probe, ProjectFilesAndPlainCopies)
