@@ -18,6 +18,8 @@
     offset: 0,
     total: null,
     shown: 0,
+    // A filtered or followed view was cut at its first rows.
+    cut: false,
     pageSize: 100,
     columns: [],
     key: null,
@@ -107,10 +109,35 @@
     button('banner-text').textContent = String(message);
     banner.classList.toggle('problem', !!problem);
     banner.hidden = false;
+    placeBanner();
     if (!problem) sayTimer = setTimeout(function () { say(''); }, typeof ms === 'number' ? ms : 10000);
   }
 
   function problem(reason) { say(String(reason), true); }
+
+  // The notice floats over the bottom of the window; over a table it rises above the pager and the
+  // list of waiting changes, so that it never covers their controls.
+  function placeBanner() {
+    var banner = button('banner');
+    if (!banner || banner.hidden) return;
+    var above = null;
+    ['pager', 'preview'].forEach(function (id) {
+      var bar = button(id);
+      if (!bar || bar.hidden || !bar.getClientRects().length) return;
+      var top = bar.getBoundingClientRect().top;
+      if (above === null || top < above) above = top;
+    });
+    banner.style.bottom = above === null ? '' : Math.max(BANNER_GAP, Math.ceil(window.innerHeight - above) + 8) + 'px';
+  }
+
+  var BANNER_GAP = 36;
+
+  // Places the notice again as the bars come and go or the window changes size.
+  function watchBanner() {
+    if (typeof ResizeObserver !== 'function') return;
+    var places = new ResizeObserver(placeBanner);
+    ['banner', 'rows', 'pager', 'preview', 'table'].map(button).filter(Boolean).forEach(function (e) { places.observe(e); });
+  }
 
   function toast(message, kind, ms) {
     if (kind === 'error') say(message, true);
@@ -122,6 +149,16 @@
   function enable(id, on) {
     var element = button(id);
     if (element) element.disabled = !on;
+  }
+
+  // A tile that cannot work says why as its tooltip (its twins copy it); enabled, its tooltip is
+  // its own words again.
+  function enableOrSay(id, on, why) {
+    var element = button(id);
+    if (!element) return;
+    element.disabled = !on;
+    var title = on || !why ? wordsOf(element) : why;
+    if (title && element.getAttribute('title') !== title) element.setAttribute('title', title);
   }
 
   function press(id, on) {
@@ -218,12 +255,22 @@
     'cmd-clear-sql': ['cmd-clear-bar']
   };
 
+  // Primaries whose tooltip says why they are disabled.
+  var REASONED = ['cmd-save-query', 'cmd-vacuum'];
+
   function setUpTwins() {
     Object.keys(TWINS).forEach(function (primaryId) {
       var primary = button(primaryId);
       if (!primary) return;
       var twins = TWINS[primaryId].map(button).filter(Boolean);
-      var copy = function () { twins.forEach(function (twin) { twin.disabled = primary.disabled; }); };
+      var copy = function () {
+        twins.forEach(function (twin) {
+          twin.disabled = primary.disabled;
+          if (REASONED.indexOf(primaryId) < 0) return;
+          var title = primary.disabled ? primary.getAttribute('title') : wordsOf(twin);
+          if (title) twin.setAttribute('title', title);
+        });
+      };
       twins.forEach(function (twin) {
         twin.addEventListener('click', function (event) {
           event.preventDefault();
@@ -231,7 +278,7 @@
         });
       });
       copy();
-      new MutationObserver(copy).observe(primary, { attributes: true, attributeFilter: ['disabled'] });
+      new MutationObserver(copy).observe(primary, { attributes: true, attributeFilter: ['disabled', 'title'] });
     });
   }
 
@@ -316,6 +363,7 @@
     state.total = null;
     state.offset = 0;
     state.shown = 0;
+    state.cut = false;
     state.columns = [];
     state.key = null;
     state.keys = {};
@@ -335,7 +383,7 @@
   }
 
   // Enabled while a database is open.
-  var OPEN_TILES = ['cmd-close', 'cmd-console', 'cmd-export', 'cmd-vacuum', 'cmd-add-column', 'cmd-new-table',
+  var OPEN_TILES = ['cmd-close', 'cmd-console', 'cmd-export', 'cmd-add-column', 'cmd-new-table',
     'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'];
 
   function showOpened(opened) {
@@ -462,8 +510,14 @@
     enable('cmd-import', state.editing && !!state.object);
     enable('cmd-import-new', state.editing);
     enable('cmd-save-sqlite', !!state.id);
-    enable('cmd-save-query', !!state.id && state.console);
+    // Both write to the file: while browsing they say so before anything is typed or pressed.
+    enableOrSay('cmd-save-query', !!state.id && state.console && state.editing,
+      state.id && state.console ? SAVE_QUERY_WRITES + ', so turn editing on first.' : '');
+    enableOrSay('cmd-vacuum', !!state.id && state.editing, state.id ? VACUUM_WRITES + ', so turn editing on first.' : '');
   }
+
+  var SAVE_QUERY_WRITES = 'Saving a query writes it into the file';
+  var VACUUM_WRITES = 'Vacuum rewrites the file';
 
   // ---------------------------------------------------------------------------------------------
   // Navigator and view tabs
@@ -496,6 +550,7 @@
 
   function drawTabs() {
     var strip = button('doc-tabs');
+    var scrolled = strip.scrollLeft;
     strip.textContent = '';
     if (state.docTab === 'map' && !hasMapLayers()) state.docTab = 'table';
     var add = function (label, iconName, active, onClick, closeName) {
@@ -545,6 +600,18 @@
     }
     button('console').hidden = !(state.console && state.docTab === 'query');
     if (state.docTab !== 'map') leaveMap();
+    strip.scrollLeft = scrolled;
+    revealActiveTab(strip);
+  }
+
+  // More tabs than fit scroll the strip: the active one is scrolled into it, whole.
+  function revealActiveTab(strip) {
+    var active = strip.querySelector('.doc-tab.active');
+    if (!active) return;
+    var tab = active.getBoundingClientRect();
+    var box = strip.getBoundingClientRect();
+    if (tab.left < box.left) strip.scrollLeft -= Math.ceil(box.left - tab.left);
+    else if (tab.right > box.right) strip.scrollLeft += Math.ceil(tab.right - box.right);
   }
 
   function objectNamed(name) {
@@ -646,6 +713,7 @@
     state.order = null;
     state.total = null;
     state.shown = 0;
+    state.cut = false;
     state.offset = 0;
     state.keys = {};
     button('filter-bar').hidden = true;
@@ -665,6 +733,7 @@
     state.object = null;
     state.followed = false;
     state.shown = 0;
+    state.cut = false;
     state.docTab = 'table';
     leaveMap();
     button('filter-bar').hidden = true;
@@ -691,6 +760,7 @@
     }).then(function (page) {
       state.followed = false;
       state.shown = (page.rows || []).length;
+      state.cut = false;
       state.columns = page.columns || [];
       state.key = V.keyColumn(state.columns);
       state.currentRow = null;
@@ -714,6 +784,7 @@
     }, function (reason) {
       button('rows').textContent = '';
       state.shown = 0;
+      state.cut = false;
       problem(reason);
       paint();
     });
@@ -751,7 +822,7 @@
     bar.hidden = !state.id || state.docTab === 'map';
     var badge = button('row-badge');
     if (state.filter || state.followed) {
-      badge.textContent = plural(state.shown, ' row', ' rows') + ' (filtered)';
+      badge.textContent = (state.cut ? 'first ' : '') + plural(state.shown, ' row', ' rows') + ' (filtered)';
     } else if (state.object && state.total !== null && state.total !== undefined) {
       badge.textContent = plural(state.total, ' row', ' rows');
     } else {
@@ -894,6 +965,7 @@
       state.followed = true;
       state.offset = 0;
       state.shown = rows.length;
+      state.cut = cut;
       state.columns = page.columns || [];
       state.key = null;
       state.currentRow = null;
@@ -1060,6 +1132,7 @@
       problem('Run or write a query first, and then it can be saved.');
       return;
     }
+    if (!editingOn(SAVE_QUERY_WRITES)) return;
     savingSql = sql;
     var name = button('save-query-name');
     name.value = sql.split('\n')[0].slice(0, 60);
@@ -1387,7 +1460,7 @@
 
   function vacuum() {
     if (!state.id) return;
-    if (!editingOn('Vacuum rewrites the file')) return;
+    if (!editingOn(VACUUM_WRITES)) return;
     busy('Vacuuming');
     fileCall('run_query', { id: state.id, sql: 'VACUUM', limit: 1 }).then(function () {
       busy('');
@@ -2820,11 +2893,33 @@
       }
       return;
     }
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key === 'a' || event.key === 'A')) {
+      selectAll(event);
+      return;
+    }
     if (event.key === 'Escape' && backstageOpen()) {
       event.preventDefault();
       showBackstage(false);
     }
   }
+
+  // Select All takes the focused field's text, else the grid's cells; never the whole interface.
+  function selectAll(event) {
+    var focused = document.activeElement;
+    var field = focused && ((focused.nodeName === 'INPUT' && TEXTLESS_INPUTS.indexOf(focused.type) < 0)
+      || focused.nodeName === 'TEXTAREA' || focused.isContentEditable);
+    if (field) return;
+    event.preventDefault();
+    var grid = button('rows').querySelector('table.grid');
+    var selection = window.getSelection();
+    selection.removeAllRanges();
+    if (!grid || !grid.getClientRects().length || backstageOpen() || document.querySelector('dialog[open]')) return;
+    var range = document.createRange();
+    range.selectNodeContents(grid);
+    selection.addRange(range);
+  }
+
+  var TEXTLESS_INPUTS = ['checkbox', 'radio', 'button', 'submit', 'reset', 'color', 'range', 'file', 'image'];
 
   // ---------------------------------------------------------------------------------------------
   // Start-up
@@ -2953,6 +3048,7 @@
   function start() {
     bind();
     bindMap();
+    watchBanner();
     installRowMenu();
     installCloseGuard();
     setUpTwins();

@@ -159,7 +159,7 @@ test('filter and follow read the first rows that match, and say when there are m
   await driver.execute(`document.getElementById('filter-column').value = 'channel'; document.getElementById('filter-value').value = 'web';`);
   await click(driver, '#filter-apply');
   await waitText('#status', 'the first 50 rows where channel is web. This is a filtered view: choose the table again for all of it.');
-  assert.equal(await text('#row-badge'), '50 rows (filtered)');
+  assert.equal(await text('#row-badge'), 'first 50 rows (filtered)');
   assert.equal(await driver.execute('return document.querySelectorAll("#rows tbody tr").length;'), 50);
   await click(driver, '#filter-off');
   await waitText('#status', /^rows 1 to 50 of 250/);
