@@ -90,6 +90,7 @@ void DocumentView::start_layout(int width)
 void DocumentView::reset_layout_progress()
 {
     block_marks.clear();
+    code_progress = {};
     front_boxes.clear();
     merged_front_boxes = 0;
     next_block = 0;
@@ -118,23 +119,29 @@ void DocumentView::continue_layout(int width, double budget_ms)
     const auto started = std::chrono::steady_clock::now();
     const float wrap = std::max(minimum_wrap, float(width) - side_margins);
     deferring_front_boxes = true;
+    has_deadline = budget_ms > 0;
+    layout_deadline = started + std::chrono::microseconds(std::int64_t(budget_ms * 1000));
+    float bottom = layout_y;
     while (next_block < blocks.size()) {
-        block_marks.push_back(LayoutMark { .pieces = pieces.size(),
-            .boxes = boxes.size(),
-            .bars = bars.size(),
-            .rules = rules.size(),
-            .front_boxes = front_boxes.size(),
-            .line_counter = line_counter,
-            .y = layout_y });
-        layout_y = layout_block(blocks[next_block], layout_y, wrap);
+        if (!code_progress.open) // a code block going on from the last slice has its mark
+            block_marks.push_back(LayoutMark { .pieces = pieces.size(),
+                .boxes = boxes.size(),
+                .bars = bars.size(),
+                .rules = rules.size(),
+                .front_boxes = front_boxes.size(),
+                .line_counter = line_counter,
+                .y = layout_y });
+        bottom = layout_block(blocks[next_block], layout_y, wrap);
+        if (code_progress.open)
+            break; // the slice ended inside a code block
+        layout_y = bottom;
         ++next_block;
-        if (budget_ms > 0
-            && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()
-                >= budget_ms)
+        if (has_deadline && std::chrono::steady_clock::now() >= layout_deadline)
             break;
     }
+    has_deadline = false;
     deferring_front_boxes = false;
-    content_height = layout_y + bottom_margin;
+    content_height = std::max(layout_y, bottom) + bottom_margin;
     if (next_block < blocks.size())
         return;
     layout_open = false;
@@ -174,6 +181,7 @@ void DocumentView::resume_layout_at(std::size_t kept)
         block_marks.resize(kept);
     }
     next_block = kept;
+    code_progress = {};
     layout_open = true;
     full_pass = false;
 }

@@ -226,26 +226,45 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
 
 // A code line is one piece (or, when wider than a texture may be, adjacent chunks of it) holding
 // its text only: colouring and rendering wait until the line is drawn (draw_code_line), so a
-// megabyte of code costs its text and a few numbers per line, not a texture per token.
+// megabyte of code costs its text and a few numbers per line, not a texture per token. A block of
+// many lines may stop between lines when the layout's slice is spent; the next call goes on there.
 float DocumentView::layout_code_block(const Block& block, float x, float y, float width)
 {
-    std::string text;
-    for (const Run& run : block.runs)
-        text += run.text;
+    std::string joined;
+    std::string_view text;
+    if (block.runs.size() == 1) {
+        text = block.runs[0].text;
+    } else {
+        for (const Run& run : block.runs)
+            joined += run.text;
+        text = joined;
+    }
     if (!text.empty() && text.back() == '\n')
-        text.pop_back();
+        text.remove_suffix(1);
     TTF_Font* font = font_code ? font_code : font_regular;
     int lh = font ? TTF_GetFontHeight(font) : 0;
     if (lh <= 0)
         lh = 20;
     const auto block_index = std::int32_t(&block - blocks.data());
+    if (!code_progress.open) {
+        code_progress = CodeProgress { .open = true, .offset = 0, .lines = 0, .box = boxes.size() };
+        boxes.push_back(Box { .x = x,
+            .y = y,
+            .w = width,
+            .h = 0,
+            .fill = theme[ThemeColor::CodeBackground],
+            .outline = theme[ThemeColor::Border],
+            .has_fill = true,
+            .has_outline = true });
+    }
 
-    std::size_t line_count = 0;
-    std::size_t start = 0;
+    std::size_t line_count = code_progress.lines;
+    std::size_t start = code_progress.offset;
+    bool done = false;
     std::string expanded;
     while (true) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line(text.data() + start, end - start);
+        std::string_view line = text.substr(start, end - start);
         const std::int32_t number = line_counter++;
         const float top = y + code_inset_y + float(line_count) * float(lh);
         if (line.find('\t') != std::string_view::npos) {
@@ -282,19 +301,19 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
             advance += float(w);
         }
         ++line_count;
-        if (end >= text.size())
+        if (end >= text.size()) {
+            done = true;
             break;
+        }
         start = end + 1;
+        if (line_count % 256 == 0 && has_deadline && std::chrono::steady_clock::now() >= layout_deadline)
+            break;
     }
     const float height = float(line_count) * float(lh) + 2 * code_inset_y;
-    boxes.push_back(Box { .x = x,
-        .y = y,
-        .w = width,
-        .h = height,
-        .fill = theme[ThemeColor::CodeBackground],
-        .outline = theme[ThemeColor::Border],
-        .has_fill = true,
-        .has_outline = true });
+    boxes[code_progress.box].h = height;
+    code_progress.lines = line_count;
+    code_progress.offset = start;
+    code_progress.open = !done;
     return height;
 }
 

@@ -180,6 +180,38 @@ TEST_F(CodeLayout, LargeBlocksRenderOnlyTheLinesDrawn)
     EXPECT_TRUE(keyword_drawn);
 }
 
+// A block of many lines does not hold up a frame: the layout stops between its lines when the
+// slice is spent and goes on in the next, ending as it would in one go.
+TEST_F(CodeLayout, ALongBlockIsLaidOutOverSlices)
+{
+    std::string code;
+    for (int i = 0; i < 20000; ++i)
+        code += "x = " + std::to_string(i) + "\n";
+    view->set_document(
+        { block(BlockKind::Paragraph, "p"), block(BlockKind::CodeBlock, code), block(BlockKind::Paragraph, "after") });
+    view->continue_layout(900, 0.001); // the paragraph
+    view->continue_layout(900, 0.001); // the start of the code
+    EXPECT_TRUE(view->layout_pending());
+    EXPECT_GT(text_pieces().size(), 1u);
+    EXPECT_LT(text_pieces().size(), 20001u);
+    int slices = 2;
+    while (view->layout_pending() && slices < 100000) {
+        view->continue_layout(900, 0.001);
+        ++slices;
+    }
+    EXPECT_GT(slices, 3);
+    const std::vector<TextPiece> shown = text_pieces();
+    ASSERT_EQ(shown.size(), 20002u);
+    EXPECT_EQ(shown[20000].text, "x = 19999");
+    EXPECT_EQ(shown.back().text, "after");
+    const float lh = float(height_of(view->font_code));
+    EXPECT_FLOAT_EQ(shown[20000].y, shown[1].y + 19999 * lh);
+    ASSERT_EQ(view->boxes.size(), 1u);
+    EXPECT_EQ(view->boxes[0].h, 20000 * lh + 20);
+    EXPECT_GT(shown.back().y, view->boxes[0].y + view->boxes[0].h);
+    EXPECT_EQ(view->line_counter, 20002);
+}
+
 TEST_F(CodeLayout, WideTokensAreSplitIntoAdjacentChunks)
 {
     const std::string line(3000, 'x'); // about 30000 px of code font

@@ -21,6 +21,7 @@
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -274,6 +275,17 @@ private:
     bool layout_open = false;           // a pass is under way
     bool full_pass = false;             // the pass began from the first block (it may drop unused textures)
     std::size_t merged_front_boxes = 0; // header fills at the front of boxes once a pass is done
+    // A code block of many lines is laid out over several slices: where its next line starts, the
+    // lines done and its box's index in `boxes` (grown as lines come).
+    struct CodeProgress {
+        bool open = false;
+        std::size_t offset = 0;
+        std::size_t lines = 0;
+        std::size_t box = 0;
+    };
+    CodeProgress code_progress;
+    bool has_deadline = false; // the slice in progress ends at layout_deadline
+    std::chrono::steady_clock::time_point layout_deadline;
 };
 
 } // namespace tenopenno
