@@ -56,11 +56,44 @@
     };
   }
 
+  // Up and Down (Home and End) move the focus through the items of a list that match selector;
+  // true when the key was one of them.
+  function stepFocus(event, list, selector) {
+    var keys = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
+    if (!(event.key in keys) || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return false;
+    var items = Array.prototype.slice.call(list.querySelectorAll(selector));
+    if (!items.length) return false;
+    event.preventDefault();
+    var step = keys[event.key];
+    var at = items.indexOf(document.activeElement);
+    var next = step === -Infinity ? 0 : step === Infinity ? items.length - 1 : at < 0 ? 0 : at + step;
+    items[Math.max(0, Math.min(items.length - 1, next))].focus();
+    return true;
+  }
+
+  // The navigator's items that the keys move through, in order.
+  var FOCUSABLE = '.section-head, .item';
+
+  // Rows that open something on Enter or a click.
+  var OPENS = '.item:not(.flat)';
+
   function showObjects(list, db, onPick, folded, current) {
+    // Drawing the list again keeps the focus on the same head or row.
+    var focused = list.contains(document.activeElement) ? document.activeElement.getAttribute('data-key') : null;
     list.textContent = '';
     if (!db) return;
     var rows = sectionRows(db);
     var redraw = function () { showObjects(list, db, onPick, folded, current); };
+    var keyed = function (node, key) {
+      node.setAttribute('data-key', key);
+      node.addEventListener('keydown', function (event) {
+        if (stepFocus(event, list, FOCUSABLE)) return;
+        if ((event.key === 'Enter' || event.key === ' ') && node.matches(OPENS)) {
+          event.preventDefault();
+          node.click();
+        }
+      });
+    };
 
     function activate(row, object) {
       list.querySelectorAll('.item.active').forEach(function (other) { other.classList.remove('active'); });
@@ -79,6 +112,7 @@
       var head = element('div', 'section section-head');
       head.setAttribute('role', 'button');
       head.setAttribute('tabindex', '0');
+      keyed(head, key);
       head.setAttribute('aria-expanded', isFolded ? 'false' : 'true');
       head.appendChild(element('span', 'twist', isFolded ? '▶' : '▼'));
       head.appendChild(element('span', 'heading', section[1]));
@@ -102,8 +136,21 @@
       }
       list.appendChild(group);
     });
+    if (focused !== null) {
+      var again = Array.prototype.find.call(list.querySelectorAll(FOCUSABLE), function (node) {
+        return node.getAttribute('data-key') === focused;
+      });
+      if (again) again.focus();
+    }
 
     function rowFor(key, item) {
+      var row = rowOf(key, item);
+      row.setAttribute('tabindex', '-1');
+      keyed(row, key + '\n' + (key === 'layers' ? item.table_name : item.name));
+      return row;
+    }
+
+    function rowOf(key, item) {
       var row;
       if (key === 'indexes' || key === 'triggers') {
         row = element('div', 'item flat');
@@ -357,6 +404,7 @@
 
   window.DorixBrowse = {
     showObjects: showObjects,
+    stepFocus: stepFocus,
     showFindings: showFindings,
     showRows: showRows,
     keyText: keyText,

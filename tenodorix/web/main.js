@@ -551,6 +551,8 @@
   function drawTabs() {
     var strip = button('doc-tabs');
     var scrolled = strip.scrollLeft;
+    // A tab chosen from the keyboard is drawn again: the focus goes to the chosen one, not the page.
+    var focused = strip.contains(document.activeElement);
     strip.textContent = '';
     if (state.docTab === 'map' && !hasMapLayers()) state.docTab = 'table';
     var add = function (label, iconName, active, onClick, closeName) {
@@ -602,6 +604,8 @@
     if (state.docTab !== 'map') leaveMap();
     strip.scrollLeft = scrolled;
     revealActiveTab(strip);
+    var active = strip.querySelector('.doc-tab.active');
+    if (focused && active) active.focus({ preventScroll: true });
   }
 
   // More tabs than fit scroll the strip: the active one is scrolled into it, whole.
@@ -1700,6 +1704,7 @@
     mapFor: null,
     mapLayer: null,
     mapCrs: null,
+    mapMixed: false,
     mapLabels: {},
     mapClasses: {},
     mapBasemap: null,
@@ -1746,9 +1751,29 @@
     note.hidden = !text;
   }
 
+  // In a narrow window the properties pane folds while the map shows, so the map keeps most of the
+  // width; it comes back when the window widens or the map is left. Showing or hiding the pane by
+  // hand meanwhile is the person's choice and stands.
+  var NARROW = typeof window.matchMedia === 'function' ? window.matchMedia('(max-width: 860px)') : null;
+  var mapPropsFolded = false;
+
+  function foldPropsForMap() {
+    var fold = !!NARROW && NARROW.matches && !button('map-view').hidden;
+    if (fold && !mapPropsFolded && state.panels.properties) {
+      mapPropsFolded = true;
+      panel('properties', false);
+    } else if (!fold && mapPropsFolded) {
+      mapPropsFolded = false;
+      // The open Symbology panel keeps the pane away until it closes.
+      if (mapStyleOpen) mapPropsHidden = true;
+      else panel('properties', true);
+    }
+  }
+
   function showingMap(on) {
     button('table').classList.toggle('showing-map', on);
     button('map-view').hidden = !on;
+    foldPropsForMap();
     liftMapFloats();
     MAP_TILES.forEach(function (id) { button(id).disabled = !on; });
     if (on) {
@@ -1829,6 +1854,7 @@
     function finish() {
       var first = read[0] && read[0].geometry;
       state.mapCrs = first ? { name: first.srs_name, id: first.srs_id, units: first.srs_units } : null;
+      state.mapMixed = srsIds.size > 1;
       if (srsIds.size > 1) {
         notes.push('These layers use ' + srsIds.size + ' coordinate systems. Each is drawn in its own coordinates, so they will not line up.');
       }
@@ -1944,14 +1970,31 @@
 
   function drawLayerList() {
     var list = button('map-layer-list');
+    // Drawing the rows again keeps the focus on the same row.
+    var focused = list.contains(document.activeElement) ? document.activeElement.closest('.map-layer') : null;
+    var focusedName = focused ? focused.dataset.layer : null;
     list.replaceChildren();
     var layers = state.map ? state.map.layers() : [];
+    var chosen = layers.some(function (l) { return l.name === state.mapLayer; }) ? state.mapLayer : layers.length ? layers[0].name : null;
     layers.forEach(function (layer) {
       var row = document.createElement('div');
       row.className = 'map-layer' + (layer.name === state.mapLayer ? ' chosen' : '');
       row.dataset.layer = layer.name;
       row.setAttribute('role', 'option');
       row.setAttribute('aria-selected', String(layer.name === state.mapLayer));
+      // One row is the list's stop for Tab; the arrow keys move between rows and Enter chooses.
+      row.tabIndex = layer.name === chosen ? 0 : -1;
+      row.addEventListener('keydown', function (event) {
+        if (event.target !== row) return;
+        if (window.DorixBrowse && window.DorixBrowse.stepFocus(event, list, '.map-layer')) return;
+        if (event.key === 'Enter') {
+          event.preventDefault();
+          chooseMapLayer(layer.name);
+        } else if (event.key === ' ') {
+          event.preventDefault();
+          box.click();
+        }
+      });
       var box = document.createElement('input');
       box.type = 'checkbox';
       box.checked = layer.visible;
@@ -1973,6 +2016,7 @@
         state.map.zoomToLayer(layer.name);
       });
       list.appendChild(row);
+      if (layer.name === focusedName) row.focus();
     });
     drawReorder();
     drawLegend();
@@ -2367,14 +2411,11 @@
 
   // ---- Scale bar, coordinates, measuring and the map's facts
 
+  // None while the layers do not share one system: no one scale is true for all of them.
   function groundMetresPerPixel(view) {
-    if (!state.mapCrs || !(view.scale > 0)) return null;
-    if (state.mapBasemap) {
-      var centre = state.map.toLonLat([view.cx, view.cy]);
-      return view.scale * Math.cos(centre[1] * Math.PI / 180);
-    }
-    var unit = TenoMap.geo.metresPerUnit(state.mapCrs.units);
-    return unit === null ? null : view.scale * unit;
+    if (!state.mapCrs || state.mapMixed) return null;
+    var mercator = !!state.mapBasemap || TenoMap.geo.isWebMercator(state.mapCrs.id);
+    return TenoMap.geo.groundMetresPerPixel(view, state.mapCrs.units, mercator);
   }
 
   function mapChanged(view) {
@@ -2395,7 +2436,7 @@
 
   function mapHovered(world) {
     var out = button('map-coords');
-    if (!world || !state.mapCrs) {
+    if (!world || !state.mapCrs || state.mapMixed) {
       out.hidden = true;
       return;
     }
@@ -2411,7 +2452,9 @@
     var box = button('map-measure-box');
     if (!TenoMap) return;
     var own = state.map ? points.map(function (p) { return state.map.toLonLat(p); }) : [];
-    var text = TenoMap.geo.measureText(own, closed, state.mapCrs ? state.mapCrs.units : null);
+    var text = state.mapMixed && own.length > 1
+      ? 'These layers do not share a coordinate system, so nothing can be measured.'
+      : TenoMap.geo.groundMeasureText(own, closed, state.mapCrs);
     box.textContent = text || '';
     box.hidden = !text;
   }
@@ -2434,14 +2477,15 @@
     } else {
       centre = Math.round(view.cx) + ', ' + Math.round(view.cy);
     }
-    return [
-      ['CRS', crsText],
-      ['Visible layers', visible + ' / ' + layers.length],
-      ['Scale', mpp === null ? 'unknown: the file does not say what its units are'
-        : '1:' + V.thousands(TenoMap.geo.scaleDenominator(mpp))],
-      ['Centre', centre],
-      ['Basemap', state.mapBasemap ? state.mapBasemap.name : 'none'],
-    ];
+    var pairs = [['CRS', crsText], ['Visible layers', visible + ' / ' + layers.length]];
+    // Layers in several systems have no one scale or centre: the map's note says why.
+    if (!state.mapMixed) {
+      pairs.push(['Scale', mpp === null ? 'unknown: the file does not say what its units are'
+        : '1:' + V.thousands(TenoMap.geo.scaleDenominator(mpp))]);
+      pairs.push(['Centre', centre]);
+    }
+    pairs.push(['Basemap', state.mapBasemap ? state.mapBasemap.name : 'none']);
+    return pairs;
   }
 
   // ---- Basemap
@@ -2515,6 +2559,7 @@
   // ---- Controls
 
   function bindMap() {
+    if (NARROW) NARROW.addEventListener('change', foldPropsForMap);
     if (typeof ResizeObserver === 'function') {
       var lifts = new ResizeObserver(liftMapFloats);
       lifts.observe(button('banner'));
@@ -2561,7 +2606,13 @@
     });
     button('map-style-fill').addEventListener('input', function (e) { restyle({ fill: e.target.value }); });
     button('map-style-stroke').addEventListener('input', function (e) { restyle({ stroke: e.target.value }); });
-    button('map-style-width').addEventListener('input', function (e) { restyle({ width: e.target.value === '' ? NaN : Number(e.target.value) }); });
+    button('map-style-width').addEventListener('input', function (e) {
+      restyle({ width: e.target.value === '' ? NaN : Number(e.target.value) });
+      // The field shows the width the map draws, never one past its limits.
+      var layer = styledLayer();
+      var typed = Number(e.target.value);
+      if (layer && e.target.value !== '' && typed !== layer.style.width) e.target.value = String(layer.style.width);
+    });
     button('map-style-opacity').addEventListener('input', function (e) {
       button('map-style-opacity-value').textContent = e.target.value + '%';
       restyle({ opacity: Number(e.target.value) / 100 });
@@ -2846,6 +2897,8 @@
     var dark = root.getAttribute('data-theme') !== 'dark';
     root.setAttribute('data-theme', dark ? 'dark' : 'light');
     press('view-theme', dark);
+    // The map's picture holds the old theme's colours (label halos, selection) until drawn again.
+    if (mapShows()) state.map.redraw();
   }
 
   function setUpPanes() {
@@ -2988,8 +3041,22 @@
       }
     });
     on('find-anything', 'input', function () { if (state.id) drawObjects(); });
+    // Enter opens the first match; Down goes into the navigator's list.
+    on('find-anything', 'keydown', function (event) {
+      if (!state.id || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+      var list = button('object-list');
+      var target = event.key === 'Enter' ? list.querySelector('.item:not(.flat)')
+        : event.key === 'ArrowDown' ? list.querySelector('.section-head, .item') : null;
+      if (!target) return;
+      event.preventDefault();
+      if (event.key === 'Enter') target.click();
+      else target.focus();
+    });
     on('view-navigator', 'click', function () { panel('navigator', !state.panels.navigator); });
-    on('view-properties', 'click', function () { panel('properties', !state.panels.properties); });
+    on('view-properties', 'click', function () {
+      mapPropsFolded = false;
+      panel('properties', !state.panels.properties);
+    });
     on('cmd-edit', 'click', enableEditing);
     on('cmd-add-row', 'click', addRow);
     on('cmd-delete-row', 'click', deleteRow);

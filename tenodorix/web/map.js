@@ -289,6 +289,27 @@ var TenoMap = (function () {
     return 'Area ' + areaText(area) + ' · perimeter ' + lengthText(length);
   }
 
+  // Web Mercator's metres are ground metres only at the equator (1/cos(latitude) long elsewhere),
+  // so a layer stored in it is measured on the ground through degrees.
+  function isWebMercator(srsId) { return srsId === 3857; }
+
+  // The readout of a measured path in a system {id, units}: Web Mercator through degrees, any
+  // other system by its own units.
+  function groundMeasureText(points, closed, crs) {
+    if (crs && isWebMercator(crs.id)) return measureText(points.map(fromMercator), closed, 'degree');
+    return measureText(points, closed, crs ? crs.units : null);
+  }
+
+  // Ground metres per CSS pixel at the view's centre; null when the units are unknown or the scale
+  // is not positive. Under Web Mercator (a basemap's projection, or layers stored in it) a pixel
+  // holds scale · cos(latitude) metres.
+  function groundMetresPerPixel(view, units, mercator) {
+    if (!(view.scale > 0)) return null;
+    if (mercator) return view.scale * Math.cos(radians(fromMercator([view.cx, view.cy])[1]));
+    var unit = metresPerUnit(units);
+    return unit === null ? null : view.scale * unit;
+  }
+
   // The scale bar for a ground length per CSS pixel: the round distance shown and its width.
   function scaleBar(metresPerPixel) {
     if (!(metresPerPixel > 0) || !isFinite(metresPerPixel)) return null;
@@ -432,6 +453,7 @@ var TenoMap = (function () {
     insideRings: insideRings, interiorPoint: interiorPoint, segmentDistance: segmentDistance, overlaps: overlaps, labelFits: labelFits,
     haversine: haversine, sphericalArea: sphericalArea, shoelace: shoelace,
     metresPerUnit: metresPerUnit, lengthText: lengthText, areaText: areaText, measureText: measureText,
+    isWebMercator: isWebMercator, groundMeasureText: groundMeasureText, groundMetresPerPixel: groundMetresPerPixel,
     scaleBar: scaleBar, scaleDenominator: scaleDenominator, grouped: grouped,
     partsBox: partsBox, packLayer: packLayer, projectPoints: projectPoints, boxShapes: boxShapes, partsOf: partsOf,
   };

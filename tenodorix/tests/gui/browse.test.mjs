@@ -201,6 +201,36 @@ test('closing tabs shows the neighbour, and the last returns to choosing a table
   assert.equal(await driver.execute('return document.getElementById("pager").hidden;'), true);
 }));
 
+test('the keyboard alone opens tables: Ctrl+K, a name and Enter; arrows through the navigator; a chosen tab keeps the focus', page(async () => {
+  const focused = () => driver.execute(`const e = document.activeElement;
+    return e === document.body ? 'body' : e.id || (e.classList.contains('doc-tab') ? 'tab ' + e.dataset.object : e.getAttribute('data-key'));`);
+  await keys(driver, [KEY.Control, 'k']);
+  assert.equal(await focused(), 'find-anything');
+  await keys(driver, ...'custo');
+  await keys(driver, KEY.Enter);
+  await waitText('#table-title', 'customers');
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid");', 'the rows of customers');
+  // Down leaves the box for the list: the Tables heading, then its rows (those whose names or columns match).
+  await keys(driver, KEY.Down);
+  assert.equal(await focused(), 'tables');
+  await keys(driver, KEY.Down, KEY.Down);
+  assert.equal(await focused(), 'tables\norders');
+  await keys(driver, KEY.Enter);
+  await waitText('#table-title', 'orders');
+  assert.equal(await focused(), 'tables\norders', 'the focus stays on the row');
+  await keys(driver, KEY.Up, KEY.Up, KEY.Enter);
+  assert.match((await texts('#object-list .section'))[0], /^▶Tables/, 'Enter folds a heading');
+  assert.equal(await focused(), 'tables');
+  await keys(driver, KEY.Enter, KEY.End);
+  assert.equal(await focused(), await driver.execute('return [...document.querySelectorAll("#object-list .section-head, #object-list .item")].pop().getAttribute("data-key");'));
+  await driver.execute('document.querySelector(".doc-tab[data-object=\'customers\']").focus();');
+  await keys(driver, KEY.Enter);
+  await waitText('#table-title', 'customers');
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid");', 'the rows of customers');
+  assert.equal(await focused(), 'tab customers', 'the chosen tab has the focus, not the page');
+  await driver.execute('const box = document.getElementById("find-anything"); box.value = ""; box.dispatchEvent(new Event("input"));');
+}));
+
 test('a GeoPackage shows its layers, its problems, its facts and its integrity list', page(async () => {
   await restartWith(files.parksWorkspace, 'parks.gpkg');
   const banner = await text('#banner-text');

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { geopackageSql } from './gpkg-fixture.mjs';
 import { makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
-import { checkedBy, click, KEY, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { checkedBy, click, KEY, keys, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 
 const PALETTE = ['#2f8f5b', '#d9622b', '#2d6fd1', '#b8860b', '#8e44ad', '#c0392b', '#16a085'];
 const square = (x0, y0, x1, y1) => [[x0, y0], [x1, y0], [x1, y1], [x0, y1], [x0, y0]];
@@ -42,6 +42,16 @@ const METRIC = [
   ] },
 ];
 
+// One line along 35 N from 0 to 10 E, stored in Web Mercator metres.
+const R = 6378137;
+const Y35 = R * Math.log(Math.tan(Math.PI / 4 + 35 * Math.PI / 360));
+const X10 = 10 * Math.PI / 180 * R;
+const MERCATOR = [
+  { name: 'parallel', srs: 3857, type: 'LINESTRING', columns: [['name', 'TEXT']], rows: [
+    { fid: 1, geom: ['line', [[0, Y35], [X10, Y35]]], name: '35 N' },
+  ] },
+];
+
 let home;
 let paths;
 let dialogs;
@@ -53,6 +63,7 @@ before(() => {
   mkdirSync(folder, { recursive: true });
   const atlas = makeDatabase(probe, folder, 'atlas.gpkg', geopackageSql(ATLAS));
   const metric = makeDatabase(probe, folder, 'metric.gpkg', geopackageSql(METRIC));
+  const mercator = makeDatabase(probe, folder, 'mercator.gpkg', geopackageSql(MERCATOR));
   const shop = makeDatabase(probe, folder, 'plain.sqlite', 'CREATE TABLE t(id INTEGER PRIMARY KEY, x TEXT); INSERT INTO t VALUES (1, \'a\');');
   const demo = makeGeoPackage(probe, folder);
   dialogs = join(home, 'dialogs.jsonl');
@@ -60,6 +71,7 @@ before(() => {
   paths = {
     atlas: makeWorkspace(probe, folder, 'atlas.tdrx', [atlas]),
     metric: makeWorkspace(probe, folder, 'metric.tdrx', [metric]),
+    mercator: makeWorkspace(probe, folder, 'mercator.tdrx', [mercator]),
     demo: makeWorkspace(probe, folder, 'demo.tdrx', [demo]),
   };
 });
@@ -337,6 +349,11 @@ describe('a GeoPackage in degrees: styling, order and the basemap', () => {
     await change('map-style-width', '', 'input');
     await drawn();
     assert.ok(near(await pixelAt(await placeOf(9.1, 60.0)), '#ff0000'), 'an empty width breaks nothing');
+    // The field shows what the map draws: at most 12 and at least 0.
+    for (const [typed, shown] of [['20', '12'], ['-3', '0'], ['2.5', '2.5']]) {
+      await change('map-style-width', typed, 'input');
+      assert.equal(await run(`return document.getElementById('map-style-width').value;`), shown, `${typed} typed`);
+    }
 
     await change('map-style-classes', 'use');
     await waitFor(driver, `return document.querySelectorAll('#map-legend .legend-category').length === 2;`, 'the categories');
@@ -404,6 +421,58 @@ describe('a GeoPackage in degrees: styling, order and the basemap', () => {
     assert.equal((await facts()).Basemap, 'none');
     await click(driver, '#map-pan');
   }));
+
+  test('layer rows by the keyboard: one Tab stop, arrows move, Enter chooses, Space shows or hides', page(async () => {
+    const focused = () => run(`const e = document.activeElement; return e && e.classList.contains('map-layer') ? e.dataset.layer : null;`);
+    await run(`document.querySelector('#map-layer-list .map-layer[tabindex="0"]').focus();`);
+    assert.equal(await focused(), 'empty_layer', 'the chosen row is the Tab stop');
+    await keys(driver, KEY.Home);
+    assert.equal(await focused(), 'zones');
+    await keys(driver, KEY.Down, KEY.Down);
+    assert.equal(await focused(), 'paths');
+    await keys(driver, KEY.Up);
+    assert.equal(await focused(), 'sites');
+    await keys(driver, KEY.Enter);
+    assert.equal(await run(`return document.querySelector('#map-layer-list .map-layer.chosen').dataset.layer;`), 'sites');
+    assert.equal(await focused(), 'sites', 'the focus stays on the chosen row');
+    const shown = () => run(`return document.querySelector('.map-layer[data-layer="sites"] input').checked;`);
+    await keys(driver, ' ');
+    assert.equal(await shown(), false);
+    await keys(driver, ' ');
+    assert.equal(await shown(), true);
+    await keys(driver, KEY.End);
+    assert.equal(await focused(), 'empty_layer');
+  }));
+
+  test('a window 700 pixels wide keeps most of its width for the map, and no value breaks inside a number', page(async () => {
+    const resize = async (width) => {
+      await driver.command('POST', '/window/rect', { width, height: 860 });
+      await waitFor(driver, 'return window.innerWidth === arguments[0];', `a window ${width} pixels wide`, [width]);
+    };
+    const stageWidth = () => run(`return document.getElementById('map-stage').getBoundingClientRect().width;`);
+    await resize(700);
+    await waitFor(driver, `return document.getElementById('properties').hidden;`, 'the properties pane to fold');
+    assert.ok(await stageWidth() >= 350, `the map is ${await stageWidth()} px wide`);
+    await drawn();
+    await screenshot(driver, 'map-700-light');
+    await run(`document.getElementById('view-theme').click();`);
+    await drawn();
+    await screenshot(driver, 'map-700-dark');
+    await run(`document.getElementById('view-theme').click();`);
+    // Shown by hand, the pane stays, and a value with no space in it keeps to one line.
+    await run(`document.getElementById('view-properties').click();`);
+    await waitFact('Scale', /^1:\d{1,3}(,\d{3})+$/);
+    const broken = await run(`return [...document.querySelectorAll('#prop-facts dd')].filter((dd) => !/\s/.test(dd.textContent)).filter((dd) => {
+      const range = document.createRange();
+      range.selectNodeContents(dd);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+    }).map((dd) => dd.textContent);`);
+    assert.deepEqual(broken, []);
+    await screenshot(driver, 'map-700-properties');
+    await resize(1360);
+    assert.equal(await run(`return document.getElementById('properties').hidden;`), false);
+    assert.ok(await stageWidth() >= 500, `the map is ${await stageWidth()} px wide at 1360 px`);
+  }));
 });
 
 describe('a GeoPackage in metres, then a plain database', () => {
@@ -435,6 +504,31 @@ describe('a GeoPackage in metres, then a plain database', () => {
   }));
 });
 
+describe('a GeoPackage in Web Mercator', () => {
+  session('mercator');
+  before(async () => { await openMapTab(); });
+
+  test('distances, the scale and the scale bar are on the ground, not in Mercator metres', page(async () => {
+    const f = await facts();
+    assert.deepEqual([f.CRS, f.Centre], ['WGS 84 / Pseudo-Mercator (3857)', `${Math.round(X10 / 2)}, ${Math.round(Y35)}`]);
+    // Fitted to the line's length; a pixel at 35 N covers cos(35°) of its Mercator metres.
+    const [w, h, left, top] = await run(`const r = document.getElementById('map-host').getBoundingClientRect();
+      return [document.getElementById('map-host').clientWidth, document.getElementById('map-host').clientHeight, r.left, r.top];`);
+    const ground = X10 / w * 1.08 * Math.cos(35 * Math.PI / 180);
+    const denominator = Number(f.Scale.slice(2).replace(/,/g, ''));
+    assert.ok(Math.abs(denominator / (ground / (0.0254 / 96)) - 1) < 1e-3, `the scale ${f.Scale} is the ground's`);
+    const bar = await run(`return [document.getElementById('map-scale-text').textContent, parseFloat(document.getElementById('map-scale-bar').style.width)];`);
+    const metres = Number(bar[0].replace(/[^\d]/g, '')) * (bar[0].endsWith(' km') ? 1000 : 1);
+    assert.ok(Math.abs(bar[1] - metres / ground) <= 1, `the scale bar ${bar[0]} of ${bar[1]} px`);
+    // The line's two ends, measured: some 911 km on the ground, not the 1,113 km of its metres.
+    await click(driver, '#map-measure');
+    await clickAt([left + w / 2 - w / 2.16, top + h / 2]);
+    await clickAt([left + w / 2 + w / 2.16, top + h / 2]);
+    assert.match(await text('map-measure-box'), /^Distance 9(0\d|1\d) km$/);
+    await click(driver, '#map-pan');
+  }));
+});
+
 describe('the demo GeoPackage', () => {
   session('demo');
   before(async () => { await openMapTab(); });
@@ -442,6 +536,18 @@ describe('the demo GeoPackage', () => {
   test('two coordinate systems are noted; a layer styled, labelled and identified, in light and dark', page(async () => {
     assert.equal(await text('map-note'), 'These layers use 2 coordinate systems. Each is drawn in its own coordinates, so they will not line up.');
     assert.equal((await facts()).CRS, 'ETRS89 / UTM zone 32N (25832)', 'the first layer read gives the system');
+    // No one scale, centre or pointer position is true for both systems: none is shown.
+    assert.deepEqual(Object.keys(await facts()).sort(), ['Basemap', 'CRS', 'Visible layers']);
+    assert.equal(await run(`return document.getElementById('map-scale').hidden;`), true, 'no scale bar');
+    const middle = await run(`const r = document.getElementById('map-host').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+    await mouse([at(middle), at([middle[0] + 5, middle[1]])]);
+    await drawn();
+    assert.equal(await text('map-coords'), null, 'no pointer coordinates');
+    await click(driver, '#map-measure');
+    await clickAt(middle);
+    await clickAt([middle[0] + 80, middle[1]]);
+    assert.equal(await text('map-measure-box'), 'These layers do not share a coordinate system, so nothing can be measured.');
+    await click(driver, '#map-pan');
     await chooseLayer('areas');
     await click(driver, '#map-zoom-layer');
     await click(driver, '#map-symbology');
@@ -462,8 +568,20 @@ describe('the demo GeoPackage', () => {
     await drawn();
     await screenshot(driver, 'map-demo-light');
     await click(driver, '.ribbon-tab[data-tab="view"]');
-    await click(driver, '#view-theme');
     await drawn();
+    // The labels' halo is the theme's surface: Dark draws the map again at once.
+    const halo = () => run(`return getComputedStyle(document.getElementById('map-host')).getPropertyValue('--tsw-ui-surface').trim();`);
+    const light = await halo();
+    const picture = () => run(`const c = document.querySelector('#map-host canvas');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let sum = 0;
+      for (let i = 0; i < d.length; i += 4) sum = (sum * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2] + 17 * d[i + 3]) % 1000000007;
+      return sum;`);
+    const before = await picture();
+    await click(driver, '#view-theme');
+    assert.notEqual(await halo(), light, 'the theme changed');
+    await drawn();
+    assert.notEqual(await picture(), before, 'the map is drawn again in the dark theme');
     await screenshot(driver, 'map-demo-dark');
     await click(driver, '#view-theme');
     await click(driver, '.ribbon-tab[data-tab="map"]');

@@ -197,6 +197,32 @@ test('the measuring readout: distance, area and perimeter, and what stops it', (
   for (const [points, closed, units, want] of cases) assert.equal(geo.measureText(points, closed, units), want, JSON.stringify(points));
 });
 
+test('Web Mercator layers are measured on the ground; other projected systems keep their planar units', () => {
+  const m = (lon, lat) => TenoMap.toMercator([lon, lat]);
+  const mercator = { id: 3857, units: 'metre' };
+  const utm = { id: 25832, units: 'metre' };
+  // A 10 degree line along 35 N is some 911 km on the ground, not the 1,113 km of its Mercator metres.
+  const cases = [
+    [[m(0, 35), m(10, 35)], false, mercator, 'Distance 910 km'],
+    [[m(0, 60), m(10, 60)], false, mercator, 'Distance 555 km'],
+    [[m(0, 0), m(1, 0), m(1, 1)], true, mercator, 'Area 6,182 km² · perimeter 380 km'],
+    [[m(0, 35), m(10, 35)], false, utm, 'Distance 1,113 km'],
+    [[[0, 0], [1, 0]], false, { id: 4326, units: 'degree' }, 'Distance 111 km'],
+    [[[0, 0], [1, 0]], false, null, 'This file does not say what its units are, so nothing can be measured.'],
+  ];
+  for (const [points, closed, crs, want] of cases) assert.equal(geo.groundMeasureText(points, closed, crs), want, JSON.stringify(crs));
+  // Ground metres per pixel: Mercator's scale shrinks by the cosine of the centre's latitude.
+  const at60 = { cx: 0, cy: m(0, 60)[1], scale: 100 };
+  near(geo.groundMetresPerPixel(at60, 'metre', true), 50, 1e-9, 'Mercator at 60 N');
+  near(geo.groundMetresPerPixel({ cx: 0, cy: 0, scale: 100 }, 'metre', true), 100, 1e-9, 'Mercator at the equator');
+  assert.equal(geo.groundMetresPerPixel(at60, 'metre', false), 100, 'planar metres');
+  assert.equal(geo.groundMetresPerPixel(at60, 'foot', false), 30.48, 'planar feet');
+  assert.equal(geo.groundMetresPerPixel(at60, 'chain', false), null);
+  assert.equal(geo.groundMetresPerPixel({ cx: 0, cy: 0, scale: 0 }, 'metre', true), null);
+  assert.equal(geo.scaleBar(geo.groundMetresPerPixel(at60, 'metre', true)).text, '5 km');
+  assert.deepEqual([3857, 4326, 25832, null].map(geo.isWebMercator), [true, false, false, false]);
+});
+
 test('length and area texts at their boundaries', () => {
   const lengths = [[0.4, '0 m'], [999.4, '999 m'], [1000, '1.00 km'], [55597.5, '55.60 km'], [123456, '123 km'], [1234567, '1,235 km']];
   for (const [m, text] of lengths) assert.equal(geo.lengthText(m), text, String(m));
