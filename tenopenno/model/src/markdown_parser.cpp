@@ -531,7 +531,14 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out) const
     parser.enter_span = &DocumentBuilder::enter_span;
     parser.leave_span = &DocumentBuilder::leave_span;
     parser.text = &DocumentBuilder::text;
-    const int result = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
+    // md4c may look a few bytes past the end of its input; it gets a copy followed by zeros, so
+    // such a read stays inside our own buffer and sees only NULs, while the length stays exact.
+    constexpr std::size_t padding = 64;
+    std::string padded;
+    padded.reserve(text.size() + padding);
+    padded.append(text);
+    padded.append(padding, '\0');
+    const int result = md_parse(padded.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
     const bool whole = builder.finish();
     return result == 0 && whole;
 }

@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tenopenno {
 namespace {
 
@@ -189,5 +196,64 @@ TEST(MarkdownParser, PathologicalNestingFinishes)
     }
 }
 
+// A text that ends right before an unreadable page: any read past its end faults. md4c looks past
+// the end of a document that ends in a digit at the start of a line.
+TEST(MarkdownParser, NeverReadsPastTheEndOfTheText)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* mapped = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* memory = static_cast<char*>(mapped);
+    ASSERT_EQ(::mprotect(memory + page, page, PROT_NONE), 0);
+    for (const std::string_view text : { "1", "> 1", "# a\n\n12", "- [", "&#x", "<a href=" }) {
+        char* at = memory + page - text.size();
+        std::memcpy(at, text.data(), text.size());
+        std::vector<Block> blocks;
+        MarkdownParser {}.parse(std::string_view(at, text.size()), &blocks);
+        EXPECT_FALSE(blocks.empty()) << text;
+    }
+    ::munmap(mapped, 2 * page);
+}
+
+// The sample a new user opens first shows what the viewer draws: links, images, emphasis, code,
+// lists, quotes and tables, and names the keys, printing among them.
+TEST(MarkdownParser, TheWelcomeDocumentShowsWhatTheViewerDoes)
+{
+    const char* source = std::getenv("TENO_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    std::vector<Block> blocks;
+    ASSERT_TRUE(MarkdownParser {}.parse_file(std::string(source) + "/samples/welcome.md", &blocks));
+    std::set<BlockKind> kinds;
+    bool link = false, image = false, bold = false, italic = false, strike = false, code = false, mark = false;
+    bool colour = false;
+    std::string text;
+    for (const Block& block : blocks) {
+        kinds.insert(block.kind);
+        std::vector<const tenopenno::Run*> runs;
+        for (const tenopenno::Run& run : block.runs)
+            runs.push_back(&run);
+        for (const Row& row : block.rows)
+            for (const auto& cell : row.cells)
+                for (const tenopenno::Run& run : cell)
+                    runs.push_back(&run);
+        for (const tenopenno::Run* run : runs) {
+            link |= !run->href.empty();
+            image |= run->image && !run->image_src.empty();
+            bold |= run->bold;
+            italic |= run->italic;
+            strike |= run->strike;
+            code |= run->code;
+            mark |= run->mark;
+            colour |= run->has_color;
+            text += run->text + "\n";
+        }
+    }
+    for (const BlockKind kind : { BlockKind::Heading1, BlockKind::Heading2, BlockKind::Paragraph, BlockKind::ListItem,
+             BlockKind::CodeBlock, BlockKind::Quote, BlockKind::Table })
+        EXPECT_TRUE(kinds.contains(kind)) << static_cast<int>(kind);
+    EXPECT_TRUE(link && image && bold && italic && strike && code && mark && colour);
+    for (const char* key : { "Ctrl+P", "Ctrl+O", "Ctrl+S", "Ctrl+E", "Ctrl+W" })
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+}
 }
 }
