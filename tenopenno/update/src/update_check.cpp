@@ -1,6 +1,9 @@
 #include "tenopenno/update_check.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,6 +32,7 @@ using detail::run_capture;
 
 constexpr std::size_t max_answer_bytes = 64 * 1024;
 constexpr std::size_t max_installer_bytes = 4 * 1024 * 1024;
+constexpr std::size_t max_header_bytes = 64 * 1024;
 constexpr std::size_t max_version_length = 32;
 constexpr std::time_t one_day = 86400;
 
@@ -55,14 +59,19 @@ std::string self_exe_path()
     return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
 }
 
+enum class Headers { Drop, Keep };
+
 // The argument list that prints the body at url, or nothing without curl and wget. https only,
-// with time-outs; curl follows redirects to https only, wget follows none.
+// with time-outs; curl follows redirects to https only, wget follows none. With Headers::Keep the
+// answer's header blocks come first, each ending in an empty line.
 std::optional<std::vector<std::string>> fetch_command(const UpdateSettings& settings, const std::string& url,
-    std::size_t max_bytes)
+    std::size_t max_bytes, Headers headers = Headers::Drop)
 {
     if (auto curl = find_on_path("curl")) {
         std::vector<std::string> argv { *curl, "--proto", "=https", "--proto-redir", "=https", "-fsSL",
             "--connect-timeout", "15", "--max-time", "300", "--max-filesize", std::to_string(max_bytes) };
+        if (headers == Headers::Keep)
+            argv.insert(argv.end(), { "--include", "--suppress-connect-headers" });
         if (!settings.ca_file.empty())
             argv.insert(argv.end(), { "--cacert", settings.ca_file });
         argv.push_back(url);
@@ -71,12 +80,72 @@ std::optional<std::vector<std::string>> fetch_command(const UpdateSettings& sett
     if (auto wget = find_on_path("wget")) {
         std::vector<std::string> argv { *wget, "-q", "-O-", "--https-only", "--max-redirect=0", "--timeout=15",
             "--tries=1" };
+        if (headers == Headers::Keep)
+            argv.push_back("--save-headers");
         if (!settings.ca_file.empty())
             argv.push_back("--ca-certificate=" + settings.ca_file);
         argv.push_back(url);
         return argv;
     }
     return std::nullopt;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// One header block: the status line's version and code, and the two headers that frame the body.
+struct AnswerHead {
+    std::string_view version; // "HTTP/1.1", "HTTP/2", ...
+    int status = 0;
+    std::optional<std::string> content_length;
+    bool chunked = false;
+};
+
+// Reads the header block at the start of `rest` and steps past it; nothing when it is no block.
+std::optional<AnswerHead> read_head(std::string_view& rest)
+{
+    const auto end = rest.find("\r\n\r\n");
+    const auto lf_end = rest.find("\n\n");
+    const bool crlf = end != std::string_view::npos && (lf_end == std::string_view::npos || end < lf_end);
+    if (!crlf && lf_end == std::string_view::npos)
+        return std::nullopt;
+    std::string_view block = rest.substr(0, crlf ? end : lf_end);
+    rest.remove_prefix(block.size() + (crlf ? 4 : 2));
+    AnswerHead head;
+    bool first = true;
+    while (!block.empty()) {
+        const auto line_end = block.find('\n');
+        std::string_view line = block.substr(0, line_end);
+        block.remove_prefix(line_end == std::string_view::npos ? block.size() : line_end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (first) {
+            first = false;
+            const auto space = line.find(' ');
+            if (!line.starts_with("HTTP/") || space == std::string_view::npos || line.size() < space + 4)
+                return std::nullopt;
+            head.version = line.substr(0, space);
+            const std::string_view code = line.substr(space + 1, 3);
+            if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::nullopt;
+            head.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+            continue;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view name = line.substr(0, colon);
+        const std::string value = trim_space(line.substr(colon + 1));
+        if (equal_ignoring_case(name, "content-length"))
+            head.content_length = value;
+        else if (equal_ignoring_case(name, "transfer-encoding") && equal_ignoring_case(value, "chunked"))
+            head.chunked = true;
+    }
+    return head;
 }
 
 std::string release_endpoint(const UpdateSettings& settings)
@@ -209,6 +278,36 @@ std::optional<std::string> fetch_latest_version(const UpdateSettings& settings)
     return version_in_answer(captured.out);
 }
 
+std::expected<std::string_view, std::string> whole_answer_body(std::string_view output)
+{
+    std::string_view rest = output;
+    std::optional<AnswerHead> head = read_head(rest);
+    // Informational answers and the redirects followed come first; the last block is the answer.
+    while (head && ((head->status >= 100 && head->status < 200) || (head->status >= 300 && head->status < 400))
+        && rest.starts_with("HTTP/"))
+        head = read_head(rest);
+    if (!head)
+        return std::unexpected(std::string("the answer has no readable headers"));
+    if (head->content_length) {
+        std::uint64_t length = 0;
+        const std::string& digits = *head->content_length;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+        if (error != std::errc() || end != digits.data() + digits.size())
+            return std::unexpected(std::string("the answer's length is not a number"));
+        if (length != rest.size())
+            return std::unexpected(
+                "it is cut off (" + std::to_string(rest.size()) + " of " + std::to_string(length) + " bytes arrived)");
+        return rest;
+    }
+    // Chunked answers and HTTP/2 and later mark their end themselves, and curl and wget fail on
+    // one that stops short. An HTTP/1 answer without a length simply ends when the connection
+    // does, and a cut one looks whole.
+    if (head->chunked || !head->version.starts_with("HTTP/1"))
+        return rest;
+    return std::unexpected(
+        std::string("the server did not say how long it is, so a cut-off download cannot be told from a whole one"));
+}
+
 int check_for_update(const UpdateSettings& settings, std::ostream& out, std::ostream& err)
 {
     const auto latest = fetch_latest_version(settings);
@@ -238,15 +337,21 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
         return 0;
     }
     out << "Updating " << settings.current_version << " -> " << *latest << " ..." << std::endl;
-    auto command = fetch_command(settings, settings.origin + "/install.sh", max_installer_bytes);
+    auto command = fetch_command(settings, settings.origin + "/install.sh", max_installer_bytes, Headers::Keep);
     if (!command) {
         err << "tenopenno: need curl or wget to update\n";
         return 1;
     }
-    const auto installer = run_capture(*command, max_installer_bytes, 300s);
-    if (!installer.ok || installer.out.empty()) {
-        err << "tenopenno: could not download the installer: " << (installer.ok ? "it is empty" : installer.failure)
-            << "\n";
+    // Only an installer known to have arrived whole is run: a cut one could stop anywhere, even
+    // in the middle of a path it removes.
+    const auto downloaded = run_capture(*command, max_installer_bytes + max_header_bytes, 300s);
+    std::expected<std::string_view, std::string> installer = std::unexpected(downloaded.failure);
+    if (downloaded.ok)
+        installer = whole_answer_body(downloaded.out);
+    if (installer && installer->empty())
+        installer = std::unexpected(std::string("it is empty"));
+    if (!installer) {
+        err << "tenopenno: could not download the installer: " << installer.error() << "; nothing was installed\n";
         return 1;
     }
     // A private file: mkstemp makes it 0600 and refuses to reuse a name.
@@ -257,8 +362,7 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
         err << "tenopenno: cannot write the installer: " << teno_recent::files::os_error(errno) << "\n";
         return 1;
     }
-    const bool written =
-        ::write(fd, installer.out.data(), installer.out.size()) == static_cast<ssize_t>(installer.out.size());
+    const bool written = ::write(fd, installer->data(), installer->size()) == static_cast<ssize_t>(installer->size());
     if (::close(fd) != 0 || !written) {
         ::unlink(path.c_str());
         err << "tenopenno: cannot write the installer\n";

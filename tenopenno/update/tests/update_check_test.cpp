@@ -70,6 +70,40 @@ TEST(UpdateVersions, OnlyDigitsAndDotsComeFromTheAnswer)
     EXPECT_EQ(trim_space("\v0.5\f"), "\v0.5\f");
 }
 
+TEST(UpdateDownload, OnlyAnAnswerProvenWholeGivesItsBody)
+{
+    struct Case {
+        const char* output;
+        const char* body;   // nullptr: refused
+        const char* reason; // part of why
+    };
+    const Case cases[] = {
+        { "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello", "" },
+        { "HTTP/1.1 200 OK\r\ncontent-length:  5 \r\n\r\nhello", "hello", "" },
+        { "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi", "hi", "" },
+        { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nhello", "hello", "" },
+        { "HTTP/2 200 \r\nserver: x\r\n\r\nhello", "hello", "" },
+        { "HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n"
+          "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+            "hello", "" },
+        { "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", nullptr, "cut off (5 of 10 bytes arrived)" },
+        { "HTTP/1.0 200 OK\r\nServer: x\r\n\r\nrm -rf /tmp/a", nullptr, "did not say how long it is" },
+        { "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello", nullptr, "not a number" },
+        { "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", nullptr, "not a number" },
+        { "#!/bin/bash\necho hi\n\nexit 0\n", nullptr, "no readable headers" },
+        { "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", nullptr, "no readable headers" },
+    };
+    for (const Case& c : cases) {
+        const auto body = whole_answer_body(c.output);
+        if (c.body) {
+            EXPECT_EQ(body.value_or("(refused)"), c.body) << c.output;
+        } else {
+            ASSERT_FALSE(body) << c.output;
+            EXPECT_NE(body.error().find(c.reason), std::string::npos) << body.error();
+        }
+    }
+}
+
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : m_name(name)
@@ -252,6 +286,52 @@ TEST_F(UpdateServer, UpdateRunsTheInstallerWithBashAndReportsItsRealStatus)
     r = run(run_self_update, settings());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tenopenno 0.4.4: checking for updates...\nAlready up to date (latest release is 0.4.4).\n");
+}
+
+// An answer without a length that the server cuts short looks whole to curl and wget: it is not
+// run, and the user is told why. The same holds with wget alone on the PATH.
+TEST_F(UpdateServer, AnInstallerNotProvenWholeIsNotRun)
+{
+    answer(R"({"version": "0.5.0"})");
+    write_file(site / "install.sh",
+        "touch '" + marker.string() + ".first'\nrm -rf '" + (dir / "keep").string() + "/inner'\nexit 0\n");
+    fs::create_directories(dir / "keep/inner");
+    const auto cut_at = read_file(site / "install.sh").find("/inner");
+    const fs::path tools = dir / "tools";
+    fs::create_directories(tools);
+    for (const std::string tool : { "wget", "bash", "touch", "rm" }) {
+        const std::string found = teno_testing::run_program({ "sh", "-c", "command -v " + tool }).out;
+        ASSERT_FALSE(found.empty()) << tool;
+        fs::create_symlink(trim_space(found), tools / tool);
+    }
+    for (const bool wget_only : { false, true }) {
+        ScopedEnv path("PATH", wget_only ? tools.c_str() : std::getenv("PATH"));
+        for (const std::string& cut : { std::to_string(cut_at), std::string("100000") }) {
+            write_file(site / "install.sh.nolength", cut);
+            const Result r = run(run_self_update, settings());
+            EXPECT_EQ(r.status, 1) << cut << (wget_only ? " wget" : " curl");
+            EXPECT_TRUE(r.err.starts_with("tenopenno: could not download the installer: ")) << r.err;
+            EXPECT_TRUE(r.err.ends_with("; nothing was installed\n")) << r.err;
+            // wget itself fails on the cut; curl takes it, and the missing length is the reason.
+            if (!wget_only) {
+                EXPECT_NE(r.err.find("the server did not say how long it is, so a cut-off download cannot be told "
+                                     "from a whole one"),
+                    std::string::npos)
+                    << r.err;
+            }
+            EXPECT_EQ(r.out.find("Updated to"), std::string::npos) << r.out;
+        }
+        EXPECT_FALSE(fs::exists(marker.string() + ".first"));
+        EXPECT_TRUE(fs::exists(dir / "keep/inner"));
+
+        // A whole answer with its length still installs.
+        fs::remove(site / "install.sh.nolength");
+        const Result r = run(run_self_update, settings());
+        EXPECT_EQ(r.status, 0) << r.err << (wget_only ? " wget" : " curl");
+        EXPECT_TRUE(fs::exists(marker.string() + ".first"));
+        fs::remove(marker.string() + ".first");
+        fs::create_directories(dir / "keep/inner");
+    }
 }
 
 TEST_F(UpdateServer, BackgroundCheckLeavesItsFindingInTheCache)

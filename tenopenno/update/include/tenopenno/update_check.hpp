@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <expected>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,6 +36,10 @@ std::optional<std::string> release_version(std::string_view text);
 int compare_versions(std::string_view a, std::string_view b);
 // The version in the release server's answer ("version", else "tag_name"), or nothing.
 std::optional<std::string> version_in_answer(std::string_view body);
+// The body of a download printed with its header blocks (redirects first), when the answer
+// proves it whole: its Content-Length matches, or it is chunked or HTTP/2 and later, which mark
+// their own end. Else why not.
+std::expected<std::string_view, std::string> whole_answer_body(std::string_view output);
 
 // XDG_CACHE_HOME, else HOME/.cache (absolute paths only), then "/tenopenno", created with mode
 // 0700; "" when neither variable can be used.
