@@ -462,8 +462,11 @@ std::string DocumentView::selected_text() const
                     while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
                         out.pop_back();
                     out += '\n';
-                } else if (piece.x > p.x + float(p.w) + 2)
+                } else if (piece.x > p.x + float(p.w) + 2 && out.back() != ' ' && piece.text[from] != ' ') {
+                    // A gap between pieces is a space, unless one side already holds it (the
+                    // padding around inline code also leaves a gap).
                     out += ' ';
+                }
             }
         }
         if (from < length)

@@ -219,6 +219,31 @@ TEST_F(Selection, CopiedTextAcrossWrapsAndBrokenWords)
     EXPECT_FALSE(view->has_selection());
 }
 
+// Inline code is drawn with padding; the space next to it is still one space when copied.
+TEST_F(Selection, OneSpaceBesideInlineCode)
+{
+    struct Case {
+        std::vector<std::pair<const char*, bool>> runs; // text, code
+        const char* copied;
+    };
+    const Case cases[] = {
+        { { { "and ", false }, { "code", true } }, "and code" },
+        { { { "code", true }, { " and", false } }, "code and" },
+        { { { "a ", false }, { "b", true }, { " c", false } }, "a b c" },
+        { { { "x", true }, { " ", false }, { "y", true } }, "x y" },
+    };
+    for (const Case& c : cases) {
+        Block b = block(BlockKind::Paragraph);
+        for (const auto& [text, code] : c.runs) {
+            b.runs.push_back(viewer_testing::run(text));
+            b.runs.back().code = code;
+        }
+        lay_out({ b });
+        view->select_all();
+        EXPECT_EQ(view->selected_text(), c.copied);
+    }
+}
+
 TEST_F(Selection, KeyboardMovesScrollTheCaretIntoView)
 {
     std::vector<Block> blocks;
