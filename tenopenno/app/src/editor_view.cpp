@@ -345,10 +345,13 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
         buffer.delete_selection();
         return true;
     case SDLK_V: {
+        SDL_ClearError();
         char* clipboard = SDL_GetClipboardText();
         const bool inserted = clipboard && *clipboard;
         if (inserted)
             buffer.insert_text(clipboard);
+        else if (const char* why = SDL_GetError(); why && *why)
+            paste_failure = std::string("Nothing was pasted: ") + why;
         SDL_free(clipboard);
         return inserted;
     }

@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include "teno_recent/process.hpp"
+#include "x11_clipboard.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -334,6 +335,19 @@ bool SetCursor(SDL_Cursor* cursor)
 void DestroyCursor(SDL_Cursor* cursor) { ::SDL_FreeCursor(cursor); }
 
 bool SetClipboardText(const char* text) { return ok(::SDL_SetClipboardText(text)); }
+
+char* GetClipboardText()
+{
+    const char* driver = ::SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return ::SDL_GetClipboardText();
+    auto text = detail::read_x11_clipboard([] { ::SDL_PumpEvents(); }, {});
+    if (!text) {
+        ::SDL_SetError("%s", text.error().c_str());
+        return ::SDL_strdup("");
+    }
+    return ::SDL_strdup(text->c_str());
+}
 
 // SDL2 would start xdg-open holding every descriptor of ours; started here it holds only the
 // standard streams.

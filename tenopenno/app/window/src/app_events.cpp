@@ -45,6 +45,8 @@ void App::send_to_editor(const SDL_Event& event)
     if (!current_document()->text.loaded)
         return; // a file that could not be read takes no edits
     const bool changed = editor.handle_event(event, current_document()->text, editor_rect());
+    if (!editor.paste_failure.empty())
+        show_notice(std::exchange(editor.paste_failure, {}));
     const bool typed = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT;
     if (typed && changed) {
         refresh_preview(false);

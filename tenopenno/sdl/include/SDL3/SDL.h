@@ -273,6 +273,9 @@ SDL_MouseButtonFlags GetMouseState(float* x, float* y);
 bool SetCursor(SDL_Cursor* cursor);
 void DestroyCursor(SDL_Cursor* cursor);
 bool SetClipboardText(const char* text);
+// Also large texts, which X11 owners send in pieces; "" with the reason in SDL_GetError when the
+// clipboard could not be read.
+char* GetClipboardText();
 bool OpenURL(const char* url);
 
 // name NULL picks the default driver; otherwise the named one ("software", "opengl", ...).
@@ -331,6 +334,7 @@ void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Win
 #define SDL_SetCursor teno_sdl3::SetCursor
 #define SDL_DestroyCursor teno_sdl3::DestroyCursor
 #define SDL_SetClipboardText teno_sdl3::SetClipboardText
+#define SDL_GetClipboardText teno_sdl3::GetClipboardText
 #define SDL_OpenURL teno_sdl3::OpenURL
 #define SDL_CreateRenderer teno_sdl3::CreateRenderer
 #define SDL_DestroyRenderer teno_sdl3::DestroyRenderer
