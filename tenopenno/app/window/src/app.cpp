@@ -98,8 +98,7 @@ bool App::init(const std::vector<std::string>& files)
     if (!file_watch.is_open())
         SDL_Log("inotify_init failed \u2014 auto-reload disabled");
     waker.start({ instance_server.fd(), file_watch.fd() }, wake_frame_loop);
-    for (const std::string& path : files)
-        open_document(path);
+    open_documents(files);
     if (mode == ViewMode::Editor) {
         editor.invalidate();
         editor.restart_blink(SDL_GetTicks());
@@ -310,10 +309,13 @@ namespace {
 void open_dialog_callback(void* userdata, const char* const* filelist, int)
 {
     auto* inbox = static_cast<std::shared_ptr<DialogInbox>*>(userdata);
-    if (filelist && filelist[0]) {
+    {
         std::lock_guard lock((*inbox)->mutex);
-        (*inbox)->paths.emplace_back(filelist[0]);
-        wake_frame_loop();
+        (*inbox)->showing = false;
+        if (filelist && filelist[0]) {
+            (*inbox)->paths.emplace_back(filelist[0]);
+            wake_frame_loop();
+        }
     }
     delete inbox;
 }
@@ -323,6 +325,12 @@ void open_dialog_callback(void* userdata, const char* const* filelist, int)
 void App::show_open_dialog()
 {
     static const SDL_DialogFileFilter filters[] = { { "Markdown files", "md;markdown;txt" }, { "All files", "*" } };
+    {
+        std::lock_guard lock(dialog_inbox->mutex);
+        if (dialog_inbox->showing)
+            return;
+        dialog_inbox->showing = true;
+    }
     SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(dialog_inbox), window, filters, 2,
         nullptr, false);
 }
@@ -334,8 +342,7 @@ void App::take_dialog_answers()
         std::lock_guard lock(dialog_inbox->mutex);
         paths.swap(dialog_inbox->paths);
     }
-    for (const std::string& path : paths)
-        open_document(path);
+    open_documents(paths);
     if (!paths.empty())
         frame_wanted = true;
 }

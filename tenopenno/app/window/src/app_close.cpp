@@ -31,6 +31,12 @@ void draw_label(SDL_Renderer* renderer, TTF_Font* font, std::string_view text, S
     SDL_RenderTexture(renderer, label.texture.get(), nullptr, &at);
 }
 
+// Whether a key press is followed by text input: a printable key without Ctrl, Alt or Super.
+bool gives_text(const SDL_KeyboardEvent& key)
+{
+    const bool printable = (key.key & SDLK_SCANCODE_MASK) == 0 && key.key >= 0x20 && key.key != 0x7f;
+    return printable && !(key.mod & (SDL_KMOD_CTRL | SDL_KMOD_ALT | SDL_KMOD_GUI));
+}
 }
 
 void App::request_close_tab(int32_t index)
@@ -92,6 +98,7 @@ void App::handle_question_event(const SDL_Event& event)
         running = false;
         break;
     case SDL_EVENT_KEY_DOWN:
+        drop_text_of_answer = gives_text(event.key);
         answer_close(pending_close->question.key(event.key.key, event.key.mod & SDL_KMOD_SHIFT));
         break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:

@@ -19,17 +19,33 @@ bool valid_index(const std::vector<OpenDocument>& documents, int32_t index)
 
 }
 
-void App::open_document(const std::string& path)
+void App::open_document(const std::string& path) { open_documents({ path }); }
+
+void App::open_documents(const std::vector<std::string>& paths)
 {
-    for (std::size_t i = 0; i < documents.size(); ++i)
-        if (documents[i].path == path)
-            return switch_to_tab(static_cast<int32_t>(i));
-    auto bytes = read_document_file(path);
-    std::vector<Block> blocks;
-    if (!bytes || !parser.parse(*bytes, &blocks)) {
-        SDL_Log("Failed to parse file: %s", path.c_str());
-        return;
+    std::string failures;
+    for (const std::string& path : paths) {
+        if (auto opened = try_open_document(path); !opened)
+            failures += (failures.empty() ? "" : "; ") + path + ": " + opened.error();
     }
+    if (!failures.empty())
+        show_notice("Could not open " + failures);
+}
+
+std::expected<void, std::string> App::try_open_document(const std::string& path)
+{
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (documents[i].path == path) {
+            switch_to_tab(static_cast<int32_t>(i));
+            return {};
+        }
+    }
+    auto bytes = read_document_file(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    std::vector<Block> blocks;
+    if (!parser.parse(*bytes, &blocks))
+        return std::unexpected(std::string("not readable as Markdown"));
     OpenDocument document;
     document.path = path;
     document.title = title_from_path(path);
@@ -40,6 +56,7 @@ void App::open_document(const std::string& path)
     static_cast<void>(record_recent_file(path, documents.back().title));
     watch_document(static_cast<int32_t>(documents.size()) - 1);
     switch_to_tab(static_cast<int32_t>(documents.size()) - 1);
+    return {};
 }
 
 void App::show_current_document()

@@ -3,10 +3,18 @@
 // the mode switch; the tab bar.
 #include "tenopenno/app.hpp"
 
+#include <utility>
+
 namespace tenopenno {
 
 void App::handle_event(const SDL_Event& event)
 {
+    if (event.type == SDL_EVENT_KEY_DOWN)
+        drop_text_of_answer = false;
+    if (event.type == SDL_EVENT_TEXT_INPUT && drop_text_of_answer) {
+        drop_text_of_answer = false;
+        return;
+    }
     if (pending_close)
         return handle_question_event(event);
     switch (event.type) {

@@ -26,8 +26,7 @@ void App::poll_instance_server(uint64_t now)
         }
         if (message->raise)
             SDL_RaiseWindow(window);
-        for (const std::string& path : message->paths)
-            open_document(path);
+        open_documents(message->paths);
         set_mode(message->mode);
         frame_wanted = true;
     }

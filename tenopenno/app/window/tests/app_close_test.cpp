@@ -71,6 +71,43 @@ TEST_F(AppTest, ClosingTheWindowAsksAndAFailedSaveKeepsItOpen)
     EXPECT_FALSE(app.running);
 }
 
+// The key that answers the question is used up by it: its text input, which follows the key
+// press, reaches no editor (not the tab asked about, nor the one that becomes current).
+TEST_F(AppTest, TheAnsweringKeyTypesNothing)
+{
+    struct Case {
+        SDL_Keycode key;
+        const char* text;
+        bool whole_window;
+    };
+    const Case cases[] = {
+        { SDLK_C, "c", false },
+        { SDLK_D, "d", false },
+        { SDLK_S, "s", false },
+        { SDLK_SPACE, " ", false },
+        { SDLK_C, "c", true },
+    };
+    for (const Case& c : cases) {
+        write("a.md", "A\n");
+        write("b.md", "B\n");
+        auto& window = start({ "a.md", "b.md" }, ViewMode::Editor);
+        send(typed("x"));
+        send(c.whole_window ? of_type(SDL_EVENT_WINDOW_CLOSE_REQUESTED) : key(SDLK_W, SDL_KMOD_CTRL));
+        ASSERT_TRUE(window.pending_close);
+        send(key(c.key));
+        send(typed(c.text));
+        EXPECT_FALSE(window.pending_close) << c.text;
+        for (const tenopenno::OpenDocument& document : window.documents)
+            EXPECT_EQ(document.text.text().find(c.text[0]), std::string::npos) << c.text << " in " << document.title;
+        EXPECT_EQ(read("b.md").find(c.text[0]), std::string::npos) << c.text;
+        // The next key types again.
+        send(key(SDLK_Q));
+        send(typed("q"));
+        EXPECT_NE(window.current_document()->text.text().find('q'), std::string::npos) << c.text;
+        app.reset();
+    }
+}
+
 TEST_F(AppTest, EscWithUnsavedEditsIsRefusedInTheWindow)
 {
     write("a.md", "# A\n");

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace app_testing {
 namespace {
 
@@ -40,5 +43,27 @@ TEST_F(AppTest, AnUnreadableFileIsNotEditable)
     EXPECT_EQ(app.documents[0].text.text(), "# B\n");
 }
 
+// A file that cannot be opened is told in the window with its reason, whether it came from the
+// command line, the open dialog or a later launch; the files that could be opened still open.
+TEST_F(AppTest, AFailedOpenIsToldInTheWindow)
+{
+    write("a.md", "# A\n");
+    auto& app = start({ "missing.md", "a.md" });
+    EXPECT_EQ(app.documents.size(), 1u);
+    EXPECT_EQ(app.notice, "Could not open " + path("missing.md") + ": No such file or directory");
+
+    std::filesystem::create_directory(path("folder.md"));
+    ASSERT_EQ(::mkfifo(path("fifo.md").c_str(), 0600), 0);
+    write("locked.md", "# L\n");
+    std::filesystem::permissions(path("locked.md"), std::filesystem::perms::none);
+    std::string expected = "Could not open " + path("folder.md") + ": not a regular file; " + path("fifo.md")
+        + ": not a regular file; /dev/zero: not a regular file";
+    // Permissions do not hold for root.
+    if (::geteuid() != 0)
+        expected += "; " + path("locked.md") + ": Permission denied";
+    app.open_documents({ path("folder.md"), path("fifo.md"), "/dev/zero", path("locked.md") });
+    EXPECT_EQ(app.notice.substr(0, expected.size()), expected);
+    app.render();
+}
 }
 }

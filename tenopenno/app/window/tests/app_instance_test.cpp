@@ -28,6 +28,7 @@ TEST_F(AppTest, ALaterLaunchHandsItsFilesOver)
     EXPECT_EQ(app.documents[1].path, path("b.md"));
     EXPECT_EQ(app.current, 1);
     EXPECT_EQ(app.mode, ViewMode::Editor);
+    EXPECT_EQ(app.notice, "Could not open " + path("missing.md") + ": No such file or directory");
 }
 
 // A client that connects and says nothing does not hold the window up.

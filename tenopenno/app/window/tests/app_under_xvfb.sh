@@ -154,6 +154,40 @@ check "$STATUS" "running" "Esc does not quit with unsaved edits"
 expect_log "Unsaved edits" "refused quit logged"
 stop
 
+# The key that answers the close question is used up by it: no letter lands in the tab asked
+# about, in the tab that becomes current, or in the saved file.
+printf 'A\n' >"$T/docs/k1.md"
+printf 'B\n' >"$T/docs/k2.md"
+start -e "$T/docs/k1.md" "$T/docs/k2.md"
+expect_title "Penno - k2.md  [editor]" "two tabs in the editor"
+typed x
+keys ctrl+w c ctrl+a ctrl+c
+expect_output "xB" "Cancel with c types no c" xclip -o -selection clipboard
+keys ctrl+Home ctrl+w d
+expect_title "Penno - k1.md  [editor]" "Discard with d closes the tab, the next one unmodified"
+keys ctrl+a ctrl+c
+expect_output "A" "Discard with d types no d" xclip -o -selection clipboard
+keys ctrl+Home
+typed y
+keys ctrl+w s
+expect_title "Penno" "Save with s closes the last tab"
+expect_output "yA" "Save with s writes no s" cat "$T/docs/k1.md"
+stop
+
+# Copying inside the window and pasting back goes through the program's own clipboard owner.
+printf 'end\n' >"$T/docs/paste.md"
+start -e "$T/docs/paste.md"
+expect_title "Penno - paste.md  [editor]" "a document for pasting"
+keys shift+End ctrl+c End Return ctrl+v ctrl+s
+expect_output "$(printf 'end\nend')" "a copy pasted back in the same window" cat "$T/docs/paste.md"
+# Pasting a text larger than one X request: the owner hands it over in pieces, and all of it lands.
+python3 -c "import sys; sys.stdout.write(''.join('line %06d of a large paste\n' % i for i in range(60000)))" >"$T/big.txt"
+xclip -selection clipboard -i "$T/big.txt"
+keys ctrl+Home ctrl+v ctrl+s
+expect_output "$(($(stat -c %s "$T/big.txt") + 8))" "a paste of 1.7 MB lands whole" stat -c %s "$T/docs/paste.md"
+cat "$T/big.txt" - <<<"$(printf 'end\nend')" | cmp -s - "$T/docs/paste.md" && echo "ok: the pasted text is the clipboard's" || fail "the pasted text differs"
+stop
+
 # Saving changes only the edited line: mixed line ends, a lone CR and a byte-order mark stay, and
 # no final newline is added.
 printf '\xef\xbb\xbfone\r\ntwo\nthree\r\nfour\rfive' >"$T/docs/crlf.md"
@@ -166,24 +200,38 @@ crlf_bytes() { od -An -c "$T/docs/crlf.md" | tr -s ' '; }
 expect_output "$(printf '\xef\xbb\xbfzone\r\ntwo\nthree\r\nfour\rfive' | od -An -c | tr -s ' ')" "line ends and mark kept on save" crlf_bytes
 stop
 
-# A file that cannot be opened is logged and the window still opens; the open dialog.
+# A file that cannot be opened is told and the window still opens; the open dialog.
 printf '#!/bin/sh\necho "%s"\n' "$T/docs/b.md" >"$T/bin/zenity"
 chmod +x "$T/bin/zenity"
 start "$T/docs/missing.md"
-expect_log "Failed to parse file: $T/docs/missing.md" "missing file logged"
+expect_log "Could not open $T/docs/missing.md: No such file or directory" "a missing file is told"
 check "$(title)" "Penno" "no document after a failed open"
 keys ctrl+o
 expect_title "Penno - b.md" "the open dialog's file is opened"
+# One dialog at a time: Ctrl+O while it shows starts no second one; once it has answered, the next
+# Ctrl+O starts a new one.
+printf '#!/bin/sh\necho start >>"%s"\nwhile [ ! -e "%s" ]; do sleep 0.1; done\necho "%s"\n' \
+  "$T/dialogs" "$T/go" "$T/original.md" >"$T/bin/zenity"
+dialog_count() { cat "$T/dialogs" 2>/dev/null | wc -l; }
+keys ctrl+o
+expect_output "1" "the open dialog is up" dialog_count
+keys ctrl+o
+sleep 0.5
+touch "$T/go"
+expect_title "Penno - original.md" "the dialog's file is opened"
+check "$(dialog_count)" "1" "Ctrl+O while the dialog shows starts no second one"
+keys ctrl+o
+expect_output "2" "after its answer Ctrl+O opens the dialog again" dialog_count
 printf '#!/bin/sh\nexit 1\n' >"$T/bin/zenity"
 keys ctrl+o
 sleep 0.5
-check "$(title)" "Penno - b.md" "a cancelled dialog changes nothing"
+check "$(title)" "Penno - original.md" "a cancelled dialog changes nothing"
 mkfifo "$T/docs/fifo.md"
 stop
 
 # Only regular files are opened: a FIFO is refused without blocking the window.
 start "$T/docs/fifo.md"
-expect_log "Failed to parse file: $T/docs/fifo.md" "FIFO refused"
+expect_log "Could not open $T/docs/fifo.md: not a regular file" "FIFO refused"
 keys ctrl+e
 expect_title "Penno  [editor]" "the window answers after a FIFO"
 stop
@@ -197,6 +245,8 @@ timeout 20 "$B" -e "$T/docs/b.md" >"$T/second.log" 2>&1
 check "$?" "0" "a later launch ends with status 0"
 expect_title "Penno - b.md  [editor]" "its file opens in the running window, in its mode"
 check "$(xdotool search --name '^Penno' | wc -l)" "1" "still one window"
+timeout 20 "$B" -e "$T/docs/nothere.md" >"$T/second.log" 2>&1
+expect_log "Could not open $T/docs/nothere.md: No such file or directory" "the running window tells a later launch's failed open"
 keys ctrl+w
 expect_title "Penno - a.md  [editor]" "the first file is the other tab"
 # A change made outside, by an editor's atomic save, reloads the tab, and later ones too.

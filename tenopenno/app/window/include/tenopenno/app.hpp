@@ -18,6 +18,7 @@
 #include "tenopenno/view_mode.hpp"
 #include "tenopenno/window_layout.hpp"
 
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,7 @@ struct OpenDocument {
 struct DialogInbox {
     std::mutex mutex;
     std::vector<std::string> paths;
+    bool showing = false; // one dialog at a time: Ctrl+O while one is up starts no other
 };
 
 class App {
@@ -67,7 +69,10 @@ public:
     void handle_event(const SDL_Event& event);
     void set_mode(ViewMode new_mode);
 
+    // Opens files in tabs (or shows a tab that holds one already); the ones that cannot be opened
+    // are told, with the reason, in one notice.
     void open_document(const std::string& path);
+    void open_documents(const std::vector<std::string>& paths);
     void switch_to_tab(int32_t index);
     void close_tab(int32_t index);
     void save_current();
@@ -139,6 +144,9 @@ public:
         int32_t tab = -1; // -1: the window
     };
     std::optional<PendingClose> pending_close;
+    // A key pressed while the question showed was its answer: the text input that follows its key
+    // press goes nowhere, so no editor gets the letter.
+    bool drop_text_of_answer = false;
     std::string notice;
     uint64_t notice_until = 0;
     // Frame pacing: a frame is drawn only when wanted; counted for tests and benchmarks.
@@ -150,6 +158,7 @@ public:
 
 private:
     PaneLayout panes() const;
+    std::expected<void, std::string> try_open_document(const std::string& path);
     // Shows documents[current] at its own scroll (steps shared by switching and closing).
     void show_current_document();
     // Puts the watch back on a document's path (a new file may be there); true when watched.
