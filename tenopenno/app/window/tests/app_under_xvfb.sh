@@ -36,6 +36,8 @@ cleanup() {
 trap cleanup EXIT
 
 start() {
+  # The X server drops an ended program's window a little later; the search below must not find it.
+  for _ in $(seq 100); do [ -z "$(xdotool search --name '^Penno' 2>/dev/null)" ] && break; sleep 0.1; done
   "$B" "$@" >"$T/log" 2>&1 &
   APP=$!
   WIN=
