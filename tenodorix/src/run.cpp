@@ -7,6 +7,7 @@
 #include "tenodorix/commands.hpp"
 #include "tenodorix/config.hpp"
 #include "teno_platform/caption.hpp"
+#include "webhost/host.hpp"
 #include "webhost/scripted_dialogs.hpp"
 
 namespace tenodorix {
@@ -52,11 +53,13 @@ int run(int argc, char** argv)
             table.added_twice().front().c_str());
         return webhost::startup_failure_status;
     }
-    // Declared after app and table: destroying it joins the workers before what they use goes.
+    // Declared after app and table: destroying them joins the workers and the command thread
+    // before what they use goes.
     webhost::WorkerPool pool;
+    webhost::CommandQueue queue(webhost::post_to_main);
     int status = webhost::run([&] { return host_config(automation, app.executable, app.arguments); },
         [&](webhost::Call call) {
-            webhost::dispatch(table, call.name, std::move(call.args), app, pool, std::move(call.responder),
+            webhost::dispatch(table, call.name, std::move(call.args), app, pool, queue, std::move(call.responder),
                 call.window);
         });
     // A dialog still open holds a worker; let it go so the pool can be joined.

@@ -1,6 +1,7 @@
-// The command table: every command the page may call, by name, with its kind (sync on the main
-// thread, or a task on a worker), its argument reader (command_args.hpp) and its body. A command
-// joins the table when its body exists; until then the page gets "Command {name} not found".
+// The command table: every command the page may call, by name, with its kind (sync on the command
+// thread in the order sent, main for what touches GTK, or a task on a worker), its argument
+// reader (command_args.hpp) and its body. A command joins the table when its body exists; until
+// then the page gets "Command {name} not found".
 #pragma once
 
 #include <filesystem>

@@ -1,9 +1,11 @@
 // A program's named commands and the dispatcher that serves every call from the page.
 //
 // The dispatcher knows no command: a program fills a CommandTable with entries (name, kind,
-// run), where run reads the JSON arguments and runs the body, and returns a Reply. Sync
-// commands run inside the dispatch call (on the GTK main thread); task commands are handed to
-// the worker pool and read their arguments there. Every call is answered exactly once: a name
+// run), where run reads the JSON arguments and runs the body, and returns a Reply. Given a
+// CommandQueue, sync commands run one at a time in the order sent on its command thread, and
+// main commands (those touching GTK or the window) in that same order on the main thread;
+// without one, both run inside the dispatch call. Task commands are handed to the worker pool
+// and read their arguments there. Every call is answered exactly once: a name
 // that matches nothing gets "Command {name} not found", and a body that ends by an exception
 // gets "internal error: ..." (any state it held is for the program to mark, see its maps).
 //
@@ -23,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "webhost/args.hpp"
+#include "webhost/command_queue.hpp"
 #include "webhost/responder.hpp"
 #include "webhost/worker_pool.hpp"
 
@@ -38,7 +41,9 @@ struct JsonText {
 // A body's result: the success value, or the failure text.
 using Reply = std::expected<std::variant<nlohmann::ordered_json, JsonText>, std::string>;
 
-enum class Kind { Sync, Task };
+// Sync: in order, off the main thread. Main: in the same order, on the main thread (GTK, the
+// window). Task: on a worker at once, beside everything else.
+enum class Kind { Sync, Main, Task };
 
 // "internal error: {what}"
 [[nodiscard]] std::string internal_error_text(std::string_view what);
@@ -183,8 +188,8 @@ void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohman
 
 }
 
-// Serves one call from `window` (null when there is none). The table and the context must
-// outlive the pool's tasks.
+// Serves one call from `window` (null when there is none), running sync and main commands inside
+// this call. The table and the context must outlive the pool's tasks.
 template <class Context>
 void dispatch(const CommandTable<Context>& table, std::string_view name, nlohmann::json args, Context& context,
     WorkerPool& pool, Responder responder, GtkWindow* window = nullptr)
@@ -194,13 +199,40 @@ void dispatch(const CommandTable<Context>& table, std::string_view name, nlohman
         responder.fail(command_not_found_text(name));
         return;
     }
-    if (entry->kind == Kind::Sync) {
+    if (entry->kind != Kind::Task) {
         detail::run_entry(*entry, args, context, window, responder);
         return;
     }
     pool.submit([entry, args = std::move(args), &context, window, responder = std::move(responder)]() mutable {
         detail::run_entry(*entry, args, context, window, responder);
     });
+}
+
+// The same, with sync commands on the queue's command thread and main ones through the queue on the
+// main thread (call this on the main thread). The table and the context must outlive the queue.
+template <class Context>
+void dispatch(const CommandTable<Context>& table, std::string_view name, nlohmann::json args, Context& context,
+    WorkerPool& pool, CommandQueue& queue, Responder responder, GtkWindow* window = nullptr)
+{
+    const auto* entry = table.find(name);
+    if (!entry) {
+        responder.fail(command_not_found_text(name));
+        return;
+    }
+    auto job = [entry, args = std::move(args), &context, window, responder = std::move(responder)]() mutable {
+        detail::run_entry(*entry, args, context, window, responder);
+    };
+    switch (entry->kind) {
+    case Kind::Sync:
+        queue.run(std::move(job));
+        return;
+    case Kind::Main:
+        queue.run_on_main(std::move(job));
+        return;
+    case Kind::Task:
+        pool.submit(std::move(job));
+        return;
+    }
 }
 
 }
