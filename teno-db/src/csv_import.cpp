@@ -142,15 +142,17 @@ Result<std::uint64_t> Db::import_csv(std::string_view table, const csv::Rows& ro
     auto plan = plan_import(table, rows);
     if (!plan)
         return fail(plan.error());
-    auto transaction = Transaction::begin(m_connection);
-    if (!transaction)
-        return fail(transaction.error());
-    auto inserted = csv::insert_rows(*this, table, rows, plan->columns);
-    if (!inserted)
-        return inserted; // the transaction rolls back as it goes
-    if (auto committed = transaction->commit(); !committed)
-        return fail(committed.error());
-    return inserted;
+    return explain_write([&]() -> Result<std::uint64_t> {
+        auto transaction = Transaction::begin(m_connection);
+        if (!transaction)
+            return fail(transaction.error());
+        auto inserted = csv::insert_rows(*this, table, rows, plan->columns);
+        if (!inserted)
+            return inserted; // the transaction rolls back as it goes
+        if (auto committed = transaction->commit(); !committed)
+            return fail(committed.error());
+        return inserted;
+    }());
 }
 
 }

@@ -167,22 +167,24 @@ Result<std::uint64_t> Db::import_csv_new(const csv::NewTable& table, const csv::
 {
     if (auto writable = require_writable(); !writable)
         return fail(writable.error());
-    auto transaction = Transaction::begin(m_connection);
-    if (!transaction)
-        return fail(transaction.error());
-    // Inside the transaction, so a failed import takes the new table with it.
-    if (auto created = exec(m_connection, table.statement()); !created)
-        return fail(created.error());
-    // The columns were made from the trimmed header names, so those are what the rows match.
-    const std::vector<std::string> header = rows.empty() ? std::vector<std::string> {} : csv::trimmed_header(rows);
-    if (auto plan = csv::plan_with(*this, table.name(), rows, header); !plan)
-        return fail(plan.error());
-    auto inserted = csv::insert_rows(*this, table.name(), rows, header);
-    if (!inserted)
+    return explain_write([&]() -> Result<std::uint64_t> {
+        auto transaction = Transaction::begin(m_connection);
+        if (!transaction)
+            return fail(transaction.error());
+        // Inside the transaction, so a failed import takes the new table with it.
+        if (auto created = exec(m_connection, table.statement()); !created)
+            return fail(created.error());
+        // The columns were made from the trimmed header names, so those are what the rows match.
+        const std::vector<std::string> header = rows.empty() ? std::vector<std::string> {} : csv::trimmed_header(rows);
+        if (auto plan = csv::plan_with(*this, table.name(), rows, header); !plan)
+            return fail(plan.error());
+        auto inserted = csv::insert_rows(*this, table.name(), rows, header);
+        if (!inserted)
+            return inserted;
+        if (auto committed = transaction->commit(); !committed)
+            return fail(committed.error());
         return inserted;
-    if (auto committed = transaction->commit(); !committed)
-        return fail(committed.error());
-    return inserted;
+    }());
 }
 
 }

@@ -151,11 +151,11 @@ std::vector<std::string> Staged::preview() const
     return out;
 }
 
-Result<Applied> Staged::apply(const Db& db) const
+namespace {
+
+// Every change in one transaction: all of them, or none when one fails.
+Result<Applied> apply_all(sqlite3* connection, const std::vector<Change>& changes)
 {
-    if (auto writable = db.require_writable(); !writable)
-        return fail(writable.error());
-    sqlite3* connection = db.connection();
     auto transaction = Transaction::begin(connection, Transaction::Mode::Deferred);
     if (!transaction)
         return fail(transaction.error());
@@ -175,6 +175,15 @@ Result<Applied> Staged::apply(const Db& db) const
     if (auto committed = transaction->commit(); !committed)
         return fail(committed.error());
     return applied;
+}
+
+}
+
+Result<Applied> Staged::apply(const Db& db) const
+{
+    if (auto writable = db.require_writable(); !writable)
+        return fail(writable.error());
+    return explain_write(apply_all(db.connection(), changes));
 }
 
 }

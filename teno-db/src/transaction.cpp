@@ -42,4 +42,12 @@ void Transaction::rollback()
     m_db = nullptr;
 }
 
+Error write_error(Error error)
+{
+    const auto code = error.sqlite_code();
+    if (code && (*code & 0xff) == SQLITE_BUSY)
+        return Error::sqlite(*code, std::string(busy_write_text));
+    return error;
+}
+
 }

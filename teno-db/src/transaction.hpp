@@ -30,4 +30,17 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The error of a write done in a Transaction, for the page: a file another program kept locked
+// past the busy time-out says so in words (SQLite says "database is locked"); others pass as
+// they are.
+[[nodiscard]] Error write_error(Error error);
+
+template <class T>
+[[nodiscard]] Result<T> explain_write(Result<T> result)
+{
+    if (!result)
+        return fail(write_error(std::move(result.error())));
+    return result;
+}
+
 }

@@ -3,6 +3,7 @@
 #include "teno_testing/unprivileged.hpp"
 
 #include "fixture.hpp"
+#include "teno_db/csv_import.hpp"
 #include "teno_db/db.hpp"
 
 #include "../src/stmt.hpp"
@@ -236,6 +237,39 @@ TEST(Apply, RefusesOnAReadOnlyHandle)
     auto applied = staged.apply(db);
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().display(), "this database is open read-only: opened for browsing");
+}
+
+// Another program holding the write lock past the busy time-out: the apply says so in words,
+// with nothing changed, and so do both CSV imports.
+TEST(Apply, AFileAnotherProgramIsWritingSaysSoAndChangesNothing)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
+    std::string before = d.dump();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(d.path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t VALUES (7, 'theirs')", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    Db db = d.open();
+    sqlite3_busy_timeout(db.connection(), 20); // the program waits 5 s; the outcome is the same
+    Staged staged;
+    staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
+    auto applied = staged.apply(db);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().display(), teno_db::busy_write_text);
+
+    const teno_db::csv::Rows rows { { "id", "v" }, { "3", "x" } };
+    auto imported = db.import_csv("t", rows);
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error().display(), teno_db::busy_write_text);
+    auto planned = db.plan_new_table("u", rows);
+    ASSERT_TRUE(planned) << planned.error().display();
+    auto made = db.import_csv_new(*planned, rows);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().display(), teno_db::busy_write_text);
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(d.dump(), before);
 }
 
 // The child's update hook: once enough rows are written, tell the parent and wait to be killed.

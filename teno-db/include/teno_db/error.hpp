@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace teno_db {
 
@@ -51,6 +52,9 @@ private:
     std::optional<int> m_sqlite_code;
     ReadOnlyBecause m_reason = ReadOnlyBecause::Browsing;
 };
+
+// A write that still met another program's lock after the busy time-out; it was rolled back.
+inline constexpr std::string_view busy_write_text = "another program is writing to this database; nothing was changed";
 
 // std::expected<T, Error> that cannot be dropped: a call whose answer is left unread does not compile.
 template <class T>
