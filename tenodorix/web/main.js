@@ -67,9 +67,59 @@
   function call(name, args) {
     var b = bridge();
     if (!b) return Promise.reject(NO_BRIDGE);
-    return b.core.invoke(name, args || {}).catch(function (reason) {
+    var entry = track(name);
+    return b.core.invoke(name, args || {}).then(function (value) {
+      untrack(entry);
+      return value;
+    }, function (reason) {
+      untrack(entry);
       throw typeof reason === 'string' ? reason : String(reason && reason.message || reason);
     });
+  }
+
+  // Work that takes a while shows in the status bar's activity item: the program runs one
+  // database command at a time, so a call made meanwhile says what it waits for.
+  var SLOW_MS = 300;
+  var WORK = {
+    read_rows: 'Reading rows', count_rows: 'Counting rows', follow_key: 'Following the key',
+    run_query: 'Running the query', export_csv: 'Exporting', save_as_sqlite: 'Saving a copy',
+    apply_changes: 'Applying changes', apply_import: 'Importing', stage_change: 'Staging the change',
+    open_database: 'Opening', enable_editing: 'Opening for editing', close_database: 'Closing',
+    list_objects: 'Reading the tables', file_facts: 'Reading the file', read_layer: 'Reading the layer',
+    read_layer_values: 'Reading the layer', foreign_keys: 'Reading the keys'
+  };
+  var outstanding = [];
+  var explicitBusy = '';
+
+  function track(name) {
+    if (!WORK[name]) return null; // the file choosers wait for the user, not for work
+    var entry = { label: WORK[name], since: Date.now() };
+    outstanding.push(entry);
+    setTimeout(showActivity, SLOW_MS + 10);
+    return entry;
+  }
+
+  function untrack(entry) {
+    var at = outstanding.indexOf(entry);
+    if (at < 0) return;
+    outstanding.splice(at, 1);
+    showActivity();
+  }
+
+  function activity() {
+    var now = Date.now();
+    var slow = outstanding.filter(function (entry) { return now - entry.since >= SLOW_MS; });
+    if (!slow.length) return '';
+    var first = outstanding[0];
+    var last = slow[slow.length - 1];
+    if (last !== first && last.label !== first.label) return last.label + ': waiting for ' + first.label.toLowerCase() + ' to finish';
+    return first.label + '\u2026';
+  }
+
+  function showActivity() {
+    var working = activity();
+    button('sb-state').textContent = explicitBusy || working || 'Ready';
+    document.body.classList.toggle('working', !!working);
   }
 
   // Calls a command for the open file; the answer is dropped (never settles) once another file opened.
@@ -144,7 +194,10 @@
     else say(message, false, ms);
   }
 
-  function busy(text) { button('sb-state').textContent = text || 'Ready'; }
+  function busy(text) {
+    explicitBusy = text || '';
+    showActivity();
+  }
 
   function enable(id, on) {
     var element = button(id);

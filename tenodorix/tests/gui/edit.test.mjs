@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { CELL, checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 import { makeDatabase, makeWorkspace } from './fixtures.mjs';
 
 const probe = process.env.TDB_PROBE;
@@ -46,21 +46,8 @@ after(async () => {
   if (home) await removeHome(home);
 });
 
-const { text, texts, waitText, pickObject } = pageReaders(() => driver);
+const { text, texts, waitText, pickObject, editCell } = pageReaders(() => driver);
 const disabled = (id) => driver.execute('return document.getElementById(arguments[0]).disabled;', [id]);
-
-// The cell of the row whose key cell reads `key`, in the column named `column`.
-const CELL = `const [key, column] = arguments;
-  const names = [...document.querySelectorAll('#rows thead th')].map((th) => th.firstChild.textContent);
-  const row = [...document.querySelectorAll('#rows tbody tr:not(.draft):not(.pending)')].find((tr) => tr.children[0].textContent === key);
-  const cell = row && row.children[names.indexOf(column)];`;
-
-async function editCell(key, column, typed) {
-  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, [key, column]);
-  await waitFor(driver, 'return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
-  await driver.execute('document.activeElement.value = arguments[0];', [typed]);
-  await keys(driver, KEY.Enter);
-}
 
 const cellFacts = (key, column) => driver.execute(`${CELL} return { text: cell.textContent, staged: cell.classList.contains('staged'), title: cell.title,
   deleting: cell.parentNode.classList.contains('deleting') };`, [key, column]);

@@ -61,9 +61,16 @@ export async function waitFor(driver, script, what, args = [], timeout = 15000) 
   }
 }
 
+// A script prefix that finds `cell`: the grid cell of the row whose key cell reads arguments[0], in
+// the column named arguments[1].
+export const CELL = `const [key, column] = arguments;
+  const names = [...document.querySelectorAll('#rows thead th')].map((th) => th.firstChild.textContent);
+  const row = [...document.querySelectorAll('#rows tbody tr:not(.draft):not(.pending)')].find((tr) => tr.children[0].textContent === key);
+  const cell = row && row.children[names.indexOf(column)];`;
+
 // Reading the page of the driver `getDriver` answers: an element's text, every matching element's
-// text, waiting until an element reads a text (or matches a pattern), and choosing a table in the
-// navigator until its rows show.
+// text, waiting until an element reads a text (or matches a pattern), choosing a table in the
+// navigator until its rows show, and typing into a grid cell (editing on) with Enter.
 export function pageReaders(getDriver) {
   const text = (selector) => getDriver().execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
   const texts = (selector) => getDriver().execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);', [selector]);
@@ -75,7 +82,13 @@ export function pageReaders(getDriver) {
     await waitFor(getDriver(), `return document.getElementById('table-title').textContent === arguments[0] && !!document.querySelector('#rows table.grid')
       && /^(rows|empty)/.test(document.getElementById('status').textContent);`, `${name} to show`, [name]);
   };
-  return { text, texts, waitText, pickObject };
+  const editCell = async (key, column, typed) => {
+    await getDriver().execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, [key, column]);
+    await waitFor(getDriver(), 'return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
+    await getDriver().execute('document.activeElement.value = arguments[0];', [typed]);
+    await keys(getDriver(), KEY.Enter);
+  };
+  return { text, texts, waitText, pickObject, editCell };
 }
 
 export async function recordedErrors(driver) {
