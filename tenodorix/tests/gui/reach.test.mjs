@@ -170,7 +170,10 @@ describe('a shop with many tables', () => {
     await click(driver, '#filter-apply');
     await waitText('#banner-text', 'that column holds whole numbers');
     await noticeClearOf(bars, 'over a table');
+    // Showing all reads the rows again; a cell editor opened before they come goes with the old grid.
+    await run('window.__gridBefore = document.querySelector("#rows table");');
     await click(driver, '#filter-off');
+    await waitFor(driver, 'return !!document.querySelector("#rows table") && document.querySelector("#rows table") !== window.__gridBefore;', 'the rows to come again');
 
     await run(`const row = [...document.querySelectorAll('#rows tbody tr:not(.draft)')].find((tr) => tr.children[0].textContent === '2');
       row.children[1].dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`);
