@@ -5,6 +5,7 @@
 #include "teno_db/numbers.hpp"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -195,6 +196,9 @@ Read<Literal> literal_payload(std::size_t kind, const json* value, const Fields&
         }
         return wrong_type(*value, "a signed 64-bit integer");
     case 2:
+        // Infinities come back by the names the program sends them with.
+        if (value->is_string() && (*value == "Infinity" || *value == "-Infinity"))
+            return Literal::real(*value == "Infinity" ? HUGE_VAL : -HUGE_VAL);
         if (!value->is_number())
             return wrong_type(*value, "a 64-bit real");
         return Literal::real(value->get<double>());

@@ -1,5 +1,6 @@
 #include "teno_db/json_writer.hpp"
 
+#include "teno_db/numbers.hpp"
 #include "teno_db/text.hpp"
 
 #include <charconv>
@@ -155,13 +156,7 @@ JsonWriter& JsonWriter::real(double value)
     if (!std::isfinite(value))
         return null();
     before_value();
-    // As format_real writes it, without a string of its own.
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (ec != std::errc())
-        m_out += "null";
-    else
-        m_out.append(buffer, end);
+    append_json_real(m_out, value);
     return *this;
 }
 

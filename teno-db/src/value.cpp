@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 namespace teno_db {
 
 namespace {
@@ -48,9 +50,18 @@ void write_json(JsonWriter& json, const Value& value)
     case Value::Kind::Integer:
         json.key("value").integer(std::get<std::int64_t>(value.payload));
         break;
-    case Value::Kind::Real:
-        json.key("value").real(std::get<double>(value.payload));
+    case Value::Kind::Real: {
+        // JSON has no infinities: they go as their names, so the page tells +inf from -inf.
+        const double real = std::get<double>(value.payload);
+        json.key("value");
+        if (std::isnan(real))
+            json.string("NaN");
+        else if (std::isinf(real))
+            json.string(real < 0 ? "-Infinity" : "Infinity");
+        else
+            json.real(real);
         break;
+    }
     case Value::Kind::Text:
         json.key("value").string(std::get<std::string>(value.payload));
         break;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ TEST(ChangeRead, Literals)
         { R"({"type":"Integer","value":9223372036854775807})", Literal::integer(INT64_MAX) },
         { R"({"type":"Real","value":3})", Literal::real(3.0) },
         { R"({"type":"Real","value":1.5e300})", Literal::real(1.5e300) },
+        { R"({"type":"Real","value":"-Infinity"})", Literal::real(-HUGE_VAL) },
         { R"({"type":"Text","value":"O'Brien"})", Literal::text("O'Brien") },
         { R"({"value":"later","type":"Text","note":1})", Literal::text("later") },
         { R"(["Integer", 7])", Literal::integer(7) },
@@ -54,6 +57,7 @@ TEST(ChangeRead, Literals)
             { "9223372036854775808", "out of range", "signed 64-bit integer" } },
         { R"({"type":"Integer","value":"7"})", { "string \"7\"", "signed 64-bit integer" } },
         { R"({"type":"Real","value":true})", { "boolean true", "64-bit real" } },
+        { R"({"type":"Real","value":"NaN"})", { "string \"NaN\"", "64-bit real" } },
         { R"({"type":"Text","value":[1]})", { "a list", "a string" } },
         { R"({"type":"Blob","value":"x"})", { "Blob", "Null", "Integer", "Real", "Text" } },
         { R"(7)", { "integer 7", "literal" } },

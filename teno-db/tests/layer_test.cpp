@@ -102,7 +102,7 @@ TEST_F(Layer, FixtureWithDefaultBounds)
     EXPECT_EQ(gpkg::to_json(*layer),
         R"({"table":"roads","geometry_column":"geom","srs_id":4326,"srs_name":"WGS 84 geodetic","srs_units":"degree",)"
         R"("features":[[1,[{"kind":"point","parts":[[[1,2]]]}]],[3,[{"kind":"line","parts":[[[0,0],[3,4]]]}]]],)"
-        R"("extent":[0,0,3,4],"unreadable":1,"empty":2,"truncated":false})");
+        R"("extent":[0.0,0.0,3.0,4.0],"unreadable":1,"empty":2,"truncated":false})");
 }
 
 TEST_F(Layer, RowLimitAndVertexBudget)

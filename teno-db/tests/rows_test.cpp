@@ -44,16 +44,36 @@ TEST_F(Rows, NullsComeLastInBothDirections)
 
 TEST_F(Rows, ValuesOfEveryKindAndTheirJson)
 {
-    Db db = open("CREATE TABLE t(v); INSERT INTO t VALUES (-5), (2.5), (9e999), ('plain'), (CAST(X'61FF62' AS TEXT)),"
+    Db db = open("CREATE TABLE t(v); INSERT INTO t VALUES (-5), (2.5), (9e999), (-9e999), ('plain'),"
+                 " (CAST(X'61FF62' AS TEXT)),"
                  " (X'010203'), (X'47500001E61000000101000000000000000000F03F0000000000000040'), (NULL);");
     auto page = db.rows_ordered("t", std::nullopt, 0, 100);
     ASSERT_TRUE(page);
     EXPECT_EQ(teno_db::to_json(*page),
         R"({"columns":[{"name":"v","declared_type":"","not_null":false,"primary_key":false}],"rows":[)"
-        R"([{"type":"Integer","value":-5}],[{"type":"Real","value":2.5}],[{"type":"Real","value":null}],)"
+        R"([{"type":"Integer","value":-5}],[{"type":"Real","value":2.5}],[{"type":"Real","value":"Infinity"}],)"
+        R"([{"type":"Real","value":"-Infinity"}],)"
         R"([{"type":"Text","value":"plain"}],[{"type":"Text","value":"a�b"}],)"
         R"([{"type":"Blob","value":{"bytes":3,"summary":"3 bytes"}}],)"
         R"([{"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}],[{"type":"Null"}]],"offset":0})");
+}
+
+// The page keeps a run of 16 or more digits as an exact integer, so a real never goes as one.
+TEST_F(Rows, LargeRealsGoAsRealsAndReadBackExactly)
+{
+    Db db = open("CREATE TABLE t(v REAL); INSERT INTO t VALUES (1e15), (1e16), (9007199254740992.0), (1.5e20),"
+                 " (-2e17), (1e300), (3.0), (1e-7), (0.30000000000000004), (123456789012345678.0);");
+    auto page = db.rows_ordered("t", std::nullopt, 0, 100);
+    ASSERT_TRUE(page);
+    const char* expected[] = { "1e+15", "1e+16", "9007199254740992.0", "1.5e+20", "-2e+17", "1e+300", "3.0", "1e-07",
+        "0.30000000000000004", "123456789012345680.0" };
+    const std::string json = teno_db::to_json(*page);
+    ASSERT_EQ(page->rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < page->rows.size(); ++i) {
+        const std::string value = std::string(R"({"type":"Real","value":)") + expected[i] + "}";
+        EXPECT_NE(json.find(value), std::string::npos) << value << " in " << json;
+        EXPECT_EQ(nlohmann::json::parse(expected[i]).get<double>(), std::get<double>(page->rows[i][0].payload));
+    }
 }
 
 TEST_F(Rows, RefusalsAndMissingTables)

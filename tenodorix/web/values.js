@@ -9,7 +9,11 @@
   var PAGE = 50;
   var SAFE = BigInt(Number.MAX_SAFE_INTEGER);
 
+  // The program sends a real that is not finite by its name: "Infinity", "-Infinity" or "NaN".
+  var NON_FINITE = ['Infinity', '-Infinity', 'NaN'];
+
   function realText(number) {
+    if (typeof number === 'string' && NON_FINITE.indexOf(number) >= 0) return number;
     if (typeof number !== 'number') return 'non-finite';
     if (number !== number) return 'NaN';
     if (number === Infinity) return 'Infinity';

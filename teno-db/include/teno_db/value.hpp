@@ -35,7 +35,9 @@ struct Value {
     static Value from_sql(const Stmt& stmt, int column);
 };
 
-// {"type":"Integer","value":3}; a Null has the "type" key alone; a non-finite Real has value null.
+// {"type":"Integer","value":3}; a Null has the "type" key alone. A Real always reads as one
+// ({"type":"Real","value":1e+16}, 3.0), and a non-finite one is the text "Infinity", "-Infinity"
+// or "NaN".
 void write_json(JsonWriter& json, const Value& value);
 
 struct Page {

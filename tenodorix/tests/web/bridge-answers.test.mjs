@@ -6,6 +6,7 @@ import { dirname, join } from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
+import { loadScripts } from './load.mjs';
 
 const bridgeSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'webhost', 'js', 'bridge.js'), 'utf8');
 
@@ -43,4 +44,25 @@ test('only answers holding a whole integer of 16 digits or more are parsed exact
 
 test('an answer that is not JSON rejects with a plain text', async () => {
   await assert.rejects(pageAnswering('{"ok":').invoke(), (error) => error === 'the program sent an answer that is not JSON');
+});
+
+test('reals reach the page as reals and show exactly, whatever their size', async () => {
+  const { DorixValues: V } = loadScripts('tenodorix/web/values.js');
+  // Each value as the program writes it, and as the page shows it. None may take the exact
+  // parse, which would keep its digits as an integer.
+  const cases = [
+    ['{"type":"Real","value":1e+15}', '1000000000000000.0'],
+    ['{"type":"Real","value":1e+16}', '10000000000000000.0'],
+    ['{"type":"Real","value":9007199254740992.0}', '9007199254740992.0'],
+    ['{"type":"Real","value":1.5e+20}', '150000000000000000000.0'],
+    ['{"type":"Real","value":-2e+17}', '-200000000000000000.0'],
+    ['{"type":"Real","value":123456789012345680.0}', '123456789012345680.0'],
+    ['{"type":"Real","value":1e+300}', '1e+300'],
+    ['{"type":"Real","value":"Infinity"}', 'Infinity'],
+    ['{"type":"Real","value":"-Infinity"}', '-Infinity'],
+  ];
+  const page = pageAnswering('{"ok":[' + cases.map(([json]) => json).join(',') + ']}');
+  const values = await page.invoke();
+  assert.equal(page.seen.revived, 0);
+  assert.deepEqual(Array.from(values, (value) => V.display(value).text), cases.map(([, text]) => text));
 });

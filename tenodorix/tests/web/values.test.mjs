@@ -24,8 +24,12 @@ test('display gives each value kind its text and class', () => {
     [{ type: 'Real', value: Infinity }, 'Infinity', 'num'],
     [{ type: 'Real', value: -Infinity }, '-Infinity', 'num'],
     [{ type: 'Real', value: NaN }, 'NaN', 'num'],
-    // The program sends a non-finite real as null: it never reads as 0.
+    // The program sends a non-finite real by its name; anything else unreadable never reads as 0.
+    [{ type: 'Real', value: 'Infinity' }, 'Infinity', 'num'],
+    [{ type: 'Real', value: '-Infinity' }, '-Infinity', 'num'],
+    [{ type: 'Real', value: 'NaN' }, 'NaN', 'num'],
     [{ type: 'Real', value: null }, 'non-finite', 'num'],
+    [{ type: 'Real', value: 'Infinityx' }, 'non-finite', 'num'],
     [{ type: 'Blob', value: { bytes: 12, summary: '12 bytes' } }, '12 bytes', 'blob'],
     [{ type: 'Other', value: 1 }, '', ''],
     [null, '', ''],
