@@ -45,14 +45,15 @@ Result<void> copy_bytes(int from, NewFile& to)
     }
 }
 
-// Copies the database through SQLite, which reads committed pages from the "-wal" too.
-Result<void> copy_through_sqlite(const std::filesystem::path& source, const std::string& target)
+// Copies the database through SQLite, which reads committed pages from the "-wal" too, and, on a
+// writable connection (`source_flags`), first rolls back what a crashed writer left half done.
+Result<void> copy_through_sqlite(const std::filesystem::path& source, const std::string& target, int source_flags)
 {
     // An absolute path is never taken for a "file:" URI.
     std::string source_name = std::filesystem::absolute(source).native();
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
-    int rc = sqlite3_open_v2(source_name.c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_open_v2(source_name.c_str(), &from, source_flags, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK) {
@@ -74,10 +75,10 @@ Result<void> copy_through_sqlite(const std::filesystem::path& source, const std:
     return result;
 }
 
-bool has_unfinished_log(const std::filesystem::path& path)
+bool has_nonempty(const std::filesystem::path& path, std::string_view suffix)
 {
     struct stat log { };
-    return ::stat(sidecar(path, "-wal").c_str(), &log) == 0 && log.st_size > 0;
+    return ::stat(sidecar(path, suffix).c_str(), &log) == 0 && log.st_size > 0;
 }
 
 }
@@ -100,8 +101,13 @@ Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
     auto target = NewFile::beside(copy, 0600);
     if (!target)
         return fail(Error::io(target.error()));
-    if (has_unfinished_log(path)) {
-        if (auto copied = copy_through_sqlite(path, target->path().native()); !copied)
+    // The bytes of a file beside a rollback journal may be half written: the copy is the file as
+    // SQLite puts it back (it takes the journal only when no live writer holds the file).
+    if (has_nonempty(path, "-journal")) {
+        if (auto copied = copy_through_sqlite(path, target->path().native(), SQLITE_OPEN_READWRITE); !copied)
+            return fail(copied.error());
+    } else if (has_nonempty(path, "-wal")) {
+        if (auto copied = copy_through_sqlite(path, target->path().native(), SQLITE_OPEN_READONLY); !copied)
             return fail(copied.error());
     } else if (auto copied = copy_bytes(source.get(), *target); !copied) {
         return fail(copied.error());

@@ -119,9 +119,42 @@ void review_create_table(const Db& db, const edit::CreateTable& c, std::vector<C
         refuse(out, t, "This file already has a table or view called " + name + ".");
 }
 
+// The columns a row change sets to Null.
+std::vector<std::string_view> nulled_columns(const Change& change)
+{
+    std::vector<std::string_view> out;
+    const auto is_null = [](const edit::Literal& v) { return v.kind() == edit::Literal::Kind::Null; };
+    if (const auto* u = std::get_if<edit::Update>(&change.edit)) {
+        if (is_null(u->value))
+            out.push_back(u->column);
+    } else if (const auto* i = std::get_if<edit::Insert>(&change.edit)) {
+        for (std::size_t k = 0; k < i->columns.size() && k < i->values.size(); ++k)
+            if (is_null(i->values[k]))
+                out.push_back(i->columns[k]);
+    }
+    return out;
 }
 
-std::vector<Caution> review(const Db& db, const Change& change)
+// Empty cells in columns that must not be empty: SQLite would refuse them only at apply.
+void caution_required(const Db& db, const Change& change, std::vector<Caution>& out)
+{
+    const auto nulled = nulled_columns(change);
+    if (nulled.empty())
+        return;
+    auto columns = db.columns(change.table());
+    if (!columns)
+        return;
+    for (std::string_view name : nulled) {
+        auto column =
+            std::find_if(columns->begin(), columns->end(), [&](const Column& c) { return ascii_iequal(c.name, name); });
+        if (column != columns->end() && column->not_null)
+            out.push_back({ Level::Caution, cell(change.table(), column->name),
+                column->name + " in " + change.table()
+                    + " cannot be empty, so applying this change would fail. Give it a value." });
+    }
+}
+
+std::vector<Caution> review_rules(const Db& db, const Change& change)
 {
     std::vector<Caution> out;
     const std::string& t = change.table();
@@ -158,6 +191,16 @@ std::vector<Caution> review(const Db& db, const Change& change)
     return out;
 }
 
+}
+
+std::vector<Caution> review(const Db& db, const Change& change)
+{
+    std::vector<Caution> out = review_rules(db, change);
+    if (!refused(out))
+        caution_required(db, change, out);
+    return out;
+}
+
 std::vector<Caution> review_all(const Db& db, const std::vector<Change>& changes)
 {
     // Row changes are judged by their kind, table and column alone, so a long list of edits to
@@ -165,7 +208,8 @@ std::vector<Caution> review_all(const Db& db, const std::vector<Change>& changes
     std::map<std::tuple<Change::Kind, std::string_view, std::string_view>, std::vector<Caution>> judged;
     Merged all;
     for (const Change& change : changes) {
-        if (!change.changes_rows()) {
+        // Findings that depend on the values are not shared.
+        if (!change.changes_rows() || !nulled_columns(change).empty()) {
             all.add(review(db, change));
             continue;
         }

@@ -16,13 +16,6 @@ namespace teno_db::edit {
 
 namespace {
 
-bool same_cell(const Change& staged, const Update& u)
-{
-    const auto* other = std::get_if<Update>(&staged.edit);
-    return other && other->table == u.table && other->key.column == u.key.column && other->key.value == u.key.value
-        && other->column == u.column;
-}
-
 void add_text(std::string& key, std::string_view text)
 {
     key += std::to_string(text.size());
@@ -30,25 +23,47 @@ void add_text(std::string& key, std::string_view text)
     key += text;
 }
 
-// One text per cell; equal exactly when the cells are (a Real key is never an Integer key,
-// and -0.0 is 0.0 as Literal's equality has it).
-std::string cell_key(const Update& u)
+// One text per cell of an Update and per row of a Delete; equal exactly when the cells or rows
+// are (a Real key is never an Integer key, and -0.0 is 0.0 as Literal's equality has it). Other
+// changes have none: each of them stays in the list.
+std::optional<std::string> slot_key(const Change& change)
 {
     std::string key;
-    add_text(key, u.table);
-    add_text(key, u.key.column);
-    add_text(key, u.column);
-    const Literal& value = u.key.value;
+    const RowKey* row = nullptr;
+    if (const auto* u = std::get_if<Update>(&change.edit)) {
+        key = "U";
+        add_text(key, u->table);
+        add_text(key, u->column);
+        row = &u->key;
+    } else if (const auto* d = std::get_if<Delete>(&change.edit)) {
+        key = "D";
+        add_text(key, d->table);
+        row = &d->key;
+    } else {
+        return std::nullopt;
+    }
+    add_text(key, row->column);
+    const Literal& value = row->value;
     key += static_cast<char>('0' + static_cast<int>(value.kind()));
     if (const auto* i = std::get_if<std::int64_t>(&value.payload)) {
         key += std::to_string(*i);
-    } else if (const auto* d = std::get_if<double>(&value.payload)) {
-        const double x = *d == 0.0 ? 0.0 : *d;
-        key.append(reinterpret_cast<const char*>(&x), sizeof x);
+    } else if (const auto* x = std::get_if<double>(&value.payload)) {
+        const double real = *x == 0.0 ? 0.0 : *x;
+        key.append(reinterpret_cast<const char*>(&real), sizeof real);
     } else if (const auto* t = std::get_if<std::string>(&value.payload)) {
         key += *t;
     }
     return key;
+}
+
+// A failure of apply told as the user reads it: what failed, SQLite's reason, and that the file
+// is as it was.
+Error told(std::string what, const Error& error)
+{
+    std::string text = std::move(what) + ": " + error.display() + "; nothing was written";
+    if (auto code = error.sqlite_code())
+        return Error::sqlite(*code, std::move(text));
+    return Error::message(std::move(text));
 }
 
 Result<void> run(sqlite3* db, const Statement& statement)
@@ -68,6 +83,13 @@ Result<void> run(sqlite3* db, const Statement& statement)
 
 }
 
+Staged::Staged(std::vector<Change> list) : m_changes(std::move(list)), m_findings_known(m_changes.empty())
+{
+    for (const Change& staged : m_changes)
+        if (auto key = slot_key(staged))
+            m_slots.insert(std::move(*key));
+}
+
 std::optional<std::size_t> Staged::push(Change change) { return add(std::move(change), std::nullopt); }
 
 std::optional<std::size_t> Staged::push(Change change, std::vector<guard::Caution> findings)
@@ -77,27 +99,17 @@ std::optional<std::size_t> Staged::push(Change change, std::vector<guard::Cautio
 
 std::optional<std::size_t> Staged::add(Change change, std::optional<std::vector<guard::Caution>> findings)
 {
-    if (m_indexed != changes.size()) {
-        m_cells.clear();
-        for (const Change& staged : changes)
-            if (const auto* u = std::get_if<Update>(&staged.edit))
-                m_cells.insert(cell_key(*u));
-        m_findings_known = false;
-    }
     std::optional<std::size_t> replaced;
-    if (const auto* u = std::get_if<Update>(&change.edit)) {
-        if (!m_cells.insert(cell_key(*u)).second) {
-            // The list holds at most one Update of a cell.
-            auto at = std::find_if(changes.begin(), changes.end(),
-                [&](const Change& staged) { return same_cell(staged, *u); });
-            if (at != changes.end()) {
-                replaced = static_cast<std::size_t>(at - changes.begin());
-                changes.erase(at);
-            }
+    if (auto key = slot_key(change); key && !m_slots.insert(*key).second) {
+        // The list holds at most one Update of a cell and one Delete of a row.
+        auto at = std::find_if(m_changes.begin(), m_changes.end(),
+            [&](const Change& staged) { return slot_key(staged) == key; });
+        if (at != m_changes.end()) {
+            replaced = static_cast<std::size_t>(at - m_changes.begin());
+            m_changes.erase(at);
         }
     }
-    changes.push_back(std::move(change));
-    m_indexed = changes.size();
+    m_changes.push_back(std::move(change));
 
     m_findings_known = m_findings_known && findings;
     if (!m_findings_known) {
@@ -118,9 +130,8 @@ std::optional<std::size_t> Staged::add(Change change, std::optional<std::vector<
 
 void Staged::clear()
 {
-    changes.clear();
-    m_cells.clear();
-    m_indexed = 0;
+    m_changes.clear();
+    m_slots.clear();
     m_findings.clear();
     m_merged = {};
     m_findings_known = true;
@@ -128,7 +139,7 @@ void Staged::clear()
 
 std::optional<std::vector<guard::Caution>> Staged::findings() const
 {
-    if (!m_findings_known || m_indexed != changes.size())
+    if (!m_findings_known)
         return std::nullopt;
     return m_merged.list();
 }
@@ -136,8 +147,8 @@ std::optional<std::vector<guard::Caution>> Staged::findings() const
 std::vector<std::string> Staged::describe() const
 {
     std::vector<std::string> out;
-    out.reserve(changes.size());
-    for (const Change& c : changes)
+    out.reserve(m_changes.size());
+    for (const Change& c : m_changes)
         out.push_back(c.describe());
     return out;
 }
@@ -145,8 +156,8 @@ std::vector<std::string> Staged::describe() const
 std::vector<std::string> Staged::preview() const
 {
     std::vector<std::string> out;
-    out.reserve(changes.size());
-    for (const Change& c : changes)
+    out.reserve(m_changes.size());
+    for (const Change& c : m_changes)
         out.push_back(c.statement().preview());
     return out;
 }
@@ -161,19 +172,23 @@ Result<Applied> apply_all(sqlite3* connection, const std::vector<Change>& change
         return fail(transaction.error());
 
     std::vector<Statement> statements;
-    for (const Change& c : changes)
+    for (const Change& c : m_changes)
         statements.push_back(c.statement());
 
-    Applied applied { changes.size(), 0 };
+    Applied applied { m_changes.size(), 0 };
     for (std::size_t i = 0; i < statements.size(); ++i) {
+        // The transaction rolls back as it goes.
         if (auto done = run(connection, statements[i]); !done)
-            return fail(done.error()); // the transaction rolls back as it goes
+            return fail(told("Change " + std::to_string(i + 1) + " of " + std::to_string(m_changes.size())
+                    + " could not be applied (" + m_changes[i].describe() + ")",
+                done.error()));
         // The engine's count is not reset by CREATE or ALTER, so only row statements add to it.
-        if (changes[i].changes_rows())
+        if (m_changes[i].changes_rows())
             applied.rows += static_cast<std::uint64_t>(sqlite3_changes64(connection));
     }
+    // A deferred constraint fails only here, and belongs to no one change.
     if (auto committed = transaction->commit(); !committed)
-        return fail(committed.error());
+        return fail(told("The changes could not be applied together", committed.error()));
     return applied;
 }
 

@@ -50,6 +50,24 @@ inline void make_db(const std::filesystem::path& path, const std::string& sql)
     ASSERT_EQ(rc, SQLITE_OK) << text;
 }
 
+// Leaves `path` as a writer killed in the middle of a transaction leaves it: the file half
+// written with pages of an unfinished change (a cache too small for it spills them), and the hot
+// "-journal" beside it that holds the pages as they were. `change` runs inside the transaction.
+inline void leave_hot_journal(const std::filesystem::path& path, const std::string& change)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        int rc = sqlite3_exec(db, ("PRAGMA cache_size = 2; BEGIN; " + change).c_str(), nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 1); // no commit, no rollback, no close
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::file_size(path.native() + "-journal") > 0);
+}
+
 // A child process that opens a WAL-mode database, reads it inside a transaction (so it holds
 // SQLite's locks in the "-shm" file) and waits until this object is destroyed. With
 // `crash_after_write`, it instead writes to the log and dies without closing, leaving a

@@ -135,6 +135,37 @@ TEST(Guard, PlainFile)
         EXPECT_EQ(review(f.db, change(c.change)), c.findings) << c.change;
 }
 
+TEST(Guard, EmptyingACellThatMustNotBeEmptyIsCautioned)
+{
+    File f("CREATE TABLE person(id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT);");
+    const auto set = [](const char* column, const char* value) {
+        return R"({"Update":{"table":"person","key":{"column":"id","value":{"type":"Integer","value":1}},"column":")"
+            + std::string(column) + R"(","value":)" + value + "}}";
+    };
+    const std::string null = R"({"type":"Null"})";
+    const std::string text = R"({"type":"Text","value":"Ada"})";
+    const std::string add_empty = R"({"Insert":{"table":"person","columns":["id","name","note"],"values":[)" + null
+        + "," + null + "," + null + "]}}";
+    const Caution empty_name =
+        caution("person.name", "name in person cannot be empty, so applying this change would fail. Give it a value.");
+    struct Case {
+        std::string change;
+        std::vector<Caution> findings;
+    };
+    const Case cases[] = {
+        { set("name", null.c_str()), { empty_name } },
+        { set("NAME", null.c_str()), { empty_name } },
+        { set("name", text.c_str()), {} },
+        { set("note", null.c_str()), {} },
+        { add_empty, { empty_name } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(review(f.db, change(c.change)), c.findings) << c.change;
+    // Edits of one column share their findings only when none of them empties it.
+    EXPECT_EQ(review_all(f.db, { change(set("name", text.c_str())), change(set("name", null.c_str())) }),
+        std::vector { empty_name });
+}
+
 TEST(Guard, GeoPackage)
 {
     File f(geopackage_sql);
@@ -188,7 +219,7 @@ TEST(Guard, AStagedListKeepsTheFindingsOfItsWholeReview)
 {
     File f(geopackage_sql);
     // Pushed one at a time with its own review, the list's findings are those of review_all,
-    // also after an edit of a cell moves to the end and when changes were added around push.
+    // also after an edit of a cell or a deletion of a row moves to the end, and for a list made elsewhere.
     const std::vector<std::string> pushes { remove("gpkg_contents"), update("gpkg_extensions", "x"),
         update("roads", "name"), remove("gpkg_contents"), update("gpkg_extensions", "x"),
         insert("gpkg_spatial_ref_sys"), update("gpkg_contents", "x") };
@@ -198,12 +229,12 @@ TEST(Guard, AStagedListKeepsTheFindingsOfItsWholeReview)
         auto own = review(f.db, c);
         staged.push(std::move(c), std::move(own));
         ASSERT_TRUE(staged.findings()) << json;
-        EXPECT_EQ(*staged.findings(), review_all(f.db, staged.changes)) << json;
+        EXPECT_EQ(*staged.findings(), review_all(f.db, staged.changes())) << json;
     }
-    EXPECT_EQ(staged.findings()->size(), 7u);
-    staged.changes.push_back(change(remove("gpkg_contents")));
-    staged.push(change(update("roads", "name")), {});
-    EXPECT_EQ(staged.findings(), std::nullopt);
+    EXPECT_EQ(staged.findings()->size(), 5u); // the second deletion of the row took the place of the first
+    teno_db::edit::Staged made({ change(remove("gpkg_contents")) });
+    made.push(change(update("roads", "name")), {});
+    EXPECT_EQ(made.findings(), std::nullopt);
     staged.clear();
     staged.push(change(remove("gpkg_extensions")));
     EXPECT_EQ(staged.findings(), std::nullopt);

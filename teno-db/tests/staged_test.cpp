@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <type_traits>
+#include <utility>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,17 +39,19 @@ Change update(std::string column, Literal key, Literal value)
     return { Update { "city", { "id", std::move(key) }, std::move(column), std::move(value) } };
 }
 
-TEST(Staged, ALaterEditOfACellReplacesTheEarlierOne)
+TEST(Staged, ALaterEditOfACellOrDeletionOfARowReplacesTheEarlierOne)
 {
     Staged staged;
-    // Each push answers the place an earlier edit of the same cell left.
+    // Each push answers the place an earlier edit of the same cell (or deletion of the row) left.
     EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("A"))), std::nullopt);
     EXPECT_EQ(staged.push(update("pop", Literal::integer(7), Literal::integer(1))), std::nullopt);
     EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("B"))), 0u);
     EXPECT_EQ(staged.push(update("name", Literal::real(7), Literal::text("C"))), std::nullopt);    // another key value
     EXPECT_EQ(staged.push(update("Name", Literal::integer(7), Literal::text("D"))), std::nullopt); // another column
-    staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
-    staged.push(change(R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})"));
+    const char* delete1 = R"({"Delete":{"table":"city","key":{"column":"id","value":{"type":"Integer","value":1}}}})";
+    EXPECT_EQ(staged.push(change(delete1)), std::nullopt);
+    EXPECT_EQ(staged.push(change(delete1)), 4u);
+    EXPECT_EQ(staged.size(), 5u);
     EXPECT_EQ(staged.push(update("name", Literal::integer(7), Literal::text("B"))), 1u);
     staged.push(update("name", Literal::integer(7), Literal::text("B")));
     EXPECT_EQ(staged.describe(),
@@ -56,12 +60,11 @@ TEST(Staged, ALaterEditOfACellReplacesTheEarlierOne)
             "Change name to \u201CC\u201D in city, row id 7",
             "Change Name to \u201CD\u201D in city, row id 7",
             "Delete the row id 1 from city",
-            "Delete the row id 1 from city",
             "Change name to \u201CB\u201D in city, row id 7",
         }));
 }
 
-TEST(Staged, ReplacingStaysRightAfterClearingOrChangingTheListDirectly)
+TEST(Staged, ReplacingStaysRightAfterClearingOrForAListMadeElsewhere)
 {
     Staged staged;
     // Keys that are equal as values but not as text, and texts that only differ past a NUL.
@@ -69,18 +72,24 @@ TEST(Staged, ReplacingStaysRightAfterClearingOrChangingTheListDirectly)
     staged.push(update("pop", Literal::real(0.0), Literal::integer(2)));
     staged.push(update("pop", Literal::text(std::string("a\0b", 3)), Literal::integer(3)));
     staged.push(update("pop", Literal::text(std::string("a\0c", 3)), Literal::integer(4)));
-    EXPECT_EQ(staged.changes.size(), 3u);
+    EXPECT_EQ(staged.size(), 3u);
     staged.clear();
     staged.push(update("pop", Literal::integer(7), Literal::integer(5)));
-    EXPECT_EQ(staged.changes.size(), 1u);
-    staged.changes.clear();
-    staged.push(update("pop", Literal::integer(8), Literal::integer(6)));
-    staged.changes.push_back(update("pop", Literal::integer(9), Literal::integer(7)));
-    staged.push(update("pop", Literal::integer(9), Literal::integer(8)));
-    staged.push(update("pop", Literal::integer(8), Literal::integer(9)));
-    EXPECT_EQ(staged.describe(),
+    EXPECT_EQ(staged.size(), 1u);
+    staged.clear();
+    EXPECT_TRUE(staged.empty());
+
+    Staged made({ update("pop", Literal::integer(8), Literal::integer(6)),
+        update("pop", Literal::integer(9), Literal::integer(7)) });
+    EXPECT_EQ(made.push(update("pop", Literal::integer(9), Literal::integer(8))), 1u);
+    EXPECT_EQ(made.push(update("pop", Literal::integer(8), Literal::integer(9))), 0u);
+    EXPECT_EQ(made.describe(),
         (std::vector<std::string> { "Change pop to 8 in city, row id 9", "Change pop to 9 in city, row id 8" }));
 }
+
+// The list is read through a view that cannot write it, so what Staged keeps beside the list
+// (the staged cells, the findings) cannot fall out of step with it.
+static_assert(std::is_same_v<decltype(std::declval<Staged&>().changes()), const std::vector<Change>&>);
 
 TEST(Staged, StatementsSentencesAndPreviews)
 {
@@ -186,7 +195,7 @@ TEST(Apply, RunsEverythingInOneTransactionAndCountsOnlyRows)
     ASSERT_TRUE(applied) << applied.error().display();
     EXPECT_EQ(*applied, (Applied { 3, 3 }));
     EXPECT_EQ(teno_db::query_int64(db.connection(), "SELECT count(*) FROM g WHERE v = 9"), 3);
-    EXPECT_EQ(staged.changes.size(), 3u);
+    EXPECT_EQ(staged.size(), 3u);
 }
 
 TEST(Apply, AnyFailureLeavesTheFileAndTheListAsTheyWere)
@@ -223,7 +232,7 @@ TEST(Apply, AnyFailureLeavesTheFileAndTheListAsTheyWere)
         auto applied = staged.apply(db);
         ASSERT_FALSE(applied) << c.error;
         EXPECT_NE(applied.error().display().find(c.error), std::string::npos) << applied.error().display();
-        EXPECT_EQ(staged.changes, kept.changes);
+        EXPECT_EQ(staged.changes(), kept.changes());
         EXPECT_EQ(d.dump(), before) << c.error;
     }
 }
@@ -406,6 +415,23 @@ TEST(CopyBeside, IncludesCommittedChangesStillInTheLog)
     ASSERT_EQ(sqlite3_open_v2(copy->c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_EQ(teno_db::query_int64(c, "SELECT count(*) FROM log_filler"), 1);
     sqlite3_close_v2(c);
+}
+
+// Beside a hot journal the file's bytes are half written: the copy is the file as it was before
+// the unfinished transaction, not those bytes.
+TEST(CopyBeside, IsTheFileAsItWasBeforeAWriterThatDied)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+               " INSERT INTO t SELECT i, zeroblob(900) FROM n;");
+    teno_db_test::leave_hot_journal(d.path, "UPDATE t SET v = randomblob(900);");
+    auto copy = copy_beside(d.path);
+    ASSERT_TRUE(copy) << copy.error().display();
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy->c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(teno_db::query_int64(c, "SELECT count(*) FROM t WHERE v = zeroblob(900)"), 200);
+    sqlite3_close_v2(c);
+    EXPECT_FALSE(std::filesystem::exists(d.dir / "a.db.before-edit-journal"));
 }
 
 }

@@ -143,7 +143,7 @@ Reply apply_import(App& app, IdArgs& a)
 {
     if (auto pending = app.maps.pending.lock()) {
         const teno_db::edit::Staged* staged = pending->find(a.id);
-        if (staged && !staged->changes.empty())
+        if (staged && !staged->empty())
             return std::unexpected(
                 std::string("there are changes waiting. Apply or discard them first, and then import."));
     }

@@ -51,11 +51,11 @@ Reply stage_change(App& app, const StageChangeArgs& a)
             return std::unexpected(refuse());
         teno_db::edit::Staged& list = (**pending)[a.id];
         step.replaced = list.push(a.change, std::move(findings));
-        step.count = list.changes.size();
+        step.count = list.size();
         if (auto merged = list.findings())
             step.cautions = std::move(*merged);
         else
-            unreviewed = list.changes;
+            unreviewed = list.changes();
     }
     // The database may have been closed in between; the change stays staged all the same.
     auto open = app.maps.open.lock();
@@ -75,7 +75,7 @@ Reply apply_changes(App& app, const IdArgs& a)
     if (!pending)
         return std::unexpected(refuse());
     const teno_db::edit::Staged* staged = pending->find(a.id);
-    if (!staged || staged->changes.empty())
+    if (!staged || staged->empty())
         return std::string("nothing to apply");
     auto open = app.maps.open.lock();
     const teno_db::Db* db = open ? open->find(a.id) : nullptr;

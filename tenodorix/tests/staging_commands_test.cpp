@@ -28,11 +28,18 @@ json insert(std::int64_t id, const std::string& name)
                 { { { "type", "Integer" }, { "value", id } }, { { "type", "Text" }, { "value", name } } } } } } };
 }
 
+json remove(std::int64_t id)
+{
+    return { { "Delete",
+        { { "table", "city" },
+            { "key", { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", id } } } } } } } };
+}
+
 std::size_t staged_count(Harness& h, const std::string& id)
 {
     auto pending = h.app.maps.pending.lock();
     const auto* staged = pending->find(id);
-    return staged ? staged->changes.size() : 0;
+    return staged ? staged->size() : 0;
 }
 
 std::vector<std::string> names(const std::filesystem::path& path)
@@ -47,7 +54,7 @@ std::vector<std::string> names(const std::filesystem::path& path)
 
 }
 
-TEST(StagingCommands, StagingTheSameCellTwiceKeepsOneChange)
+TEST(StagingCommands, StagingTheSameCellOrDeletionTwiceKeepsOneChange)
 {
     Harness h;
     std::string id = h.open_new("c.db", cities, true);
@@ -67,6 +74,8 @@ TEST(StagingCommands, StagingTheSameCellTwiceKeepsOneChange)
         { rename(1, "Christiania"), 2, 0, "Change name to “Christiania” in city, row id 1" },
         { rename(2, "Bjørgvin"), 3, nullptr, "Change name to “Bjørgvin” in city, row id 2" },
         { rename(1, "Oslo"), 3, 1, "Change name to “Oslo” in city, row id 1" },
+        { remove(2), 4, nullptr, "Delete the row id 2 from city" },
+        { remove(2), 4, 3, "Delete the row id 2 from city" },
     };
     for (const Step& step : steps) {
         json answer = h.ok("stage_change", { { "id", id }, { "change", step.change } });
@@ -76,8 +85,8 @@ TEST(StagingCommands, StagingTheSameCellTwiceKeepsOneChange)
         EXPECT_EQ(answer["sql"].size(), 1u);
     }
 
-    EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "3 statement(s) applied, 3 row(s) changed");
-    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bjørgvin", "Trondheim" }));
+    EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "4 statement(s) applied, 4 row(s) changed");
+    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Trondheim" }));
     EXPECT_EQ(staged_count(h, id), 0u);
     EXPECT_EQ(h.ok("apply_changes", { { "id", id } }), "nothing to apply");
 }
@@ -135,7 +144,9 @@ TEST(StagingCommands, FailedApplyKeepsEverythingStaged)
     std::string id = h.open_new("c.db", cities, true);
     h.ok("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } });
     h.ok("stage_change", { { "id", id }, { "change", insert(2, "duplicate key") } });
-    EXPECT_NE(h.err("apply_changes", { { "id", id } }).find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_EQ(h.err("apply_changes", { { "id", id } }),
+        "Change 2 of 2 could not be applied (Add a row to city: id 2, name “duplicate key”): "
+        "UNIQUE constraint failed: city.id; nothing was written");
     EXPECT_EQ(staged_count(h, id), 2u);
     EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
 }

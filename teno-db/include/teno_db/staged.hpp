@@ -27,16 +27,22 @@ struct Applied {
     bool operator==(const Applied&) const = default;
 };
 
-struct Staged {
+// The list changes only through push and clear, so what it keeps beside the list (the staged
+// cells and rows, the guard's findings) always describes it.
+class Staged {
+public:
     Staged() = default;
-    explicit Staged(std::vector<Change> list) : changes(std::move(list)) { }
+    // A list made elsewhere: its findings are unknown until it is reviewed whole.
+    explicit Staged(std::vector<Change> list);
 
-    std::vector<Change> changes;
+    const std::vector<Change>& changes() const { return m_changes; }
+    std::size_t size() const { return m_changes.size(); }
+    bool empty() const { return m_changes.empty(); }
 
     // Appends a change. An Update of a cell already staged (same table, key column, key value and
-    // column, compared exactly) replaces the earlier one, which leaves its place; the answer is
-    // that place. Costs a look-up in the staged cells, and a pass over the list only when the cell
-    // was staged before.
+    // column, compared exactly) replaces the earlier one, and so does a Delete of a row already
+    // staged for deletion: the earlier one leaves its place, and the answer is that place. Costs a
+    // look-up in the staged cells and rows, and a pass over the list only when one was staged before.
     std::optional<std::size_t> push(Change change);
     // The same, with the guard's review of the change, which findings() then merges in.
     std::optional<std::size_t> push(Change change, std::vector<guard::Caution> findings);
@@ -44,24 +50,22 @@ struct Staged {
     void clear();
 
     // The guard's findings on the whole list as guard::review_all gives them, put together from
-    // those pushed with the changes; none when a change came without them or the list was
-    // changed other than by push and clear (then review the list whole).
+    // those pushed with the changes; none when a change came without them or the list was made
+    // elsewhere (then review the list whole).
     std::optional<std::vector<guard::Caution>> findings() const;
 
     std::vector<std::string> describe() const;
     std::vector<std::string> preview() const;
 
-    // Runs every change in one transaction: all of them, or none when any fails (the error is
-    // that statement's). The list itself is left as it is.
+    // Runs every change in one transaction: all of them, or none when any fails (the error names
+    // the change that failed, by its sentence, beside the reason). The list is left as it is.
     Result<Applied> apply(const Db& db) const;
 
 private:
-    // The cells `changes` holds an Update for, as cell_key texts. It describes the list as it
-    // was after the last push or clear; when the list's length has changed otherwise, it is
-    // made again from the list.
-    std::unordered_set<std::string> m_cells;
-    std::size_t m_indexed = 0;
-    // Each change's findings, beside `changes`, and all of them merged; while m_findings_known.
+    std::vector<Change> m_changes;
+    // The cells the list holds an Update for and the rows it deletes, as slot_key texts.
+    std::unordered_set<std::string> m_slots;
+    // Each change's findings, beside the list, and all of them merged; while m_findings_known.
     std::vector<std::vector<guard::Caution>> m_findings;
     guard::Merged m_merged;
     bool m_findings_known = true;
