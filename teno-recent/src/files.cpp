@@ -86,44 +86,8 @@ std::expected<void, std::string> StagedFile::commit()
     return {};
 }
 
-namespace {
-
-// The writer's process id in "<name>.<pid>.XXXXXX.part", or nothing for any other name.
-std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name)
-{
-    constexpr std::string_view suffix = ".part";
-    constexpr size_t random_part = 7; // ".XXXXXX"
-    if (!entry.starts_with(name) || !entry.ends_with(suffix))
-        return std::nullopt;
-    entry.remove_prefix(name.size());
-    entry.remove_suffix(suffix.size());
-    if (entry.size() < 2 + random_part || entry.front() != '.' || entry[entry.size() - random_part] != '.')
-        return std::nullopt;
-    const std::string_view digits = entry.substr(1, entry.size() - 1 - random_part);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    return static_cast<pid_t>(std::stol(std::string(digits)));
-}
-
-}
-
-void remove_stale_temporaries(const std::filesystem::path& target)
-{
-    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    const std::string name = target.filename().string();
-    std::error_code error;
-    std::filesystem::directory_iterator entry(folder, error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const auto writer = temporary_writer(entry->path().filename().native(), name);
-        // A process that exists, or that we may not signal, may still be writing.
-        if (writer && *writer > 0 && *writer != getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH)
-            ::unlink(entry->path().c_str());
-    }
-}
-
 std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes, mode_t mode)
 {
-    remove_stale_temporaries(target);
     auto staged = StagedFile::create(target, mode);
     if (!staged)
         return std::unexpected(staged.error());

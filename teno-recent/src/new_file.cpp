@@ -3,14 +3,60 @@
 #include "teno_recent/new_file.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace teno_recent::files {
+
+namespace {
+
+// The writer's process id in "<name>.<pid>.XXXXXX.part", or nothing for any other name. SQLite's
+// files beside a temporary it wrote ("...part-journal", "-wal", "-shm") count as the temporary.
+std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name)
+{
+    constexpr size_t random_part = 7; // ".XXXXXX"
+    if (!entry.starts_with(name))
+        return std::nullopt;
+    for (std::string_view sqlite_sidecar : { "-journal", "-wal", "-shm" })
+        if (entry.ends_with(sqlite_sidecar)) {
+            entry.remove_suffix(sqlite_sidecar.size());
+            break;
+        }
+    constexpr std::string_view suffix = ".part";
+    if (!entry.ends_with(suffix))
+        return std::nullopt;
+    entry.remove_prefix(name.size());
+    entry.remove_suffix(suffix.size());
+    if (entry.size() < 2 + random_part || entry.front() != '.' || entry[entry.size() - random_part] != '.')
+        return std::nullopt;
+    const std::string_view digits = entry.substr(1, entry.size() - 1 - random_part);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
+}
+
+void remove_stale_temporaries(const std::filesystem::path& target)
+{
+    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const std::string name = target.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const auto writer = temporary_writer(entry->path().filename().native(), name);
+        // A process that exists, or that we may not signal, may still be writing.
+        if (writer && *writer > 0 && *writer != getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH)
+            ::unlink(entry->path().c_str());
+    }
+}
 
 // mkostemps: "XXXXXX" then `suffix_length` more characters. The file is made exclusively (never
 // through a link) and private, then given `mode`.
@@ -27,11 +73,13 @@ std::expected<NewFile, int> NewFile::make_unique(std::string pattern, int suffix
 
 std::expected<NewFile, int> NewFile::beside(const std::filesystem::path& target, mode_t mode)
 {
+    remove_stale_temporaries(target);
     return make_unique(target.native() + "." + std::to_string(getpid()) + ".XXXXXX.part", 5, mode);
 }
 
 std::expected<NewFile, int> NewFile::beside_with_umask(const std::filesystem::path& target, mode_t mode)
 {
+    remove_stale_temporaries(target);
     // mkostemps would make the file 0600; open() applies the umask to `mode` instead.
     static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::string stem = target.native() + "." + std::to_string(getpid()) + ".";

@@ -9,7 +9,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,5 +111,41 @@ TEST(Files, NewFileBesideWithUmaskTakesTheUmaskOff)
         ASSERT_TRUE(file->sync_and_close());
         ASSERT_TRUE(file->put_in_place(target, files::NewFile::Existing::Replace));
         EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(with_umask ? 0640 : 0666));
+    }
+}
+
+// A writer killed before it put its file in place leaves the temporary (and SQLite's journal of
+// it); the next file made beside the same target removes those of writers that are gone.
+TEST(Files, NewFileBesideRemovesTheTemporariesOfWritersThatAreGone)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+
+    teno_testing::TempDir dir;
+    const auto target = dir / "a.db";
+    const std::string dead = "a.db." + std::to_string(gone) + ".Ab3xYz.part";
+    const std::string alive = "a.db." + std::to_string(::getppid()) + ".Ab3xYz.part";
+    const std::vector<std::pair<std::string, bool>> files {
+        { dead, false },
+        { dead + "-journal", false },
+        { alive, true },                                           // its writer still runs
+        { "b.db." + std::to_string(gone) + ".Ab3xYz.part", true }, // another target's
+        { "a.db." + std::to_string(gone) + ".Ab3.part", true },    // not a temporary's name
+        { "a.db.before-edit." + std::to_string(gone) + ".Ab3xYz.part", true },
+    };
+    for (const auto& [name, kept] : files)
+        teno_testing::write_file(dir / name, "left");
+    for (const bool with_umask : { false, true }) {
+        auto file = with_umask ? files::NewFile::beside_with_umask(target, 0666) : files::NewFile::beside(target, 0600);
+        ASSERT_TRUE(file);
+        for (const auto& [name, kept] : files)
+            EXPECT_EQ(std::filesystem::exists(dir / name), kept) << name;
+        for (const auto& [name, kept] : files)
+            if (!kept)
+                teno_testing::write_file(dir / name, "left again");
     }
 }

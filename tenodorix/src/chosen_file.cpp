@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "teno_recent/files.hpp"
+
 #include "tenodorix/ids.hpp"
 
 namespace tenodorix {
@@ -45,9 +49,19 @@ bool something_at(const std::filesystem::path& path)
 
 std::string write_failure(const std::filesystem::path& path, bool replacing, const teno_db::Error& error)
 {
-    if (replacing && error.kind() == teno_db::Error::Kind::Io)
-        return display_name(path) + " could not be replaced: " + error.display();
-    return error.display();
+    // The layer's own sentences name the file already; a system's or SQLite's text does not.
+    if (error.kind() == teno_db::Error::Kind::Message)
+        return error.display();
+    return display_name(path) + (replacing ? " could not be replaced: " : " could not be written: ") + error.display();
+}
+
+std::optional<std::string> missing_folder(const std::filesystem::path& path)
+{
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    struct stat facts { };
+    if (::stat(folder.c_str(), &facts) == 0)
+        return std::nullopt;
+    return display_name(path) + " could not be written: " + teno_recent::files::os_error_with_number(errno);
 }
 
 }

@@ -74,6 +74,8 @@ Reply save_workspace(App& app, SaveWorkspaceArgs& a)
     if (!chosen || !*chosen)
         return cancelled_or_failed(chosen);
     const std::filesystem::path& path = **chosen;
+    if (auto missing = missing_folder(path))
+        return std::unexpected(*missing);
 
     std::vector<std::string> ids;
     {

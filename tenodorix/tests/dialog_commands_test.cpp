@@ -242,6 +242,20 @@ TEST_F(Dialogs, NewProjectCreatesOrReplacesOnlyOnceTheNewFileIsComplete)
     EXPECT_EQ(registered(), paths_before);
 }
 
+// Every write names the file it could not make, and none makes a missing folder.
+TEST_F(Dialogs, WritesIntoAMissingFolderNameTheFileAndMakeNoFolder)
+{
+    const std::string id = open_db(make_db("a.db", "CREATE TABLE t(x)"), teno_db::Access::Browse);
+    const auto missing = *this / "missing";
+    const std::string absent = " could not be written: No such file or directory (os error 2)";
+    EXPECT_EQ(err("new_project", (missing / "p.tdrx").string()), "p.tdrx" + absent);
+    EXPECT_EQ(err("save_as_sqlite", (missing / "c.sqlite").string(), { { "id", id }, { "suggested", "a.sqlite" } }),
+        "c.sqlite" + absent);
+    EXPECT_EQ(err("save_workspace", (missing / "w.tdrx").string(), { { "queries", json::array() } }),
+        "w.tdrx" + absent);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST_F(Dialogs, OpenWorkspaceRegistersTheDatabasesThatExist)
 {
     const auto a = make_db("a.db", "CREATE TABLE t(x)");

@@ -46,11 +46,7 @@ private:
     NewFile m_file;
 };
 
-// Removes the temporaries of `target` ("<target name>.<pid>.XXXXXX.part") whose writer is gone:
-// a writer killed between creating its temporary and the rename leaves it behind.
-void remove_stale_temporaries(const std::filesystem::path& target);
-
-// Writes `bytes` to `target` through a StagedFile, after removing stale temporaries of it.
+// Writes `bytes` to `target` through a StagedFile (which removes stale temporaries of it first).
 [[nodiscard]] std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes,
     mode_t mode);
 

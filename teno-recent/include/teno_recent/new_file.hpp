@@ -15,13 +15,18 @@
 
 namespace teno_recent::files {
 
+// Removes the temporaries of `target` ("<target name>.<pid>.XXXXXX.part", and SQLite's
+// "-journal", "-wal" and "-shm" beside one) whose writer is gone: a writer killed between
+// creating its temporary and putting it in place leaves them behind.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 class NewFile {
 public:
     enum class Existing { Replace, Refuse };
 
     // A fresh file "<target>.<pid>.XXXXXX.part" beside `target`, with exactly `mode` (no umask:
     // callers pass 0600 or the mode of the file being replaced). The pid lets
-    // remove_stale_temporaries tell a dead writer's file.
+    // remove_stale_temporaries tell a dead writer's file; both of these call it first.
     [[nodiscard]] static std::expected<NewFile, int> beside(const std::filesystem::path& target, mode_t mode);
     // The same beside `target`, but made as a new file is: `mode` less the umask (0666 gives what
     // any program would make).
