@@ -39,6 +39,13 @@ Choice choose(Access access, const Assessment& a)
     return { read_only_flags, ReadOnlyBecause::Browsing };
 }
 
+// A read-only connection cannot roll back a hot journal, so its first read fails with this code.
+bool waits_for_rollback(sqlite3* connection)
+{
+    sqlite3_exec(connection, "SELECT 1 FROM sqlite_master LIMIT 0", nullptr, nullptr, nullptr);
+    return sqlite3_extended_errcode(connection) == SQLITE_READONLY_ROLLBACK;
+}
+
 }
 
 Result<Db> Db::open(const std::filesystem::path& path, Access access)
@@ -49,7 +56,7 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
     if (!assessment->is_sqlite)
         return fail(Error::not_sqlite(path));
 
-    const Choice choice = choose(access, *assessment);
+    Choice choice = choose(access, *assessment);
     sqlite3* connection = nullptr;
     int rc = sqlite3_open_v2(sqlite_name(path.native()).c_str(), &connection, choice.flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -63,6 +70,9 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
     // extension loading stays off (it is never enabled anywhere).
     sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
     sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+
+    if (choice.read_only == ReadOnlyBecause::Browsing && waits_for_rollback(connection))
+        choice.read_only = ReadOnlyBecause::UnfinishedWrite;
 
     const bool is_geopackage = geopackage::looks_like(connection);
     Db db(connection, path, is_geopackage, choice.read_only);

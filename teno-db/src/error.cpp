@@ -16,6 +16,8 @@ std::string_view text(ReadOnlyBecause reason)
         return "there is an unfinished write-ahead log beside this database";
     case ReadOnlyBecause::NotWritable:
         return "the file or its folder is not writable";
+    case ReadOnlyBecause::UnfinishedWrite:
+        return unfinished_write_text;
     }
     return "opened for browsing";
 }

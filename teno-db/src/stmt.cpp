@@ -11,13 +11,19 @@ Error sqlite_error(sqlite3* db)
 {
     if (!db)
         return Error::sqlite(SQLITE_NOMEM, sqlite3_errstr(SQLITE_NOMEM));
-    return Error::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    const int code = sqlite3_extended_errcode(db);
+    // SQLite's own text, "attempt to write a readonly database", would blame the reader.
+    if (code == SQLITE_READONLY_ROLLBACK)
+        return Error::sqlite(code, std::string(unfinished_write_text));
+    return Error::sqlite(code, sqlite3_errmsg(db));
 }
 
 Error sqlite_error(sqlite3* db, int rc)
 {
     if (db && (sqlite3_extended_errcode(db) & 0xFF) == (rc & 0xFF))
         return sqlite_error(db);
+    if (rc == SQLITE_READONLY_ROLLBACK)
+        return Error::sqlite(rc, std::string(unfinished_write_text));
     return Error::sqlite(rc, sqlite3_errstr(rc));
 }
 

@@ -226,6 +226,36 @@ TEST(Open, RelativePathStartingWithFileIsNotAUri)
     EXPECT_EQ(teno_db::query_int64(db->connection(), "SELECT count(*) FROM t"), 1);
 }
 
+// A writer killed mid-transaction leaves a hot journal. Browsing cannot roll it back, so it says
+// so (and every read does) rather than blaming the reader; editing rolls it back and the file
+// holds what it held before the transaction.
+TEST(Open, AHotJournalIsToldWhileBrowsingAndRolledBackByEditing)
+{
+    Folder dir;
+    const auto path = dir / "hot.db";
+    teno_db_test::make_db(path,
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+        " INSERT INTO t SELECT i, zeroblob(900) FROM n;");
+    teno_db_test::leave_hot_journal(path, "UPDATE t SET v = randomblob(900); DELETE FROM t WHERE id > 100;");
+    const std::string sentence(teno_db::unfinished_write_text);
+
+    auto browsing = Db::open(path, Access::Browse);
+    ASSERT_TRUE(browsing) << browsing.error().display();
+    EXPECT_EQ(browsing->read_only(), ReadOnlyBecause::UnfinishedWrite);
+    EXPECT_EQ(teno_db::text(ReadOnlyBecause::UnfinishedWrite), sentence);
+    auto counted = browsing->count("t");
+    ASSERT_FALSE(counted);
+    EXPECT_EQ(counted.error().display(), sentence);
+    EXPECT_TRUE(std::filesystem::exists(path.native() + "-journal")) << "browsing changed nothing";
+
+    auto editing = Db::open(path, Access::Edit);
+    ASSERT_TRUE(editing) << editing.error().display();
+    EXPECT_EQ(editing->read_only(), std::nullopt);
+    EXPECT_EQ(teno_db::query_int64(editing->connection(), "SELECT count(*) FROM t WHERE v = zeroblob(900)"), 200);
+    EXPECT_EQ(read_only(path, Access::Browse), ReadOnlyBecause::Browsing);
+}
+
 TEST(Sidecar, AppendsToTheLastComponent)
 {
     EXPECT_EQ(teno_db::sidecar("d/a.db", "-shm"), std::filesystem::path("d/a.db-shm"));

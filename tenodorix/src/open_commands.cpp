@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <ctime>
 
 #include "command_groups.hpp"
 #include "map_access.hpp"
@@ -55,16 +56,20 @@ Reply open_database(App& app, const OpenDatabaseArgs& a)
     auto db = teno_db::Db::open(*path, a.editing ? teno_db::Access::Edit : teno_db::Access::Browse);
     if (!db)
         return std::unexpected(db.error().display());
-    auto objects = db->objects();
+    // Nothing can be read until editing rolls the crashed write back: the file opens empty and
+    // says why, so the page can offer that step.
+    const bool waits = db->read_only() == teno_db::ReadOnlyBecause::UnfinishedWrite;
+    auto objects = waits ? teno_db::Result<std::vector<teno_db::Object>> {} : db->objects();
     if (!objects)
         return std::unexpected(objects.error().display());
     opened.objects = std::move(*objects);
     if (auto reason = db->read_only())
         opened.read_only = std::string(teno_db::text(*reason));
     opened.geopackage = db->geopackage();
-    if (opened.geopackage)
+    if (opened.geopackage && !waits)
         describe_geopackage(*db, opened);
-    opened.project_tables = teno_db::project::own_tables(*db);
+    if (!waits)
+        opened.project_tables = teno_db::project::own_tables(*db);
     // The recent list is a convenience: a store that cannot be written never stops an open.
     (void)teno_recent::record(recent_app_id, *path, opened.name);
 
@@ -84,6 +89,24 @@ Reply close_database(App& app, const IdArgs& a)
     return nullptr;
 }
 
+// What the page is told about the copy beside the file: made now, or which one is there and
+// when it was made (it is never made again).
+std::string copy_sentence(const std::filesystem::path& copy, const std::optional<struct stat>& before)
+{
+    const std::string name = display_name(copy);
+    if (!before)
+        return "A copy of the file was made first: " + name + ".";
+    if (!S_ISREG(before->st_mode))
+        return "No copy was made: " + name + " already stands beside the file and is not a copy.";
+    char when[32] = "an earlier time";
+    struct tm local { };
+    const time_t made = before->st_mtim.tv_sec;
+    if (::localtime_r(&made, &local))
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    return "No new copy was made: the copy beside the file, " + name + ", is from " + when
+        + ", when editing was first allowed.";
+}
+
 Reply enable_editing(App& app, const EnableEditingArgs& a)
 {
     auto path = registered_path(app, a.id);
@@ -93,8 +116,15 @@ Reply enable_editing(App& app, const EnableEditingArgs& a)
     auto open = app.maps.open.lock();
     if (!open)
         return std::unexpected(std::string(open_unknown_text));
-    if (!open->find(a.id))
+    const teno_db::Db* old = open->find(a.id);
+    if (!old)
         return std::unexpected(refuse());
+    const bool waited = old->read_only() == teno_db::ReadOnlyBecause::UnfinishedWrite;
+    const std::filesystem::path copy = teno_db::sidecar(*path, ".before-edit");
+    std::optional<struct stat> before;
+    struct stat info { };
+    if (::stat(copy.c_str(), &info) == 0)
+        before = info;
     auto copied = teno_db::edit::copy_beside(*path);
     if (!copied)
         return std::unexpected("could not copy the file first: " + copied.error().display());
@@ -104,9 +134,13 @@ Reply enable_editing(App& app, const EnableEditingArgs& a)
         return std::unexpected(db.error().display());
     auto reason = db->read_only();
     (*open)->insert_or_assign(a.id, std::move(*db));
-    if (reason)
-        return std::string(teno_db::text(*reason));
-    return nullptr;
+    nlohmann::ordered_json answer;
+    answer["read_only"] =
+        reason ? nlohmann::ordered_json(std::string(teno_db::text(*reason))) : nlohmann::ordered_json(nullptr);
+    answer["copy"] = copy_sentence(copy, before);
+    // The file was unreadable until now: the page reads its description afresh.
+    answer["recovered"] = waited && !reason;
+    return answer;
 }
 
 Reply file_shape(App& app, const IdArgs& a)

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include "fixture.hpp"
 #include "harness.hpp"
@@ -108,9 +111,9 @@ TEST(OpenCommands, ReadOnlyReasonsFromFilesBesideTheDatabase)
     std::string id = h.choose(shared);
     EXPECT_EQ(h.ok("open_database", { { "id", id }, { "editing", true } })["read_only"],
         "another program appears to have this database open");
-    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", false } }),
+    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", false } })["read_only"],
         "another program appears to have this database open");
-    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", true } }), nullptr);
+    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", true } })["read_only"], nullptr);
 }
 
 TEST(OpenCommands, EnableEditingCopiesOnceThenReopensWritable)
@@ -124,13 +127,25 @@ TEST(OpenCommands, EnableEditingCopiesOnceThenReopensWritable)
     EXPECT_FALSE(std::filesystem::exists(copy));
 
     h.ok("open_database", { { "id", id }, { "editing", false } });
-    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", false } }), nullptr);
+    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", false } }),
+        json::parse(R"({"read_only":null,"copy":"A copy of the file was made first: edit.db.before-edit.",)"
+                    R"("recovered":false})"));
     ASSERT_TRUE(std::filesystem::exists(copy));
     std::string first_copy = read_bytes(copy);
     EXPECT_EQ(first_copy, read_bytes(path));
 
+    // The copy is never made again, and the answer says which one is there and from when.
     h.make_db("edit.db", "INSERT INTO city VALUES (3,'Tromsø');");
-    EXPECT_EQ(h.ok("enable_editing", { { "id", id }, { "force", false } }), nullptr);
+    const struct timespec then[2] = { { 0, UTIME_OMIT }, { 1781000000, 0 } }; // 2026-06-09 10:13:20 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), then, 0), 0);
+    char when[32];
+    const time_t made = 1781000000;
+    struct tm local { };
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", ::localtime_r(&made, &local));
+    json again = h.ok("enable_editing", { { "id", id }, { "force", false } });
+    EXPECT_EQ(again["copy"],
+        "No new copy was made: the copy beside the file, edit.db.before-edit, is from " + std::string(when)
+            + ", when editing was first allowed.");
     EXPECT_EQ(read_bytes(copy), first_copy);
     EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "city" } }), 3);
 
@@ -147,6 +162,30 @@ TEST(OpenCommands, EnableEditingCopiesOnceThenReopensWritable)
         EXPECT_EQ(h.ok("count_rows", { { "id", inner_id }, { "object", "city" } }), 2);
     }
     chmod(locked.c_str(), 0700);
+}
+
+// A writer killed mid-transaction left a hot journal: browsing opens the file empty and says what
+// editing will do; editing rolls it back and the file reads as it was.
+TEST(OpenCommands, AFileLeftMidWriteOpensForBrowsingAndEditingRecoversIt)
+{
+    Harness h;
+    std::filesystem::path path = h.make_db("hot.db",
+        "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " INSERT INTO city SELECT i, printf('%0800d', i) FROM n;");
+    teno_db_test::leave_hot_journal(path, "UPDATE city SET name = 'x'; DELETE FROM city WHERE id > 10;");
+    std::string id = h.choose(path);
+    json opened = h.ok("open_database", { { "id", id }, { "editing", false } });
+    EXPECT_EQ(opened["read_only"], std::string(teno_db::unfinished_write_text));
+    EXPECT_EQ(opened["objects"], json::array());
+    EXPECT_EQ(h.err("count_rows", { { "id", id }, { "object", "city" } }), std::string(teno_db::unfinished_write_text));
+
+    json editing = h.ok("enable_editing", { { "id", id }, { "force", false } });
+    EXPECT_EQ(editing["read_only"], nullptr);
+    EXPECT_EQ(editing["recovered"], true);
+    EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "city" } }), 300);
+    EXPECT_FALSE(std::filesystem::exists(path.native() + "-journal"));
+    EXPECT_EQ(h.ok("open_database", { { "id", id }, { "editing", false } })["read_only"], "opened for browsing");
 }
 
 TEST(OpenCommands, EnableEditingThatCannotReopenLeavesTheIdClosed)

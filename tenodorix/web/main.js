@@ -55,6 +55,8 @@
   // one for the shown view (which table, page, order or filter is on screen).
   var fileGeneration = 0;
   var viewGeneration = 0;
+  // The grid row clicked last, keyed or not: Ctrl+C copies it.
+  var clickedRow = null;
 
   // ---------------------------------------------------------------------------------------------
   // Calls, notices and small helpers
@@ -454,6 +456,7 @@
     state.lastSql = null;
     drawHistory();
     button('sql').value = '';
+    consoleStatus('', false);
     forgetMap();
 
     fileCall('list_queries', { id: state.id }).then(drawSavedQueries, function () { drawSavedQueries([]); });
@@ -517,6 +520,7 @@
     resetView();
     resetStaged();
     forgetMap();
+    consoleStatus('', false);
     if (state.console) showConsole(false);
     drawTabs();
     drawObjects();
@@ -866,7 +870,7 @@
     var object = state.object;
     var file = fileGeneration;
     call('count_rows', { id: state.id, object: object }).then(function (total) {
-      if (file !== fileGeneration || state.object !== object || state.followed) return;
+      if (file !== fileGeneration || state.object !== object) return;
       state.total = total;
       paint();
       drawProperties();
@@ -1042,6 +1046,8 @@
         + shownValue + '. This is a filtered view: choose the table again for all of it.';
       paint();
       drawGridBar();
+      // The properties pane tells the table's own count beside the filtered rows.
+      if (state.total === null || state.total === undefined) recount();
     }, problem);
   }
 
@@ -1216,18 +1222,23 @@
   function enableEditing() {
     if (!state.id || state.editing) return;
     var id = state.id;
-    fileCall('enable_editing', { id: id, force: false }).then(function (reason) {
-      if (reason) {
-        problem('Still read-only: ' + reason + '. A copy has been made beside the file.');
+    fileCall('enable_editing', { id: id, force: false }).then(function (answer) {
+      var copy = String(answer.copy);
+      if (answer.read_only) {
+        problem('Still read-only: ' + answer.read_only + '. ' + copy);
         return;
       }
-      state.editing = true;
-      state.db.read_only = null;
-      drawStatusBar();
-      say('Editing. Changes are held until you apply them, and a copy of the file was made first.');
-      if (tableShown() && !state.followed) load();
-      paint();
-    }, function (reason) {
+      var told = 'Editing. Changes are held until you apply them. ' + copy;
+      if (!answer.recovered) {
+        startEditing(told);
+        return;
+      }
+      // The file could not be read before: its whole description is new.
+      return fileCall('open_database', { id: id, editing: true }).then(function (opened) {
+        showOpened(opened);
+        startEditing('The unfinished write was rolled back, so the file is as it was before it. ' + told);
+      });
+    }).catch(function (reason) {
       // The program let go of the file to reopen it: open it again for browsing, else close.
       problem(reason);
       fileCall('open_database', { id: id, editing: false }).then(function (opened) {
@@ -1236,6 +1247,15 @@
         paint();
       }, function () { forgetDatabase(); });
     });
+  }
+
+  function startEditing(told) {
+    state.editing = true;
+    state.db.read_only = null;
+    drawStatusBar();
+    say(told);
+    if (tableShown() && !state.followed) load();
+    paint();
   }
 
   // Keeps the staged list from what each staging answer changed: the new change's sentence and
@@ -1713,6 +1733,20 @@
     }
   }
 
+  function rowText(tr) { return Array.prototype.map.call(tr.children, cellText).join('\t'); }
+
+  // The chosen row's text for Ctrl+C while no text is selected and no field has the focus (the
+  // engine would copy the empty selection); null when Ctrl+C is the engine's own.
+  function chosenRowText() {
+    var focused = document.activeElement;
+    if (focused && focused.closest && focused.closest('input, textarea, select, [contenteditable]')) return null;
+    var selection = window.getSelection ? window.getSelection() : null;
+    if (selection && !selection.isCollapsed && String(selection)) return null;
+    if (!tableShown()) return null;
+    var tr = clickedRow && clickedRow.isConnected ? clickedRow : button('rows').querySelector('tbody tr.current');
+    return tr ? rowText(tr) : null;
+  }
+
   function rowMenu(event, target) {
     var node = target && target.nodeType === 3 ? target.parentNode : target;
     if (!node || !node.closest) return [];
@@ -1725,9 +1759,7 @@
       : !state.currentRow || !tr.classList.contains('current') ? 'This table has no single-column key, so a row cannot be identified.' : false;
     return [
       { label: 'Copy cell', icon: 'copy', action: function () { copyText(cellText(td)); } },
-      { label: 'Copy row', icon: 'copy', action: function () {
-        copyText(Array.prototype.map.call(tr.children, cellText).join('\t'));
-      } },
+      { label: 'Copy row', icon: 'copy', action: function () { copyText(rowText(tr)); } },
       { separator: true },
       { label: 'Delete row', icon: 'deleteRow', danger: true, disabled: reason, action: function () {
         paint();
@@ -2898,7 +2930,7 @@
       var pairs = [
         ['Name', object.name],
         ['Type', object.kind === 'View' ? 'View' : layer ? 'Spatial layer' : 'Table'],
-        ['Rows', state.total !== null && state.total !== undefined && !state.followed ? V.thousands(state.total) : 'counting'],
+        ['Rows', state.total !== null && state.total !== undefined ? V.thousands(state.total) : 'counting'],
         ['Columns', String((object.columns || []).length)]
       ];
       if (layer && layer.srs_id !== null && layer.srs_id !== undefined) pairs.push(['SRS', 'EPSG:' + layer.srs_id]);
@@ -3001,6 +3033,14 @@
     }
     if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key === 'a' || event.key === 'A')) {
       selectAll(event);
+      return;
+    }
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && (event.key === 'c' || event.key === 'C')) {
+      var row = chosenRowText();
+      if (row !== null) {
+        event.preventDefault();
+        copyText(row);
+      }
       return;
     }
     if (event.key === 'Escape' && backstageOpen()) {
@@ -3153,6 +3193,10 @@
     });
     on('view-theme', 'click', toggleTheme);
     document.addEventListener('keydown', keyDown);
+    on('rows', 'click', function (event) {
+      var tr = event.target && event.target.closest ? event.target.closest('#rows table.grid tbody tr') : null;
+      if (tr) clickedRow = tr;
+    });
   }
 
   function installCloseGuard() {

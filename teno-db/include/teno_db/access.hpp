@@ -17,7 +17,15 @@ enum class ReadOnlyBecause : std::uint8_t {
     InUseElsewhere = 1,
     UnfinishedLog = 2,
     NotWritable = 3,
+    // A program stopped while writing the file and left its rollback journal beside it: only a
+    // writable opening can put the file back as it was, and reads fail until then.
+    UnfinishedWrite = 4,
 };
+
+// Also the text of every read that meets such a journal later on.
+inline constexpr std::string_view unfinished_write_text =
+    "a program stopped while writing this file and left its unfinished write beside it (the -journal);"
+    " opening it for editing finishes recovering the file, and nothing is changed until then";
 
 // The sentence the page shows for a reason.
 std::string_view text(ReadOnlyBecause reason);

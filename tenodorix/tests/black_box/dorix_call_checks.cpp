@@ -211,7 +211,7 @@ TEST(DorixCall, StagingOnABrowsingHandleKeepsTheChange)
     EXPECT_EQ(dorix.err("apply_changes", { { "id", o.id } }), "this database is open read-only: opened for browsing");
     EXPECT_EQ(dorix.ok("stage_change", { { "id", o.id }, { "change", change } })["count"], 1);
 
-    EXPECT_EQ(dorix.ok("enable_editing", { { "id", o.id }, { "force", false } }), nullptr);
+    EXPECT_EQ(dorix.ok("enable_editing", { { "id", o.id }, { "force", false } })["read_only"], nullptr);
     EXPECT_TRUE(std::filesystem::exists(o.dir / "a.db.before-edit"));
     EXPECT_EQ(dorix.ok("apply_changes", { { "id", o.id } }), "1 statement(s) applied, 1 row(s) changed");
     json row = dorix.ok("read_rows", { { "id", o.id }, { "object", "n" }, { "offset", 0 }, { "limit", 1 } });

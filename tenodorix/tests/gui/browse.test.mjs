@@ -175,9 +175,12 @@ test('filter and follow read the first rows that match, and say when there are m
 
 test('keys beyond the double keep every digit and cannot be followed', page(async () => {
   await pickObject('big');
-  await waitText('#status', 'rows 1 to 3 of 3');
-  assert.deepEqual(await texts('#rows tbody td:first-child'), ['-9223372036854775808', '3', '9007199254740993']);
-  assert.deepEqual(await texts('#rows tbody td:nth-child(3)'), ['0.30000000000000004', '3.0', 'non-finite']);
+  await waitText('#status', 'rows 1 to 9 of 9');
+  assert.deepEqual(await texts('#rows tbody td:first-child'), ['-9223372036854775808', '3', '4', '5', '6', '7', '8', '9', '9007199254740993']);
+  // Reals show exactly, however large; integers beyond the double keep every digit.
+  assert.deepEqual(await texts('#rows tbody td:nth-child(3)'), ['0.30000000000000004', '3.0', '10000000000000000.0', '9007199254740992.0',
+    '150000000000000000000.0', '-200000000000000000.0', '1e+300', '-Infinity', 'Infinity']);
+  await screenshot(driver, 'browse-reals');
   await pickObject('big_ref');
   assert.equal(await text('#rows tbody td:nth-child(2) .v'), '9007199254740993');
   await click(driver, '#rows td.has-fk .fk');
@@ -318,6 +321,10 @@ test('Close returns to no database open', page(async () => {
 
 test('Recent lists the suite\'s files; a failed open keeps the file on screen', page(async () => {
   await restartWith(files.evilWorkspace, 'evil.sqlite');
+  // What the console said belongs to the file it ran on.
+  await driver.execute('document.getElementById("cmd-console").click(); const box = document.getElementById("sql"); box.value = "SELECT 1"; box.focus();');
+  await keys(driver, [KEY.Control, KEY.Enter]);
+  await waitText('#sql-status', /^1 row\(s\) in \d+ms/);
   await click(driver, '.ribbon-tab[data-tab="file"]');
   await waitFor(driver, 'return document.querySelectorAll(".recent-item").length > 0;', 'the Recent list');
   const names = await texts('.recent-name');
@@ -326,6 +333,7 @@ test('Recent lists the suite\'s files; a failed open keeps the file on screen', 
   assert.ok((await texts('.recent-place')).every((place) => place.startsWith('~/')), 'folders under home read from ~');
   await keys(driver, KEY.Escape);
   await openRecent('old.sqlite');
+  assert.equal(await text('#sql-status'), '');
   assert.equal(await driver.execute('return document.getElementById("backstage").classList.contains("hidden");'), true);
   assert.equal(await text('.ribbon-tab.active'), 'Home');
   await click(driver, '.ribbon-tab[data-tab="file"]');

@@ -3,7 +3,7 @@
 // wrote is checked with the sqlite3 shell.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { CELL, checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
@@ -54,6 +54,28 @@ const cellFacts = (key, column) => driver.execute(`${CELL} return { text: cell.t
 
 async function pressTile(id) {
   await driver.execute('document.getElementById(arguments[0]).click();', [id]);
+}
+
+// Leaves `path` as a writer killed mid-transaction leaves it: pages of the unfinished change
+// spilled into the file (the cache is too small for it) and the hot journal beside it.
+async function leaveHotJournal(path, change) {
+  const shell = spawn('sqlite3', [path], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  const written = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the shell did not finish the change')), 15000);
+    shell.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('written')) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+  });
+  shell.stdin.write(`PRAGMA cache_size = 2;\nBEGIN;\n${change}\nSELECT 'written';\n`);
+  await written;
+  const gone = new Promise((resolve) => shell.on('exit', resolve));
+  shell.kill('SIGKILL');
+  await gone;
 }
 
 async function runSql(sql) {
@@ -110,7 +132,7 @@ test('Allow Editing; a typed cell is staged, checked by its column and written b
   await pickObject('customers');
   assert.equal(await driver.execute('return !!document.querySelector("#rows tr.draft");'), false);
   await pressTile('cmd-edit');
-  await waitText('#banner-text', 'Editing. Changes are held until you apply them, and a copy of the file was made first.');
+  await waitText('#banner-text', 'Editing. Changes are held until you apply them. A copy of the file was made first: shop.sqlite.before-edit.');
   assert.equal(await text('#sb-connected'), 'Connected: shop.sqlite');
   await waitFor(driver, 'return !!document.querySelector("#rows tr.draft.empty");', 'the blank entry row');
   assert.equal(await disabled('cmd-edit'), true);
@@ -149,7 +171,7 @@ test('a failed Apply keeps the file as it was and everything staged', page(async
   await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 1;', 'the preview');
   await pressTile('cmd-apply');
   await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem");', 'the failure');
-  assert.match(await text('#banner-text'), /UNIQUE/i);
+  assert.match(await text('#banner-text'), /^Change 1 of 1 could not be applied \(Change name to “Zed” in customers, row id 2\): UNIQUE constraint failed: customers\.name; nothing was written$/);
   assert.ok(readFileSync(files.shop).equals(before), 'the file is byte for byte as it was');
   assert.equal((await cellFacts('2', 'name')).staged, true);
   assert.equal(await driver.execute('return document.querySelectorAll("#preview-list li").length;'), 1);
@@ -247,7 +269,7 @@ test('New Table and Add Column dialogs note what they make and show refusals ins
   await pressTile('cmd-apply');
   await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the apply');
   assert.equal(sqlite(files.shop, "SELECT group_concat(name) FROM pragma_table_info('visits')"), 'id,name');
-  assert.equal(sqlite(files.shop, "SELECT count(*) FROM big WHERE score = 3.0"), '3');
+  assert.equal(sqlite(files.shop, "SELECT count(*) FROM big WHERE score = 3.0"), '9');
   await waitFor(driver, 'return [...document.querySelectorAll("#object-list .item .name")].some((e) => e.textContent === "visits");', 'the new table listed');
 }));
 
@@ -290,6 +312,19 @@ test('the row menu copies cells and rows and says why a row cannot be deleted; t
   await keys(driver, KEY.Enter);
   await waitText('#banner-text', 'Copied.');
   assert.equal(await driver.execute('return !!document.querySelector(".context-menu");'), false);
+
+  // Ctrl+C with nothing selected copies the chosen row, not the empty selection.
+  await driver.execute(`window.__copied = null;
+    if (navigator.clipboard) navigator.clipboard.writeText = (text) => { window.__copied = text; return Promise.resolve(); };
+    document.execCommand = (command) => {
+      const area = document.querySelector('body > textarea[readonly]');
+      if (command === 'copy' && area) window.__copied = area.value;
+      return command === 'copy';
+    };
+    document.querySelector('#banner-close').click(); getSelection().removeAllRanges(); document.activeElement.blur();`);
+  await keys(driver, [KEY.Control, 'c']);
+  await waitText('#banner-text', 'Copied.');
+  assert.equal(await driver.execute('delete document.execCommand; if (navigator.clipboard) delete navigator.clipboard.writeText; return window.__copied;'), '1\t1\tone');
 
   await pressTile('view-sql');
   await driver.execute('const box = document.getElementById("sql"); box.focus(); box.select();');
@@ -360,4 +395,28 @@ test('Save Query keeps a statement in the file, listed under Saved queries after
   await waitFor(driver, 'return !document.getElementById("saved-queries").hidden;', 'the saved queries');
   await driver.execute('document.querySelector("#saved-query-list li").click();');
   assert.equal(await driver.execute('return document.getElementById("sql").value;'), "SELECT name FROM customers WHERE born > '1990-01-06'\nORDER BY name");
+}));
+
+test('a file left mid-write by a crash opens for browsing, says so, and Allow Editing recovers it', page(async () => {
+  const hot = makeDatabase(probe, data, 'hot.sqlite', `CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO notes SELECT i, printf('%0800d', i) FROM n;`);
+  await leaveHotJournal(hot, "UPDATE notes SET body = 'lost'; DELETE FROM notes WHERE id > 10;");
+  assert.ok(existsSync(hot + '-journal'));
+  await driver.stop();
+  await start(makeWorkspace(probe, data, 'hot.tdrx', [hot]));
+  await waitText('#db-name', 'hot.sqlite');
+  await waitText('#banner-text', 'Read-only: a program stopped while writing this file and left its unfinished write beside it (the -journal);'
+    + ' opening it for editing finishes recovering the file, and nothing is changed until then.');
+  assert.equal(await disabled('cmd-edit'), false);
+  assert.ok(existsSync(hot + '-journal'), 'browsing changes nothing');
+  await screenshot(driver, 'edit-unfinished-write');
+
+  await pressTile('cmd-edit');
+  await waitText('#banner-text', /^The unfinished write was rolled back, so the file is as it was before it\. Editing\./);
+  assert.equal(await text('#sb-connected'), 'Connected: hot.sqlite');
+  await pickObject('notes');
+  await waitText('#status', /^rows 1 to 100 of 300/);
+  assert.equal(existsSync(hot + '-journal'), false);
+  assert.equal(sqlite(hot, "SELECT count(*) FROM notes WHERE body <> 'lost'"), '300');
+  await screenshot(driver, 'edit-recovered');
 }));

@@ -22,7 +22,9 @@ export const SQL = {
     CREATE TABLE pairs(a INTEGER, b INTEGER, note TEXT, PRIMARY KEY (a, b));
     INSERT INTO pairs VALUES (1, 1, 'one');
     CREATE TABLE big(id INTEGER PRIMARY KEY, label TEXT, ratio REAL);
-    INSERT INTO big VALUES (9007199254740993, 'beyond the double', 1e308 * 10), (-9223372036854775808, 'lowest', 0.1 + 0.2), (3, 'small', 3.0);
+    INSERT INTO big VALUES (9007199254740993, 'beyond the double', 1e308 * 10), (-9223372036854775808, 'lowest', 0.1 + 0.2), (3, 'small', 3.0),
+      (4, 'sixteen digits', 1e16), (5, 'two to the 53', 9007199254740992.0), (6, 'large', 1.5e20), (7, 'below', -2e17),
+      (8, 'huge', 1e300), (9, 'lowest real', -1e308 * 10);
     CREATE TABLE big_ref(id INTEGER PRIMARY KEY, big_id INTEGER REFERENCES big(id));
     INSERT INTO big_ref VALUES (1, 9007199254740993);
   `,

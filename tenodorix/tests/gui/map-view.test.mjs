@@ -262,6 +262,8 @@ describe('a GeoPackage in degrees: drawing, picking and measuring', () => {
     assert.deepEqual(await run(`return [document.getElementById('map-view').hidden, document.getElementById('filter-bar').hidden,
       document.getElementById('filter-column').value, document.getElementById('filter-value').value, document.getElementById('map-pan').disabled];`),
     [true, false, 'fid', '2', true]);
+    // The properties pane counts the table beside its filtered row.
+    await waitFact('Rows', /^[\d,]+$/, 'the count of parcels');
   }));
 
   test('select with Shift builds a selection and Clear Selection empties it', page(async () => {
