@@ -182,7 +182,7 @@ test('keys beyond the double keep every digit and cannot be followed', page(asyn
     '150000000000000000000.0', '-200000000000000000.0', '1e+300', '-Infinity', 'Infinity']);
   await screenshot(driver, 'browse-reals');
   await pickObject('big_ref');
-  assert.equal(await text('#rows tbody td:nth-child(2) .v'), '9007199254740993');
+  await waitText('#rows tbody td:nth-child(2) .v', '9007199254740993');
   await click(driver, '#rows td.has-fk .fk');
   await waitText('#banner-text', 'This key is too large for the page to name exactly, so it cannot be followed here.');
   assert.equal(await text('#table-title'), 'big_ref');
