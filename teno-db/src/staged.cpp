@@ -172,18 +172,18 @@ Result<Applied> apply_all(sqlite3* connection, const std::vector<Change>& change
         return fail(transaction.error());
 
     std::vector<Statement> statements;
-    for (const Change& c : m_changes)
+    for (const Change& c : changes)
         statements.push_back(c.statement());
 
-    Applied applied { m_changes.size(), 0 };
+    Applied applied { changes.size(), 0 };
     for (std::size_t i = 0; i < statements.size(); ++i) {
         // The transaction rolls back as it goes.
         if (auto done = run(connection, statements[i]); !done)
-            return fail(told("Change " + std::to_string(i + 1) + " of " + std::to_string(m_changes.size())
-                    + " could not be applied (" + m_changes[i].describe() + ")",
+            return fail(told("Change " + std::to_string(i + 1) + " of " + std::to_string(changes.size())
+                    + " could not be applied (" + changes[i].describe() + ")",
                 done.error()));
         // The engine's count is not reset by CREATE or ALTER, so only row statements add to it.
-        if (m_changes[i].changes_rows())
+        if (changes[i].changes_rows())
             applied.rows += static_cast<std::uint64_t>(sqlite3_changes64(connection));
     }
     // A deferred constraint fails only here, and belongs to no one change.
@@ -198,7 +198,7 @@ Result<Applied> Staged::apply(const Db& db) const
 {
     if (auto writable = db.require_writable(); !writable)
         return fail(writable.error());
-    return explain_write(apply_all(db.connection(), changes));
+    return explain_write(apply_all(db.connection(), m_changes));
 }
 
 }
