@@ -1,0 +1,147 @@
+// Whether the window keeps answering during four slow cases, in the real program driven through
+// WebDriver. While each case runs, the page records the longest gap between animation frames, and
+// from here a ribbon tab is clicked every 200 ms (WebDriver's click goes through the program's
+// window, as a user's does) and timed until its panel shows. Goal: no gap over 100 ms and every
+// click answered within 100 ms, in every case; each case's own duration is printed beside.
+// Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Driver } from '../../tenodorix/tests/gui/webdriver.mjs';
+import { KEY, keys } from '../../tenodorix/tests/gui/program.mjs';
+
+const [bigWorkspace, smallWorkspace, smallDatabase, scratch] = process.argv.slice(2);
+let driver;
+
+async function session(workspace, env, body) {
+  const home = mkdtempSync(join(tmpdir(), 'tenodorix-responsive-bench-'));
+  for (const dir of ['data', 'cache', 'config', 'state']) mkdirSync(join(home, dir));
+  driver = await Driver.start({
+    driver: process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver',
+    binary: process.env.TENODORIX,
+    args: ['--automation', workspace],
+    env: {
+      HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'), XDG_STATE_HOME: join(home, 'state'), ...env,
+    },
+  });
+  try {
+    await until('return !!window.TenoDorix && document.readyState === "complete" && !!document.querySelector("#object-list .item");', 'the file to open');
+    return await body();
+  } finally {
+    await driver.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function until(script, what, timeout = 600000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await driver.execute(script);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`responsive bench: timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+async function clickElement(selector) {
+  const element = await driver.command('POST', '/element', { using: 'css selector', value: selector });
+  await driver.command('POST', `/element/${Object.values(element)[0]}/click`, {});
+}
+
+const pick = (name) => driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]).click();`, [name]);
+const shows = (name, column) => `return document.getElementById('table-title').textContent === '${name}'
+  && [...document.querySelectorAll('#rows thead th')].some((th) => th.textContent.startsWith('${column}'));`;
+const ready = () => until('return document.getElementById("sb-state").textContent === "Ready";', 'the page to be idle');
+
+// Runs one case: `start` sets it going, `done` (a page script) says it ended.
+async function measure(name, start, done) {
+  process.stderr.write(`responsive: ${name}\n`);
+  await ready();
+  await driver.execute(`
+    const g = window.benchGaps = { worst: 0, last: performance.now(), on: true };
+    const tick = (now) => { if (!g.on) return; g.worst = Math.max(g.worst, now - g.last); g.last = now; requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);`);
+  const t0 = Date.now();
+  await start();
+  const clicks = [];
+  const tabs = ['data', 'home'];
+  while (!(await driver.execute(done))) {
+    if (Date.now() - t0 > 240000) throw new Error(`responsive bench: ${name} did not end in four minutes`);
+    const tab = tabs[clicks.length % 2];
+    const c0 = Date.now();
+    await clickElement(`.ribbon-tab[data-tab="${tab}"]`);
+    await until(`return [...document.querySelectorAll('.ribbon-panel.active')].some((p) => p.dataset.tab === '${tab}');`, 'the panel');
+    clicks.push(Date.now() - c0);
+    await sleep(200);
+  }
+  const duration = Date.now() - t0;
+  const gap = await driver.execute('window.benchGaps.on = false; return window.benchGaps.worst;');
+  const slowest = clicks.length ? Math.max(...clicks) : 0;
+  return { name, duration, gap, clicks: clicks.length, slowest };
+}
+
+const results = [];
+const dialogs = join(scratch, 'dialogs.jsonl');
+const exported = join(scratch, 'big.csv');
+writeFileSync(dialogs, JSON.stringify(exported) + '\n');
+
+await session(bigWorkspace, { TENODORIX_DIALOG_ANSWERS: dialogs }, async () => {
+  results.push(await measure('a count that never ends, then another table', async () => {
+    await pick('endless');
+    await until(shows('endless', 'i'), 'the endless view');
+    await pick('customers');
+  }, shows('customers', 'name')));
+
+  await pick('big');
+  await until(shows('big', 'label'), 'the big table');
+  results.push(await measure('CSV export of 5,000,000 rows', async () => {
+    await driver.execute('document.getElementById("cmd-export").click();');
+  }, 'return /row\\(s\\) written to/.test(document.getElementById("banner-text").textContent);'));
+  rmSync(exported, { force: true });
+
+  await driver.execute('document.getElementById("view-sql").click();');
+  await until('return !document.getElementById("console").hidden;', 'the console');
+  results.push(await measure('a console query answering 500 rows of 25 KB', async () => {
+    await driver.execute(`const box = document.getElementById('sql'); box.value = 'SELECT * FROM wide'; box.focus();`);
+    await keys(driver, [KEY.Control, KEY.Enter]);
+  }, 'return /^500 row\\(s\\)/.test(document.getElementById("sql-status").textContent);'));
+
+});
+
+// Allowing edits copies the file first: this case has a small file of its own.
+await session(smallWorkspace, {}, async () => {
+  await pick('customers');
+  await until(shows('customers', 'name'), 'the customers');
+  await driver.execute('document.getElementById("cmd-edit").click();');
+  await until('return !!document.querySelector("#rows tr.draft.empty");', 'editing');
+  await driver.execute(`const cell = document.querySelector('#rows tbody tr:not(.draft) td:nth-child(2)');
+    cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`);
+  await until('return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
+  await driver.execute(`document.activeElement.value = 'changed';
+    document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`);
+  await until('return !document.getElementById("cmd-apply").disabled;', 'the staged edit');
+  // Another program holds the write lock until the case ends.
+  const holder = spawn('sqlite3', [smallDatabase], { stdio: ['pipe', 'ignore', 'ignore'] });
+  holder.stdin.write('BEGIN IMMEDIATE;\nUPDATE customers SET name = name;\n.print locked\n');
+  await sleep(500);
+  try {
+    results.push(await measure('Apply while another program holds the write lock', async () => {
+      await driver.execute('document.getElementById("cmd-apply").click();');
+    }, 'return document.getElementById("banner").classList.contains("problem");'));
+  } finally {
+    holder.stdin.end('ROLLBACK;\n');
+  }
+});
+
+const ms = (v) => Math.round(v).toLocaleString('en-US');
+let met = true;
+for (const r of results) {
+  const ok = r.gap <= 100 && r.slowest <= 100;
+  met = met && ok;
+  console.log(`${r.name}: took ${ms(r.duration)} ms; longest frame gap ${ms(r.gap)} ms, slowest of ${r.clicks} tab clicks ${ms(r.slowest)} ms `
+    + `(goal <= 100 and <= 100: ${ok ? 'met' : 'missed'})`);
+}
+console.log(met ? '  goal met' : '  goal missed (see above)');
