@@ -7,7 +7,7 @@
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../tenodorix/tests/gui/webdriver.mjs';
 import { KEY, keys } from '../../tenodorix/tests/gui/program.mjs';
@@ -32,7 +32,8 @@ async function session(workspace, env, body) {
     return await body();
   } finally {
     await driver.stop();
-    rmSync(home, { recursive: true, force: true });
+    // The engine's processes may still be writing their caches as they end.
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 200 });
   }
 }
 
@@ -69,7 +70,7 @@ async function measure(name, start, done) {
   const clicks = [];
   const tabs = ['data', 'home'];
   while (!(await driver.execute(done))) {
-    if (Date.now() - t0 > 240000) throw new Error(`responsive bench: ${name} did not end in four minutes`);
+    if (Date.now() - t0 > 900000) throw new Error(`responsive bench: ${name} did not end in fifteen minutes`);
     const tab = tabs[clicks.length % 2];
     const c0 = Date.now();
     await clickElement(`.ribbon-tab[data-tab="${tab}"]`);
@@ -80,34 +81,43 @@ async function measure(name, start, done) {
   const duration = Date.now() - t0;
   const gap = await driver.execute('window.benchGaps.on = false; return window.benchGaps.worst;');
   const slowest = clicks.length ? Math.max(...clicks) : 0;
-  return { name, duration, gap, clicks: clicks.length, slowest };
+  report({ name, duration, gap, clicks: clicks.length, slowest });
 }
 
-const results = [];
-const dialogs = join(scratch, 'dialogs.jsonl');
-const exported = join(scratch, 'big.csv');
+const ms = (v) => Math.round(v).toLocaleString('en-US');
+let met = true;
+// Each case is printed as it ends: the export alone takes minutes in a build with the sanitizers.
+function report(r) {
+  const ok = r.gap <= 100 && r.slowest <= 100;
+  met = met && ok;
+  console.log(`${r.name}: took ${ms(r.duration)} ms; longest frame gap ${ms(r.gap)} ms, slowest of ${r.clicks} tab clicks ${ms(r.slowest)} ms `
+    + `(goal <= 100 and <= 100: ${ok ? 'met' : 'missed'})`);
+}
+
+const dialogs = resolve(scratch, 'dialogs.jsonl');
+const exported = resolve(scratch, 'big.csv');
 writeFileSync(dialogs, JSON.stringify(exported) + '\n');
 
 await session(bigWorkspace, { TENODORIX_DIALOG_ANSWERS: dialogs }, async () => {
-  results.push(await measure('a count that never ends, then another table', async () => {
+  await measure('a count that never ends, then another table', async () => {
     await pick('endless');
     await until(shows('endless', 'i'), 'the endless view');
     await pick('customers');
-  }, shows('customers', 'name')));
+  }, shows('customers', 'name'));
 
   await pick('big');
   await until(shows('big', 'label'), 'the big table');
-  results.push(await measure('CSV export of 5,000,000 rows', async () => {
+  await measure('CSV export of 5,000,000 rows', async () => {
     await driver.execute('document.getElementById("cmd-export").click();');
-  }, 'return /row\\(s\\) written to/.test(document.getElementById("banner-text").textContent);'));
+  }, 'return /row\\(s\\) written to/.test(document.getElementById("banner-text").textContent);');
   rmSync(exported, { force: true });
 
   await driver.execute('document.getElementById("view-sql").click();');
   await until('return !document.getElementById("console").hidden;', 'the console');
-  results.push(await measure('a console query answering 500 rows of 25 KB', async () => {
+  await measure('a console query answering 500 rows of 25 KB', async () => {
     await driver.execute(`const box = document.getElementById('sql'); box.value = 'SELECT * FROM wide'; box.focus();`);
     await keys(driver, [KEY.Control, KEY.Enter]);
-  }, 'return /^500 row\\(s\\)/.test(document.getElementById("sql-status").textContent);'));
+  }, 'return /^500 row\\(s\\)/.test(document.getElementById("sql-status").textContent);');
 
 });
 
@@ -128,20 +138,12 @@ await session(smallWorkspace, {}, async () => {
   holder.stdin.write('BEGIN IMMEDIATE;\nUPDATE customers SET name = name;\n.print locked\n');
   await sleep(500);
   try {
-    results.push(await measure('Apply while another program holds the write lock', async () => {
+    await measure('Apply while another program holds the write lock', async () => {
       await driver.execute('document.getElementById("cmd-apply").click();');
-    }, 'return document.getElementById("banner").classList.contains("problem");'));
+    }, 'return document.getElementById("banner").classList.contains("problem");');
   } finally {
     holder.stdin.end('ROLLBACK;\n');
   }
 });
 
-const ms = (v) => Math.round(v).toLocaleString('en-US');
-let met = true;
-for (const r of results) {
-  const ok = r.gap <= 100 && r.slowest <= 100;
-  met = met && ok;
-  console.log(`${r.name}: took ${ms(r.duration)} ms; longest frame gap ${ms(r.gap)} ms, slowest of ${r.clicks} tab clicks ${ms(r.slowest)} ms `
-    + `(goal <= 100 and <= 100: ${ok ? 'met' : 'missed'})`);
-}
 console.log(met ? '  goal met' : '  goal missed (see above)');
