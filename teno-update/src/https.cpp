@@ -54,8 +54,8 @@ bool is_https_url(const std::string& url)
     return uri && https_uri(uri.get());
 }
 
-std::expected<Fetched, std::string> fetch(const std::string& url, const Transport& transport, std::size_t max_bytes,
-    const Progress* progress)
+std::expected<unsigned, std::string> fetch_into(const std::string& url, const Transport& transport,
+    std::size_t max_bytes, const Sink& sink, const Progress* progress)
 {
     GError* error = nullptr;
     UriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error));
@@ -104,7 +104,7 @@ std::expected<Fetched, std::string> fetch(const std::string& url, const Transpor
         if (progress && progress->started)
             progress->started(announced);
 
-        Fetched fetched { status, {} };
+        std::uint64_t received = 0;
         std::vector<char> buffer(chunk_size);
         for (;;) {
             const gssize got = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), nullptr, &error);
@@ -112,18 +112,37 @@ std::expected<Fetched, std::string> fetch(const std::string& url, const Transpor
                 return std::unexpected("the download from " + host_of(uri.get()) + " failed: " + take_message(error));
             if (got == 0)
                 break;
-            if (fetched.body.size() + static_cast<std::size_t>(got) > max_bytes)
+            if (received + static_cast<std::size_t>(got) > max_bytes)
                 return std::unexpected("the answer is too large (over " + std::to_string(max_bytes) + " bytes)");
-            fetched.body.append(buffer.data(), static_cast<std::size_t>(got));
+            received += static_cast<std::size_t>(got);
+            if (auto taken = sink(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !taken)
+                return std::unexpected(std::move(taken.error()));
             if (progress && progress->chunk)
                 progress->chunk(static_cast<std::size_t>(got));
         }
         g_input_stream_close(stream.get(), nullptr, nullptr);
-        if (announced && fetched.body.size() != *announced)
-            return std::unexpected("the download ended early (" + std::to_string(fetched.body.size()) + " of "
+        if (announced && received != *announced)
+            return std::unexpected("the download ended early (" + std::to_string(received) + " of "
                 + std::to_string(*announced) + " bytes)");
-        return fetched;
+        return status;
     }
+}
+
+std::expected<Fetched, std::string> fetch(const std::string& url, const Transport& transport, std::size_t max_bytes,
+    const Progress* progress)
+{
+    Fetched fetched;
+    auto status = fetch_into(
+        url, transport, max_bytes,
+        [&](std::string_view part) -> std::expected<void, std::string> {
+            fetched.body.append(part);
+            return {};
+        },
+        progress);
+    if (!status)
+        return std::unexpected(std::move(status.error()));
+    fetched.status = *status;
+    return fetched;
 }
 
 }

@@ -33,6 +33,41 @@ std::string string_member(const nlohmann::json& object, const char* key)
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// The version a release's signature vouches for: the first word of its trusted comment that is a
+// version ("tenodorix 0.4.5", as the release is signed).
+std::optional<Version> signed_version(std::string_view trusted_comment)
+{
+    while (!trusted_comment.empty()) {
+        const auto start = trusted_comment.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            break;
+        trusted_comment.remove_prefix(start);
+        const auto end = trusted_comment.find_first_of(" \t");
+        if (auto version = parse_version(trusted_comment.substr(0, end)))
+            return version;
+        if (end == std::string_view::npos)
+            break;
+        trusted_comment.remove_prefix(end);
+    }
+    return std::nullopt;
+}
+
+// A signed build of another version must not pass for the one offered: that is how an old build
+// with known faults would be served as new. A signed version newer than the running one is no
+// downgrade, so it may stand in for the one offered.
+std::expected<void, std::string> signed_for(std::string_view trusted_comment, const Version& offered,
+    const Version& current)
+{
+    auto version = signed_version(trusted_comment);
+    if (!version)
+        return std::unexpected("the release's signature names no version, so it cannot vouch for version "
+            + offered.text + "; nothing was installed");
+    if (*version != offered && *version <= current)
+        return std::unexpected("the release's signature is for version " + version->text + ", not for the offered "
+            + offered.text + "; nothing was installed");
+    return {};
+}
+
 }
 
 std::string endpoint_url(const Config& config)
@@ -92,6 +127,10 @@ std::expected<void, std::string> download_and_install(const Config& config, cons
     auto offered = parse_version(release.version);
     if (!current || !offered || *offered <= *current)
         return std::unexpected("version " + release.version + " is not newer than " + config.current_version);
+    // Written beside the program as it arrives: a release is never held whole in memory.
+    auto replacement = Replacement::beside(config.target);
+    if (!replacement)
+        return std::unexpected(replacement.error());
     Progress progress {
         [&](std::optional<std::uint64_t> length) {
             on_event(Event { Stage::Started, length, 0 });
@@ -100,15 +139,23 @@ std::expected<void, std::string> download_and_install(const Config& config, cons
             on_event(Event { Stage::Progress, std::nullopt, chunk });
         },
     };
-    auto file = fetch(release.url, config.transport, config.max_release_bytes, &progress);
-    if (!file)
-        return std::unexpected(file.error());
-    if (file->status != 200 || file->body.empty())
+    auto status = fetch_into(
+        release.url, config.transport, config.max_release_bytes,
+        [&](std::string_view part) { return replacement->append(part); }, &progress);
+    if (!status)
+        return std::unexpected(status.error());
+    if (*status != 200 || replacement->size() == 0)
         return std::unexpected(std::string("the release file is empty"));
     on_event(Event { Stage::Finished, std::nullopt, 0 });
-    if (auto verified = verify(*key, release.signature, file->body); !verified)
-        return std::unexpected(verified.error());
-    return replace_file(config.target, file->body);
+    auto checked = replacement->check([&](std::string_view file) -> std::expected<void, std::string> {
+        auto verified = verify(*key, release.signature, file);
+        if (!verified)
+            return std::unexpected(verified.error());
+        return signed_for(verified->trusted_comment, *offered, *current);
+    });
+    if (!checked)
+        return checked;
+    return replacement->put_in_place();
 }
 
 }

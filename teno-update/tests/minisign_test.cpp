@@ -48,7 +48,7 @@ TEST(Minisign, RefusesEveryTampering)
     std::string flipped_file = release_file;
     flipped_file[5] ^= 1;
     std::string new_comment = good;
-    new_comment.replace(new_comment.find("file:tenodorix"), 14, "file:tenodorit");
+    new_comment.replace(new_comment.find("tenodorix 0.4.5"), 15, "tenodorix 0.4.6");
     // Another key that claims this key's id.
     TestKey impostor;
     impostor.id = key.id;

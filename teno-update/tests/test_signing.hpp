@@ -46,9 +46,10 @@ struct TestKey {
         return base64(reinterpret_cast<const unsigned char*>(file.data()), file.size());
     }
 
-    // The ".sig" text for data; prehashed ("ED") unless legacy ("Ed").
-    [[nodiscard]] std::string sign(std::string_view data,
-        std::string_view trusted_comment = "timestamp:1 file:tenodorix", bool prehashed = true) const
+    // The ".sig" text for data, signed as release 0.4.5 unless told otherwise; prehashed ("ED")
+    // unless legacy ("Ed").
+    [[nodiscard]] std::string sign(std::string_view data, std::string_view trusted_comment = "tenodorix 0.4.5",
+        bool prehashed = true) const
     {
         std::array<unsigned char, crypto_sign_BYTES> signature {};
         if (prehashed) {

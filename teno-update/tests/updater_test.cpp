@@ -2,6 +2,8 @@
 #include "teno_update/updater.hpp"
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -152,8 +154,8 @@ TEST_F(Updater, RefusesATamperedReleaseAndKeepsTheProgramByteForByte)
     testing::TestKey other;
     std::string tampered = new_program;
     tampered[3] = 'X';
-    std::string comment_changed = key.sign(new_program, "timestamp:1 file:tenodorix");
-    comment_changed.replace(comment_changed.find("file:tenodorix"), 5, "FILE:");
+    std::string comment_changed = key.sign(new_program);
+    comment_changed.replace(comment_changed.find("tenodorix 0.4.5"), 15, "tenodorix 0.4.6");
 
     struct Case {
         const char* what;
@@ -180,6 +182,74 @@ TEST_F(Updater, RefusesATamperedReleaseAndKeepsTheProgramByteForByte)
     auto cut = update();
     ASSERT_FALSE(cut);
     EXPECT_EQ(read_file(target), old_program) << cut.error();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+        << "no temporary left beside the program";
+}
+
+TEST_F(Updater, InstallsOnlyAReleaseSignedForTheOfferedOrANewerVersion)
+{
+    struct Case {
+        const char* comment;
+        const char* refusal; // nullptr: installed
+    };
+    const Case cases[] = {
+        { "tenodorix 0.4.3", "signature is for version 0.4.3, not for the offered 0.5.0" },
+        { "tenodorix 0.4.4", "signature is for version 0.4.4" },
+        { "timestamp:1 file:tenodorix", "names no version" },
+        { "", "names no version" },
+        { "tenodorix v0.5.0", nullptr },
+        { "tenodorix 0.5.1", nullptr },
+    };
+    for (const Case& c : cases) {
+        write_file(target, old_program);
+        publish("0.5.0", new_program, key.sign(new_program, c.comment));
+        auto installed = update();
+        if (!c.refusal) {
+            EXPECT_TRUE(installed) << c.comment << ": " << installed.error();
+            EXPECT_EQ(read_file(target), new_program) << c.comment;
+            continue;
+        }
+        ASSERT_FALSE(installed) << c.comment;
+        EXPECT_NE(installed.error().find(c.refusal), std::string::npos) << c.comment << ": " << installed.error();
+        EXPECT_NE(installed.error().find("nothing was installed"), std::string::npos) << installed.error();
+        EXPECT_EQ(read_file(target), old_program) << c.comment;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << c.comment;
+    }
+}
+
+TEST_F(Updater, WritesTheDownloadToDiskAsItArrivesAndRefusesItPastTheCapWithoutLength)
+{
+    // The server announces no length and sends 8 MiB; the cap is 1 MiB.
+    publish("0.4.5", new_program, key.sign(new_program));
+    write_file(site / "files/tenodorix.stream", std::to_string(8u << 20));
+    Config capped = config();
+    capped.max_release_bytes = 1u << 20;
+    auto found = check(capped);
+    ASSERT_TRUE(found && *found);
+    // What has arrived is on disk, in the temporary beside the program, as it arrives.
+    const auto temporary_size = [&]() -> std::uintmax_t {
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with(".tenodorix.update-"))
+                return entry.file_size();
+        return 0;
+    };
+    std::size_t received = 0;
+    std::vector<std::pair<std::size_t, std::uintmax_t>> arrived_and_written;
+    auto installed = download_and_install(capped, **found, [&](const Event& e) {
+        if (e.stage == Stage::Started) {
+            EXPECT_FALSE(e.content_length);
+        }
+        received += e.chunk_length;
+        if (e.stage == Stage::Progress)
+            arrived_and_written.emplace_back(received, temporary_size());
+    });
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().find("too large"), std::string::npos) << installed.error();
+    EXPECT_LE(received, capped.max_release_bytes);
+    ASSERT_FALSE(arrived_and_written.empty());
+    for (const auto& [arrived, written] : arrived_and_written)
+        EXPECT_EQ(written, arrived);
+    EXPECT_EQ(read_file(target), old_program);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
         << "no temporary left beside the program";
 }

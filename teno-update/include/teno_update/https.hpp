@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace teno_update {
 
@@ -31,8 +32,17 @@ struct Fetched {
     std::string body;
 };
 
-// The answer's body when the server answered 200 or 204. Refused: an address that is not https,
-// any other status, a body over max_bytes, a body shorter than announced, a time-out.
+// Takes each part of the body as it arrives; a failure it answers ends the download with that text.
+using Sink = std::function<std::expected<void, std::string>(std::string_view)>;
+
+// Hands the body to `sink` as it arrives when the server answered 200 or 204, and answers that
+// status. Refused: an address that is not https, any other status, a body over max_bytes (checked
+// as it grows, before the part that would pass the cap reaches the sink), a body shorter than
+// announced, a time-out.
+[[nodiscard]] std::expected<unsigned, std::string> fetch_into(const std::string& url, const Transport& transport,
+    std::size_t max_bytes, const Sink& sink, const Progress* progress = nullptr);
+
+// The same, the body kept in memory: for small answers.
 [[nodiscard]] std::expected<Fetched, std::string> fetch(const std::string& url, const Transport& transport,
     std::size_t max_bytes, const Progress* progress = nullptr);
 

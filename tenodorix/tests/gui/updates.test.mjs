@@ -26,7 +26,7 @@ function makeKey() {
   const id = randomBytes(8);
   const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
   keyLine = Buffer.concat([Buffer.from('Ed'), id, raw]).toString('base64');
-  signRelease = (data, comment = 'timestamp:1 file:tenodorix') => {
+  signRelease = (data, comment = 'tenodorix 0.4.5') => {
     const digest = createHash('blake2b512').update(data).digest();
     const signature = sign(null, digest, privateKey);
     const global = sign(null, Buffer.concat([signature, Buffer.from(comment)]), privateKey);
