@@ -75,6 +75,10 @@ std::expected<void, std::string> set_at(const std::filesystem::path& file, std::
     // The file's object is one level more: a deeper value would make the whole file unreadable.
     if (json_depth::deeper_than(value, max_value_depth))
         return std::unexpected(std::string(value_too_deep));
+    if (key.size() > max_key_bytes)
+        return std::unexpected(std::string(key_too_long));
+    if (value.dump(-1, ' ', false, json::error_handler_t::replace).size() > max_value_bytes)
+        return std::unexpected(std::string(value_too_large));
     json object = read_object(file);
     if (value.is_null())
         object.erase(std::string(key));

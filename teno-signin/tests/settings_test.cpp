@@ -123,7 +123,7 @@ TEST_F(Settings, InterruptedWritesLeaveThePreviousFile)
         setrlimit(RLIMIT_CORE, &no_core);
         rlimit small { 4096, 4096 };
         setrlimit(RLIMIT_FSIZE, &small); // the write of a larger file ends the process with SIGXFSZ
-        (void)settings::set(app, "big", std::string(1 << 20, 'x'));
+        (void)settings::set(app, "big", std::string(32 << 10, 'x'));
         _exit(0);
     }
     int status = 0;
@@ -180,5 +180,39 @@ TEST_F(Settings, ValuesNestedTooDeepAreRefusedAndTheFileKept)
     EXPECT_EQ(settings::get(app, "deep"), nested(settings::max_value_depth));
     EXPECT_EQ(settings::get(app, "keep"), "old");
 }
+
+// Values and keys over their bound are refused before anything is written; the largest that fit are kept.
+TEST_F(Settings, ValuesAndKeysOverTheirBoundAreRefusedAndTheFileKept)
+{
+    ASSERT_TRUE(settings::set(app, "keep", "old"));
+    const std::string before = read_file(file);
+    // A string's JSON form is its text and two quotes.
+    const json largest(std::string(settings::max_value_bytes - 2, 'x'));
+    const json too_large(std::string(settings::max_value_bytes - 1, 'x'));
+    const std::string longest_key(settings::max_key_bytes, 'k');
+
+    struct Case {
+        std::string key;
+        json value;
+        std::string_view refusal;
+    };
+    const Case cases[] = {
+        { "big", too_large, settings::value_too_large },
+        { "big", json::array({ too_large }), settings::value_too_large },
+        { longest_key + "k", "v", settings::key_too_long },
+    };
+    for (const Case& c : cases) {
+        const auto result = settings::set(app, c.key, c.value);
+        ASSERT_FALSE(result) << c.key.size();
+        EXPECT_EQ(result.error(), c.refusal);
+        EXPECT_EQ(read_file(file), before);
+        EXPECT_FALSE(part_files_left());
+    }
+    ASSERT_TRUE(settings::set(app, "big", largest));
+    ASSERT_TRUE(settings::set(app, longest_key, "v"));
+    EXPECT_EQ(settings::get(app, "big"), largest);
+    EXPECT_EQ(settings::get(app, "keep"), "old");
+}
+
 
 }

@@ -49,7 +49,8 @@ std::optional<teno_update::Config> updater_config(const std::optional<std::files
 std::string content_security_policy()
 {
     // No 'unsafe-inline' for scripts: the page has no inline script or handler attribute, so
-    // markup that slips into the page from a database file cannot run with the bridge.
+    // markup that slips into the page from a database file cannot run with the bridge. The page
+    // reaches the program through the bridge and shows tiles as images, so it connects nowhere else.
     std::string tiles;
     for (std::string_view origin : tile_origins)
         tiles += " " + std::string(origin);
@@ -57,8 +58,7 @@ std::string content_security_policy()
            "; script-src 'self'"
            "; style-src 'self' 'unsafe-inline'"
            "; img-src 'self' data: blob:"
-        + tiles + "; font-src 'self' data:" + "; connect-src 'self' ipc: " + std::string(ipc_origin) + " "
-        + std::string(suite_origin()) + tiles;
+        + tiles + "; font-src 'self' data:; connect-src 'self'";
 }
 
 webhost::Assets page_assets() { return { tenodorix_assets_get_resource(), std::string(asset_prefix) }; }

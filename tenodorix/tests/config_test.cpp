@@ -17,9 +17,7 @@ TEST(Config, TheWindowAndThePolicy)
         "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob: https://tile.openstreetmap.org https://tile.opentopomap.org "
         "https://server.arcgisonline.com; "
-        "font-src 'self' data:; "
-        "connect-src 'self' ipc: http://ipc.localhost https://tenosuite.invalid https://tile.openstreetmap.org "
-        "https://tile.opentopomap.org https://server.arcgisonline.com");
+        "font-src 'self' data:; connect-src 'self'");
 }
 
 TEST(Config, ThePageIsCompiledIn)

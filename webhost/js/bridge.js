@@ -5,12 +5,20 @@
 // "tenoHost", whose reply is the envelope {"ok": value} or {"err": text}. Each promise settles
 // exactly once: with the value, or rejected with the plain failure text (a string), also when
 // the program drops the reply or the message cannot be sent.
+//
+// The program runs this in the top frame only, inside a function given `callKey`: every message
+// starts with that key, and the program refuses messages without it, so a frame's script posting
+// to the handler itself is refused. The key and the means of sending are taken here, before any
+// page script runs, so no later script can read the key or stand in for the sender.
 (function () {
   'use strict';
 
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.tenoHost;
   if (!channel || window.TenoBridge) return;
+  var key = typeof callKey === 'string' ? callKey : '';
+  var send = channel.postMessage.bind(channel);
+  var stringify = JSON.stringify;
 
   function reasonText(error) {
     if (typeof error === 'string') return error;
@@ -39,13 +47,13 @@
   function post(kind, name, args) {
     var message;
     try {
-      message = JSON.stringify({ kind: kind, name: String(name), args: args === undefined ? {} : args });
+      message = key + stringify({ kind: kind, name: String(name), args: args === undefined ? {} : args });
     } catch (error) {
       return Promise.reject('the arguments cannot be sent: ' + reasonText(error));
     }
     var sent;
     try {
-      sent = channel.postMessage(message);
+      sent = send(message);
     } catch (error) {
       return Promise.reject(reasonText(error));
     }

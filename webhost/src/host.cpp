@@ -113,6 +113,8 @@ struct Host {
     // The updater's checks and downloads, never on the main thread. Last, so it is joined before
     // what its tasks use goes.
     WorkerPool update_pool { 2 };
+    // Given to the bridge of the top frame only; see message.hpp.
+    std::string call_key = new_call_key();
 
     std::string origin() const { return config.scheme + "://" + config.origin_host + "/"; }
     bool is_ours(std::string_view uri) const { return uri.starts_with(origin()); }
@@ -230,8 +232,20 @@ gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScr
         responder.fail(std::string(not_a_call_text));
         return TRUE;
     }
+    // Its length in UTF-16 units, never more than its length in UTF-8: a message far over the
+    // bound is refused before it is even copied.
+    JSCValue* units = jsc_value_object_get_property(value, "length");
+    const double length = units && jsc_value_is_number(units) ? jsc_value_to_double(units) : 0;
+    if (units)
+        g_object_unref(units);
+    if (length > static_cast<double>(max_message_bytes)) {
+        responder.fail(std::string(message_too_large_text));
+        return TRUE;
+    }
     char* text = jsc_value_to_string(value);
-    std::expected<Message, std::string> message = read_message(text);
+    auto call = without_call_key(text, host->call_key);
+    std::expected<Message, std::string> message =
+        call ? read_message(*call) : std::expected<Message, std::string>(std::unexpect, std::move(call.error()));
     g_free(text);
     if (!message) {
         responder.fail(std::move(message.error()));
@@ -395,6 +409,17 @@ std::string bridge_options_script(const Host& host)
         + "), writable: false, configurable: false, enumerable: false });";
 }
 
+// The bridge, given the key that lets its calls through: an argument of the function it runs in,
+// so no page script can read it.
+std::string bridge_script(const Host& host)
+{
+    GBytes* bytes =
+        g_resource_lookup_data(webhost_bundle_get_resource(), bridge_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    std::string source(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), g_bytes_get_size(bytes));
+    g_bytes_unref(bytes);
+    return "(function (callKey) {\n" + source + "\n})(" + compact_json(host.call_key) + ");";
+}
+
 WebKitUserContentManager* make_content_manager(Host& host)
 {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -405,7 +430,10 @@ WebKitUserContentManager* make_content_manager(Host& host)
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, options);
     webkit_user_script_unref(options);
-    add_start_script(manager, bridge_resource);
+    WebKitUserScript* bridge = webkit_user_script_new(bridge_script(host).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, bridge);
+    webkit_user_script_unref(bridge);
     g_signal_connect(manager, "script-message-with-reply-received::tenoHost", G_CALLBACK(script_message_cb), &host);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr);
     return manager;
@@ -456,6 +484,25 @@ void leave_out_unused_engine_parts(WebKitSettings* settings, bool without_gl)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
+// The view never leaves our page (links out go through open_in_browser), so the engine must not
+// resolve or connect to a host the page names before a navigation there is refused: it would on a
+// click on a link and for <link rel=preconnect> or dns-prefetch. Those features are looked up by
+// name; an engine without one has nothing to turn off.
+void make_no_speculative_connections(WebKitSettings* settings)
+{
+    constexpr std::string_view speculative[] = { "LinkPreconnect", "LinkPreconnectEarlyHints", "LinkDNSPrefetch",
+        "LinkPrefetch" };
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        const char* identifier = webkit_feature_get_identifier(feature);
+        for (std::string_view name : speculative)
+            if (identifier && name == identifier)
+                webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 void build_window(Host& host)
 {
     host.context = make_context(host);
@@ -465,6 +512,7 @@ void build_window(Host& host)
     webkit_settings_set_enable_developer_extras(settings, automation_enabled(host.config));
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     leave_out_unused_engine_parts(settings, host.without_gl);
+    make_no_speculative_connections(settings);
     host.view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", manager, "settings",
             settings, "is-controlled-by-automation", automation_enabled(host.config) ? TRUE : FALSE, nullptr));

@@ -2,10 +2,49 @@
 
 #include "teno_recent/json_depth.hpp"
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include <sys/random.h>
+
 namespace webhost {
+
+std::string new_call_key()
+{
+    std::array<unsigned char, 16> bytes {};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return {}; // no key: every call is refused rather than accepted from anywhere
+    }
+    std::string key;
+    for (unsigned char byte : bytes) {
+        std::array<char, 3> hex {};
+        std::snprintf(hex.data(), hex.size(), "%02x", byte);
+        key += hex.data();
+    }
+    return key;
+}
+
+std::expected<std::string_view, std::string> without_call_key(std::string_view text, std::string_view key)
+{
+    // Compared whole, so the time taken tells nothing about how much of a guess was right.
+    unsigned char differs = key.empty() || text.size() < key.size() ? 1 : 0;
+    for (std::size_t i = 0; i < key.size() && i < text.size(); ++i)
+        differs |= static_cast<unsigned char>(text[i] ^ key[i]);
+    if (differs)
+        return std::unexpected(std::string(not_from_our_page_text));
+    return text.substr(key.size());
+}
 
 std::expected<Message, std::string> read_message(std::string_view text)
 {
+    if (text.size() > max_message_bytes)
+        return std::unexpected(std::string(message_too_large_text));
     if (auto deep = teno_recent::json_depth::too_deep(text))
         return std::unexpected("the message is " + *deep);
     nlohmann::json message = nlohmann::json::parse(text, nullptr, false);

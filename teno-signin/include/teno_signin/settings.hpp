@@ -23,6 +23,14 @@ inline constexpr std::string_view insecure_address = "Only a secure web address 
 inline constexpr std::size_t max_value_depth = 199;
 inline constexpr std::string_view value_too_deep =
     "This setting cannot be saved: its value is nested deeper than 199 levels";
+// Preferences are small: a value (as compact JSON) or a key beyond these is refused, so the file
+// every start reads stays small.
+inline constexpr std::size_t max_value_bytes = 64 * 1024;
+inline constexpr std::size_t max_key_bytes = 1024;
+inline constexpr std::string_view value_too_large =
+    "This setting cannot be saved: its value is larger than 64 KiB (65,536 bytes as JSON)";
+inline constexpr std::string_view key_too_long =
+    "This setting cannot be saved: its name is longer than 1,024 bytes";
 
 // The path of settings.json. Creates the application's configuration folder on every call.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier);
@@ -34,7 +42,8 @@ nlohmann::json read(std::string_view identifier);
 nlohmann::json get(std::string_view identifier, std::string_view key);
 
 // Stores `value` under `key`; a null value removes the key. A value nested deeper than
-// max_value_depth is refused with value_too_deep before anything is read or written.
+// max_value_depth, a value or key over its bound, is refused with its text before anything is
+// read or written.
 [[nodiscard]] std::expected<void, std::string> set(std::string_view identifier, std::string_view key,
     const nlohmann::json& value);
 

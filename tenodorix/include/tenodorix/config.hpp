@@ -40,8 +40,6 @@ inline constexpr std::array<std::string_view, 3> tile_origins = {
     "https://tile.opentopomap.org",
     "https://server.arcgisonline.com",
 };
-// The IPC origin over http that the policy names for the framework.
-inline constexpr std::string_view ipc_origin = "http://ipc.localhost";
 
 // The page's content-security policy, one header value.
 [[nodiscard]] std::string content_security_policy();

@@ -5,13 +5,16 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { click } from './program.mjs';
 import { Driver } from './webdriver.mjs';
 
 const csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
   + "img-src 'self' data: blob: https://tile.openstreetmap.org https://tile.opentopomap.org https://server.arcgisonline.com; "
   + "font-src 'self' data:; "
-  + "connect-src 'self' ipc: http://ipc.localhost https://tenosuite.invalid https://tile.openstreetmap.org https://tile.opentopomap.org https://server.arcgisonline.com";
+  + "connect-src 'self'";
 
 let driver;
 let home;
@@ -81,12 +84,31 @@ test('a command answers through the bridge, and failures reject with the plain t
   });
 });
 
-test('framework operations outside the allow-list are refused', async () => {
-  const answer = await driver.executeAsync(`
+test('only the bridge of the top frame reaches the program: the handler itself, or a frame the page made, is refused', async () => {
+  const answers = await driver.executeAsync(`
     const done = arguments[0];
-    window.webkit.messageHandlers.tenoHost.postMessage(JSON.stringify({ kind: 'fw', name: 'shell.execute', args: {} }))
-      .then((text) => done(JSON.parse(text)), (error) => done({ thrown: String(error) }));`);
-  assert.deepEqual(answer, { err: 'shell.execute is not allowed' });
+    const call = JSON.stringify({ kind: 'cmd', name: 'about_info', args: {} });
+    const post = (handlers) => handlers.tenoHost.postMessage(call).then((text) => JSON.parse(text), (error) => ({ thrown: String(error) }));
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    Promise.all([post(window.webkit.messageHandlers), post(frame.contentWindow.webkit.messageHandlers),
+      window.TenoBridge.core.invoke('about_info').then((about) => typeof about, (reason) => reason)])
+      .then((answers) => { frame.remove(); done(answers); });`);
+  const refused = { err: "calls are accepted only from the program's own page" };
+  assert.deepEqual(answers, [refused, refused, 'object']);
+});
+
+test('a message over 4 MiB, or a setting over 64 KiB, is refused with its text and nothing is kept', async () => {
+  assert.deepEqual(await invoke('count_rows', { id: 'x', object: 'a'.repeat(5 << 20) }),
+    { err: 'the message is larger than 4 MiB (4,194,304 bytes), the most the program takes; nothing was done' });
+  // Past the bound in UTF-8 only: each character is three bytes.
+  assert.deepEqual(await invoke('count_rows', { id: 'x', object: '\u20ac'.repeat(1.5 * (1 << 20)) }),
+    { err: 'the message is larger than 4 MiB (4,194,304 bytes), the most the program takes; nothing was done' });
+  assert.deepEqual(await invoke('set_setting', { key: 'big', value: 'x'.repeat(100000) }),
+    { err: 'This setting cannot be saved: its value is larger than 64 KiB (65,536 bytes as JSON)' });
+  assert.deepEqual(await invoke('get_setting', { key: 'big' }), { ok: null });
+  assert.deepEqual(await invoke('count_rows', { id: 'x', object: 'a'.repeat(1 << 20) }),
+    { err: 'that database is not open, or was not chosen in a file dialog' }, 'a large message under the bound is read');
 });
 
 test('every response carries the policy, and unknown paths are 404', async () => {
@@ -119,6 +141,37 @@ test('navigation away from the page is refused', async () => {
   await new Promise((resolve) => setTimeout(resolve, 500));
   assert.equal(await driver.url(), 'dorix://app/index.html');
   assert.equal(await driver.execute('return typeof window.TenoBridge.core.invoke;'), 'function');
+});
+
+test('a link out or a preconnect hint opens no connection before the navigation is refused', async () => {
+  const connections = [];
+  const listener = createServer((socket) => { connections.push(socket.remoteAddress); socket.destroy(); });
+  await new Promise((resolve) => listener.listen(0, '127.0.0.1', resolve));
+  const outside = `https://127.0.0.1:${listener.address().port}`;
+  try {
+    await driver.execute(`
+      for (const rel of ['preconnect', 'dns-prefetch', 'prefetch']) {
+        const hint = document.createElement('link');
+        hint.rel = rel;
+        hint.href = arguments[0] + '/' + rel;
+        document.head.appendChild(hint);
+      }
+      const link = document.createElement('a');
+      link.id = 'outside-link';
+      link.href = arguments[0] + '/page';
+      link.textContent = 'outside';
+      link.style.cssText = 'position: fixed; left: 300px; top: 300px; z-index: 100000; padding: 10px; background: white;';
+      document.body.appendChild(link);`, [outside]);
+    await click(driver, '#outside-link');
+    // A connection, if one is made, comes as soon as the click or the hints are handled.
+    for (const end = Date.now() + 1500; Date.now() < end && connections.length === 0;) await sleep(50);
+    assert.equal(await driver.url(), 'dorix://app/index.html');
+    assert.deepEqual(connections, [], 'nothing connected to the address outside');
+  } finally {
+    await driver.execute(`document.getElementById('outside-link')?.remove();
+      document.querySelectorAll('link[rel="preconnect"], link[rel="dns-prefetch"], link[rel="prefetch"]').forEach((l) => l.remove());`);
+    listener.close();
+  }
 });
 
 test('the page hears when the window is resized', async () => {
