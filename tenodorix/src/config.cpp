@@ -70,7 +70,8 @@ webhost::HostConfig host_config(bool automation, const std::optional<std::filesy
     config.product = product_name;
     config.version = product_version;
     config.identifier = application_identifier;
-    config.window = { "main", "index.html", std::string(window_title), window_width, window_height };
+    config.window = { "main", "index.html", std::string(window_title), window_width, window_height, window_min_width,
+        window_min_height };
     config.scheme = page_scheme;
     config.origin_host = page_host;
     config.csp = content_security_policy();

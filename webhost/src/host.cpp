@@ -304,6 +304,12 @@ gboolean button_press_cb(GtkWidget*, GdkEventButton* event, gpointer data)
     return FALSE;
 }
 
+gboolean button_release_cb(GtkWidget*, GdkEventButton* event, gpointer data)
+{
+    static_cast<Host*>(data)->ops.remember_release(event);
+    return FALSE;
+}
+
 // The page's window.close(), or WebDriver ending its session: the same as the window manager's close.
 void view_close_cb(WebKitWebView*, gpointer data)
 {
@@ -523,6 +529,7 @@ void build_window(Host& host)
     g_signal_connect(host.view, "permission-request", G_CALLBACK(permission_request_cb), &host);
     g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), &host);
     g_signal_connect(host.view, "button-press-event", G_CALLBACK(button_press_cb), &host);
+    g_signal_connect(host.view, "button-release-event", G_CALLBACK(button_release_cb), &host);
     g_signal_connect(host.view, "close", G_CALLBACK(view_close_cb), &host);
 
     host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -534,6 +541,12 @@ void build_window(Host& host)
     gtk_window_set_title(GTK_WINDOW(host.window), host.config.window.title.c_str());
     gtk_window_set_role(GTK_WINDOW(host.window), host.config.window.label.c_str());
     gtk_window_set_default_size(GTK_WINDOW(host.window), host.config.window.width, host.config.window.height);
+    if (host.config.window.min_width > 0 || host.config.window.min_height > 0) {
+        GdkGeometry geometry {};
+        geometry.min_width = host.config.window.min_width;
+        geometry.min_height = host.config.window.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(host.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
     gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
     g_signal_connect(host.window, "delete-event", G_CALLBACK(delete_event_cb), &host);
     g_signal_connect(host.window, "destroy", G_CALLBACK(destroy_cb), &host);

@@ -20,6 +20,27 @@ void WindowOps::remember_press(const GdkEventButton* event)
     press_time = event->time;
 }
 
+void WindowOps::remember_release(const GdkEventButton* event)
+{
+    if (static_cast<int>(event->button) == press_button)
+        press_button = 0;
+}
+
+bool WindowOps::press_held() const
+{
+    if (press_button < 1 || press_button > 5 || !window)
+        return false;
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!surface)
+        return false;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+    if (!pointer)
+        return false;
+    GdkModifierType state {};
+    gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &state);
+    return (state & (GDK_BUTTON1_MASK << (press_button - 1))) != 0;
+}
+
 std::string operation_not_allowed_text(std::string_view name) { return std::string(name) + " is not allowed"; }
 
 std::expected<void, std::string> start_detached(const std::filesystem::path& program,
@@ -40,6 +61,7 @@ std::expected<void, std::string> start_detached(const std::filesystem::path& pro
 namespace {
 
 constexpr std::string_view no_window_text = "the window is gone";
+constexpr std::string_view no_press_text = "no mouse button is pressed on the window";
 
 struct TitleArgs {
     std::string title;
@@ -123,8 +145,8 @@ CommandTable<WindowOps> window_operations()
             return nullptr;
         }));
     table.add_plain("window.startDragging", Kind::Sync, on_window([](WindowOps& ops) -> Reply {
-        if (ops.press_button == 0)
-            return std::unexpected(std::string("no mouse button is pressed on the window"));
+        if (!ops.press_held())
+            return std::unexpected(std::string(no_press_text));
         gtk_window_begin_move_drag(ops.window, ops.press_button, ops.press_x_root, ops.press_y_root, ops.press_time);
         return nullptr;
     }));
@@ -135,8 +157,8 @@ CommandTable<WindowOps> window_operations()
             auto edge = edge_named(a.direction);
             if (!edge)
                 return std::unexpected("unknown resize direction " + a.direction);
-            if (ops.press_button == 0)
-                return std::unexpected(std::string("no mouse button is pressed on the window"));
+            if (!ops.press_held())
+                return std::unexpected(std::string(no_press_text));
             gtk_window_begin_resize_drag(ops.window, *edge, ops.press_button, ops.press_x_root, ops.press_y_root,
                 ops.press_time);
             return nullptr;

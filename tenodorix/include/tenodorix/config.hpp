@@ -22,6 +22,10 @@ inline constexpr std::string_view recent_app_id = "dorix";
 inline constexpr std::string_view window_title = "Dorix";
 inline constexpr int window_width = 1360;
 inline constexpr int window_height = 860;
+// Narrower, the caption row cannot hold every ribbon tab and the window's own buttons; lower, the
+// ribbon leaves no room for the page.
+inline constexpr int window_min_width = 700;
+inline constexpr int window_min_height = 420;
 
 // Test builds only: names a file of scripted answers that stands in for the file dialogs.
 inline constexpr const char* dialog_answers_variable = "TENODORIX_DIALOG_ANSWERS";

@@ -140,6 +140,75 @@ describe('on a GNOME desktop', () => {
     await click(driver, '.ribbon-tab[data-tab="home"]');
   }));
 
+  // The middle of the drag area, in screen pixels.
+  async function dragAreaOnScreen() {
+    const { x: left, y: top } = windowGeometry(window);
+    const [x, y] = await driver.execute(`
+      const r = document.querySelector('.ribbon-tabs .tsw-titlebar-drag').getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];`);
+    return [left + Math.round(x), top + Math.round(y)];
+  }
+
+  // Resolves once the page has seen `count` presses on the drag area and the program has handled
+  // what the page asked on them (window operations are handled in the order they come).
+  async function pressesHandled(count) {
+    await waitFor(driver, 'return window.__dragPresses >= arguments[0];', 'the press to reach the page', [count]);
+    await driver.executeAsync('const done = arguments[0]; TenoBridge.window.current().isMaximized().then(done, done);');
+  }
+
+  // Whether the window leaves `from` within `ms` milliseconds.
+  async function movesWithin(from, ms) {
+    for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) {
+      const now = windowGeometry(window);
+      if (now.x !== from.x || now.y !== from.y) return true;
+    }
+    return false;
+  }
+
+  test('a click on the caption moves nothing; pressing and dragging moves the window', page(async () => {
+    await driver.execute(`window.__dragPresses = 0;
+      document.querySelector('.ribbon-tabs .tsw-titlebar-drag').addEventListener('mousedown', () => { window.__dragPresses++; });`);
+    const start = windowGeometry(window);
+    const [x, y] = await dragAreaOnScreen();
+    // Press and release at once, as a quick click does: afterwards no move may follow the pointer.
+    xdotool('mousemove', x, y, 'click', 1);
+    await pressesHandled(1);
+    xdotool('mousemove', x + 120, y + 90);
+    const followed = await movesWithin(start, 1500);
+    if (followed) xdotool('click', 1); // ends the stray move for the tests after this one
+    assert.equal(followed, false, 'the window follows no pointer after a click');
+
+    // A real drag: the button held while the pointer moves.
+    xdotool('mousemove', x, y, 'mousedown', 1);
+    await pressesHandled(2);
+    xdotool('mousemove', x + 80, y + 60);
+    const dragged = await movesWithin(start, 3000);
+    xdotool('mouseup', 1);
+    assert.equal(dragged, true, 'a held drag moves the window');
+    xdotool('windowmove', window, start.x, start.y);
+  }));
+
+  test('the window keeps a minimum size at which every tab and caption button is on screen and reachable', page(async () => {
+    const { width, height } = windowGeometry(window);
+    xdotool('windowsize', window, 400, 300);
+    await waitFor(driver, 'return window.innerWidth < arguments[0];', 'the window to shrink', [width]);
+    const smallest = await waitFor(driver, `return window.innerWidth <= 720 && document.readyState === 'complete'
+      && [window.innerWidth, window.innerHeight];`, 'the smallest size');
+    assert.deepEqual(smallest, [700, 420], 'the window stops at its minimum size');
+    const unreachable = await driver.execute(`
+      const parts = [...document.querySelectorAll('.ribbon-tabs .ribbon-tab, .ribbon-tabs .tsw-caption-btn, .ribbon-tabs .tsw-titlebar-drag')];
+      return parts.filter((part) => {
+        const r = part.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return r.right > window.innerWidth || r.width < 8 || !hit || !(hit === part || part.contains(hit));
+      }).map((part) => part.getAttribute('aria-label') || part.textContent.trim() || part.className);`);
+    assert.deepEqual(unreachable, []);
+    await screenshot(driver, 'caption-minimum');
+    xdotool('windowsize', window, width, height);
+    await waitFor(driver, 'return window.innerWidth === arguments[0] && document.querySelectorAll(".more-shed > *").length === 0;',
+      'the window and its ribbon to grow back', [width]);
+  }));
+
   test('at 700 pixels ribbon tiles fold into their group\'s More in shedding order and come back', page(async () => {
     const snapshot = `
       return [...document.querySelectorAll('.ribbon-panel')].map((panel) => [...panel.querySelectorAll('.ribbon-group')].map((group) => ({

@@ -192,6 +192,44 @@ test('where the program cannot replace itself the bar offers the download page; 
   }
 });
 
+// What of the caption row a click at its middle would not reach: every tab, the search box, the
+// drag area and the window's own buttons must stay usable while the offer shows.
+const coveredCaption = `
+  const row = document.querySelector('.ribbon-tabs');
+  const parts = [...row.querySelectorAll('.ribbon-tab, .ribbon-search input, .tsw-titlebar-drag, .tsw-caption-btn')];
+  const covered = parts.filter((part) => {
+    const r = part.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return !hit || !(hit === part || part.contains(hit));
+  }).map((part) => part.getAttribute('aria-label') || part.textContent.trim() || part.className);
+  const bar = document.getElementById('update-bar').getBoundingClientRect();
+  return { mode: document.documentElement.dataset.titlebar, parts: parts.length, covered,
+    barBelowCaption: bar.top >= row.getBoundingClientRect().bottom - 0.5 };`;
+
+test('the offer never covers the caption row, whichever caption the window has', async () => {
+  publish('0.4.5', Buffer.from('new'), signRelease(Buffer.from('new')));
+  for (const mode of ['integrated', 'system']) {
+    const folder = join(home, 'config/org.tenosuite.dorix');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'settings.json'), JSON.stringify({ titlebar: mode }));
+    const driver = await start(join(home, 'app/tenodorix'));
+    try {
+      await waitFor(driver, `${barShown.replace('return ', 'const shown = ')}
+        return shown && document.documentElement.dataset.titlebar === arguments[0]
+          && (arguments[0] === 'system' || document.querySelectorAll('.tsw-caption-btn').length === 3);`, `the offer (${mode})`, [mode]);
+      const facts = await driver.execute(coveredCaption);
+      assert.deepEqual(facts.covered, [], `${mode}: nothing of the caption row is under the offer`);
+      assert.ok(facts.parts >= 10, `${mode}: the tabs, the search box and the drag area were looked at (${facts.parts})`);
+      assert.equal(facts.barBelowCaption, true, mode);
+      await screenshot(driver, `update-offer-${mode}`);
+      await noErrors(driver);
+    } finally {
+      await driver.stop().catch(() => {});
+      rmSync(join(home, 'config/org.tenosuite.dorix/settings.json'), { force: true });
+    }
+  }
+});
+
 test('"Later" hides the offer for the rest of the run', async () => {
   publish('0.4.5', Buffer.from('new'), signRelease(Buffer.from('new')));
   const driver = await start(join(home, 'app/tenodorix'));

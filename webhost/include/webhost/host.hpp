@@ -29,6 +29,9 @@ struct WindowConfig {
     std::string title;
     int width = 800;
     int height = 600;
+    // The smallest the window may be made; 0: no limit.
+    int min_width = 0;
+    int min_height = 0;
 };
 
 struct HostConfig {

@@ -28,13 +28,19 @@ struct WindowOps {
     std::vector<std::string> arguments;
     int last_width = -1;
     int last_height = -1;
-    // The last button press on the page, for starting a window move or resize.
+    // The last button press on the page, for starting a window move or resize; press_button is 0
+    // once that button was released.
     int press_button = 0;
     int press_x_root = 0;
     int press_y_root = 0;
     guint32 press_time = 0;
 
     void remember_press(const GdkEventButton* event);
+    void remember_release(const GdkEventButton* event);
+    // Whether the pressed button is still down, as the display server sees it now. A move or resize
+    // started after the release (a click whose press and release came at once reaches the page's
+    // handler late) would follow the pointer with no button held.
+    [[nodiscard]] bool press_held() const;
 };
 
 [[nodiscard]] std::string operation_not_allowed_text(std::string_view name);
