@@ -213,6 +213,4 @@ TEST_F(Settings, ValuesAndKeysOverTheirBoundAreRefusedAndTheFileKept)
     EXPECT_EQ(settings::get(app, "big"), largest);
     EXPECT_EQ(settings::get(app, "keep"), "old");
 }
-
-
 }

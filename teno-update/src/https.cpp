@@ -144,5 +144,4 @@ std::expected<Fetched, std::string> fetch(const std::string& url, const Transpor
     fetched.status = *status;
     return fetched;
 }
-
 }

@@ -42,7 +42,6 @@ private:
     std::size_t m_size;
     void* m_data;
 };
-
 }
 
 std::expected<Replacement, std::string> Replacement::beside(const std::filesystem::path& target)
@@ -95,5 +94,4 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
         return wrote;
     return replacement->put_in_place();
 }
-
 }

@@ -67,7 +67,6 @@ std::expected<void, std::string> signed_for(std::string_view trusted_comment, co
             + offered.text + "; nothing was installed");
     return {};
 }
-
 }
 
 std::string endpoint_url(const Config& config)

@@ -29,8 +29,7 @@ inline constexpr std::size_t max_value_bytes = 64 * 1024;
 inline constexpr std::size_t max_key_bytes = 1024;
 inline constexpr std::string_view value_too_large =
     "This setting cannot be saved: its value is larger than 64 KiB (65,536 bytes as JSON)";
-inline constexpr std::string_view key_too_long =
-    "This setting cannot be saved: its name is longer than 1,024 bytes";
+inline constexpr std::string_view key_too_long = "This setting cannot be saved: its name is longer than 1,024 bytes";
 
 // The path of settings.json. Creates the application's configuration folder on every call.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier);

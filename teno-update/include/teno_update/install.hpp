@@ -31,7 +31,8 @@ public:
 
 private:
     Replacement(std::filesystem::path target, teno_recent::files::NewFile file)
-        : m_target(std::move(target)), m_file(std::move(file))
+        : m_target(std::move(target))
+        , m_file(std::move(file))
     {
     }
     std::filesystem::path m_target;
