@@ -10,6 +10,11 @@ set(TENO_TEST_ENV
   "TENO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "TENO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
+# Tests that need a display run under tools/testing/with-xvfb: a private Xvfb that picks its own
+# free display number, so tests started side by side never collide on one.
+find_program(TENO_XVFB Xvfb)
+set(TENO_WITH_XVFB ${CMAKE_SOURCE_DIR}/tools/testing/with-xvfb)
+
 add_library(teno_testing STATIC ${CMAKE_SOURCE_DIR}/tools/testing/temp_dir.cpp ${CMAKE_SOURCE_DIR}/tools/testing/process.cpp
   ${CMAKE_SOURCE_DIR}/tools/testing/german_locale.cpp ${CMAKE_SOURCE_DIR}/tools/testing/descriptors.cpp
   ${CMAKE_SOURCE_DIR}/tools/testing/unprivileged.cpp)

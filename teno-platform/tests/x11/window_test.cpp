@@ -1,5 +1,5 @@
 // Real GTK windows on an X display with a window manager (run by tools/testing/with-window-manager
-// under xvfb-run): the frame comes off, the shape has rounded corners and follows maximising,
+// under a private Xvfb): the frame comes off, the shape has rounded corners and follows maximising,
 // a press near an edge resizes, the KWin shadow is published when the window manager offers it,
 // and the appearance reads GTK's settings and icon theme.
 #include "teno_platform/caption.hpp"
