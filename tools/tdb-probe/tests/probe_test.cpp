@@ -146,7 +146,7 @@ TEST(Probe, LayerRead)
     EXPECT_EQ(whole.out,
         R"({"table":"roads","geometry_column":"geom","srs_id":4326,"srs_name":"WGS 84 geodetic","srs_units":"degree",)"
         R"("features":[[1,[{"kind":"point","parts":[[[1,2]]]}]],[3,[{"kind":"line","parts":[[[0,0],[3,4]]]}]]],)"
-        R"("extent":[0,0,3,4],"unreadable":1,"empty":2,"truncated":false})"
+        R"("extent":[0.0,0.0,3.0,4.0],"unreadable":1,"empty":2,"truncated":false})"
         "\n");
     auto first = answer(probe({ "read-layer", path.string(), "roads", "1" }));
     EXPECT_EQ(first["features"].size(), 1u);
@@ -339,7 +339,9 @@ TEST(Probe, StagingAndApplying)
     Outcome refused = probe({ "apply", fk.string(),
         R"([{"Delete":{"table":"p","key":{"column":"id","value":{"type":"Integer","value":1}}}}])" });
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "error: FOREIGN KEY constraint failed\n");
+    EXPECT_EQ(refused.out,
+        "error: Change 1 of 1 could not be applied (Delete the row id 1 from p): FOREIGN KEY constraint failed; "
+        "nothing was written\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "fk.db.before-edit"));
 
     auto city = dir / "city.db";
@@ -366,7 +368,9 @@ TEST(Probe, StagingAndApplying)
         return s;
     };
     Outcome clash = probe({ "apply", t.string(), "[" + with('2') + "," + with('1') + "," + with('3') + "]" });
-    EXPECT_EQ(clash.out, "error: UNIQUE constraint failed: t.id\n");
+    EXPECT_EQ(clash.out,
+        "error: Change 2 of 3 could not be applied (Add a row to t: id 1): UNIQUE constraint failed: t.id; "
+        "nothing was written\n");
     sqlite3* check = nullptr;
     ASSERT_EQ(sqlite3_open_v2(t.c_str(), &check, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_EQ(teno_db::query_int64(check, "SELECT group_concat(id) FROM t"), 1);
