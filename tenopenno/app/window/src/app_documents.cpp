@@ -155,8 +155,10 @@ void App::refresh_preview(bool immediate)
         return;
     document->blocks = std::move(blocks);
     const float scroll = viewer->scroll();
+    const float sideways = viewer->scroll_x;
     viewer->set_document(document->blocks);
     viewer->set_scroll(scroll);
+    viewer->scroll_x = sideways;
     frame_wanted = true;
 }
 
@@ -186,8 +188,10 @@ void App::reload_document(int32_t index)
     }
     if (index == current) {
         const float scroll = viewer->scroll();
+        const float sideways = viewer->scroll_x;
         viewer->set_document(document.blocks);
         viewer->set_scroll(scroll);
+        viewer->scroll_x = sideways;
         frame_wanted = true;
     }
 }

@@ -255,6 +255,12 @@ void App::handle_wheel(const SDL_Event& event)
         editor.handle_event(event, current_document()->text, editor_rect());
         return;
     }
+    // Shift turns a plain wheel sideways, for a table wider than the viewer.
+    if (event.wheel.x == 0 && (SDL_GetModState() & SDL_KMOD_SHIFT)) {
+        viewer->scroll_sideways(-event.wheel.y);
+        return;
+    }
+    viewer->scroll_sideways(event.wheel.x);
     viewer->scroll_wheel(event.wheel.y);
 }
 

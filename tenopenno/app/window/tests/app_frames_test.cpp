@@ -101,5 +101,41 @@ TEST_F(AppTest, ALongDocumentIsDrawnBeforeItIsLaidOut)
     EXPECT_GT(app.viewer->content_height, 800 * 20);
 }
 
+SDL_Event wheel(float x, float y)
+{
+    SDL_Event event {};
+    event.type = SDL_EVENT_MOUSE_WHEEL;
+    event.wheel.x = x;
+    event.wheel.y = y;
+    return event;
+}
+
+// A table wider than the viewer: the wheel's sideways axis, or the wheel with Shift, moves the view
+// sideways; the plain wheel only up and down.
+TEST_F(AppTest, TheWheelScrollsAWideTableSideways)
+{
+    std::string head = "|", rule = "|";
+    for (int c = 0; c < 200; ++c) {
+        head += " column" + std::to_string(c) + " |";
+        rule += "---|";
+    }
+    write("wide.md", head + "\n" + rule + "\n" + head + "\n");
+    auto& app = start({ "wide.md" });
+    while (app.viewer->layout_pending() || app.frames_drawn == 0)
+        app.run_frame();
+    send(wheel(-2, 0)); // left of the start: stays there
+    EXPECT_EQ(app.viewer->scroll_x, 0);
+    send(wheel(3, 0));
+    const float right = app.viewer->scroll_x;
+    EXPECT_GT(right, 0);
+    send(wheel(0, -1));
+    EXPECT_EQ(app.viewer->scroll_x, right);
+    SDL_SetModState(SDL_KMOD_SHIFT);
+    send(wheel(0, -1)); // Shift and the wheel turned towards the user: right
+    EXPECT_GT(app.viewer->scroll_x, right);
+    send(wheel(0, 2));
+    EXPECT_LT(app.viewer->scroll_x, right);
+    SDL_SetModState(SDL_KMOD_NONE);
+}
 }
 }

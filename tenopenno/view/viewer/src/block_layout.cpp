@@ -82,6 +82,7 @@ void DocumentView::start_layout(int width)
     reset_layout_progress();
     layout_width = width;
     layout_y = top_margin;
+    content_width = 0;
     layout_open = true;
     full_pass = true;
     text_cache.begin_pass();
@@ -109,6 +110,7 @@ void DocumentView::continue_layout(int width, double budget_ms)
             reset_layout_progress();
             layout_width = width;
             content_height = empty_document_height;
+            content_width = 0;
             text_cache.clear();
             return;
         }
@@ -130,7 +132,8 @@ void DocumentView::continue_layout(int width, double budget_ms)
                 .rules = rules.size(),
                 .front_boxes = front_boxes.size(),
                 .line_counter = line_counter,
-                .y = layout_y });
+                .y = layout_y,
+                .width = content_width });
         bottom = layout_block(blocks[next_block], layout_y, wrap);
         if (code_progress.open)
             break; // the slice ended inside a code block
@@ -178,6 +181,7 @@ void DocumentView::resume_layout_at(std::size_t kept)
         front_boxes.resize(mark.front_boxes);
         line_counter = mark.line_counter;
         layout_y = mark.y;
+        content_width = mark.width;
         block_marks.resize(kept);
     }
     next_block = kept;

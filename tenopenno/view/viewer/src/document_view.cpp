@@ -85,6 +85,7 @@ void DocumentView::set_document(std::vector<Block> new_blocks)
     }
     blocks = std::move(new_blocks);
     scroll_y = 0;
+    scroll_x = 0;
     selecting = false;
     anchor = caret = PiecePos {};
     if (kept > 0) {
@@ -96,6 +97,8 @@ void DocumentView::set_document(std::vector<Block> new_blocks)
 }
 
 void DocumentView::scroll_wheel(float wheel_y) { scroll_y = std::max(0.0f, scroll_y - wheel_y * wheel_step); }
+
+void DocumentView::scroll_sideways(float wheel_x) { scroll_x = std::max(0.0f, scroll_x + wheel_x * wheel_step); }
 
 DocumentView::ScrollbarGeometry DocumentView::scrollbar_geometry() const
 {
@@ -179,10 +182,14 @@ void DocumentView::render(int width, int height)
     fill(renderer, 0, 0, float(width), float(height));
     if (blocks.empty())
         return;
-    if (!layout_open) // the height is not known yet while the layout goes on
+    if (!layout_open) { // the height and width are not known yet while the layout goes on
         scroll_y = std::min(scroll_y, std::max(0.0f, content_height - viewport_height));
+        scroll_x = std::min(scroll_x, std::max(0.0f, content_width - viewport_width));
+    }
     if (!(scroll_y >= 0)) // a restored offset below the top, or not a number
         scroll_y = 0;
+    if (!(scroll_x >= 0))
+        scroll_x = 0;
 
     const float top = scroll_y;
     const float bottom = scroll_y + viewport_height;
@@ -191,7 +198,7 @@ void DocumentView::render(int width, int height)
     auto draw_box = [&](const Box& box) {
         if (!visible(box.y, box.h))
             return;
-        SDL_FRect rect { box.x, box.y - scroll_y, box.w, box.h };
+        SDL_FRect rect { box.x - scroll_x, box.y - scroll_y, box.w, box.h };
         if (box.has_fill) {
             set_color(renderer, box.fill);
             SDL_RenderFillRect(renderer, &rect);
@@ -209,13 +216,13 @@ void DocumentView::render(int width, int height)
         if (!visible(bar.y, bar.h))
             continue;
         set_color(renderer, bar.color);
-        fill(renderer, bar.x, bar.y - scroll_y, bar.w, bar.h);
+        fill(renderer, bar.x - scroll_x, bar.y - scroll_y, bar.w, bar.h);
     }
     for (const Rule& rule : rules) {
         if (!visible(rule.y, 2))
             continue;
         set_color(renderer, rule.color);
-        fill(renderer, rule.x, rule.y - scroll_y, rule.width, 2);
+        fill(renderer, rule.x - scroll_x, rule.y - scroll_y, rule.width, 2);
     }
     draw_selection();
     code_cache.begin_pass();
@@ -225,16 +232,17 @@ void DocumentView::render(int width, int height)
         if (!visible(piece.y, float(piece.h)))
             continue;
         if (piece.code_block >= 0) {
-            draw_code_line(piece, piece.y - scroll_y);
+            draw_code_line(piece, piece.x - scroll_x, piece.y - scroll_y);
             continue;
         }
         if (!piece.texture)
             continue;
-        SDL_FRect dst { piece.x, piece.y - scroll_y, float(piece.w), float(piece.h) };
+        SDL_FRect dst { piece.x - scroll_x, piece.y - scroll_y, float(piece.w), float(piece.h) };
         SDL_RenderTexture(renderer, piece.texture, nullptr, &dst);
     }
     code_cache.end_pass();
     draw_scrollbar();
+    draw_sideways_bar();
 }
 
 // Blocks are stacked top to bottom and each one's pieces follow its mark, so the pieces that may
@@ -279,7 +287,7 @@ void DocumentView::draw_selection()
         const int x0 = from > 0 ? measured_width(piece.font, text.substr(0, from)) : 0;
         const int x1 = upto > 0 ? measured_width(piece.font, text.substr(0, upto)) : 0;
         if (x1 - x0 > 0)
-            fill(renderer, piece.x + float(x0), piece.y - scroll_y, float(x1 - x0), float(piece.h));
+            fill(renderer, piece.x - scroll_x + float(x0), piece.y - scroll_y, float(x1 - x0), float(piece.h));
     }
 }
 
@@ -294,6 +302,22 @@ void DocumentView::draw_scrollbar()
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer, text.r, text.g, text.b, active ? 150 : 90);
     fill(renderer, viewport_width - scrollbar_inset - bar_width, g.thumb_top, bar_width, g.thumb);
+}
+
+// A thumb along the bottom edge shows where a view wider than the viewer is; the wheel sideways
+// (or with Shift) moves it.
+void DocumentView::draw_sideways_bar()
+{
+    const float overflow = content_width - viewport_width;
+    if (!(overflow > 0.5f) || !(viewport_width > 2 * scrollbar_inset))
+        return;
+    const float track = viewport_width - 2 * scrollbar_inset - scrollbar_zone;
+    const float thumb = std::max(24.0f, track * viewport_width / content_width);
+    const float left = scrollbar_inset + (track - thumb) * std::clamp(scroll_x / overflow, 0.0f, 1.0f);
+    const Rgba text = theme[ThemeColor::Text];
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, text.r, text.g, text.b, 90);
+    fill(renderer, left, viewport_height - scrollbar_inset - 6, thumb, 6);
 }
 
 } // namespace tenopenno

@@ -227,13 +227,20 @@ void DocumentView::scroll_caret_into_view()
         scroll_y = std::max(0.0f, y - caret_margin);
     else if (y + h > scroll_y + view - caret_margin)
         scroll_y = std::max(0.0f, y + h - view + caret_margin);
+    if (content_width > viewport_width && viewport_width > 2 * caret_margin) { // a wide table
+        const float x = caret_x();
+        if (x < scroll_x + caret_margin)
+            scroll_x = std::max(0.0f, x - caret_margin);
+        else if (x > scroll_x + viewport_width - caret_margin)
+            scroll_x = x - viewport_width + caret_margin;
+    }
 }
 
 // ---- Mouse ----
 
 PiecePos DocumentView::begin_selection(float x, float y)
 {
-    const PiecePos hit = hit_test(x, y + scroll_y);
+    const PiecePos hit = hit_test(x + scroll_x, y + scroll_y);
     if (hit.piece >= 0) {
         anchor = caret = hit;
         selecting = true;
@@ -245,7 +252,7 @@ void DocumentView::drag_selection(float x, float y)
 {
     if (!selecting)
         return;
-    const PiecePos hit = hit_test(x, y + scroll_y);
+    const PiecePos hit = hit_test(x + scroll_x, y + scroll_y);
     if (hit.piece >= 0)
         caret = hit;
 }
@@ -254,7 +261,7 @@ void DocumentView::end_selection_drag() { selecting = false; }
 
 void DocumentView::extend_selection(float x, float y)
 {
-    const PiecePos hit = hit_test(x, y + scroll_y);
+    const PiecePos hit = hit_test(x + scroll_x, y + scroll_y);
     if (hit.piece < 0)
         return;
     if (anchor.piece >= 0)
@@ -266,7 +273,7 @@ void DocumentView::extend_selection(float x, float y)
 
 void DocumentView::select_word(float x, float y)
 {
-    const PiecePos hit = hit_test(x, y + scroll_y);
+    const PiecePos hit = hit_test(x + scroll_x, y + scroll_y);
     if (!is_text_piece(hit.piece))
         return;
     anchor = { hit.piece, 0 };
@@ -276,7 +283,7 @@ void DocumentView::select_word(float x, float y)
 
 void DocumentView::select_line(float x, float y)
 {
-    const PiecePos hit = hit_test(x, y + scroll_y);
+    const PiecePos hit = hit_test(x + scroll_x, y + scroll_y);
     if (hit.piece < 0)
         return;
     const std::int32_t line = pieces[std::size_t(hit.piece)].line;

@@ -13,6 +13,10 @@ constexpr float cell_inset_x = 10;
 constexpr float cell_inset_y = 6;
 constexpr float minimum_column = 18;
 constexpr float readable_column = 40; // with its insets: two characters
+// A wider table is cut, with an ellipsis after its last column: thousands of columns would cost a
+// whole layout pass, and no one reads that far sideways.
+constexpr float widest_table = 16384;
+constexpr float sideways_margin = 48; // the view scrolls this far past a wide table's right edge
 constexpr float code_inset_x = 14;
 constexpr float code_inset_y = 10;
 // Wider rendered text fails on GPU renderers (16384 px on GL) and costs w x h x 4 bytes anywhere;
@@ -106,9 +110,10 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
     const std::int32_t first_line = line_counter;
 
     // More columns than fit side by side at a readable width (squeezed, thousands of them became
-    // slivers of broken letters): columns keep their own width and the table is cut after the last
-    // one that fits. Only the columns shown are measured and flowed.
-    const bool cut = float(column_count) * readable_column > width;
+    // slivers of broken letters): columns keep their own width, the table runs past the right edge
+    // and the view scrolls sideways to it. Past widest_table it is cut: only the columns kept are
+    // measured and flowed.
+    const bool wide = float(column_count) * readable_column > width;
     std::vector<std::vector<std::vector<Span>>> spans(block.rows.size());
     for (std::size_t r = 0; r < block.rows.size(); ++r)
         spans[r].resize(block.rows[r].cells.size());
@@ -128,10 +133,10 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
         }
         column.maximum = std::max(column.maximum, minimum_column);
         column.minimum = std::max(std::min(column.minimum, column.maximum), minimum_column);
-        if (cut) {
+        if (wide) {
             column.width =
                 std::min(std::min(column.maximum, std::max(column.minimum, width / 3)) + 2 * cell_inset_x, width);
-            if (!columns.empty() && used + column.width > width)
+            if (!columns.empty() && used + column.width > widest_table)
                 break;
             column.offset = used;
             used += column.width;
@@ -139,7 +144,7 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
         columns.push_back(column);
     }
     float table_width = used;
-    if (!cut) {
+    if (!wide) {
         float natural = 0, narrowest = 0, growth = 0;
         for (const Column& column : columns) {
             natural += column.maximum + 2 * cell_inset_x;
@@ -207,6 +212,7 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
         bars.push_back(
             Bar { .x = x + columns[c].offset, .y = y, .h = row_top - y, .w = 1, .color = theme[ThemeColor::Border] });
     }
+    float right = x + table_width;
     // An ellipsis beside the first row says that columns were left out (no text: never copied).
     if (columns.size() < column_count) {
         if (const CachedText* more = rendered(font_regular, 0, theme[ThemeColor::Comment], "\xE2\x80\xA6")) {
@@ -219,8 +225,11 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
                 .font = font_regular,
                 .line = first_line,
                 .joined = false });
+            right = x + table_width + 4 + float(more->w);
         }
     }
+    if (right > x + width)
+        content_width = std::max(content_width, right + sideways_margin);
     return row_top - y;
 }
 
@@ -320,12 +329,12 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
 // Colours a code line as its block's language and draws it token by token. The tokens' textures
 // live in their own cache that keeps only what the last frame drew. A chunk of a very wide line is
 // coloured on its own, so a string running across a chunk edge may change colour there.
-void DocumentView::draw_code_line(const TextPiece& piece, float top)
+void DocumentView::draw_code_line(const TextPiece& piece, float left, float top)
 {
     if (piece.code_block < 0 || std::size_t(piece.code_block) >= blocks.size())
         return;
     const std::string& language = blocks[std::size_t(piece.code_block)].language;
-    float x = piece.x;
+    float x = left;
     for (const Token& token : highlight_line(piece.text, language, theme)) {
         const CachedText* done = code_cache.get(renderer, piece.font, 0, token.color, token.text);
         if (!done)

@@ -94,31 +94,76 @@ TEST_F(TableLayout, NarrowViewerShrinksAndEmptyRows)
     EXPECT_EQ(view->content_height, 32 + 12 + 12 + 32);
 }
 
-// Too many columns to squeeze readably: whole columns from the left, cut at the right edge, the
-// cells' words unbroken (300 columns used to be slivers of single letters).
-TEST_F(TableLayout, ManyColumnsAreCutNotSqueezed)
+std::vector<Row> numbered_columns(int count)
 {
     std::vector<std::string> head, body;
-    for (int c = 0; c < 300; ++c) {
+    for (int c = 0; c < count; ++c) {
         head.push_back("h" + std::to_string(c));
         body.push_back("c" + std::to_string(c));
     }
-    view->set_document({ table({ row(head, true), row(body) }) });
+    return { row(head, true), row(body) };
+}
+
+// Too many columns to squeeze readably (200 used to be slivers of single letters, then were cut at
+// the right edge): every column keeps its words whole, the table runs past the edge and the view
+// scrolls sideways to its last column.
+TEST_F(TableLayout, ManyColumnsRunPastTheEdgeAndScrollSideways)
+{
+    view->set_document({ block(BlockKind::Paragraph, "above"), table(numbered_columns(200)) });
+    view->render(900, 700);
+    const std::vector<TextPiece> shown = text_pieces();
+    ASSERT_EQ(shown.size(), 1u + 400u);
+    for (const TextPiece& piece : shown)
+        EXPECT_FALSE(piece.joined) << piece.text;
+    EXPECT_EQ(view->bars.size(), 199u); // a line between neighbouring columns
+    const TextPiece& last = shown.back();
+    EXPECT_EQ(last.text, "c199");
+    const Box& outline = view->boxes.back();
+    EXPECT_GT(outline.w, 900);
+    EXPECT_EQ(view->content_width, 48 + outline.w + 48);
+    EXPECT_LT(last.x + float(last.w), view->content_width);
+
+    // The wheel sideways stops where the table's right margin meets the viewer's right edge.
+    view->scroll_sideways(1e6f);
+    view->render(900, 700);
+    EXPECT_EQ(view->scroll_x, view->content_width - 900);
+    // What shows at a point is what lies there once scrolled: the last cell is drawn and selectable.
+    const float at_x = last.x - view->scroll_x;
+    const float at_y = last.y - view->scroll_y;
+    ASSERT_GT(at_x, 0);
+    ASSERT_LT(at_x + float(last.w), 900);
+    const Uint32 background = pixel(2, 2);
+    bool drawn = false;
+    for (int dx = 0; dx < last.w && !drawn; ++dx)
+        for (int dy = 0; dy < last.h && !drawn; ++dy)
+            drawn = pixel(int(at_x) + dx, int(at_y) + dy) != background;
+    EXPECT_TRUE(drawn);
+    view->select_word(at_x + 2, at_y + 2);
+    EXPECT_EQ(view->selected_text(), "c199");
+
+    view->scroll_sideways(-1e6f);
+    EXPECT_EQ(view->scroll_x, 0);
+    // A document without a wide table never scrolls sideways.
+    view->set_document({ table(numbered_columns(3)) });
+    view->scroll_sideways(5);
+    view->render(900, 700);
+    EXPECT_EQ(view->content_width, 0);
+    EXPECT_EQ(view->scroll_x, 0);
+}
+
+// Thousands of columns are cut once the table is very wide, and an ellipsis right of the table says
+// there is more.
+TEST_F(TableLayout, ThousandsOfColumnsAreCutWithAnEllipsis)
+{
+    view->set_document({ table(numbered_columns(5000)) });
     view->layout(900);
     const std::vector<TextPiece> shown = text_pieces();
-    ASSERT_GT(shown.size(), 10u);
-    EXPECT_LT(shown.size(), 100u);
-    EXPECT_EQ(shown[0].text, "h0");
-    EXPECT_EQ(shown[1].text, "h1");
-    for (const TextPiece& piece : shown)
-        EXPECT_LE(piece.x + float(piece.w), 48 + 804) << piece.text;
-    EXPECT_LE(view->boxes.back().w, 804);
-    EXPECT_EQ(view->bars.size() + 1, shown.size() / 2); // a line between neighbouring columns
-    // An ellipsis right of the table says there is more.
+    ASSERT_GT(shown.size(), 200u);
+    EXPECT_LT(shown.size(), 2000u);
     const TextPiece& more = view->pieces.back();
     EXPECT_TRUE(more.text.empty());
     EXPECT_GT(more.x, 48 + view->boxes.back().w);
-    EXPECT_LE(more.x + float(more.w), 900);
+    EXPECT_EQ(view->content_width, more.x + float(more.w) + 48);
 }
 
 TEST_F(CodeLayout, LinesTabsAndBox)

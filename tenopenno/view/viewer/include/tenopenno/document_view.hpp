@@ -5,10 +5,11 @@
 // rectangle. Pointer positions given to the scroll-bar calls are relative to that rectangle.
 //
 // Coordinates are float pixels; laid-out items are in document coordinates (y from the top of the
-// document) and drawn at y - scroll_y. All text is rendered into textures during the layout pass;
-// drawing only copies textures and fills rectangles, but for code lines, coloured and rendered when
-// they come into view. Textures are shared by pieces of the same font,
-// style, colour and text (see TextTextureCache); the pieces borrow them.
+// document) and drawn at (x - scroll_x, y - scroll_y): the view scrolls sideways only when a table
+// is wider than it. All text is rendered into textures during the layout pass; drawing only copies
+// textures and fills rectangles, but for code lines, coloured and rendered when they come into
+// view. Textures are shared by pieces of the same font, style, colour and text (see
+// TextTextureCache); the pieces borrow them.
 //
 // Lifetime: call clear_layout() before the renderer is destroyed (it destroys every texture); the
 // destructor closes the fonts and must run before TTF_Quit.
@@ -115,6 +116,8 @@ public:
     void render(int width, int height);
 
     void scroll_wheel(float wheel_y); // 40 px per wheel unit
+    // Sideways, for a table wider than the viewer: positive goes right; clamped by the next render.
+    void scroll_sideways(float wheel_x);
     bool scrollbar_press(float x, float y);
     void scrollbar_drag(float y);
     void scrollbar_release();
@@ -182,6 +185,8 @@ public:
     std::vector<Block> blocks;
     float scroll_y = 0;
     float content_height = 0;
+    float scroll_x = 0;
+    float content_width = 0;       // a wide table's right edge and margin; 0 when none is wider
     std::int32_t layout_width = 0; // 0: stale
     std::vector<Box> boxes;
     std::vector<Bar> bars;
@@ -211,6 +216,7 @@ private:
         std::size_t front_boxes = 0;
         std::int32_t line_counter = 0;
         float y = 0;
+        float width = 0; // content_width before the block
     };
     void start_layout(int width);
     void reset_layout_progress();
@@ -248,6 +254,7 @@ private:
     bool collapse_selection(bool forward, bool extend);
     void draw_selection();
     void draw_scrollbar();
+    void draw_sideways_bar();
     int default_line_height() const;
     // A rendered text from the shared cache; nullptr when it cannot be rendered.
     const CachedText* rendered(TTF_Font* font, int style, Rgba color, std::string_view text);
@@ -258,7 +265,7 @@ private:
     // image, and the highlight background of marked text.
     void apply_run_colours(Span* span, const Run& run) const;
 
-    void draw_code_line(const TextPiece& piece, float top);
+    void draw_code_line(const TextPiece& piece, float left, float top);
     // The index range of pieces that may show between two document y values.
     std::pair<std::size_t, std::size_t> pieces_between(float top, float bottom) const;
 
