@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 namespace tenopenno {
 
@@ -37,7 +39,8 @@ uint64_t EditorView::next_blink_change(uint64_t now) const
 
 void LineLayout::clear()
 {
-    text.clear();
+    text_hash = 0;
+    text_size = 0;
     row_starts.clear();
     row_textures.clear();
     row_widths.clear();
@@ -109,10 +112,14 @@ void EditorView::layout(const TextBuffer& buffer, const SDL_FRect& pane)
     total_rows = 0;
     for (std::size_t i = 0; i < buffer.lines.size(); ++i) {
         LineLayout& entry = line_layouts[i];
-        if (!entry.valid || entry.text != buffer.lines[i] || columns != wrap_columns) {
+        const std::string& text = buffer.lines[i];
+        const auto size = static_cast<int32_t>(text.size());
+        if (!entry.valid || columns != wrap_columns || entry.text_size != size
+            || entry.text_hash != std::hash<std::string_view> {}(text)) {
             entry.clear();
-            entry.text = buffer.lines[i];
-            entry.row_starts = wrap_line(entry.text, columns);
+            entry.text_hash = std::hash<std::string_view> {}(text);
+            entry.text_size = size;
+            entry.row_starts = wrap_line(text, columns);
             entry.valid = true;
         }
         total_rows += static_cast<int32_t>(entry.row_starts.size());
@@ -152,29 +159,29 @@ std::pair<int32_t, int32_t> EditorView::row_range(int32_t line, int32_t row) con
 {
     const LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
     if (entry.row_starts.empty())
-        return { 0, static_cast<int32_t>(entry.text.size()) };
+        return { 0, entry.text_size };
     const auto index = static_cast<std::size_t>(row);
     const int32_t start = entry.row_starts[index];
-    const int32_t end =
-        index + 1 < entry.row_starts.size() ? entry.row_starts[index + 1] : static_cast<int32_t>(entry.text.size());
+    const int32_t end = index + 1 < entry.row_starts.size() ? entry.row_starts[index + 1] : entry.text_size;
     return { start, end };
 }
 
-TextPos EditorView::position_at(int32_t row, int32_t chars) const
+TextPos EditorView::position_at(const TextBuffer& buffer, int32_t row, int32_t chars) const
 {
-    if (line_layouts.empty())
+    // The wrap is of this buffer (layout() ran since its last edit), so the counts agree.
+    const auto lines = static_cast<int32_t>(std::min(line_layouts.size(), buffer.lines.size()));
+    if (lines == 0)
         return { 0, 0 };
     row = std::max(row, 0);
-    for (int32_t line = 0; line < static_cast<int32_t>(line_layouts.size()); ++line) {
+    for (int32_t line = 0; line < lines; ++line) {
         const int32_t rows = rows_of_line(line);
         if (row < rows) {
             const auto [start, end] = row_range(line, row);
-            return { line, utf8_advance_chars(line_layouts[static_cast<std::size_t>(line)].text, start, end, chars) };
+            return { line, utf8_advance_chars(buffer.lines[static_cast<std::size_t>(line)], start, end, chars) };
         }
         row -= rows;
     }
-    const auto last = static_cast<int32_t>(line_layouts.size()) - 1;
-    return { last, static_cast<int32_t>(line_layouts.back().text.size()) };
+    return { lines - 1, line_layouts[static_cast<std::size_t>(lines - 1)].text_size };
 }
 
 void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
@@ -190,7 +197,7 @@ void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
     }
     const int32_t target = row + (down ? 1 : -1);
     if (target >= 0 && target < total_rows) {
-        buffer.cursor = position_at(target, buffer.preferred_column);
+        buffer.cursor = position_at(buffer, target, buffer.preferred_column);
         buffer.clamp_cursor();
         if (!extend)
             buffer.anchor = buffer.cursor;
@@ -257,7 +264,7 @@ TextPos EditorView::position_under(float x, float y, const TextBuffer& buffer, c
     const auto row = static_cast<int32_t>((y - pane.y - 8 + buffer.scroll_y) / line_height());
     const float text_left = pane.x + gutter_width(buffer) + 10;
     const auto column = std::max(0, static_cast<int32_t>(0.5f + (x - text_left) / char_width()));
-    return position_at(std::clamp(row, 0, std::max(0, total_rows - 1)), column);
+    return position_at(buffer, std::clamp(row, 0, std::max(0, total_rows - 1)), column);
 }
 
 void EditorView::press(float x, float y, TextBuffer& buffer, const SDL_FRect& pane)

@@ -21,7 +21,8 @@ void fill(SDL_Renderer* renderer, const SDL_FRect& rect, const Rgba& c, uint8_t 
 // Renders the rows [from, to] of a line that are about to be drawn and lets go of its other rows:
 // a line of a megabyte wraps into thousands of rows, of which only a screenful shows, and an edit
 // then renders that screenful again rather than the whole line.
-void EditorView::render_line_rows(SDL_Renderer* renderer, int32_t line, int32_t from, int32_t to, const Theme& theme)
+void EditorView::render_line_rows(SDL_Renderer* renderer, std::string_view text, int32_t line, int32_t from, int32_t to,
+    const Theme& theme)
 {
     LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
     const std::size_t rows = entry.row_starts.size();
@@ -45,7 +46,7 @@ void EditorView::render_line_rows(SDL_Renderer* renderer, int32_t line, int32_t 
         if (start >= end)
             continue;
         TextTexture drawn = render_text(renderer, font.get(),
-            std::string_view(entry.text).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
+            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
             sdl_color(theme[ThemeColor::Text]));
         entry.row_textures[row] = std::move(drawn.texture);
         entry.row_widths[row] = drawn.width;
@@ -65,7 +66,7 @@ void EditorView::draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer
     const bool before_end = line < end.line;
     if (!(a < b || (rs == re && before_end)))
         return;
-    const std::string& text = line_layouts[static_cast<std::size_t>(line)].text;
+    const std::string& text = buffer.lines[static_cast<std::size_t>(line)];
     const float cw = char_width();
     const float x0 = text_left + cw * static_cast<float>(utf8_count_chars(text, rs, a));
     float x1 = text_left + cw * static_cast<float>(utf8_count_chars(text, rs, b));
@@ -104,7 +105,8 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
         if (line_first_row > last_row)
             break;
         if (line_first_row + rows - 1 >= first_row) {
-            render_line_rows(renderer, line, first_row - line_first_row, last_row - line_first_row, theme);
+            render_line_rows(renderer, buffer.lines[static_cast<std::size_t>(line)], line, first_row - line_first_row,
+                last_row - line_first_row, theme);
             LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
             for (int32_t row = 0; row < rows; ++row) {
                 const int32_t global = line_first_row + row;
@@ -142,8 +144,8 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
         && buffer.cursor.line < static_cast<int32_t>(line_layouts.size())) {
         const int32_t row_start =
             row_range(buffer.cursor.line, cursor_row - rows_before_line(buffer.cursor.line)).first;
-        const int32_t chars = utf8_count_chars(line_layouts[static_cast<std::size_t>(buffer.cursor.line)].text,
-            row_start, buffer.cursor.column);
+        const int32_t chars = utf8_count_chars(buffer.lines[static_cast<std::size_t>(buffer.cursor.line)], row_start,
+            buffer.cursor.column);
         fill(renderer, { text_left + cw * static_cast<float>(chars), row_y(cursor_row), 2, lh - 2 },
             theme[ThemeColor::Text], 255);
     }

@@ -51,6 +51,23 @@ TEST(EditorViewTest, GeometryWithoutAFont)
     EXPECT_EQ(view.visible_lines({ 0, 0, 100, 10 }), 1);
 }
 
+// The wrap cache keeps no copy of a line: a line edited to other text of the same length is still
+// wrapped again.
+TEST(EditorViewTest, AnEditOfTheSameLengthIsWrappedAgain)
+{
+    EditorView view;
+    auto buffer = buffer_with("aaaa bbbb\nxy");
+    view.layout(buffer, narrow_pane);
+    EXPECT_EQ(view.line_layouts.at(0).row_starts, (std::vector<int32_t> { 0, 5 }));
+    buffer.set_cursor(0, 4, false);
+    buffer.delete_forward();
+    buffer.set_cursor(0, 8, false);
+    buffer.insert_text(" "); // "aaaabbbb ": nine bytes as before
+    view.layout(buffer, narrow_pane);
+    EXPECT_EQ(view.line_layouts.at(0).row_starts, (std::vector<int32_t> { 0, 8 }));
+    EXPECT_EQ(view.position_at(buffer, 1, 5), (TextPos { 0, 9 }));
+}
+
 TEST(EditorViewTest, WrapPointsAndRowMoves)
 {
     EditorView view;
@@ -64,8 +81,8 @@ TEST(EditorViewTest, WrapPointsAndRowMoves)
     view.move_cursor_row(buffer, false, false);
     EXPECT_EQ(buffer.cursor, (TextPos { 0, 0 }));
     // Right of a row's text is the row's end.
-    EXPECT_EQ(view.position_at(0, 20), (TextPos { 0, 5 }));
-    EXPECT_EQ(view.position_at(9, 0), (TextPos { 1, 2 }));
+    EXPECT_EQ(view.position_at(buffer, 0, 20), (TextPos { 0, 5 }));
+    EXPECT_EQ(view.position_at(buffer, 9, 0), (TextPos { 1, 2 }));
 
     buffer.set_cursor(1, 1, false);
     view.move_cursor_row(buffer, true, false);

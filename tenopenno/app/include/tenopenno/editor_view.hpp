@@ -14,12 +14,16 @@
 #include "tenopenno/theme.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tenopenno {
 
+// The wrap of one buffer line. It holds no copy of the line (a line may be megabytes): its size and
+// hash tell whether the buffer's line is still the one wrapped.
 struct LineLayout {
-    std::string text;
+    std::size_t text_hash = 0;
+    int32_t text_size = 0;
     std::vector<int32_t> row_starts;
     std::vector<TexturePtr> row_textures;
     std::vector<int32_t> row_widths;
@@ -61,7 +65,7 @@ public:
     int32_t rows_of_line(int32_t line) const;
     int32_t rows_before_line(int32_t line) const;
     int32_t visual_row_of(int32_t line, int32_t column) const;
-    TextPos position_at(int32_t row, int32_t chars) const;
+    TextPos position_at(const TextBuffer& buffer, int32_t row, int32_t chars) const;
     void move_cursor_row(TextBuffer& buffer, bool down, bool extend);
     void scroll_to_cursor(TextBuffer& buffer, const SDL_FRect& pane);
     ScrollThumb scroll_thumb(const TextBuffer& buffer, const SDL_FRect& pane) const;
@@ -99,7 +103,8 @@ private:
     TextPos position_under(float x, float y, const TextBuffer& buffer, const SDL_FRect& pane) const;
     // Byte range [start, end) of row `row` of cached line `line`.
     std::pair<int32_t, int32_t> row_range(int32_t line, int32_t row) const;
-    void render_line_rows(SDL_Renderer* renderer, int32_t line, int32_t from, int32_t to, const Theme& theme);
+    void render_line_rows(SDL_Renderer* renderer, std::string_view text, int32_t line, int32_t from, int32_t to,
+        const Theme& theme);
     void draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line, int32_t row, float y,
         float text_left, const Theme& theme);
 };

@@ -74,7 +74,7 @@ TEST_F(AppTest, TheEditorRendersOnlyTheRowsOnScreen)
     EXPECT_LT(rendered_rows(), 100u);
     send(typed("x"));
     app.run_frame();
-    EXPECT_EQ(app.editor.line_layouts.at(0).text.size(), 200001u);
+    EXPECT_EQ(app.editor.line_layouts.at(0).text_size, 200001);
     EXPECT_LT(rendered_rows(), 100u);
 }
 

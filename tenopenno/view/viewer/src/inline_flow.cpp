@@ -89,7 +89,8 @@ void InlineFlow::add(const Span& span)
         .style = style_of(span) };
     const float pad2 = 2 * facts.pad;
 
-    for (const std::string_view token : split_tokens(span.text)) {
+    Tokens tokens(span.text);
+    for (std::string_view token; tokens.next(&token);) {
         if (token == "\n") {
             if (!m_line.empty()) {
                 finish_line();
@@ -234,25 +235,32 @@ void InlineFlow::finish_line()
     m_advance = 0;
 }
 
+bool Tokens::next(std::string_view* token)
+{
+    const std::size_t start = m_at;
+    if (start >= m_text.size())
+        return false;
+    if (is_space(m_text[start])) {
+        while (m_at < m_text.size() && is_space(m_text[m_at]))
+            ++m_at;
+        *token = " ";
+    } else if (m_text[start] == '\n') {
+        ++m_at;
+        *token = "\n";
+    } else {
+        while (m_at < m_text.size() && !is_space(m_text[m_at]) && m_text[m_at] != '\n')
+            ++m_at;
+        *token = m_text.substr(start, m_at - start);
+    }
+    return true;
+}
+
 std::vector<std::string_view> split_tokens(std::string_view text)
 {
     std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (is_space(text[i])) {
-            while (i < text.size() && is_space(text[i]))
-                ++i;
-            tokens.emplace_back(" ");
-        } else if (text[i] == '\n') {
-            tokens.emplace_back("\n");
-            ++i;
-        } else {
-            const std::size_t start = i;
-            while (i < text.size() && !is_space(text[i]) && text[i] != '\n')
-                ++i;
-            tokens.emplace_back(text.substr(start, i - start));
-        }
-    }
+    Tokens cursor(text);
+    for (std::string_view token; cursor.next(&token);)
+        tokens.push_back(token);
     return tokens;
 }
 

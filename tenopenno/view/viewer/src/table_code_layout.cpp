@@ -40,7 +40,8 @@ float DocumentView::measure_spans(const std::vector<Span>& spans, float* max_wid
         if (!span.font)
             continue;
         const float pad2 = span.has_background ? 6 : 0;
-        for (const std::string_view token : split_tokens(span.text)) {
+        Tokens tokens(span.text);
+        for (std::string_view token; tokens.next(&token);) {
             if (token == "\n") {
                 best = std::max(best, line);
                 line = 0;

@@ -140,7 +140,8 @@ TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit)
     }
 
     const int advance = width_of(view->font_regular, "a");
-    Span span { .text = std::string(200000, 'w') + " next", .font = view->font_regular, .color = Rgba {} };
+    const std::string text = std::string(200000, 'w') + " next";
+    Span span { .text = text, .font = view->font_regular, .color = Rgba {} };
     view->flow_spans({ span }, Align::Left, 0, 0, float(100 * advance));
     ASSERT_EQ(view->pieces.size(), 2000u + 2);
     EXPECT_EQ(view->pieces[1999].text, std::string(100, 'w'));

@@ -75,9 +75,10 @@ struct Rule {
     Rgba color;
 };
 
-// One run prepared for the inline flow. A span without a font is skipped.
+// One run prepared for the inline flow. A span without a font is skipped. Its text is a view of
+// the run's own text in the view's blocks, which outlive every layout pass.
 struct Span {
-    std::string text;
+    std::string_view text;
     TTF_Font* font = nullptr;
     Rgba color;
     bool has_background = false;
@@ -97,7 +98,20 @@ float spacing_before(BlockKind kind);
 float spacing_after(BlockKind kind);
 
 // " " for each run of spaces and tabs, "\n" for each line feed, and words (everything else): views
-// into text, so a paragraph of megabytes is not copied again word by word.
+// into text, one at a time, so a paragraph of megabytes is neither copied word by word nor held
+// as a list of its words.
+class Tokens {
+public:
+    explicit Tokens(std::string_view text) : m_text(text) { }
+    // The next token; false at the end.
+    bool next(std::string_view* token);
+
+private:
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+// All of a text's tokens at once.
 std::vector<std::string_view> split_tokens(std::string_view text);
 
 class DocumentView {
