@@ -42,9 +42,7 @@ void LineLayout::clear()
     text_hash = 0;
     text_size = 0;
     row_starts.clear();
-    row_textures.clear();
-    row_widths.clear();
-    row_heights.clear();
+    rendered_rows.clear();
     number_label = {};
     valid = false;
 }

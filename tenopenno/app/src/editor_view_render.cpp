@@ -25,32 +25,23 @@ void EditorView::render_line_rows(SDL_Renderer* renderer, std::string_view text,
     const Theme& theme)
 {
     LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
-    const std::size_t rows = entry.row_starts.size();
-    if (entry.row_textures.size() != rows) {
-        entry.row_textures.clear();
-        entry.row_textures.resize(rows);
-        entry.row_widths.assign(rows, 0);
-        entry.row_heights.assign(rows, 0);
-    }
+    std::erase_if(entry.rendered_rows,
+        [&](const LineLayout::RowTexture& done) { return done.row < from || done.row > to; });
     if (!font)
         return;
-    for (std::size_t row = 0; row < rows; ++row) {
-        const auto index = static_cast<int32_t>(row);
-        if (index < from || index > to) {
-            entry.row_textures[row].reset();
+    const auto rows = static_cast<int32_t>(entry.row_starts.size());
+    for (int32_t row = std::max(from, 0); row <= std::min(to, rows - 1); ++row) {
+        if (std::ranges::any_of(entry.rendered_rows,
+                [&](const LineLayout::RowTexture& done) { return done.row == row; }))
             continue;
-        }
-        if (entry.row_textures[row])
-            continue;
-        const auto [start, end] = row_range(line, index);
+        const auto [start, end] = row_range(line, row);
         if (start >= end)
             continue;
         TextTexture drawn = render_text(renderer, font.get(),
             text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
             sdl_color(theme[ThemeColor::Text]));
-        entry.row_textures[row] = std::move(drawn.texture);
-        entry.row_widths[row] = drawn.width;
-        entry.row_heights[row] = drawn.height;
+        if (drawn.texture)
+            entry.rendered_rows.push_back({ row, std::move(drawn.texture), drawn.width, drawn.height });
     }
 }
 
@@ -128,11 +119,12 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
                         SDL_RenderTexture(renderer, label.texture.get(), nullptr, &at);
                     }
                 }
-                const auto index = static_cast<std::size_t>(row);
-                if (index < entry.row_textures.size() && entry.row_textures[index]) {
-                    const SDL_FRect at { text_left, y, static_cast<float>(entry.row_widths[index]),
-                        static_cast<float>(entry.row_heights[index]) };
-                    SDL_RenderTexture(renderer, entry.row_textures[index].get(), nullptr, &at);
+                for (const LineLayout::RowTexture& done : entry.rendered_rows) {
+                    if (done.row != row)
+                        continue;
+                    const SDL_FRect at { text_left, y, static_cast<float>(done.width),
+                        static_cast<float>(done.height) };
+                    SDL_RenderTexture(renderer, done.texture.get(), nullptr, &at);
                 }
             }
         }

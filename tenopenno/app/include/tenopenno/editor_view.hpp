@@ -25,9 +25,15 @@ struct LineLayout {
     std::size_t text_hash = 0;
     int32_t text_size = 0;
     std::vector<int32_t> row_starts;
-    std::vector<TexturePtr> row_textures;
-    std::vector<int32_t> row_widths;
-    std::vector<int32_t> row_heights;
+    // Textures of the rows last drawn only: a line of a megabyte has thousands of rows, a screen
+    // shows a few.
+    struct RowTexture {
+        int32_t row = 0;
+        TexturePtr texture;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    std::vector<RowTexture> rendered_rows;
     TextTexture number_label; // the gutter's line number, drawn when the line is first shown
     bool valid = false;
 

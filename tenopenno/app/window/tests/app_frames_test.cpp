@@ -63,12 +63,7 @@ TEST_F(AppTest, TheEditorRendersOnlyTheRowsOnScreen)
     write("line.md", std::string(200000, 'w') + "\n");
     auto& app = start({ "line.md" }, ViewMode::Editor);
     app.run_frame();
-    auto rendered_rows = [&] {
-        std::size_t count = 0;
-        for (const auto& texture : app.editor.line_layouts.at(0).row_textures)
-            count += texture != nullptr;
-        return count;
-    };
+    auto rendered_rows = [&] { return app.editor.line_layouts.at(0).rendered_rows.size(); };
     ASSERT_GT(app.editor.rows_of_line(0), 1000);
     EXPECT_GT(rendered_rows(), 0u);
     EXPECT_LT(rendered_rows(), 100u);
