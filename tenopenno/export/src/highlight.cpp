@@ -121,18 +121,18 @@ bool is_punctuation(char c) { return c >= 0x21 && c <= 0x7E && !is_letter(c) && 
 class LineScanner {
 public:
     LineScanner(std::string_view line, const LanguageDef& lang, const Theme& theme)
-        : line_(line)
-        , lang_(lang)
-        , theme_(theme)
+        : m_line(line)
+        , m_lang(lang)
+        , m_theme(theme)
     {
     }
 
     std::vector<Token> run()
     {
-        const std::size_t n = line_.size();
+        const std::size_t n = m_line.size();
         std::size_t i = 0;
         while (i < n) {
-            const char c = line_[i];
+            const char c = m_line[i];
             if (starts_comment(i)) {
                 emit(i, n, ThemeColor::Comment);
                 break;
@@ -150,35 +150,35 @@ public:
                 end = emit(i, plain_end(i), ThemeColor::CodeText);
             i = end;
         }
-        return std::move(tokens_);
+        return std::move(m_tokens);
     }
 
 private:
-    bool next_is_digit(std::size_t i) const { return i + 1 < line_.size() && is_digit(line_[i + 1]); }
-    bool pair_at(std::size_t i, char c) const { return line_[i] == c && i + 1 < line_.size() && line_[i + 1] == c; }
+    bool next_is_digit(std::size_t i) const { return i + 1 < m_line.size() && is_digit(m_line[i + 1]); }
+    bool pair_at(std::size_t i, char c) const { return m_line[i] == c && i + 1 < m_line.size() && m_line[i + 1] == c; }
 
     bool starts_comment(std::size_t i) const
     {
-        return (lang_.hash_comments && line_[i] == '#') || (lang_.slash_comments && pair_at(i, '/'))
-            || (lang_.dash_comments && pair_at(i, '-'));
+        return (m_lang.hash_comments && m_line[i] == '#') || (m_lang.slash_comments && pair_at(i, '/'))
+            || (m_lang.dash_comments && pair_at(i, '-'));
     }
 
     std::size_t string_end(std::size_t i) const
     {
-        const char q = line_[i];
-        const std::size_t n = line_.size();
-        if (lang_.triple_quotes && i + 2 < n && line_[i + 1] == q && line_[i + 2] == q) {
+        const char q = m_line[i];
+        const std::size_t n = m_line.size();
+        if (m_lang.triple_quotes && i + 2 < n && m_line[i + 1] == q && m_line[i + 2] == q) {
             const char triple[3] = { q, q, q };
-            std::size_t close = line_.find(std::string_view(triple, 3), i + 3);
+            std::size_t close = m_line.find(std::string_view(triple, 3), i + 3);
             return close == std::string_view::npos ? n : close + 3;
         }
         std::size_t j = i + 1;
         while (j < n) {
-            if (line_[j] == '\\') {
+            if (m_line[j] == '\\') {
                 j += 2; // the escaped byte is taken unexamined
                 continue;
             }
-            if (line_[j] == q)
+            if (m_line[j] == q)
                 return j + 1;
             ++j;
         }
@@ -187,50 +187,50 @@ private:
 
     std::size_t number_end(std::size_t i) const
     {
-        const std::size_t n = line_.size();
+        const std::size_t n = m_line.size();
         std::size_t j = i;
-        if (line_[i] == '0' && i + 1 < n) {
-            char p = line_[i + 1];
+        if (m_line[i] == '0' && i + 1 < n) {
+            char p = m_line[i + 1];
             if (p == 'x' || p == 'X' || p == 'b' || p == 'B' || p == 'o' || p == 'O') {
                 j = i + 2;
-                while (j < n && is_word_char(line_[j]))
+                while (j < n && is_word_char(m_line[j]))
                     ++j;
                 return j;
             }
         }
-        while (j < n && (is_digit(line_[j]) || line_[j] == '.' || line_[j] == '_'))
+        while (j < n && (is_digit(m_line[j]) || m_line[j] == '.' || m_line[j] == '_'))
             ++j;
-        if (j < n && (line_[j] == 'e' || line_[j] == 'E')) {
+        if (j < n && (m_line[j] == 'e' || m_line[j] == 'E')) {
             ++j;
-            if (j < n && (line_[j] == '+' || line_[j] == '-'))
+            if (j < n && (m_line[j] == '+' || m_line[j] == '-'))
                 ++j;
-            while (j < n && is_digit(line_[j]))
+            while (j < n && is_digit(m_line[j]))
                 ++j;
         }
-        while (j < n && is_letter(line_[j]))
+        while (j < n && is_letter(m_line[j]))
             ++j;
         return j;
     }
 
     std::size_t word(std::size_t i)
     {
-        const std::size_t n = line_.size();
+        const std::size_t n = m_line.size();
         std::size_t j = i;
-        while (j < n && is_word_char(line_[j]))
+        while (j < n && is_word_char(m_line[j]))
             ++j;
-        std::string_view w = line_.substr(i, j - i);
+        std::string_view w = m_line.substr(i, j - i);
         ThemeColor color = ThemeColor::CodeText;
-        if (lang_.keywords.contains(w))
+        if (m_lang.keywords.contains(w))
             color = ThemeColor::Keyword;
-        else if (lang_.types.contains(w))
+        else if (m_lang.types.contains(w))
             color = ThemeColor::Type;
-        else if (lang_.builtins.contains(w))
+        else if (m_lang.builtins.contains(w))
             color = ThemeColor::Builtin;
         else {
             std::size_t k = j;
-            while (k < n && line_[k] == ' ')
+            while (k < n && m_line[k] == ' ')
                 ++k; // spaces only: a tab ends the look-ahead
-            if (k < n && line_[k] == '(')
+            if (k < n && m_line[k] == '(')
                 color = ThemeColor::Function;
         }
         return emit(i, j, color);
@@ -238,10 +238,10 @@ private:
 
     std::size_t operator_end(std::size_t i) const
     {
-        const std::size_t n = line_.size();
+        const std::size_t n = m_line.size();
         std::size_t j = i + 1;
         while (j < n) {
-            char c = line_[j];
+            char c = m_line[j];
             if (is_word_char(c) || is_quote(c) || c == ' ' || c == '\t' || starts_comment(j))
                 break;
             ++j;
@@ -251,9 +251,9 @@ private:
 
     std::size_t plain_end(std::size_t i) const
     {
-        const std::size_t n = line_.size();
+        const std::size_t n = m_line.size();
         std::size_t j = i + 1;
-        while (j < n && !is_word_char(line_[j]) && !is_quote(line_[j]) && !is_punctuation(line_[j]))
+        while (j < n && !is_word_char(m_line[j]) && !is_quote(m_line[j]) && !is_punctuation(m_line[j]))
             ++j;
         return j;
     }
@@ -261,23 +261,23 @@ private:
     // Adds line[begin, end) in a colour, merged into the last token when that has the same colour.
     std::size_t emit(std::size_t begin, std::size_t end, ThemeColor slot)
     {
-        if (end > line_.size())
-            end = line_.size();
+        if (end > m_line.size())
+            end = m_line.size();
         if (end <= begin)
             return end;
-        const Rgba& color = theme_[slot];
-        std::string_view text = line_.substr(begin, end - begin);
-        if (!tokens_.empty() && tokens_.back().color == color)
-            tokens_.back().text.append(text);
+        const Rgba& color = m_theme[slot];
+        std::string_view text = m_line.substr(begin, end - begin);
+        if (!m_tokens.empty() && m_tokens.back().color == color)
+            m_tokens.back().text.append(text);
         else
-            tokens_.push_back(Token { std::string(text), color, slot });
+            m_tokens.push_back(Token { std::string(text), color, slot });
         return end;
     }
 
-    std::string_view line_;
-    const LanguageDef& lang_;
-    const Theme& theme_;
-    std::vector<Token> tokens_;
+    std::string_view m_line;
+    const LanguageDef& m_lang;
+    const Theme& m_theme;
+    std::vector<Token> m_tokens;
 };
 
 }

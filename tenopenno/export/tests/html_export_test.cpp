@@ -146,12 +146,12 @@ TEST(HtmlExport, BlocksBuiltByHand)
     code.runs = { text_run("a\n"), text_run("\n") }; // two trailing newlines: one empty last line
     EXPECT_EQ(body_of({ code }), "<pre><code>a\n</code></pre>\n");
 
-    tenopenno::Run coloured_image = text_run("i");
-    coloured_image.image = true;
-    coloured_image.image_src = "s";
-    coloured_image.has_color = true;
-    coloured_image.bold = true;
-    EXPECT_EQ(runs_to_html({ coloured_image, text_run("x"), text_run("x") }), "<img src=\"s\" alt=\"i\">xx");
+    tenopenno::Run colored_image = text_run("i");
+    colored_image.image = true;
+    colored_image.image_src = "s";
+    colored_image.has_color = true;
+    colored_image.bold = true;
+    EXPECT_EQ(runs_to_html({ colored_image, text_run("x"), text_run("x") }), "<img src=\"s\" alt=\"i\">xx");
 }
 
 // Many styled words inside one link with a long address: the page grows with the input, not with

@@ -73,7 +73,7 @@ bool plausible_size(MD_SIZE size, std::size_t document_size) { return size <= do
 
 class DocumentBuilder {
 public:
-    DocumentBuilder(std::vector<Block>* out, std::size_t document_size) : out_(out), document_size_(document_size) { }
+    DocumentBuilder(std::vector<Block>* out, std::size_t document_size) : m_out(out), m_document_size(document_size) { }
 
     static int enter_block(MD_BLOCKTYPE type, void* detail, void* user)
     {
@@ -94,7 +94,7 @@ public:
     static int text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user)
     {
         return guarded(user, [&](DocumentBuilder& self) {
-            if (text != nullptr && plausible_size(size, self.document_size_))
+            if (text != nullptr && plausible_size(size, self.m_document_size))
                 self.on_text(type, std::string_view(text, size));
         });
     }
@@ -102,9 +102,9 @@ public:
     // True when the document was built whole: no callback failed.
     bool finish()
     {
-        if (!failure_ && has_pending_)
+        if (!m_failure && m_has_pending)
             guard([&] { flush_block(); });
-        return !failure_;
+        return !m_failure;
     }
 
 private:
@@ -116,17 +116,17 @@ private:
         try {
             body();
         } catch (...) {
-            failure_ = std::current_exception();
+            m_failure = std::current_exception();
         }
     }
     template <typename Body>
     static int guarded(void* user, Body&& body)
     {
         auto& self = *static_cast<DocumentBuilder*>(user);
-        if (self.failure_)
+        if (self.m_failure)
             return 1;
         self.guard([&] { body(self); });
-        return self.failure_ ? 1 : 0;
+        return self.m_failure ? 1 : 0;
     }
 
     static bool is_container(MD_BLOCKTYPE type)
@@ -136,66 +136,66 @@ private:
 
     void flush_first()
     {
-        if (has_pending_)
+        if (m_has_pending)
             flush_block();
     }
 
     void flush_block()
     {
-        out_->push_back(std::move(pending_));
-        pending_ = Block {};
-        has_pending_ = false;
+        m_out->push_back(std::move(m_pending));
+        m_pending = Block {};
+        m_has_pending = false;
     }
 
     void start_pending(BlockKind kind)
     {
-        pending_.kind = kind;
-        has_pending_ = true;
+        m_pending.kind = kind;
+        m_has_pending = true;
     }
 
-    bool pending_is_table() const { return has_pending_ && pending_.kind == BlockKind::Table; }
+    bool pending_is_table() const { return m_has_pending && m_pending.kind == BlockKind::Table; }
 
     // The cells of the table row being read, or null outside one.
     std::vector<std::vector<Run>>* open_row_cells()
     {
-        if (!in_table_ || !pending_is_table() || row_index_ < 0
-            || static_cast<std::size_t>(row_index_) >= pending_.rows.size())
+        if (!m_in_table || !pending_is_table() || m_row_index < 0
+            || static_cast<std::size_t>(m_row_index) >= m_pending.rows.size())
             return nullptr;
-        return &pending_.rows[static_cast<std::size_t>(row_index_)].cells;
+        return &m_pending.rows[static_cast<std::size_t>(m_row_index)].cells;
     }
 
     void on_enter_block(MD_BLOCKTYPE type, void* detail)
     {
-        block_types_.push_back(type);
+        m_block_types.push_back(type);
         if (is_container(type))
-            ++open_containers_;
+            ++m_open_containers;
         switch (type) {
         case MD_BLOCK_QUOTE:
             flush_first();
             start_pending(BlockKind::Quote);
             break;
         case MD_BLOCK_UL:
-            ++list_depth_;
-            list_ordered_.push_back(false);
-            list_counters_.push_back(0);
+            ++m_list_depth;
+            m_list_ordered.push_back(false);
+            m_list_counters.push_back(0);
             break;
         case MD_BLOCK_OL: {
-            ++list_depth_;
-            list_ordered_.push_back(true);
+            ++m_list_depth;
+            m_list_ordered.push_back(true);
             unsigned start = static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start;
-            list_counters_.push_back(
+            m_list_counters.push_back(
                 start > static_cast<unsigned>(INT32_MAX) ? INT32_MAX - 1 : static_cast<std::int32_t>(start) - 1);
             break;
         }
         case MD_BLOCK_LI:
             flush_first();
             start_pending(BlockKind::ListItem);
-            pending_.depth = list_depth_;
-            if (!list_ordered_.empty()) {
-                pending_.ordered = list_ordered_.back();
-                if (pending_.ordered) {
-                    style_counter_up(list_counters_.back());
-                    pending_.number = list_counters_.back();
+            m_pending.depth = m_list_depth;
+            if (!m_list_ordered.empty()) {
+                m_pending.ordered = m_list_ordered.back();
+                if (m_pending.ordered) {
+                    style_counter_up(m_list_counters.back());
+                    m_pending.number = m_list_counters.back();
                 }
             }
             break;
@@ -203,7 +203,7 @@ private:
             flush_first();
             Block rule;
             rule.kind = BlockKind::HorizontalRule;
-            out_->push_back(std::move(rule));
+            m_out->push_back(std::move(rule));
             break;
         }
         case MD_BLOCK_H: {
@@ -216,24 +216,24 @@ private:
             flush_first();
             start_pending(BlockKind::CodeBlock);
             const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-            if (code->lang.text != nullptr && code->lang.size > 0 && plausible_size(code->lang.size, document_size_))
-                pending_.language.assign(code->lang.text, code->lang.size);
+            if (code->lang.text != nullptr && code->lang.size > 0 && plausible_size(code->lang.size, m_document_size))
+                m_pending.language.assign(code->lang.text, code->lang.size);
             break;
         }
         case MD_BLOCK_HTML:
             flush_first();
-            in_html_block_ = true;
-            html_text_.clear();
+            m_in_html_block = true;
+            m_html_text.clear();
             break;
         case MD_BLOCK_P:
-            if (in_table_)
+            if (m_in_table)
                 break;
-            if (has_pending_ && (pending_.kind == BlockKind::Quote || pending_.kind == BlockKind::ListItem)) {
+            if (m_has_pending && (m_pending.kind == BlockKind::Quote || m_pending.kind == BlockKind::ListItem)) {
                 // Paragraphs of one quote or list item share its block, separated by a blank line.
-                if (!pending_.runs.empty()) {
+                if (!m_pending.runs.empty()) {
                     Run separator;
                     separator.text = "\n\n";
-                    pending_.runs.push_back(std::move(separator));
+                    m_pending.runs.push_back(std::move(separator));
                 }
                 break;
             }
@@ -243,28 +243,28 @@ private:
         case MD_BLOCK_TABLE:
             flush_first();
             start_pending(BlockKind::Table);
-            in_table_ = true;
-            in_thead_ = false;
-            row_index_ = cell_index_ = -1;
+            m_in_table = true;
+            m_in_thead = false;
+            m_row_index = m_cell_index = -1;
             break;
         case MD_BLOCK_THEAD:
-            in_thead_ = true;
+            m_in_thead = true;
             break;
         case MD_BLOCK_TBODY:
-            in_thead_ = false;
+            m_in_thead = false;
             break;
         case MD_BLOCK_TR:
-            if (in_table_ && pending_is_table()) {
-                pending_.rows.push_back(Row { {}, in_thead_ });
-                row_index_ = static_cast<std::int32_t>(pending_.rows.size() - 1);
-                cell_index_ = -1;
+            if (m_in_table && pending_is_table()) {
+                m_pending.rows.push_back(Row { {}, m_in_thead });
+                m_row_index = static_cast<std::int32_t>(m_pending.rows.size() - 1);
+                m_cell_index = -1;
             }
             break;
         case MD_BLOCK_TH:
         case MD_BLOCK_TD:
             if (auto* cells = open_row_cells()) {
                 cells->emplace_back();
-                cell_index_ = static_cast<std::int32_t>(cells->size() - 1);
+                m_cell_index = static_cast<std::int32_t>(cells->size() - 1);
             }
             break;
         default:
@@ -274,10 +274,10 @@ private:
 
     void on_leave_block(MD_BLOCKTYPE type)
     {
-        if (!block_types_.empty()) {
-            if (is_container(block_types_.back()))
-                --open_containers_;
-            block_types_.pop_back();
+        if (!m_block_types.empty()) {
+            if (is_container(m_block_types.back()))
+                --m_open_containers;
+            m_block_types.pop_back();
         }
         switch (type) {
         case MD_BLOCK_QUOTE:
@@ -288,37 +288,37 @@ private:
             break;
         case MD_BLOCK_UL:
         case MD_BLOCK_OL:
-            --list_depth_;
-            if (!list_ordered_.empty())
-                list_ordered_.pop_back();
-            if (!list_counters_.empty())
-                list_counters_.pop_back();
+            --m_list_depth;
+            if (!m_list_ordered.empty())
+                m_list_ordered.pop_back();
+            if (!m_list_counters.empty())
+                m_list_counters.pop_back();
             break;
         case MD_BLOCK_HTML:
-            import_html_block(html_text_, out_);
-            in_html_block_ = false;
-            html_text_.clear();
+            import_html_block(m_html_text, m_out);
+            m_in_html_block = false;
+            m_html_text.clear();
             break;
         case MD_BLOCK_P:
             // Inside a quote, list item or table cell the paragraph stays pending.
-            if (open_containers_ == 0)
+            if (m_open_containers == 0)
                 flush_first();
             break;
         case MD_BLOCK_TABLE:
-            in_table_ = false;
-            row_index_ = cell_index_ = -1;
+            m_in_table = false;
+            m_row_index = m_cell_index = -1;
             flush_first();
             break;
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY:
-            in_thead_ = false;
+            m_in_thead = false;
             break;
         case MD_BLOCK_TR:
-            row_index_ = cell_index_ = -1;
+            m_row_index = m_cell_index = -1;
             break;
         case MD_BLOCK_TH:
         case MD_BLOCK_TD:
-            cell_index_ = -1;
+            m_cell_index = -1;
             break;
         default:
             break;
@@ -329,24 +329,24 @@ private:
     {
         switch (type) {
         case MD_SPAN_EM:
-            style_counter_up(style_.italic);
+            style_counter_up(m_style.italic);
             break;
         case MD_SPAN_STRONG:
-            style_counter_up(style_.bold);
+            style_counter_up(m_style.bold);
             break;
         case MD_SPAN_CODE:
-            style_counter_up(style_.code);
+            style_counter_up(m_style.code);
             break;
         case MD_SPAN_DEL:
-            style_counter_up(style_.strike);
+            style_counter_up(m_style.strike);
             break;
         case MD_SPAN_A:
-            style_.push_link(text_from_md(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
+            m_style.push_link(text_from_md(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
             break;
         case MD_SPAN_IMG:
-            in_image_ = true;
-            image_alt_.clear();
-            image_src_ = text_from_md(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->src);
+            m_in_image = true;
+            m_image_alt.clear();
+            m_image_src = text_from_md(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->src);
             break;
         default:
             break;
@@ -357,25 +357,25 @@ private:
     {
         switch (type) {
         case MD_SPAN_EM:
-            style_counter_down(style_.italic);
+            style_counter_down(m_style.italic);
             break;
         case MD_SPAN_STRONG:
-            style_counter_down(style_.bold);
+            style_counter_down(m_style.bold);
             break;
         case MD_SPAN_CODE:
-            style_counter_down(style_.code);
+            style_counter_down(m_style.code);
             break;
         case MD_SPAN_DEL:
-            style_counter_down(style_.strike);
+            style_counter_down(m_style.strike);
             break;
         case MD_SPAN_A:
-            style_.pop_link();
+            m_style.pop_link();
             break;
         case MD_SPAN_IMG:
-            in_image_ = false;
-            add_image(image_alt_, image_src_);
-            image_alt_.clear();
-            image_src_.clear();
+            m_in_image = false;
+            add_image(m_image_alt, m_image_src);
+            m_image_alt.clear();
+            m_image_src.clear();
             break;
         default:
             break;
@@ -384,7 +384,7 @@ private:
 
     void on_text(MD_TEXTTYPE type, std::string_view bytes)
     {
-        if (in_html_block_) {
+        if (m_in_html_block) {
             capture_html(type, bytes);
             return;
         }
@@ -402,7 +402,7 @@ private:
             add_text(decode_markdown_entity(bytes));
             break;
         case MD_TEXT_HTML: {
-            InlineHtmlSink sink { &style_, this, &on_html_text, &on_html_image, &on_html_break };
+            InlineHtmlSink sink { &m_style, this, &on_html_text, &on_html_image, &on_html_break };
             handle_inline_html(bytes, sink);
             break;
         }
@@ -417,19 +417,19 @@ private:
     void capture_html(MD_TEXTTYPE type, std::string_view bytes)
     {
         if (type == MD_TEXT_NULLCHAR) {
-            html_text_ += "\xEF\xBF\xBD";
-            nul_repeats_ = true;
+            m_html_text += "\xEF\xBF\xBD";
+            m_nul_repeats = true;
             return;
         }
-        if (nul_repeats_ && bytes.starts_with('\0'))
+        if (m_nul_repeats && bytes.starts_with('\0'))
             bytes.remove_prefix(1);
-        nul_repeats_ = false;
+        m_nul_repeats = false;
         for (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos; nul = bytes.find('\0')) {
-            html_text_.append(bytes.substr(0, nul));
-            html_text_ += "\xEF\xBF\xBD";
+            m_html_text.append(bytes.substr(0, nul));
+            m_html_text += "\xEF\xBF\xBD";
             bytes.remove_prefix(nul + 1);
         }
-        html_text_.append(bytes);
+        m_html_text.append(bytes);
     }
 
     static void on_html_text(void* context, const std::string& text)
@@ -447,24 +447,24 @@ private:
     std::vector<Run>* current_runs()
     {
         if (auto* cells = open_row_cells();
-            cells && cell_index_ >= 0 && static_cast<std::size_t>(cell_index_) < cells->size())
-            return &(*cells)[static_cast<std::size_t>(cell_index_)];
-        if (!has_pending_) {
-            pending_ = Block {};
-            has_pending_ = true;
+            cells && m_cell_index >= 0 && static_cast<std::size_t>(m_cell_index) < cells->size())
+            return &(*cells)[static_cast<std::size_t>(m_cell_index)];
+        if (!m_has_pending) {
+            m_pending = Block {};
+            m_has_pending = true;
         }
-        return &pending_.runs;
+        return &m_pending.runs;
     }
 
     void add_text(std::string_view bytes)
     {
-        if (in_image_) {
+        if (m_in_image) {
             // Whatever an image description holds becomes its label.
-            image_alt_.append(bytes);
+            m_image_alt.append(bytes);
             return;
         }
         std::vector<Run>* runs = current_runs();
-        Run run = run_in_style(style_, {});
+        Run run = run_in_style(m_style, {});
         if (!runs->empty() && runs_merge(runs->back(), run)) {
             runs->back().text.append(bytes);
             return;
@@ -475,7 +475,7 @@ private:
 
     void add_image(const std::string& alt, const std::string& src)
     {
-        Run run = run_in_style(style_, image_label(alt, src));
+        Run run = run_in_style(m_style, image_label(alt, src));
         run.image = true;
         run.image_src = src;
         current_runs()->push_back(std::move(run));
@@ -484,32 +484,32 @@ private:
     // The text of an md4c attribute (link target, image source) with its entities decoded.
     std::string text_from_md(const MD_ATTRIBUTE& attribute) const
     {
-        if (!plausible_size(attribute.size, document_size_))
+        if (!plausible_size(attribute.size, m_document_size))
             return {};
         return tenopenno::text_from_md(attribute.text, attribute.size);
     }
 
-    std::vector<Block>* out_;
-    std::size_t document_size_;
-    std::vector<MD_BLOCKTYPE> block_types_;
-    int open_containers_ = 0; // quotes, list items and table cells on block_types_
-    std::vector<bool> list_ordered_;
-    std::vector<std::int32_t> list_counters_;
-    std::int32_t list_depth_ = 0;
-    Block pending_;
-    bool has_pending_ = false;
-    InlineStyle style_;
-    bool in_html_block_ = false;
-    std::string html_text_;
-    bool nul_repeats_ = false;
-    bool in_image_ = false;
-    std::string image_alt_;
-    std::string image_src_;
-    bool in_table_ = false;
-    bool in_thead_ = false;
-    std::exception_ptr failure_;
-    std::int32_t row_index_ = -1;
-    std::int32_t cell_index_ = -1;
+    std::vector<Block>* m_out;
+    std::size_t m_document_size;
+    std::vector<MD_BLOCKTYPE> m_block_types;
+    int m_open_containers = 0; // quotes, list items and table cells on m_block_types
+    std::vector<bool> m_list_ordered;
+    std::vector<std::int32_t> m_list_counters;
+    std::int32_t m_list_depth = 0;
+    Block m_pending;
+    bool m_has_pending = false;
+    InlineStyle m_style;
+    bool m_in_html_block = false;
+    std::string m_html_text;
+    bool m_nul_repeats = false;
+    bool m_in_image = false;
+    std::string m_image_alt;
+    std::string m_image_src;
+    bool m_in_table = false;
+    bool m_in_thead = false;
+    std::exception_ptr m_failure;
+    std::int32_t m_row_index = -1;
+    std::int32_t m_cell_index = -1;
 };
 
 }

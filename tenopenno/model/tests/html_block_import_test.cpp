@@ -78,7 +78,7 @@ const Case cases[] = {
     { "image", "<p><img src='dir/pic.png?x=1'> t</p>",
         "Paragraph\n  run \"pic.png\" image src=\"dir/pic.png?x=1\"\n  run \" t\"\n" },
     { "closing_img_does_nothing", "<p>a</img></p>", "Paragraph\n  run \"a\"\n" },
-    { "inline_colour_and_link", "<a href=u><font color=red>x</font></a>",
+    { "inline_color_and_link", "<a href=u><font color=red>x</font></a>",
         "Paragraph\n  run \"x\" underline href=\"u\" color=#dc2626\n" },
     { "unterminated_tag", "a<p title='x", "Paragraph\n  run \"a\"\n" },
     { "nested_table_replaces_outer", "<table><tr><td>a<table><tr><td>b</td></tr></table>c</td></tr></table>",

@@ -225,7 +225,7 @@ TEST(MarkdownParser, TheWelcomeDocumentShowsWhatTheViewerDoes)
     ASSERT_TRUE(MarkdownParser {}.parse_file(std::string(source) + "/samples/welcome.md", &blocks));
     std::set<BlockKind> kinds;
     bool link = false, image = false, bold = false, italic = false, strike = false, code = false, mark = false;
-    bool colour = false;
+    bool color = false;
     std::string text;
     for (const Block& block : blocks) {
         kinds.insert(block.kind);
@@ -244,14 +244,14 @@ TEST(MarkdownParser, TheWelcomeDocumentShowsWhatTheViewerDoes)
             strike |= run->strike;
             code |= run->code;
             mark |= run->mark;
-            colour |= run->has_color;
+            color |= run->has_color;
             text += run->text + "\n";
         }
     }
     for (const BlockKind kind : { BlockKind::Heading1, BlockKind::Heading2, BlockKind::Paragraph, BlockKind::ListItem,
              BlockKind::CodeBlock, BlockKind::Quote, BlockKind::Table })
         EXPECT_TRUE(kinds.contains(kind)) << static_cast<int>(kind);
-    EXPECT_TRUE(link && image && bold && italic && strike && code && mark && colour);
+    EXPECT_TRUE(link && image && bold && italic && strike && code && mark && color);
     for (const char* key : { "Ctrl+P", "Ctrl+O", "Ctrl+S", "Ctrl+E", "Ctrl+W" })
         EXPECT_NE(text.find(key), std::string::npos) << key;
 }

@@ -253,11 +253,11 @@ void DocumentView::append_marker(const Block& block, float text_x, float y)
 
 float DocumentView::layout_paragraph(const Block& block, float x, float y, float width)
 {
-    const Rgba colour = block_color(block.kind);
+    const Rgba color = block_color(block.kind);
     std::vector<Span> spans;
     spans.reserve(block.runs.size());
     for (const Run& run : block.runs)
-        spans.push_back(make_span(run, block.kind, colour));
+        spans.push_back(make_span(run, block.kind, color));
     return flow_spans(spans, block.align, x, y, width) - y;
 }
 
@@ -313,22 +313,22 @@ Rgba DocumentView::block_color(BlockKind kind) const
     }
 }
 
-Span DocumentView::make_span(const Run& run, BlockKind kind, Rgba block_colour) const
+Span DocumentView::make_span(const Run& run, BlockKind kind, Rgba base_color) const
 {
     Span span { .text = run.text,
         .font = font_for(kind, run),
-        .color = block_colour,
+        .color = base_color,
         .has_background = false,
         .background = {},
         .underline = run.underline,
         .strike = run.strike };
-    apply_run_colours(&span, run);
+    apply_run_colors(&span, run);
     if (run.mark && !run.has_color && run.href.empty())
         span.color = theme[ThemeColor::Text];
     return span;
 }
 
-void DocumentView::apply_run_colours(Span* span, const Run& run) const
+void DocumentView::apply_run_colors(Span* span, const Run& run) const
 {
     if (run.code) {
         span->color = theme[ThemeColor::InlineCodeText];

@@ -95,7 +95,7 @@ std::vector<Span> DocumentView::cell_spans(const std::vector<Run>& cell, bool he
             span.font = font_regular;
         if (!span.font)
             span.font = font_regular;
-        apply_run_colours(&span, run);
+        apply_run_colors(&span, run);
         spans.push_back(std::move(span));
     }
     return spans;

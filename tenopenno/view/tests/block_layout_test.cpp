@@ -135,10 +135,10 @@ TEST_F(BlockLayout, SpanRules)
     link.href = SharedText("u");
     tenopenno::Run marked_code = run("m");
     marked_code.code = marked_code.mark = true;
-    tenopenno::Run coloured = run("c");
-    coloured.has_color = true;
-    coloured.color = { 1, 2, 3 };
-    coloured.mark = true;
+    tenopenno::Run colored = run("c");
+    colored.has_color = true;
+    colored.color = { 1, 2, 3 };
+    colored.mark = true;
     tenopenno::Run image = run("i");
     image.image = true;
     EXPECT_EQ(view->make_span(link, BlockKind::Paragraph, text).color, view->theme[ThemeColor::Link]);
@@ -146,7 +146,7 @@ TEST_F(BlockLayout, SpanRules)
     Span span = view->make_span(marked_code, BlockKind::Paragraph, text);
     EXPECT_EQ(span.color, text);
     EXPECT_EQ(span.background, view->theme[ThemeColor::MarkBackground]);
-    span = view->make_span(coloured, BlockKind::Paragraph, text);
+    span = view->make_span(colored, BlockKind::Paragraph, text);
     EXPECT_EQ(span.color, (Rgba { 1, 2, 3, 255 }));
     EXPECT_TRUE(span.has_background);
     EXPECT_EQ(view->block_color(BlockKind::Heading6), view->theme[ThemeColor::Heading6]);

@@ -151,7 +151,7 @@ public:
     float layout_paragraph(const Block& block, float x, float y, float width);
     TTF_Font* font_for(BlockKind kind, const Run& run) const;
     Rgba block_color(BlockKind kind) const;
-    Span make_span(const Run& run, BlockKind kind, Rgba block_colour) const;
+    Span make_span(const Run& run, BlockKind kind, Rgba base_color) const;
     float flow_spans(const std::vector<Span>& spans, Align align, float x, float y, float width);
     std::vector<Span> cell_spans(const std::vector<Run>& cell, bool header) const;
     float layout_table(const Block& block, float x, float y, float width);
@@ -277,7 +277,7 @@ private:
     void append_marker(const Block& block, float text_x, float y);
     // A run's own colours over the span's base colour: inline code, an explicit colour, a link or
     // image, and the highlight background of marked text.
-    void apply_run_colours(Span* span, const Run& run) const;
+    void apply_run_colors(Span* span, const Run& run) const;
 
     void draw_code_line(const TextPiece& piece, float left, float top);
     // The index range of pieces that may show between two document y values.
