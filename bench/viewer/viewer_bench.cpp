@@ -274,12 +274,12 @@ int measure_app(const char* path, bool idle_editor)
         return 1;
     }
     int status = 0;
-    {
-        tenopenno::App app;
-        if (!app.init({ path })) {
-            status = 1;
-        } else {
-            app.running = true;
+    if (auto made = tenopenno::App::create({ path }); !made) {
+        std::fprintf(stderr, "viewer-bench: %s\n", made.error().c_str());
+        status = 1;
+    } else {
+        tenopenno::App& app = **made;
+        {
             while (app.frames_drawn == 0)
                 app.run_frame();
             const double first_ms = since_exec_ms();
@@ -341,7 +341,7 @@ int measure_app(const char* path, bool idle_editor)
             std::printf("renderer=%s first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f "
                         "idle_cpu_pct=%.2f key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f editor_added_mb=%.1f "
                         "typed_added_mb=%.1f editor_idle_cpu_pct=%.2f\n",
-                SDL_GetRendererName(app.renderer), first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct,
+                SDL_GetRendererName(app.renderer()), first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct,
                 total / keys, worst, preview_ms, editor_open_mb, typed_mb, editor_idle_pct);
         }
     }

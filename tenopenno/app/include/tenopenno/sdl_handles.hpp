@@ -18,10 +18,18 @@ struct SurfaceDeleter {
 struct FontDeleter {
     void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
 };
+struct RendererDeleter {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct WindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
 
 using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
 
 // A text drawn once into a texture, with its size; empty when the text rendered to nothing.
 struct TextTexture {

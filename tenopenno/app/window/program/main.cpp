@@ -34,15 +34,12 @@ int run_window(const tenopenno::CommandLine& command_line)
     int status = 0;
     {
         // The application goes before the libraries: its fonts, renderer and window belong to them.
-        App app;
-        app.mode = command_line.mode;
         const UpdateSettings updates = update_settings(app_version());
-        app.update_version = pending_update(updates);
-        if (app.init(command_line.files)) {
+        if (auto app = App::create(command_line.files, command_line.mode, pending_update(updates))) {
             maybe_start_update_check(updates);
-            app.run();
+            (*app)->run();
         } else {
-            SDL_Log("Failed to initialize application");
+            SDL_Log("Failed to initialize application: %s", app.error().c_str());
             status = 1;
         }
     }

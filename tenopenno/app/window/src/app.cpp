@@ -41,59 +41,58 @@ App::~App()
     waker.stop();
     stop_instance_server();
     // Every texture goes before the renderer that made it: tab titles, editor rows, the viewer.
+    // The renderer and then the window go after this body, with the members that own them.
     documents.clear();
     editor.invalidate();
     viewer.reset();
     ui_font.reset();
-    if (renderer)
-        SDL_DestroyRenderer(renderer);
-    if (window)
-        SDL_DestroyWindow(window);
 }
 
-bool App::init(const std::vector<std::string>& files)
+std::expected<std::unique_ptr<App>, std::string> App::create(const std::vector<std::string>& files, ViewMode mode,
+    std::string update_version)
+{
+    std::unique_ptr<App> app(new App());
+    app->mode = mode;
+    app->update_version = std::move(update_version);
+    if (auto started = app->start(files); !started)
+        return std::unexpected(started.error());
+    app->running = true;
+    return app;
+}
+
+std::expected<void, std::string> App::start(const std::vector<std::string>& files)
 {
     // Closing the window asks first when edits are unsaved, so it must not end the program by itself.
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
-    window = SDL_CreateWindow("Penno", 900, 700, SDL_WINDOW_RESIZABLE);
-    if (!window) {
-        SDL_Log("Failed to create window: %s", SDL_GetError());
-        return false;
-    }
+    m_window.reset(SDL_CreateWindow("Penno", 900, 700, SDL_WINDOW_RESIZABLE));
+    if (!m_window)
+        return std::unexpected(std::string("could not create the window: ") + SDL_GetError());
     const std::string icon_path = base_path() + "assets/icon.bmp";
     if (SurfacePtr icon { SDL_LoadBMP(icon_path.c_str()) })
-        SDL_SetWindowIcon(window, icon.get());
+        SDL_SetWindowIcon(window(), icon.get());
     const std::string driver = preferred_render_driver();
     // Without a GPU the software renderer also shows its frames through X directly: SDL would
     // otherwise present them through GL, loading the software GL it was chosen to avoid.
     if (driver == "software")
         SDL_SetHint("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    renderer = SDL_CreateRenderer(window, driver.empty() ? nullptr : driver.c_str());
-    if (!renderer && !driver.empty())
-        renderer = SDL_CreateRenderer(window, nullptr);
-    if (!renderer) {
-        SDL_Log("Failed to create renderer: %s", SDL_GetError());
-        return false;
-    }
+    m_renderer.reset(SDL_CreateRenderer(window(), driver.empty() ? nullptr : driver.c_str()));
+    if (!m_renderer && !driver.empty())
+        m_renderer.reset(SDL_CreateRenderer(window(), nullptr));
+    if (!m_renderer)
+        return std::unexpected(std::string("could not create the renderer: ") + SDL_GetError());
     fonts_dir = base_path() + "assets/fonts";
     // A long document is laid out a little per frame, so the window answers while it goes on.
     viewer->layout_budget_ms = layout_budget_ms;
-    if (!viewer->load_fonts(renderer, fonts_dir, 18)) {
-        SDL_Log("Failed to initialize renderer");
-        return false;
-    }
+    if (!viewer->load_fonts(renderer(), fonts_dir, 18))
+        return std::unexpected("could not load the document fonts from " + fonts_dir);
     const std::string ui_font_path = fonts_dir + "/JetBrainsMonoNerdFont-Regular.ttf";
     ui_font.reset(TTF_OpenFont(ui_font_path.c_str(), 13));
-    if (!ui_font) {
-        SDL_Log("Failed to load UI font: %s", SDL_GetError());
-        return false;
-    }
+    if (!ui_font)
+        return std::unexpected("could not load the interface font " + ui_font_path + ": " + SDL_GetError());
     if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT))
         SDL_SetCursor(cursor);
-    if (!editor.open_font(renderer, fonts_dir, 15)) {
-        SDL_Log("Failed to initialize the editor view");
-        return false;
-    }
+    if (!editor.open_font(renderer(), fonts_dir, 15))
+        return std::unexpected("could not load the editor font from " + fonts_dir);
     start_instance_server();
     if (!file_watch.is_open())
         SDL_Log("inotify_init failed \u2014 auto-reload disabled");
@@ -103,10 +102,10 @@ bool App::init(const std::vector<std::string>& files)
         editor.invalidate();
         editor.restart_blink(SDL_GetTicks());
         load_editor_buffer(current);
-        SDL_StartTextInput(window);
+        SDL_StartTextInput(window());
         update_title();
     }
-    return true;
+    return {};
 }
 
 void App::run()
@@ -184,21 +183,21 @@ bool App::run_frame()
 void App::render()
 {
     const Rgba& background = viewer->theme[ThemeColor::Background];
-    SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
-    SDL_RenderClear(renderer);
+    SDL_SetRenderDrawColor(renderer(), background.r, background.g, background.b, background.a);
+    SDL_RenderClear(renderer());
     int width = 0, height = 0;
-    SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
+    SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
     draw_tab_bar(width);
     const PaneLayout layout = compute_panes(width, height, tab_bar_height(), mode, split_ratio);
     const PaneBox& area = layout.viewer;
     const SDL_Rect viewport { static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.w),
         static_cast<int>(area.h) };
-    SDL_SetRenderViewport(renderer, &viewport);
+    SDL_SetRenderViewport(renderer(), &viewport);
     viewer->render(viewport.w, viewport.h);
-    SDL_SetRenderViewport(renderer, nullptr);
+    SDL_SetRenderViewport(renderer(), nullptr);
     if (mode == ViewMode::Editor && current_document()) {
         if (current_document()->text.loaded)
-            editor.render(renderer, current_document()->text, to_frect(layout.editor), viewer->theme);
+            editor.render(renderer(), current_document()->text, to_frect(layout.editor), viewer->theme);
         else
             draw_unreadable(*current_document(), to_frect(layout.editor));
         if (layout.splitter.w > 0)
@@ -207,7 +206,7 @@ void App::render()
     draw_edit_button(to_frect(layout.edit_button));
     draw_notice(width, height);
     draw_question(width, height);
-    SDL_RenderPresent(renderer);
+    SDL_RenderPresent(renderer());
     ++frames_drawn;
 }
 
@@ -215,19 +214,20 @@ void App::render()
 void App::draw_unreadable(const OpenDocument& document, const SDL_FRect& pane)
 {
     const Rgba& background = viewer->theme[ThemeColor::CodeBackground];
-    SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
-    SDL_RenderFillRect(renderer, &pane);
+    SDL_SetRenderDrawColor(renderer(), background.r, background.g, background.b, 255);
+    SDL_RenderFillRect(renderer(), &pane);
     const Rgba& ink = viewer->theme[ThemeColor::Text];
-    const TextTexture reason = render_text(renderer, ui_font.get(), document.unreadable, { ink.r, ink.g, ink.b, 255 });
+    const TextTexture reason =
+        render_text(renderer(), ui_font.get(), document.unreadable, { ink.r, ink.g, ink.b, 255 });
     if (!reason.texture)
         return;
     const SDL_Rect clip { static_cast<int>(pane.x), static_cast<int>(pane.y), static_cast<int>(pane.w),
         static_cast<int>(pane.h) };
-    SDL_SetRenderClipRect(renderer, &clip);
+    SDL_SetRenderClipRect(renderer(), &clip);
     const SDL_FRect at { pane.x + 16, pane.y + 16, static_cast<float>(reason.width),
         static_cast<float>(reason.height) };
-    SDL_RenderTexture(renderer, reason.texture.get(), nullptr, &at);
-    SDL_SetRenderClipRect(renderer, nullptr);
+    SDL_RenderTexture(renderer(), reason.texture.get(), nullptr, &at);
+    SDL_SetRenderClipRect(renderer(), nullptr);
 }
 
 int32_t App::tab_bar_height() const { return documents.size() > 1 ? tab_bar_full_height : 0; }
@@ -235,7 +235,7 @@ int32_t App::tab_bar_height() const { return documents.size() > 1 ? tab_bar_full
 PaneLayout App::panes() const
 {
     int width = 0, height = 0;
-    SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
+    SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
     return compute_panes(width, height, tab_bar_height(), mode, split_ratio);
 }
 
@@ -245,8 +245,8 @@ SDL_FRect App::viewer_rect() const { return to_frect(panes().viewer); }
 void App::draw_splitter(const SDL_FRect& rect)
 {
     const Rgba& border = viewer->theme[ThemeColor::Border];
-    SDL_SetRenderDrawColor(renderer, border.r, border.g, border.b, 255);
-    SDL_RenderFillRect(renderer, &rect);
+    SDL_SetRenderDrawColor(renderer(), border.r, border.g, border.b, 255);
+    SDL_RenderFillRect(renderer(), &rect);
 }
 
 void App::draw_edit_button(const SDL_FRect& rect)
@@ -255,7 +255,7 @@ void App::draw_edit_button(const SDL_FRect& rect)
         return;
     const float r = rect.w / 2;
     const SDL_FPoint c { rect.x + rect.w / 2, rect.y + rect.h / 2 };
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
 
     const SDL_FColor disc_color =
         float_color(viewer->theme[ThemeColor::Link], edit_button_hover ? 1.0f : 225.0f / 255.0f);
@@ -273,7 +273,7 @@ void App::draw_edit_button(const SDL_FRect& rect)
         indices[(k - 1) * 3 + 1] = k;
         indices[(k - 1) * 3 + 2] = k + 1;
     }
-    SDL_RenderGeometry(renderer, nullptr, disc, 30, indices, 28 * 3);
+    SDL_RenderGeometry(renderer(), nullptr, disc, 30, indices, 28 * 3);
 
     const float k = 0.7071f;
     const float length = 0.55f * r;
@@ -289,7 +289,7 @@ void App::draw_edit_button(const SDL_FRect& rect)
     SDL_Vertex pencil[9];
     for (int i = 0; i < 9; ++i)
         pencil[i] = { points[i], white, { 0, 0 } };
-    SDL_RenderGeometry(renderer, nullptr, pencil, 9, nullptr, 0);
+    SDL_RenderGeometry(renderer(), nullptr, pencil, 9, nullptr, 0);
 }
 
 void App::update_title()
@@ -301,7 +301,7 @@ void App::update_title()
         parts.document_title = &document->title;
         parts.dirty = document->text.dirty;
     }
-    SDL_SetWindowTitle(window, compose_window_title(parts).c_str());
+    SDL_SetWindowTitle(window(), compose_window_title(parts).c_str());
 }
 
 namespace {
@@ -331,7 +331,7 @@ void App::show_open_dialog()
             return;
         dialog_inbox->showing = true;
     }
-    SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(dialog_inbox), window, filters, 2,
+    SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(dialog_inbox), window(), filters, 2,
         nullptr, false);
 }
 

@@ -104,7 +104,7 @@ void App::handle_question_event(const SDL_Event& event)
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
             int width = 0, height = 0;
-            SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
+            SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
             answer_close(
                 pending_close->question.click(lay_out_question(width, height), event.button.x, event.button.y));
         }
@@ -126,27 +126,28 @@ void App::draw_question(int32_t width, int32_t height)
 {
     if (!pending_close)
         return;
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    fill(renderer, { 0, 0, static_cast<float>(width), static_cast<float>(height) }, { 0, 0, 0, 90 });
+    SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
+    fill(renderer(), { 0, 0, static_cast<float>(width), static_cast<float>(height) }, { 0, 0, 0, 90 });
     const QuestionLayout layout = lay_out_question(width, height);
-    fill(renderer, layout.panel, { 255, 255, 255, 255 });
-    outline(renderer, layout.panel, { 160, 160, 160, 255 });
+    fill(renderer(), layout.panel, { 255, 255, 255, 255 });
+    outline(renderer(), layout.panel, { 160, 160, 160, 255 });
     const Rgba& link = viewer->theme[ThemeColor::Link];
-    draw_label(renderer, ui_font.get(), pending_close->question.message, { 40, 40, 40, 255 }, layout.panel.x + 18,
+    draw_label(renderer(), ui_font.get(), pending_close->question.message, { 40, 40, 40, 255 }, layout.panel.x + 18,
         layout.panel.y + 24);
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const QuestionBox& button = layout.buttons[i];
         const bool focused = static_cast<int32_t>(i) == pending_close->question.focus;
-        fill(renderer, button, focused ? SDL_Color { link.r, link.g, link.b, 255 } : SDL_Color { 235, 235, 235, 255 });
-        outline(renderer, button, { 150, 150, 150, 255 });
+        fill(renderer(), button,
+            focused ? SDL_Color { link.r, link.g, link.b, 255 } : SDL_Color { 235, 235, 235, 255 });
+        outline(renderer(), button, { 150, 150, 150, 255 });
         const SDL_Color text = focused ? SDL_Color { 255, 255, 255, 255 } : SDL_Color { 40, 40, 40, 255 };
-        const TextTexture label = render_text(renderer, ui_font.get(), CloseQuestion::labels[i], text);
+        const TextTexture label = render_text(renderer(), ui_font.get(), CloseQuestion::labels[i], text);
         if (!label.texture)
             continue;
         const SDL_FRect at { button.x + (button.w - static_cast<float>(label.width)) / 2,
             button.y + (button.h - static_cast<float>(label.height)) / 2, static_cast<float>(label.width),
             static_cast<float>(label.height) };
-        SDL_RenderTexture(renderer, label.texture.get(), nullptr, &at);
+        SDL_RenderTexture(renderer(), label.texture.get(), nullptr, &at);
     }
 }
 
@@ -158,10 +159,10 @@ void App::draw_notice(int32_t width, int32_t height)
         notice.clear();
         return;
     }
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
     const float top = static_cast<float>(height) - notice_height;
-    fill(renderer, { 0, top, static_cast<float>(width), notice_height }, { 50, 50, 55, 235 });
-    draw_label(renderer, ui_font.get(), notice, { 255, 255, 255, 255 }, 12, top + 6);
+    fill(renderer(), { 0, top, static_cast<float>(width), notice_height }, { 50, 50, 55, 235 });
+    draw_label(renderer(), ui_font.get(), notice, { 255, 255, 255, 255 }, 12, top + 6);
 }
 
 }

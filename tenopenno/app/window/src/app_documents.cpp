@@ -50,7 +50,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     document.path = path;
     document.title = title_from_path(path);
     document.blocks = std::move(blocks);
-    document.title_texture = render_text(renderer, ui_font.get(), document.title, tab_title_color);
+    document.title_texture = render_text(renderer(), ui_font.get(), document.title, tab_title_color);
     documents.push_back(std::move(document));
     // Recording is a side effect: a store that cannot be written never stands in the way.
     static_cast<void>(record_recent_file(path, documents.back().title));
@@ -93,7 +93,7 @@ void App::close_tab(int32_t index)
     if (current < 0) {
         viewer->set_document({});
         editor.invalidate();
-        SDL_SetWindowTitle(window, "Penno");
+        SDL_SetWindowTitle(window(), "Penno");
         return;
     }
     show_current_document();

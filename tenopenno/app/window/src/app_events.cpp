@@ -228,7 +228,7 @@ void App::handle_motion(const SDL_Event& event)
     edit_button_hover = mode == ViewMode::Viewer && panes().edit_button.contains(x, y);
     if (splitter_dragging) {
         int width = 0, height = 0;
-        SDL_GetCurrentRenderOutputSize(renderer, &width, &height);
+        SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
         if (width > 0)
             split_ratio = split_ratio_at(x, width);
         return;
@@ -273,9 +273,9 @@ void App::set_mode(ViewMode new_mode)
     editor.restart_blink(SDL_GetTicks());
     if (mode == ViewMode::Editor) {
         load_editor_buffer(current);
-        SDL_StartTextInput(window);
+        SDL_StartTextInput(window());
     } else {
-        SDL_StopTextInput(window);
+        SDL_StopTextInput(window());
     }
     update_title();
 }
@@ -288,8 +288,8 @@ void App::draw_tab_bar(int32_t width)
     }
     const auto w = static_cast<float>(width);
     auto fill = [&](SDL_FRect rect, Uint8 r, Uint8 g, Uint8 b) {
-        SDL_SetRenderDrawColor(renderer, r, g, b, 255);
-        SDL_RenderFillRect(renderer, &rect);
+        SDL_SetRenderDrawColor(renderer(), r, g, b, 255);
+        SDL_RenderFillRect(renderer(), &rect);
     };
     fill({ 0, 0, w, 36 }, 235, 235, 235);
     fill({ 0, 35, w, 1 }, 210, 210, 210);
@@ -309,12 +309,12 @@ void App::draw_tab_bar(int32_t width)
         if (title.texture) {
             const SDL_FRect at { tab.x + 14, 4 + static_cast<float>(32 - title.height) / 2,
                 static_cast<float>(title.width), static_cast<float>(title.height) };
-            SDL_RenderTexture(renderer, title.texture.get(), nullptr, &at);
+            SDL_RenderTexture(renderer(), title.texture.get(), nullptr, &at);
         }
         const float cx = tab.close_x;
-        SDL_SetRenderDrawColor(renderer, 120, 120, 120, 255);
-        SDL_RenderLine(renderer, cx + 3, 16, cx + 11, 24);
-        SDL_RenderLine(renderer, cx + 11, 16, cx + 3, 24);
+        SDL_SetRenderDrawColor(renderer(), 120, 120, 120, 255);
+        SDL_RenderLine(renderer(), cx + 3, 16, cx + 11, 24);
+        SDL_RenderLine(renderer(), cx + 11, 16, cx + 3, 24);
     }
 }
 

@@ -25,7 +25,7 @@ void App::poll_instance_server(uint64_t now)
             continue;
         }
         if (message->raise)
-            SDL_RaiseWindow(window);
+            SDL_RaiseWindow(window());
         open_documents(message->paths);
         set_mode(message->mode);
         frame_wanted = true;

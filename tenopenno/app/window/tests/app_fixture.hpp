@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace app_testing {
@@ -65,10 +65,12 @@ protected:
         std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
         setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-        app.emplace();
-        app->mode = mode;
-        EXPECT_TRUE(app->init(paths));
-        app->running = true;
+        auto made = tenopenno::App::create(paths, mode);
+        if (!made) {
+            ADD_FAILURE() << made.error();
+            std::abort();
+        }
+        app = std::move(*made);
         return *app;
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
@@ -77,7 +79,7 @@ protected:
     void send(const SDL_Event& event) { app->handle_event(event); }
 
     teno_testing::TempDir dir;
-    std::optional<tenopenno::App> app;
+    std::unique_ptr<tenopenno::App> app;
 };
 
 }

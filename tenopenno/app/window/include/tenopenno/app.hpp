@@ -1,8 +1,7 @@
 // The application object: one window, its renderer, the viewer, the Markdown parser, the editor
-// pane and the open documents (one per tab). main() builds it, sets the start mode, calls init()
-// and run(). Everything runs on the main thread; the only outside threads are the file dialog's,
-// whose answer is queued and picked up by the frame loop, and the waker's, which only wakes the
-// loop when the instance socket or inotify has something to read.
+// pane and the open documents (one per tab). main() makes it with create() and calls run(). Everything runs on the main
+// thread; the only outside threads are the file dialog's, whose answer is queued and picked up by the frame loop, and
+// the waker's, which only wakes the loop when the instance socket or inotify has something to read.
 #pragma once
 
 #include "tenopenno/close_question.hpp"
@@ -13,6 +12,7 @@
 #include "tenopenno/file_watch.hpp"
 #include "tenopenno/instance_socket.hpp"
 #include "tenopenno/markdown_parser.hpp"
+#include "tenopenno/sdl_handles.hpp"
 #include "tenopenno/tab_strip.hpp"
 #include "tenopenno/text_buffer.hpp"
 #include "tenopenno/view_mode.hpp"
@@ -50,13 +50,21 @@ struct DialogInbox {
 };
 
 class App {
+    // First of the members, so that they go last: the renderer after every texture it made, then
+    // its window.
+    WindowPtr m_window;
+    RendererPtr m_renderer;
+
 public:
-    App();
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    bool init(const std::vector<std::string>& files);
+    // The window with its renderer and fonts, showing `files` in `mode` (those that cannot be
+    // opened are told in the window); an error says what could not be set up. SDL and SDL_ttf
+    // must be initialised first and outlive the application.
+    [[nodiscard]] static std::expected<std::unique_ptr<App>, std::string> create(const std::vector<std::string>& files,
+        ViewMode mode = ViewMode::Viewer, std::string update_version = {});
     void run();
     // One pass of the frame loop: waits for an event or the next timer, handles what came and
     // draws a frame only when something changed. False once the loop is to end.
@@ -117,8 +125,8 @@ public:
     OpenDocument* current_document();
     bool has_unsaved_edits() const;
 
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Window* window() const { return m_window.get(); }
+    SDL_Renderer* renderer() const { return m_renderer.get(); }
     bool running = false;
     std::string fonts_dir;
     std::unique_ptr<DocumentView> viewer;
@@ -157,6 +165,9 @@ public:
     static constexpr double layout_budget_ms = 10;
 
 private:
+    App();
+    std::expected<void, std::string> start(const std::vector<std::string>& files);
+
     PaneLayout panes() const;
     std::expected<void, std::string> try_open_document(const std::string& path);
     // Shows documents[current] at its own scroll (steps shared by switching and closing).
