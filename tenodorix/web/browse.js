@@ -200,6 +200,29 @@
   // ---------------------------------------------------------------------------------------------
   // Rows
 
+  // A cell shows at most the start of a long text (its span is no wider than 320px anyway): laying
+  // out whole texts of tens of kilobytes held the page for seconds. The whole text stays with the
+  // span, for copying, editing and the tooltip.
+  var SHOWN_CHARS = 100;
+  var wholeTexts = new WeakMap();
+
+  function valueSpan(text) {
+    if (text.length <= SHOWN_CHARS) return element('span', 'v', text);
+    var end = SHOWN_CHARS;
+    var last = text.charCodeAt(end - 1);
+    if (last >= 0xd800 && last <= 0xdbff) end--; // never half of a pair
+    var span = element('span', 'v', text.slice(0, end) + '\u2026');
+    wholeTexts.set(span, text);
+    return span;
+  }
+
+  // The whole text of a cell, also where it shows only its start.
+  function cellText(td) {
+    var span = td.querySelector('.v');
+    if (!span) return td.textContent;
+    return wholeTexts.has(span) ? wholeTexts.get(span) : span.textContent;
+  }
+
   function keyText(value) {
     if (value && typeof value === 'object') {
       return JSON.stringify(value, function (key, v) { return typeof v === 'bigint' ? v.toString() : v; });
@@ -208,13 +231,10 @@
   }
 
   function markEdited(cell, text) {
-    if (!cell.hasAttribute('data-was')) {
-      var span = cell.querySelector('.v');
-      cell.setAttribute('data-was', span ? span.textContent : cell.textContent);
-    }
+    if (!cell.hasAttribute('data-was')) cell.setAttribute('data-was', cellText(cell));
     var was = cell.getAttribute('data-was');
     cell.textContent = '';
-    cell.appendChild(element('span', 'v', text));
+    cell.appendChild(valueSpan(text));
     cell.classList.add('staged');
     cell.setAttribute('title', 'Changed from ' + (was === '' ? 'empty' : was) + '. Written when you apply.');
   }
@@ -297,6 +317,10 @@
     return tr;
   }
 
+  var AT_ONCE_CELLS = 500;
+  var SLICE_MS = 8;
+
+  // Draws a page of rows into host; the table is aria-busy until its last row is in.
   function showRows(host, page, onEdit, onRow, draft, onFollow) {
     host.textContent = '';
     var columns = page.columns || [];
@@ -329,7 +353,7 @@
     table.appendChild(head);
 
     var body = element('tbody');
-    (page.rows || []).forEach(function (values) {
+    var rowOf = function (values) {
       var tr = element('tr');
       var key = keyIndex >= 0 ? { column: page.key, value: values[keyIndex] } : null;
       var keyString = key ? keyText(key.value) : null;
@@ -346,7 +370,7 @@
         var shown = V.display(value);
         var td = element('td', shown.cls);
         if (column.primary_key) td.classList.add('pk');
-        td.appendChild(element('span', 'v', shown.text));
+        td.appendChild(valueSpan(shown.text));
         if (shown.text.length > 24) td.setAttribute('title', shown.text);
         var fk = keys[column.name];
         var type = value && value.type;
@@ -375,8 +399,7 @@
           td.classList.add('editable');
           td.addEventListener('dblclick', function () {
             if (td.querySelector('.cell-edit')) return;
-            var span = td.querySelector('.v');
-            var start = td.classList.contains('staged') ? span.textContent : type === 'Null' ? '' : shown.text;
+            var start = td.classList.contains('staged') ? cellText(td) : type === 'Null' ? '' : shown.text;
             cellEditor(td, start, function (commit, text) {
               if (!commit || text === start) return;
               onEdit({ key: key, column: column.name, declared_type: column.declared_type || '', text: text, cell: td });
@@ -385,20 +408,44 @@
         }
         tr.appendChild(td);
       });
-      body.appendChild(tr);
-    });
-    (page.pending || []).forEach(function (typed) {
-      var tr = element('tr', 'pending');
-      tr.setAttribute('title', 'Added, waiting to be applied');
-      columns.forEach(function (column) {
-        var has = Object.prototype.hasOwnProperty.call(typed, column.name);
-        tr.appendChild(element('td', has ? '' : 'default', has ? typed[column.name] : 'default'));
+      return tr;
+    };
+    var finish = function () {
+      (page.pending || []).forEach(function (typed) {
+        var tr = element('tr', 'pending');
+        tr.setAttribute('title', 'Added, waiting to be applied');
+        columns.forEach(function (column) {
+          var has = Object.prototype.hasOwnProperty.call(typed, column.name);
+          tr.appendChild(element('td', has ? '' : 'default', has ? typed[column.name] : 'default'));
+        });
+        body.appendChild(tr);
       });
-      body.appendChild(tr);
-    });
-    if (onEdit && keyIndex >= 0 && draft) body.appendChild(draftRow(columns, draft));
+      if (onEdit && keyIndex >= 0 && draft) body.appendChild(draftRow(columns, draft));
+      table.removeAttribute('aria-busy');
+    };
     table.appendChild(body);
+    table.setAttribute('aria-busy', 'true');
     host.appendChild(table);
+
+    // The first few hundred cells are drawn at once. The rest are built in slices of a few
+    // milliseconds, so the page keeps answering, and put in together: every row added to a shown
+    // table lays the whole table out again. A grid that another took the place of stops.
+    var rows = page.rows || [];
+    var next = Math.min(rows.length, Math.ceil(AT_ONCE_CELLS / Math.max(columns.length, 1)));
+    rows.slice(0, next).forEach(function (values) { body.appendChild(rowOf(values)); });
+    var rest = document.createDocumentFragment();
+    var slice = function () {
+      if (table.parentNode !== host) return;
+      var stop = performance.now() + SLICE_MS;
+      while (next < rows.length && performance.now() < stop) rest.appendChild(rowOf(rows[next++]));
+      if (next < rows.length) {
+        setTimeout(slice, 0);
+        return;
+      }
+      body.appendChild(rest);
+      finish();
+    };
+    slice();
     return table;
   }
 
@@ -408,6 +455,7 @@
     showFindings: showFindings,
     showRows: showRows,
     keyText: keyText,
+    cellText: cellText,
     markEdited: markEdited,
     markDeleted: markDeleted
   };

@@ -1704,6 +1704,7 @@
   // The row menu and copying
 
   function cellText(td) {
+    if (window.DorixBrowse) return window.DorixBrowse.cellText(td);
     var span = td.querySelector('.v');
     return span ? span.textContent : td.textContent;
   }

@@ -93,6 +93,7 @@ test('the console runs a statement, refuses one that writes, keeps a history and
   await runSql('select * from orders');
   await waitText('#sql-status', /^250 row\(s\) in \d+ms$/);
   assert.equal(await text('#table-title'), 'Query result');
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid');
   assert.equal(await driver.execute('return document.querySelectorAll("#rows tbody tr").length;'), 250);
   assert.equal(await driver.execute('return document.getElementById("pager").hidden;'), true);
   await runSql('select * from orders');

@@ -1,7 +1,7 @@
 // The window keeps answering while the program works: a count that never ends holds the file for
 // its whole time budget, and meanwhile the ribbon, the File page and Escape answer, the status bar
 // says what runs and what waits, and the next table's rows come once the count gives up. Database
-// commands keep the order the page sent them in.
+// commands keep the order the page sent them in. A large answer is drawn a slice at a time.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -26,7 +26,11 @@ before(async () => {
     slow: makeDatabase(probe, data, 'slow.sqlite', `
       CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);
       INSERT INTO customers VALUES (1, 'Ann'), (2, 'Bo');
-      CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;`),
+      CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;
+      CREATE TABLE wide(id INTEGER PRIMARY KEY, body TEXT);
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+        INSERT INTO wide SELECT i, printf('%.25000c', 'x') FROM n;
+      UPDATE wide SET body = printf('%.99c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;`),
   };
   files.workspace = makeWorkspace(probe, data, 'slow.tdrx', [files.slow]);
   const dialogs = join(home, 'dialogs.jsonl');
@@ -77,4 +81,52 @@ test('two edits of one cell, made one right after the other, are applied in that
   await driver.execute('document.getElementById("cmd-apply").click();');
   await waitText('#banner-text', /statement/);
   assert.equal(sqlite(files.slow, 'SELECT name FROM customers WHERE id = 1'), 'second');
+}));
+
+test('a large answer is drawn whole while the ribbon answers; its cells show the start of long texts and copy them whole', page(async () => {
+  await driver.execute('document.getElementById("view-sql").click();');
+  await waitFor(driver, 'return !document.getElementById("console").hidden;', 'the console');
+  await driver.execute('const box = document.getElementById("sql"); box.value = "SELECT * FROM wide ORDER BY id"; box.focus();');
+  await keys(driver, [KEY.Control, KEY.Enter]);
+  await click(driver, '.ribbon-tab[data-tab="data"]');
+  assert.equal(await activeTab(), 'data');
+  await click(driver, '.ribbon-tab[data-tab="home"]');
+  assert.equal(await activeTab(), 'home');
+  await waitText('#sql-status', /^400 row\(s\) in \d+ms$/);
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid', [], 60000);
+  assert.equal(await driver.execute('return document.querySelectorAll("#rows tbody tr").length;'), 400);
+  const [first, second] = await driver.execute(`return [...document.querySelectorAll('#rows tbody tr')].slice(0, 2).map((tr) => {
+    const cell = tr.children[1];
+    return { shown: cell.querySelector('.v').textContent, title: cell.title.length };
+  });`);
+  // Never half of the pair that makes the emoji.
+  assert.deepEqual(first, { shown: 'x'.repeat(99) + '\u2026', title: 1101 });
+  assert.deepEqual(second, { shown: 'x'.repeat(100) + '\u2026', title: 25000 });
+  await screenshot(driver, 'large-answer');
+
+  await driver.execute(`window.__copied = null;
+    navigator.clipboard.writeText = (text) => { window.__copied = text; return Promise.resolve(); };
+    const cell = document.querySelector('#rows tbody tr:nth-child(2) td:nth-child(2)');
+    const box = cell.getBoundingClientRect();
+    cell.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 5, clientY: box.top + 5 }));`);
+  await waitFor(driver, 'return !!document.querySelector(".context-menu");', 'the row menu');
+  await driver.execute(`[...document.querySelectorAll('.context-menu > *')].find((e) => e.textContent.includes('Copy cell')).click();`);
+  await waitText('#banner-text', 'Copied.');
+  const copied = await driver.execute('delete navigator.clipboard.writeText; return window.__copied;');
+  assert.ok(copied === 'x'.repeat(25000), `the whole text is copied, not ${copied.length} characters of it`);
+}));
+
+test('a grid being drawn in slices stops once another takes its place', page(async () => {
+  const [busy, drawn] = await driver.execute(`const host = document.getElementById('rows');
+    const columns = Array.from({ length: 10 }, (_, i) => ({ name: 'c' + i, declared_type: '' }));
+    const rows = Array.from({ length: 3000 }, (_, r) => columns.map((_, i) => ({ type: 'Integer', value: r * 10 + i })));
+    window.__first = DorixBrowse.showRows(host, { columns, rows, offset: 0, keys: {} });
+    const drawn = __first.tBodies[0].rows.length;
+    window.__second = DorixBrowse.showRows(host, { columns, rows: rows.slice(0, 2000), offset: 0, keys: {} });
+    return [__first.getAttribute('aria-busy'), drawn];`);
+  assert.equal(busy, 'true');
+  assert.ok(drawn >= 50 && drawn < 3000, `the first slice drew ${drawn} rows`);
+  await waitFor(driver, 'return !__second.hasAttribute("aria-busy");', 'the second grid to be whole');
+  assert.deepEqual(await driver.execute('return [__second.tBodies[0].rows.length, __first.tBodies[0].rows.length, __first.isConnected];'),
+    [2000, drawn, false]);
 }));
