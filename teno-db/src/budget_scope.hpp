@@ -1,11 +1,13 @@
-// A progress handler that stops the connection's statements once a deadline has passed. One
-// read installs it for its own length and removes it on the way out.
+// A progress handler that stops the connection's statements once a deadline has passed, or once
+// `stop` is set. One read installs it for its own length and removes it on the way out.
 #pragma once
 
 #include "teno_db/error.hpp"
 #include "teno_db/read_budget.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 struct sqlite3;
 
@@ -13,7 +15,7 @@ namespace teno_db {
 
 class BudgetScope {
 public:
-    BudgetScope(sqlite3* connection, std::chrono::milliseconds budget);
+    BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, std::shared_ptr<const std::atomic<bool>> stop);
     ~BudgetScope();
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
@@ -28,6 +30,7 @@ private:
     sqlite3* m_connection;
     std::chrono::milliseconds m_budget;
     std::chrono::steady_clock::time_point m_deadline;
+    std::shared_ptr<const std::atomic<bool>> m_stop;
     bool m_ran_out = false;
 };
 

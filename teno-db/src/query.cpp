@@ -270,7 +270,7 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         *stmt = std::move(*limited);
 
     const bool was_autocommit = sqlite3_get_autocommit(m_connection) != 0;
-    BudgetScope budget(m_connection, m_budgets.page);
+    BudgetScope budget(m_connection, m_budgets.page, m_budgets.stop);
     for (;;) {
         auto row = stmt->step();
         if (!row)

@@ -98,7 +98,7 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
         }
     }
     const std::string select = "SELECT " + select_list(*columns) + " FROM " + quote_ident(table);
-    BudgetScope budget(m_connection, m_budgets.page);
+    BudgetScope budget(m_connection, m_budgets.page, m_budgets.stop);
 
     // A page past the middle is read from the far end in the reversed order, so SQLite keeps a
     // few rows of the sort instead of sorting the whole table to skip most of it.
@@ -159,7 +159,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(bound.error());
     if (auto bound = stmt->bind(2, limit); !bound)
         return fail(bound.error());
-    BudgetScope budget(m_connection, m_budgets.page);
+    BudgetScope budget(m_connection, m_budgets.page, m_budgets.stop);
     auto rows = read_rows(*stmt, static_cast<int>(columns->size()));
     if (!rows)
         return fail(budget.explain(rows.error()));
@@ -168,7 +168,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
 
 Result<std::int64_t> Db::count(std::string_view table) const
 {
-    BudgetScope budget(m_connection, m_budgets.page);
+    BudgetScope budget(m_connection, m_budgets.page, m_budgets.stop);
     auto counted = query_int64(m_connection, "SELECT count(*) FROM " + quote_ident(table));
     if (!counted)
         return fail(budget.explain(counted.error()));

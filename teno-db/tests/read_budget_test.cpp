@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -70,6 +73,32 @@ TEST_F(NeverEnding, EveryPageReadStopsWithTheBudgetsText)
     // The handle is whole again: the handler went with the read.
     EXPECT_EQ(db.count("t"), 1);
     EXPECT_EQ(teno_db::over_budget_text(15s).substr(0, 39), "this read was stopped after 15 seconds,");
+}
+
+TEST_F(NeverEnding, AReadEndsAsSoonAsStopIsSet)
+{
+    // Budgets far longer than the wait below: only the stop can end these reads in time.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    db.set_read_budgets({ .page = 30s, .csv_export = 30s, .stop = stop });
+    const auto out = dir / "stopped.csv";
+    const std::pair<const char*, std::function<bool()>> reads[] = {
+        { "count", [&] { return db.count("forever").has_value(); } },
+        { "export",
+            [&] {
+                teno_db::FileSink sink(out);
+                return db.export_csv("SELECT x FROM forever", sink).has_value();
+            } },
+    };
+    for (const auto& [name, read] : reads) {
+        stop->store(false);
+        auto running = std::async(std::launch::async, read);
+        stop->store(true);
+        ASSERT_EQ(running.wait_for(10s), std::future_status::ready) << name << " went on after the stop";
+        EXPECT_FALSE(running.get()) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << "a stopped export leaves no file";
+    stop->store(false);
+    EXPECT_EQ(db.count("t"), 1);
 }
 
 TEST_F(NeverEnding, ExportStopsAndLeavesNoFile)

@@ -43,6 +43,14 @@ void describe_geopackage(const teno_db::Db& db, Opened& opened)
         opened.format_tables = std::move(*tables);
 }
 
+// The handle's reads stop once the program is closing.
+void stop_when_closing(const App& app, teno_db::Db& db)
+{
+    teno_db::ReadBudgets budgets = db.read_budgets();
+    budgets.stop = app.closing;
+    db.set_read_budgets(budgets);
+}
+
 Reply open_database(App& app, const OpenDatabaseArgs& a)
 {
     auto path = registered_path(app, a.id);
@@ -56,6 +64,7 @@ Reply open_database(App& app, const OpenDatabaseArgs& a)
     auto db = teno_db::Db::open(*path, a.editing ? teno_db::Access::Edit : teno_db::Access::Browse);
     if (!db)
         return std::unexpected(db.error().display());
+    stop_when_closing(app, *db);
     // Nothing can be read until editing rolls the crashed write back: the file opens empty and
     // says why, so the page can offer that step.
     const bool waits = db->read_only() == teno_db::ReadOnlyBecause::UnfinishedWrite;
@@ -132,6 +141,7 @@ Reply enable_editing(App& app, const EnableEditingArgs& a)
     auto db = teno_db::Db::open(*path, a.force ? teno_db::Access::Force : teno_db::Access::Edit);
     if (!db)
         return std::unexpected(db.error().display());
+    stop_when_closing(app, *db);
     auto reason = db->read_only();
     (*open)->insert_or_assign(a.id, std::move(*db));
     nlohmann::ordered_json answer;

@@ -62,7 +62,10 @@ int run(int argc, char** argv)
             webhost::dispatch(table, call.name, std::move(call.args), app, pool, queue, std::move(call.responder),
                 call.window);
         });
-    // A dialog still open holds a worker; let it go so the pool can be joined.
+    // The window is gone: a read still running (a count that never ends) stops now instead of at
+    // the end of its budget, and a dialog still open lets its worker go, so the command thread
+    // and the pool can be joined.
+    app.closing->store(true);
     app.dialogs->close_all();
     return status;
 }

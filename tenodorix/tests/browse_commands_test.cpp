@@ -1,5 +1,8 @@
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+
 #include "fixture.hpp"
 #include "harness.hpp"
 
@@ -93,6 +96,24 @@ TEST(BrowseCommands, QueriesFollowingAndCounting)
             << sql;
     EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "n" } }), 2000);
     EXPECT_FALSE(std::filesystem::exists(h / "other.db"));
+}
+
+TEST(BrowseCommands, ACountThatNeverEndsStopsWhenTheProgramCloses)
+{
+    Harness h;
+    for (bool editing : { false, true }) {
+        std::string id = h.open_new(editing ? "e.db" : "b.db",
+            "CREATE VIEW forever AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x FROM r;",
+            editing);
+        h.app.closing->store(false);
+        auto counting = std::async(std::launch::async, [&] {
+            return h.call("count_rows", { { "id", id }, { "object", "forever" } });
+        });
+        h.app.closing->store(true);
+        // Well before the read's own 15 second budget.
+        ASSERT_EQ(counting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << editing;
+        EXPECT_EQ(counting.get().kind, Answer::Kind::Failure) << editing;
+    }
 }
 
 TEST(BrowseCommands, FileFactsAreWholeOrAnError)

@@ -3,7 +3,9 @@
 // the disk. A read that runs out stops with Error::Message (over_budget_text).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace teno_db {
@@ -13,6 +15,10 @@ struct ReadBudgets {
     std::chrono::milliseconds page { 15000 };
     // A CSV export streams the whole result, so it may take longer.
     std::chrono::milliseconds csv_export { 120000 };
+    // Once this is set, every read stops at its next look at the clock, whatever is left of its
+    // budget (the program is closing and waits for the read to end). It then fails as SQLite's
+    // "interrupted".
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 // "this read was stopped after 15 seconds; ..." for the budget that ran out.

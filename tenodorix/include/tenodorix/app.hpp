@@ -4,6 +4,7 @@
 // comes with the call (webhost::CommandTable::add_for_window).
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ struct App {
     // Shows the dialog commands' file choosers: GTK's, or a script in tools and tests. Without
     // one, the dialog commands answer no_dialogs_text.
     std::shared_ptr<webhost::DialogProvider> dialogs;
+    // Set when the window has closed: every open database's reads stop at their next look at the
+    // clock, so the program's end waits for none of them to use up its time budget.
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 };
 
 inline constexpr std::string_view no_dialogs_text = "no file dialog can be shown here";

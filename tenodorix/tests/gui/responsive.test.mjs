@@ -5,7 +5,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { join } from 'node:path';
 import { checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 import { makeDatabase, makeWorkspace } from './fixtures.mjs';
@@ -130,3 +131,22 @@ test('a grid being drawn in slices stops once another takes its place', page(asy
   assert.deepEqual(await driver.execute('return [__second.tBodies[0].rows.length, __first.tBodies[0].rows.length, __first.isConnected];'),
     [2000, drawn, false]);
 }));
+
+// Last: it ends the program (so the page's own error check cannot run after it).
+test('closing the window while a query never ends ends the program without waiting for the query', async () => {
+  const children = (pid) => readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+  const program = children(driver.child.pid).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('tenodorix'));
+  assert.ok(program, 'the program is the driver\'s child');
+  const running = () => existsSync(`/proc/${program}`) && !/^\S+ \(.*\) [ZX]/.test(readFileSync(`/proc/${program}/stat`, 'utf8'));
+  await driver.execute('if (document.getElementById("console").hidden) document.getElementById("view-sql").click();');
+  await waitFor(driver, 'return !document.getElementById("console").hidden;', 'the console');
+  await driver.execute('const box = document.getElementById("sql"); box.value = "SELECT count(*) FROM endless"; box.focus();');
+  await keys(driver, [KEY.Control, KEY.Enter]);
+  await waitText('#sb-state', 'Running the query\u2026');
+  // The query alone would hold the program for its 15 second budget. (The driver may answer the
+  // call that closes the window only once the program has ended.)
+  const end = Date.now() + 10000;
+  await driver.execute('TenoBridge.window.current().destroy();').catch(() => {});
+  while (running() && Date.now() < end) await sleep(50);
+  assert.ok(!running() && Date.now() <= end, 'the program ended well within the query\'s budget');
+});
