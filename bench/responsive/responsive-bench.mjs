@@ -2,7 +2,8 @@
 // WebDriver. While each case runs, the page records the longest gap between animation frames, and
 // from here a ribbon tab is clicked every 200 ms (WebDriver's click goes through the program's
 // window, as a user's does) and timed until its panel shows. Goal: no gap over 100 ms and every
-// click answered within 100 ms, in every case; each case's own duration is printed beside.
+// click answered within 100 ms, in every case; each case's own duration is printed beside, and
+// first the same figures with nothing running (the machine's floor, not part of the goal).
 // Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -89,16 +90,25 @@ let met = true;
 // Each case is printed as it ends: the export alone takes minutes in a build with the sanitizers.
 function report(r) {
   const ok = r.gap <= 100 && r.slowest <= 100;
-  met = met && ok;
+  if (!floor) met = met && ok;
   console.log(`${r.name}: took ${ms(r.duration)} ms; longest frame gap ${ms(r.gap)} ms, slowest of ${r.clicks} tab clicks ${ms(r.slowest)} ms `
-    + `(goal <= 100 and <= 100: ${ok ? 'met' : 'missed'})`);
+    + (floor ? '(not a goal)' : `(goal <= 100 and <= 100: ${ok ? 'met' : 'missed'})`));
 }
 
 const dialogs = resolve(scratch, 'dialogs.jsonl');
 const exported = resolve(scratch, 'big.csv');
 writeFileSync(dialogs, JSON.stringify(exported) + '\n');
 
+// The floor: the same measuring with nothing running. On a busy machine it shows how much of
+// each case's figures is the machine's own load, not the program.
+let floor = true;
+
 await session(bigWorkspace, { TENODORIX_DIALOG_ANSWERS: dialogs }, async () => {
+  await measure('nothing running, for 10 seconds (the floor)', async () => {
+    await driver.execute('window.benchIdleUntil = performance.now() + 10000;');
+  }, 'return performance.now() > window.benchIdleUntil;');
+  floor = false;
+
   await measure('a count that never ends, then another table', async () => {
     await pick('endless');
     await until(shows('endless', 'i'), 'the endless view');
