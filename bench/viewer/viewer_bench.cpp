@@ -280,11 +280,11 @@ int measure_app(const char* path, bool idle_editor)
     } else {
         tenopenno::App& app = **made;
         {
-            while (app.frames_drawn == 0)
+            while (app.frames_drawn() == 0)
                 app.run_frame();
             const double first_ms = since_exec_ms();
             const double first_rss = double(peak_rss_kb()) / 1024.0;
-            while (app.viewer->layout_pending())
+            while (app.viewer().layout_pending())
                 app.run_frame();
             const double laid_out_ms = since_exec_ms();
             const double laid_out_rss = double(peak_rss_kb()) / 1024.0;
@@ -303,7 +303,7 @@ int measure_app(const char* path, bool idle_editor)
                 tenopenno::TextBuffer& buffer = app.current_document()->text;
                 const auto middle = std::int32_t(buffer.lines.size() / 2);
                 buffer.set_cursor(middle, std::int32_t(buffer.lines[std::size_t(middle)].size() / 2), false);
-                app.frame_wanted = true;
+                app.want_frame();
                 app.run_frame();
             }
             const double editor_open_mb = rss_mb() - viewer_rss;
@@ -312,7 +312,7 @@ int measure_app(const char* path, bool idle_editor)
             for (int i = 0; i < keys; ++i) {
                 const double t0 = now_ms();
                 app.handle_event(text_event("a"));
-                app.frame_wanted = true;
+                app.want_frame();
                 app.run_frame();
                 const double took = now_ms() - t0;
                 total += took;
@@ -321,7 +321,7 @@ int measure_app(const char* path, bool idle_editor)
             SDL_Delay(130);
             const double t0 = now_ms();
             app.run_frame(); // the preview's parse and layout, and its frame
-            while (app.viewer->layout_pending())
+            while (app.viewer().layout_pending())
                 app.run_frame();
             const double preview_ms = now_ms() - t0;
             const double typed_mb = rss_mb() - viewer_rss;

@@ -34,29 +34,29 @@ SDL_FColor float_color(const Rgba& c, float alpha)
 
 }
 
-App::App() : viewer(std::make_unique<DocumentView>()) { }
+App::App() : m_viewer(std::make_unique<DocumentView>()) { }
 
 App::~App()
 {
-    waker.stop();
+    m_waker.stop();
     stop_instance_server();
     // Every texture goes before the renderer that made it: tab titles, editor rows, the viewer.
     // The renderer and then the window go after this body, with the members that own them.
-    documents.clear();
-    editor.invalidate();
-    viewer.reset();
-    ui_font.reset();
+    m_documents.clear();
+    m_editor.invalidate();
+    m_viewer.reset();
+    m_ui_font.reset();
 }
 
 std::expected<std::unique_ptr<App>, std::string> App::create(const std::vector<std::string>& files, ViewMode mode,
     std::string update_version)
 {
     std::unique_ptr<App> app(new App());
-    app->mode = mode;
-    app->update_version = std::move(update_version);
+    app->m_mode = mode;
+    app->m_update_version = std::move(update_version);
     if (auto started = app->start(files); !started)
         return std::unexpected(started.error());
-    app->running = true;
+    app->m_running = true;
     return app;
 }
 
@@ -80,28 +80,28 @@ std::expected<void, std::string> App::start(const std::vector<std::string>& file
         m_renderer.reset(SDL_CreateRenderer(window(), nullptr));
     if (!m_renderer)
         return std::unexpected(std::string("could not create the renderer: ") + SDL_GetError());
-    fonts_dir = base_path() + "assets/fonts";
+    m_fonts_dir = base_path() + "assets/fonts";
     // A long document is laid out a little per frame, so the window answers while it goes on.
-    viewer->layout_budget_ms = layout_budget_ms;
-    if (!viewer->load_fonts(renderer(), fonts_dir, 18))
-        return std::unexpected("could not load the document fonts from " + fonts_dir);
-    const std::string ui_font_path = fonts_dir + "/JetBrainsMonoNerdFont-Regular.ttf";
-    ui_font.reset(TTF_OpenFont(ui_font_path.c_str(), 13));
-    if (!ui_font)
+    m_viewer->layout_budget_ms = layout_budget_ms;
+    if (!m_viewer->load_fonts(renderer(), m_fonts_dir, 18))
+        return std::unexpected("could not load the document fonts from " + m_fonts_dir);
+    const std::string ui_font_path = m_fonts_dir + "/JetBrainsMonoNerdFont-Regular.ttf";
+    m_ui_font.reset(TTF_OpenFont(ui_font_path.c_str(), 13));
+    if (!m_ui_font)
         return std::unexpected("could not load the interface font " + ui_font_path + ": " + SDL_GetError());
     if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT))
         SDL_SetCursor(cursor);
-    if (!editor.open_font(renderer(), fonts_dir, 15))
-        return std::unexpected("could not load the editor font from " + fonts_dir);
+    if (!m_editor.open_font(renderer(), m_fonts_dir, 15))
+        return std::unexpected("could not load the editor font from " + m_fonts_dir);
     start_instance_server();
-    if (!file_watch.is_open())
+    if (!m_file_watch.is_open())
         SDL_Log("inotify_init failed \u2014 auto-reload disabled");
-    waker.start({ instance_server.fd(), file_watch.fd() }, wake_frame_loop);
+    m_waker.start({ m_instance_server.fd(), m_file_watch.fd() }, wake_frame_loop);
     open_documents(files);
-    if (mode == ViewMode::Editor) {
-        editor.invalidate();
-        editor.restart_blink(SDL_GetTicks());
-        load_editor_buffer(current);
+    if (m_mode == ViewMode::Editor) {
+        m_editor.invalidate();
+        m_editor.restart_blink(SDL_GetTicks());
+        load_editor_buffer(m_current);
         SDL_StartTextInput(window());
         update_title();
     }
@@ -110,7 +110,7 @@ std::expected<void, std::string> App::start(const std::vector<std::string>& file
 
 void App::run()
 {
-    running = true;
+    m_running = true;
     while (run_frame()) { }
 }
 
@@ -128,23 +128,23 @@ bool restarts_blink(const SDL_Event& event)
 
 int32_t App::wait_timeout() const
 {
-    if (frame_wanted || viewer->layout_pending())
+    if (m_frame_wanted || m_viewer->layout_pending())
         return 0;
     const uint64_t now = SDL_GetTicks();
-    uint64_t wait = static_cast<uint64_t>(idle_wait_ms);
+    uint64_t wait = static_cast<uint64_t>(m_idle_wait_ms);
     auto until = [&](uint64_t deadline) {
         if (deadline != 0)
             wait = std::min(wait, deadline > now ? deadline - now : 0);
     };
-    if (mode == ViewMode::Editor && current >= 0)
-        until(editor.next_blink_change(now));
-    until(preview_deadline);
+    if (m_mode == ViewMode::Editor && m_current >= 0)
+        until(m_editor.next_blink_change(now));
+    until(m_preview_deadline);
     until(next_watch_deadline());
     // A client that connected is read again shortly: its bytes do not wake the loop by themselves.
-    if (instance_server.reading())
+    if (m_instance_server.reading())
         wait = std::min<uint64_t>(wait, instance_poll_ms);
-    if (!notice.empty())
-        until(notice_until);
+    if (!m_notice.empty())
+        until(m_notice_until);
     return static_cast<int32_t>(wait);
 }
 
@@ -158,46 +158,46 @@ bool App::run_frame()
             handle_event(event);
         } while (SDL_PollEvent(&event));
         if (input)
-            editor.restart_blink(SDL_GetTicks());
-        frame_wanted = true; // input may change anything on screen
+            m_editor.restart_blink(SDL_GetTicks());
+        m_frame_wanted = true; // input may change anything on screen
     }
     take_dialog_answers();
     poll_instance_server(SDL_GetTicks());
     poll_file_watch(SDL_GetTicks());
     process_reload_deadlines(SDL_GetTicks());
-    waker.rearm();
+    m_waker.rearm();
     maybe_refresh_preview();
     const uint64_t now = SDL_GetTicks();
-    if (mode == ViewMode::Editor && current >= 0 && editor.blink_phase(now) != caret_phase)
-        frame_wanted = true;
-    if (!notice.empty() && now >= notice_until)
-        frame_wanted = true;
-    if (frame_wanted || viewer->layout_pending()) {
-        frame_wanted = false;
-        caret_phase = editor.blink_phase(now);
+    if (m_mode == ViewMode::Editor && m_current >= 0 && m_editor.blink_phase(now) != m_caret_phase)
+        m_frame_wanted = true;
+    if (!m_notice.empty() && now >= m_notice_until)
+        m_frame_wanted = true;
+    if (m_frame_wanted || m_viewer->layout_pending()) {
+        m_frame_wanted = false;
+        m_caret_phase = m_editor.blink_phase(now);
         render();
     }
-    return running;
+    return m_running;
 }
 
 void App::render()
 {
-    const Rgba& background = viewer->theme[ThemeColor::Background];
+    const Rgba& background = m_viewer->theme[ThemeColor::Background];
     SDL_SetRenderDrawColor(renderer(), background.r, background.g, background.b, background.a);
     SDL_RenderClear(renderer());
     int width = 0, height = 0;
     SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
     draw_tab_bar(width);
-    const PaneLayout layout = compute_panes(width, height, tab_bar_height(), mode, split_ratio);
+    const PaneLayout layout = compute_panes(width, height, tab_bar_height(), m_mode, m_split_ratio);
     const PaneBox& area = layout.viewer;
     const SDL_Rect viewport { static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.w),
         static_cast<int>(area.h) };
     SDL_SetRenderViewport(renderer(), &viewport);
-    viewer->render(viewport.w, viewport.h);
+    m_viewer->render(viewport.w, viewport.h);
     SDL_SetRenderViewport(renderer(), nullptr);
-    if (mode == ViewMode::Editor && current_document()) {
+    if (m_mode == ViewMode::Editor && current_document()) {
         if (current_document()->text.loaded)
-            editor.render(renderer(), current_document()->text, to_frect(layout.editor), viewer->theme);
+            m_editor.render(renderer(), current_document()->text, to_frect(layout.editor), m_viewer->theme);
         else
             draw_unreadable(*current_document(), to_frect(layout.editor));
         if (layout.splitter.w > 0)
@@ -207,18 +207,18 @@ void App::render()
     draw_notice(width, height);
     draw_question(width, height);
     SDL_RenderPresent(renderer());
-    ++frames_drawn;
+    ++m_frames_drawn;
 }
 
 // The editor pane of a document whose file could not be read: the reason instead of a buffer.
 void App::draw_unreadable(const OpenDocument& document, const SDL_FRect& pane)
 {
-    const Rgba& background = viewer->theme[ThemeColor::CodeBackground];
+    const Rgba& background = m_viewer->theme[ThemeColor::CodeBackground];
     SDL_SetRenderDrawColor(renderer(), background.r, background.g, background.b, 255);
     SDL_RenderFillRect(renderer(), &pane);
-    const Rgba& ink = viewer->theme[ThemeColor::Text];
+    const Rgba& ink = m_viewer->theme[ThemeColor::Text];
     const TextTexture reason =
-        render_text(renderer(), ui_font.get(), document.unreadable, { ink.r, ink.g, ink.b, 255 });
+        render_text(renderer(), m_ui_font.get(), document.unreadable, { ink.r, ink.g, ink.b, 255 });
     if (!reason.texture)
         return;
     const SDL_Rect clip { static_cast<int>(pane.x), static_cast<int>(pane.y), static_cast<int>(pane.w),
@@ -230,13 +230,13 @@ void App::draw_unreadable(const OpenDocument& document, const SDL_FRect& pane)
     SDL_SetRenderClipRect(renderer(), nullptr);
 }
 
-int32_t App::tab_bar_height() const { return documents.size() > 1 ? tab_bar_full_height : 0; }
+int32_t App::tab_bar_height() const { return m_documents.size() > 1 ? tab_bar_full_height : 0; }
 
 PaneLayout App::panes() const
 {
     int width = 0, height = 0;
     SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
-    return compute_panes(width, height, tab_bar_height(), mode, split_ratio);
+    return compute_panes(width, height, tab_bar_height(), m_mode, m_split_ratio);
 }
 
 SDL_FRect App::editor_rect() const { return to_frect(panes().editor); }
@@ -244,21 +244,21 @@ SDL_FRect App::viewer_rect() const { return to_frect(panes().viewer); }
 
 void App::draw_splitter(const SDL_FRect& rect)
 {
-    const Rgba& border = viewer->theme[ThemeColor::Border];
+    const Rgba& border = m_viewer->theme[ThemeColor::Border];
     SDL_SetRenderDrawColor(renderer(), border.r, border.g, border.b, 255);
     SDL_RenderFillRect(renderer(), &rect);
 }
 
 void App::draw_edit_button(const SDL_FRect& rect)
 {
-    if (mode != ViewMode::Viewer || !current_document())
+    if (m_mode != ViewMode::Viewer || !current_document())
         return;
     const float r = rect.w / 2;
     const SDL_FPoint c { rect.x + rect.w / 2, rect.y + rect.h / 2 };
     SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
 
     const SDL_FColor disc_color =
-        float_color(viewer->theme[ThemeColor::Link], edit_button_hover ? 1.0f : 225.0f / 255.0f);
+        float_color(m_viewer->theme[ThemeColor::Link], m_edit_button_hover ? 1.0f : 225.0f / 255.0f);
     SDL_Vertex disc[30];
     disc[0] = { c, disc_color, { 0, 0 } };
     for (int i = 0; i <= 28; ++i) {
@@ -295,8 +295,8 @@ void App::draw_edit_button(const SDL_FRect& rect)
 void App::update_title()
 {
     TitleParts parts;
-    parts.mode = mode;
-    parts.update_version = update_version;
+    parts.mode = m_mode;
+    parts.update_version = m_update_version;
     if (const OpenDocument* document = current_document()) {
         parts.document_title = &document->title;
         parts.dirty = document->text.dirty;
@@ -326,12 +326,12 @@ void App::show_open_dialog()
 {
     static const SDL_DialogFileFilter filters[] = { { "Markdown files", "md;markdown;txt" }, { "All files", "*" } };
     {
-        std::lock_guard lock(dialog_inbox->mutex);
-        if (dialog_inbox->showing)
+        std::lock_guard lock(m_dialog_inbox->mutex);
+        if (m_dialog_inbox->showing)
             return;
-        dialog_inbox->showing = true;
+        m_dialog_inbox->showing = true;
     }
-    SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(dialog_inbox), window(), filters, 2,
+    SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(m_dialog_inbox), window(), filters, 2,
         nullptr, false);
 }
 
@@ -339,24 +339,24 @@ void App::take_dialog_answers()
 {
     std::vector<std::string> paths;
     {
-        std::lock_guard lock(dialog_inbox->mutex);
-        paths.swap(dialog_inbox->paths);
+        std::lock_guard lock(m_dialog_inbox->mutex);
+        paths.swap(m_dialog_inbox->paths);
     }
     open_documents(paths);
     if (!paths.empty())
-        frame_wanted = true;
+        m_frame_wanted = true;
 }
 
 OpenDocument* App::current_document()
 {
-    if (current < 0 || current >= static_cast<int32_t>(documents.size()))
+    if (m_current < 0 || m_current >= static_cast<int32_t>(m_documents.size()))
         return nullptr;
-    return &documents[static_cast<std::size_t>(current)];
+    return &m_documents[static_cast<std::size_t>(m_current)];
 }
 
 bool App::has_unsaved_edits() const
 {
-    for (const OpenDocument& document : documents)
+    for (const OpenDocument& document : m_documents)
         if (document.text.dirty)
             return true;
     return false;

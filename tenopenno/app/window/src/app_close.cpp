@@ -41,21 +41,21 @@ bool gives_text(const SDL_KeyboardEvent& key)
 
 void App::request_close_tab(int32_t index)
 {
-    if (index < 0 || index >= static_cast<int32_t>(documents.size()))
+    if (index < 0 || index >= static_cast<int32_t>(m_documents.size()))
         return;
-    const OpenDocument& document = documents[static_cast<std::size_t>(index)];
+    const OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (!document.text.dirty)
         return close_tab(index);
-    if (index != current)
+    if (index != m_current)
         switch_to_tab(index); // show what is asked about
-    pending_close = PendingClose { { tab_question(document.title) }, index };
+    m_pending_close = PendingClose { { tab_question(document.title) }, index };
 }
 
 void App::request_quit()
 {
     int32_t unsaved = 0;
     const OpenDocument* first = nullptr;
-    for (const OpenDocument& document : documents) {
+    for (const OpenDocument& document : m_documents) {
         if (!document.text.dirty)
             continue;
         if (!first)
@@ -63,18 +63,18 @@ void App::request_quit()
         ++unsaved;
     }
     if (unsaved == 0) {
-        running = false;
+        m_running = false;
         return;
     }
-    pending_close = PendingClose { { window_question(first->title, unsaved) }, -1 };
+    m_pending_close = PendingClose { { window_question(first->title, unsaved) }, -1 };
 }
 
 void App::answer_close(CloseAnswer answer)
 {
-    if (!pending_close || answer == CloseAnswer::None)
+    if (!m_pending_close || answer == CloseAnswer::None)
         return;
-    const int32_t tab = pending_close->tab;
-    pending_close.reset();
+    const int32_t tab = m_pending_close->tab;
+    m_pending_close.reset();
     if (answer == CloseAnswer::Cancel)
         return;
     if (tab >= 0) {
@@ -84,29 +84,29 @@ void App::answer_close(CloseAnswer answer)
     }
     bool saved_all = true;
     if (answer == CloseAnswer::Save)
-        for (std::size_t i = 0; i < documents.size(); ++i)
-            if (documents[i].text.dirty && !save_document(static_cast<int32_t>(i)))
+        for (std::size_t i = 0; i < m_documents.size(); ++i)
+            if (m_documents[i].text.dirty && !save_document(static_cast<int32_t>(i)))
                 saved_all = false;
     if (saved_all)
-        running = false;
+        m_running = false;
 }
 
 void App::handle_question_event(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_EVENT_QUIT:
-        running = false;
+        m_running = false;
         break;
     case SDL_EVENT_KEY_DOWN:
-        drop_text_of_answer = gives_text(event.key);
-        answer_close(pending_close->question.key(event.key.key, event.key.mod & SDL_KMOD_SHIFT));
+        m_drop_text_of_answer = gives_text(event.key);
+        answer_close(m_pending_close->question.key(event.key.key, event.key.mod & SDL_KMOD_SHIFT));
         break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
             int width = 0, height = 0;
             SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
             answer_close(
-                pending_close->question.click(lay_out_question(width, height), event.button.x, event.button.y));
+                m_pending_close->question.click(lay_out_question(width, height), event.button.x, event.button.y));
         }
         break;
     default:
@@ -117,31 +117,31 @@ void App::handle_question_event(const SDL_Event& event)
 void App::show_notice(std::string text)
 {
     SDL_Log("%s", text.c_str());
-    notice = std::move(text);
-    notice_until = SDL_GetTicks() + notice_ms;
-    frame_wanted = true;
+    m_notice = std::move(text);
+    m_notice_until = SDL_GetTicks() + notice_ms;
+    m_frame_wanted = true;
 }
 
 void App::draw_question(int32_t width, int32_t height)
 {
-    if (!pending_close)
+    if (!m_pending_close)
         return;
     SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
     fill(renderer(), { 0, 0, static_cast<float>(width), static_cast<float>(height) }, { 0, 0, 0, 90 });
     const QuestionLayout layout = lay_out_question(width, height);
     fill(renderer(), layout.panel, { 255, 255, 255, 255 });
     outline(renderer(), layout.panel, { 160, 160, 160, 255 });
-    const Rgba& link = viewer->theme[ThemeColor::Link];
-    draw_label(renderer(), ui_font.get(), pending_close->question.message, { 40, 40, 40, 255 }, layout.panel.x + 18,
+    const Rgba& link = m_viewer->theme[ThemeColor::Link];
+    draw_label(renderer(), m_ui_font.get(), m_pending_close->question.message, { 40, 40, 40, 255 }, layout.panel.x + 18,
         layout.panel.y + 24);
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const QuestionBox& button = layout.buttons[i];
-        const bool focused = static_cast<int32_t>(i) == pending_close->question.focus;
+        const bool focused = static_cast<int32_t>(i) == m_pending_close->question.focus;
         fill(renderer(), button,
             focused ? SDL_Color { link.r, link.g, link.b, 255 } : SDL_Color { 235, 235, 235, 255 });
         outline(renderer(), button, { 150, 150, 150, 255 });
         const SDL_Color text = focused ? SDL_Color { 255, 255, 255, 255 } : SDL_Color { 40, 40, 40, 255 };
-        const TextTexture label = render_text(renderer(), ui_font.get(), CloseQuestion::labels[i], text);
+        const TextTexture label = render_text(renderer(), m_ui_font.get(), CloseQuestion::labels[i], text);
         if (!label.texture)
             continue;
         const SDL_FRect at { button.x + (button.w - static_cast<float>(label.width)) / 2,
@@ -153,16 +153,16 @@ void App::draw_question(int32_t width, int32_t height)
 
 void App::draw_notice(int32_t width, int32_t height)
 {
-    if (notice.empty())
+    if (m_notice.empty())
         return;
-    if (SDL_GetTicks() >= notice_until) {
-        notice.clear();
+    if (SDL_GetTicks() >= m_notice_until) {
+        m_notice.clear();
         return;
     }
     SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
     const float top = static_cast<float>(height) - notice_height;
     fill(renderer(), { 0, top, static_cast<float>(width), notice_height }, { 50, 50, 55, 235 });
-    draw_label(renderer(), ui_font.get(), notice, { 255, 255, 255, 255 }, 12, top + 6);
+    draw_label(renderer(), m_ui_font.get(), m_notice, { 255, 255, 255, 255 }, 12, top + 6);
 }
 
 }

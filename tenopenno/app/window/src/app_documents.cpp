@@ -34,8 +34,8 @@ void App::open_documents(const std::vector<std::string>& paths)
 
 std::expected<void, std::string> App::try_open_document(const std::string& path)
 {
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        if (documents[i].path == path) {
+    for (std::size_t i = 0; i < m_documents.size(); ++i) {
+        if (m_documents[i].path == path) {
             switch_to_tab(static_cast<int32_t>(i));
             return {};
         }
@@ -44,68 +44,68 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     if (!bytes)
         return std::unexpected(bytes.error());
     std::vector<Block> blocks;
-    if (!parser.parse(*bytes, &blocks))
+    if (!m_parser.parse(*bytes, &blocks))
         return std::unexpected(std::string("not readable as Markdown"));
     OpenDocument document;
     document.path = path;
     document.title = title_from_path(path);
     document.blocks = std::move(blocks);
-    document.title_texture = render_text(renderer(), ui_font.get(), document.title, tab_title_color);
-    documents.push_back(std::move(document));
+    document.title_texture = render_text(renderer(), m_ui_font.get(), document.title, tab_title_color);
+    m_documents.push_back(std::move(document));
     // Recording is a side effect: a store that cannot be written never stands in the way.
-    static_cast<void>(record_recent_file(path, documents.back().title));
-    watch_document(static_cast<int32_t>(documents.size()) - 1);
-    switch_to_tab(static_cast<int32_t>(documents.size()) - 1);
+    static_cast<void>(record_recent_file(path, m_documents.back().title));
+    watch_document(static_cast<int32_t>(m_documents.size()) - 1);
+    switch_to_tab(static_cast<int32_t>(m_documents.size()) - 1);
     return {};
 }
 
 void App::show_current_document()
 {
-    OpenDocument& document = documents[static_cast<std::size_t>(current)];
-    viewer->set_document(document.blocks);
-    viewer->set_scroll(document.saved_scroll);
-    editor.invalidate();
-    if (mode == ViewMode::Editor)
-        load_editor_buffer(current);
+    OpenDocument& document = m_documents[static_cast<std::size_t>(m_current)];
+    m_viewer->set_document(document.blocks);
+    m_viewer->set_scroll(document.saved_scroll);
+    m_editor.invalidate();
+    if (m_mode == ViewMode::Editor)
+        load_editor_buffer(m_current);
     update_title();
 }
 
 void App::switch_to_tab(int32_t index)
 {
-    if (!valid_index(documents, index))
+    if (!valid_index(m_documents, index))
         return;
     if (OpenDocument* shown = current_document())
-        shown->saved_scroll = viewer->scroll();
-    current = index;
+        shown->saved_scroll = m_viewer->scroll();
+    m_current = index;
     show_current_document();
 }
 
 void App::close_tab(int32_t index)
 {
-    if (!valid_index(documents, index))
+    if (!valid_index(m_documents, index))
         return;
-    if (index != current)
+    if (index != m_current)
         if (OpenDocument* shown = current_document())
-            shown->saved_scroll = viewer->scroll();
+            shown->saved_scroll = m_viewer->scroll();
     unwatch_document(index);
-    documents.erase(documents.begin() + index);
-    current = current_after_close(current, static_cast<int32_t>(documents.size()));
-    if (current < 0) {
-        viewer->set_document({});
-        editor.invalidate();
+    m_documents.erase(m_documents.begin() + index);
+    m_current = current_after_close(m_current, static_cast<int32_t>(m_documents.size()));
+    if (m_current < 0) {
+        m_viewer->set_document({});
+        m_editor.invalidate();
         SDL_SetWindowTitle(window(), "Penno");
         return;
     }
     show_current_document();
 }
 
-void App::save_current() { save_document(current); }
+void App::save_current() { save_document(m_current); }
 
 bool App::save_document(int32_t index)
 {
-    if (!valid_index(documents, index))
+    if (!valid_index(m_documents, index))
         return false;
-    OpenDocument& document = documents[static_cast<std::size_t>(index)];
+    OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (!document.text.loaded || document.path.empty())
         return false;
     if (auto written = write_document_file(document.path, document.text.file_bytes()); !written) {
@@ -123,9 +123,9 @@ bool App::save_document(int32_t index)
 
 void App::load_editor_buffer(int32_t index)
 {
-    if (!valid_index(documents, index))
+    if (!valid_index(m_documents, index))
         return;
-    OpenDocument& document = documents[static_cast<std::size_t>(index)];
+    OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (document.text.loaded)
         return;
     auto bytes = read_document_file(document.path);
@@ -143,56 +143,56 @@ void App::load_editor_buffer(int32_t index)
 void App::refresh_preview(bool immediate)
 {
     if (!immediate) {
-        preview_deadline = SDL_GetTicks() + preview_pause_ms;
+        m_preview_deadline = SDL_GetTicks() + preview_pause_ms;
         return;
     }
-    preview_deadline = 0;
+    m_preview_deadline = 0;
     OpenDocument* document = current_document();
     if (!document || !document->text.loaded)
         return;
     std::vector<Block> blocks;
-    if (!parser.parse(document->text.text(), &blocks))
+    if (!m_parser.parse(document->text.text(), &blocks))
         return;
     document->blocks = std::move(blocks);
-    const float scroll = viewer->scroll();
-    const float sideways = viewer->scroll_x;
-    viewer->set_document(document->blocks);
-    viewer->set_scroll(scroll);
-    viewer->scroll_x = sideways;
-    frame_wanted = true;
+    const float scroll = m_viewer->scroll();
+    const float sideways = m_viewer->scroll_x;
+    m_viewer->set_document(document->blocks);
+    m_viewer->set_scroll(scroll);
+    m_viewer->scroll_x = sideways;
+    m_frame_wanted = true;
 }
 
 void App::maybe_refresh_preview()
 {
-    if (preview_deadline != 0 && SDL_GetTicks() >= preview_deadline)
+    if (m_preview_deadline != 0 && SDL_GetTicks() >= m_preview_deadline)
         refresh_preview(true);
 }
 
 void App::reload_document(int32_t index)
 {
-    if (!valid_index(documents, index))
+    if (!valid_index(m_documents, index))
         return;
-    OpenDocument& document = documents[static_cast<std::size_t>(index)];
+    OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (document.text.loaded && document.text.dirty) {
         show_notice(document.title + " changed on disk; your unsaved edits are kept");
         return;
     }
     auto bytes = read_document_file(document.path);
     std::vector<Block> blocks;
-    if (!bytes || !parser.parse(*bytes, &blocks))
+    if (!bytes || !m_parser.parse(*bytes, &blocks))
         return;
     document.blocks = std::move(blocks);
     if (document.text.loaded) {
         document.text.set_text(*bytes);
-        editor.invalidate();
+        m_editor.invalidate();
     }
-    if (index == current) {
-        const float scroll = viewer->scroll();
-        const float sideways = viewer->scroll_x;
-        viewer->set_document(document.blocks);
-        viewer->set_scroll(scroll);
-        viewer->scroll_x = sideways;
-        frame_wanted = true;
+    if (index == m_current) {
+        const float scroll = m_viewer->scroll();
+        const float sideways = m_viewer->scroll_x;
+        m_viewer->set_document(document.blocks);
+        m_viewer->set_scroll(scroll);
+        m_viewer->scroll_x = sideways;
+        m_frame_wanted = true;
     }
 }
 

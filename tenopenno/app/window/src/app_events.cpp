@@ -10,16 +10,16 @@ namespace tenopenno {
 void App::handle_event(const SDL_Event& event)
 {
     if (event.type == SDL_EVENT_KEY_DOWN)
-        drop_text_of_answer = false;
-    if (event.type == SDL_EVENT_TEXT_INPUT && drop_text_of_answer) {
-        drop_text_of_answer = false;
+        m_drop_text_of_answer = false;
+    if (event.type == SDL_EVENT_TEXT_INPUT && m_drop_text_of_answer) {
+        m_drop_text_of_answer = false;
         return;
     }
-    if (pending_close)
+    if (m_pending_close)
         return handle_question_event(event);
     switch (event.type) {
     case SDL_EVENT_QUIT:
-        running = false;
+        m_running = false;
         break;
     case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
         request_quit();
@@ -28,7 +28,7 @@ void App::handle_event(const SDL_Event& event)
         handle_key(event.key);
         break;
     case SDL_EVENT_TEXT_INPUT:
-        if (mode == ViewMode::Editor && current_document())
+        if (m_mode == ViewMode::Editor && current_document())
             send_to_editor(event);
         break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
@@ -52,9 +52,9 @@ void App::send_to_editor(const SDL_Event& event)
 {
     if (!current_document()->text.loaded)
         return; // a file that could not be read takes no edits
-    const bool changed = editor.handle_event(event, current_document()->text, editor_rect());
-    if (!editor.paste_failure.empty())
-        show_notice(std::exchange(editor.paste_failure, {}));
+    const bool changed = m_editor.handle_event(event, current_document()->text, editor_rect());
+    if (!m_editor.paste_failure.empty())
+        show_notice(std::exchange(m_editor.paste_failure, {}));
     const bool typed = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT;
     if (typed && changed) {
         refresh_preview(false);
@@ -66,7 +66,7 @@ void App::handle_key(const SDL_KeyboardEvent& key)
 {
     const bool ctrl = key.mod & SDL_KMOD_CTRL;
     const bool shift = key.mod & SDL_KMOD_SHIFT;
-    const auto count = static_cast<int32_t>(documents.size());
+    const auto count = static_cast<int32_t>(m_documents.size());
     if (key.key == SDLK_F2)
         return set_mode(ViewMode::Editor);
     if (key.key == SDLK_F3)
@@ -82,18 +82,18 @@ void App::handle_key(const SDL_KeyboardEvent& key)
         case SDLK_P:
             return print_current();
         case SDLK_W:
-            if (current >= 0)
-                request_close_tab(current);
+            if (m_current >= 0)
+                request_close_tab(m_current);
             return;
         case SDLK_TAB:
             if (count > 0)
-                switch_to_tab(shift ? (current + count - 1) % count : (current + 1) % count);
+                switch_to_tab(shift ? (m_current + count - 1) % count : (m_current + 1) % count);
             return;
         default:
             break;
         }
     }
-    if (mode == ViewMode::Editor && current_document()) {
+    if (m_mode == ViewMode::Editor && current_document()) {
         if (key.key == SDLK_ESCAPE)
             return set_mode(ViewMode::Viewer);
         SDL_Event event {};
@@ -109,7 +109,7 @@ void App::quit_unless_unsaved()
         show_notice("Unsaved edits: save them with Ctrl+S, or close the window to be asked what to do with them");
         return;
     }
-    running = false;
+    m_running = false;
 }
 
 void App::handle_viewer_key(const SDL_KeyboardEvent& key)
@@ -118,39 +118,39 @@ void App::handle_viewer_key(const SDL_KeyboardEvent& key)
     const bool shift = key.mod & SDL_KMOD_SHIFT;
     switch (key.key) {
     case SDLK_ESCAPE:
-        if (viewer->has_selection())
-            viewer->clear_selection();
+        if (m_viewer->has_selection())
+            m_viewer->clear_selection();
         else
             quit_unless_unsaved();
         break;
     case SDLK_C:
-        if (ctrl && viewer->has_selection()) {
-            const std::string text = viewer->selected_text();
+        if (ctrl && m_viewer->has_selection()) {
+            const std::string text = m_viewer->selected_text();
             if (!text.empty())
                 SDL_SetClipboardText(text.c_str());
         }
         break;
     case SDLK_A:
         if (ctrl)
-            viewer->select_all();
+            m_viewer->select_all();
         break;
     case SDLK_LEFT:
     case SDLK_RIGHT:
         if (ctrl)
-            viewer->move_word(key.key == SDLK_RIGHT, shift);
+            m_viewer->move_word(key.key == SDLK_RIGHT, shift);
         else
-            viewer->move_char(key.key == SDLK_RIGHT, shift);
+            m_viewer->move_char(key.key == SDLK_RIGHT, shift);
         break;
     case SDLK_UP:
     case SDLK_DOWN:
-        viewer->move_line(key.key == SDLK_DOWN, shift);
+        m_viewer->move_line(key.key == SDLK_DOWN, shift);
         break;
     case SDLK_HOME:
     case SDLK_END:
         if (ctrl)
-            viewer->move_document_edge(key.key == SDLK_END, shift);
+            m_viewer->move_document_edge(key.key == SDLK_END, shift);
         else
-            viewer->move_line_edge(key.key == SDLK_END, shift);
+            m_viewer->move_line_edge(key.key == SDLK_END, shift);
         break;
     default:
         break;
@@ -176,18 +176,18 @@ void App::handle_press(const SDL_MouseButtonEvent& button)
         return;
     }
     const PaneLayout layout = panes();
-    if (mode == ViewMode::Viewer && layout.edit_button.contains(x, y))
+    if (m_mode == ViewMode::Viewer && layout.edit_button.contains(x, y))
         return set_mode(ViewMode::Editor);
-    if (mode == ViewMode::Editor) {
+    if (m_mode == ViewMode::Editor) {
         if (layout.splitter.contains(x, y)) {
-            splitter_dragging = true;
+            m_splitter_dragging = true;
             return;
         }
         if (layout.editor.contains(x, y)) {
             if (current_document()) {
                 SDL_Event event {};
                 event.button = button;
-                editor.handle_event(event, current_document()->text, editor_rect());
+                m_editor.handle_event(event, current_document()->text, editor_rect());
             }
             return;
         }
@@ -197,82 +197,82 @@ void App::handle_press(const SDL_MouseButtonEvent& button)
         return;
     const float vx = x - area.x;
     const float vy = y - area.y;
-    if (viewer->scrollbar_press(vx, vy))
+    if (m_viewer->scrollbar_press(vx, vy))
         return;
     if (button.clicks >= 3)
-        viewer->select_line(vx, vy);
+        m_viewer->select_line(vx, vy);
     else if (button.clicks == 2)
-        viewer->select_word(vx, vy);
+        m_viewer->select_word(vx, vy);
     else if (SDL_GetModState() & SDL_KMOD_SHIFT)
-        viewer->extend_selection(vx, vy);
+        m_viewer->extend_selection(vx, vy);
     else
-        viewer->begin_selection(vx, vy);
+        m_viewer->begin_selection(vx, vy);
 }
 
 void App::handle_release(const SDL_Event& event)
 {
     if (event.button.button != SDL_BUTTON_LEFT)
         return;
-    splitter_dragging = false;
-    viewer->scrollbar_release();
-    if (mode == ViewMode::Editor && current_document())
-        editor.handle_event(event, current_document()->text, editor_rect());
-    if (viewer->selecting)
-        viewer->end_selection_drag();
+    m_splitter_dragging = false;
+    m_viewer->scrollbar_release();
+    if (m_mode == ViewMode::Editor && current_document())
+        m_editor.handle_event(event, current_document()->text, editor_rect());
+    if (m_viewer->selecting)
+        m_viewer->end_selection_drag();
 }
 
 void App::handle_motion(const SDL_Event& event)
 {
     const float x = event.motion.x;
     const float y = event.motion.y;
-    edit_button_hover = mode == ViewMode::Viewer && panes().edit_button.contains(x, y);
-    if (splitter_dragging) {
+    m_edit_button_hover = m_mode == ViewMode::Viewer && panes().edit_button.contains(x, y);
+    if (m_splitter_dragging) {
         int width = 0, height = 0;
         SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
         if (width > 0)
-            split_ratio = split_ratio_at(x, width);
+            m_split_ratio = split_ratio_at(x, width);
         return;
     }
-    if (mode == ViewMode::Editor && current_document())
-        editor.handle_event(event, current_document()->text, editor_rect());
+    if (m_mode == ViewMode::Editor && current_document())
+        m_editor.handle_event(event, current_document()->text, editor_rect());
     const SDL_FRect area = viewer_rect();
     const float vx = x - area.x;
     const float vy = y - area.y;
-    if (viewer->scrollbar_dragging) {
-        viewer->scrollbar_drag(vy);
+    if (m_viewer->scrollbar_dragging) {
+        m_viewer->scrollbar_drag(vy);
         return;
     }
-    viewer->scrollbar_hover(vx, vy);
-    if (viewer->selecting)
-        viewer->drag_selection(vx, vy);
+    m_viewer->scrollbar_hover(vx, vy);
+    if (m_viewer->selecting)
+        m_viewer->drag_selection(vx, vy);
 }
 
 void App::handle_wheel(const SDL_Event& event)
 {
     float x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    if (mode == ViewMode::Editor && current_document() && panes().editor.contains(x, y)) {
-        editor.handle_event(event, current_document()->text, editor_rect());
+    if (m_mode == ViewMode::Editor && current_document() && panes().editor.contains(x, y)) {
+        m_editor.handle_event(event, current_document()->text, editor_rect());
         return;
     }
     // Shift turns a plain wheel sideways, for a table wider than the viewer.
     if (event.wheel.x == 0 && (SDL_GetModState() & SDL_KMOD_SHIFT)) {
-        viewer->scroll_sideways(-event.wheel.y);
+        m_viewer->scroll_sideways(-event.wheel.y);
         return;
     }
-    viewer->scroll_sideways(event.wheel.x);
-    viewer->scroll_wheel(event.wheel.y);
+    m_viewer->scroll_sideways(event.wheel.x);
+    m_viewer->scroll_wheel(event.wheel.y);
 }
 
 void App::set_mode(ViewMode new_mode)
 {
-    if (new_mode == mode)
+    if (new_mode == m_mode)
         return;
-    mode = new_mode;
-    editor.invalidate();
-    editor.restart_blink(SDL_GetTicks());
-    if (mode == ViewMode::Editor) {
-        load_editor_buffer(current);
+    m_mode = new_mode;
+    m_editor.invalidate();
+    m_editor.restart_blink(SDL_GetTicks());
+    if (m_mode == ViewMode::Editor) {
+        load_editor_buffer(m_current);
         SDL_StartTextInput(window());
     } else {
         SDL_StopTextInput(window());
@@ -282,8 +282,8 @@ void App::set_mode(ViewMode new_mode)
 
 void App::draw_tab_bar(int32_t width)
 {
-    if (documents.size() <= 1) {
-        tabs.clear();
+    if (m_documents.size() <= 1) {
+        m_tabs.clear();
         return;
     }
     const auto w = static_cast<float>(width);
@@ -294,13 +294,13 @@ void App::draw_tab_bar(int32_t width)
     fill({ 0, 0, w, 36 }, 235, 235, 235);
     fill({ 0, 35, w, 1 }, 210, 210, 210);
     std::vector<int32_t> title_widths;
-    for (const OpenDocument& document : documents)
+    for (const OpenDocument& document : m_documents)
         title_widths.push_back(document.title_texture.width);
-    tabs = lay_out_tabs(title_widths);
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        const TabRect& tab = tabs[i];
-        const TextTexture& title = documents[i].title_texture;
-        if (static_cast<int32_t>(i) == current) {
+    m_tabs = lay_out_tabs(title_widths);
+    for (std::size_t i = 0; i < m_documents.size(); ++i) {
+        const TabRect& tab = m_tabs[i];
+        const TextTexture& title = m_documents[i].title_texture;
+        if (static_cast<int32_t>(i) == m_current) {
             fill({ tab.x, 4, tab.width, 32 }, 255, 255, 255);
             fill({ tab.x, 35, tab.width, 1 }, 255, 255, 255);
         } else {
@@ -318,8 +318,7 @@ void App::draw_tab_bar(int32_t width)
     }
 }
 
-int32_t App::tab_at(float x, float y) const { return tenopenno::tab_at(tabs, tab_bar_height(), x, y); }
+int32_t App::tab_at(float x, float y) const { return tenopenno::tab_at(m_tabs, tab_bar_height(), x, y); }
 
-bool App::tab_close_hit(int32_t index, float x, float y) const { return tenopenno::tab_close_hit(tabs, index, x, y); }
-
+bool App::tab_close_hit(int32_t index, float x, float y) const { return tenopenno::tab_close_hit(m_tabs, index, x, y); }
 }

@@ -11,14 +11,14 @@ void App::start_instance_server()
         SDL_Log("No instance socket: %s", path.error().c_str());
         return;
     }
-    if (auto started = instance_server.start(*path); !started)
+    if (auto started = m_instance_server.start(*path); !started)
         SDL_Log("No instance socket: %s", started.error().c_str());
 }
 
 void App::poll_instance_server(uint64_t now)
 {
-    const uint64_t dropped = instance_server.dropped;
-    for (const std::string& bytes : instance_server.poll(now)) {
+    const uint64_t dropped = m_instance_server.dropped;
+    for (const std::string& bytes : m_instance_server.poll(now)) {
         const auto message = parse_instance_message(bytes);
         if (!message) {
             SDL_Log("Ignored an incomplete message on the instance socket");
@@ -28,13 +28,12 @@ void App::poll_instance_server(uint64_t now)
             SDL_RaiseWindow(window());
         open_documents(message->paths);
         set_mode(message->mode);
-        frame_wanted = true;
+        m_frame_wanted = true;
     }
-    if (instance_server.dropped != dropped)
+    if (m_instance_server.dropped != dropped)
         SDL_Log("Dropped %llu connection(s) on the instance socket (silent, too long or not this user's)",
-            static_cast<unsigned long long>(instance_server.dropped - dropped));
+            static_cast<unsigned long long>(m_instance_server.dropped - dropped));
 }
 
-void App::stop_instance_server() { instance_server.stop(); }
-
+void App::stop_instance_server() { m_instance_server.stop(); }
 }

@@ -19,18 +19,18 @@ TEST_F(AppTest, AnUnreadableFileIsNotEditable)
     std::filesystem::remove(path("a.md"));
     std::filesystem::create_directory(path("a.md"));
     app.set_mode(ViewMode::Editor);
-    const auto& document = app.documents[0];
+    const auto& document = app.documents()[0];
     EXPECT_FALSE(document.text.loaded);
     EXPECT_TRUE(document.unreadable.starts_with("Cannot edit: could not read " + path("a.md"))) << document.unreadable;
-    EXPECT_EQ(app.notice, document.unreadable);
+    EXPECT_EQ(app.notice(), document.unreadable);
 
     send(typed("x"));
     send(key(SDLK_RETURN));
     EXPECT_FALSE(document.text.dirty);
     EXPECT_EQ(document.text.text(), "");
     app.refresh_preview(true);
-    ASSERT_EQ(app.documents[0].blocks.size(), 1u);
-    EXPECT_EQ(app.documents[0].blocks[0].runs[0].text, "A");
+    ASSERT_EQ(app.documents()[0].blocks.size(), 1u);
+    EXPECT_EQ(app.documents()[0].blocks[0].runs[0].text, "A");
     app.render();
 
     // Once the file is back, the next switch into the editor reads it.
@@ -38,9 +38,9 @@ TEST_F(AppTest, AnUnreadableFileIsNotEditable)
     write("a.md", "# B\n");
     app.set_mode(ViewMode::Viewer);
     app.set_mode(ViewMode::Editor);
-    EXPECT_TRUE(app.documents[0].text.loaded);
-    EXPECT_TRUE(app.documents[0].unreadable.empty());
-    EXPECT_EQ(app.documents[0].text.text(), "# B\n");
+    EXPECT_TRUE(app.documents()[0].text.loaded);
+    EXPECT_TRUE(app.documents()[0].unreadable.empty());
+    EXPECT_EQ(app.documents()[0].text.text(), "# B\n");
 }
 
 // A file that cannot be opened is told in the window with its reason, whether it came from the
@@ -49,8 +49,8 @@ TEST_F(AppTest, AFailedOpenIsToldInTheWindow)
 {
     write("a.md", "# A\n");
     auto& app = start({ "missing.md", "a.md" });
-    EXPECT_EQ(app.documents.size(), 1u);
-    EXPECT_EQ(app.notice, "Could not open " + path("missing.md") + ": No such file or directory");
+    EXPECT_EQ(app.documents().size(), 1u);
+    EXPECT_EQ(app.notice(), "Could not open " + path("missing.md") + ": No such file or directory");
 
     std::filesystem::create_directory(path("folder.md"));
     ASSERT_EQ(::mkfifo(path("fifo.md").c_str(), 0600), 0);
@@ -62,7 +62,7 @@ TEST_F(AppTest, AFailedOpenIsToldInTheWindow)
     if (::geteuid() != 0)
         expected += "; " + path("locked.md") + ": Permission denied";
     app.open_documents({ path("folder.md"), path("fifo.md"), "/dev/zero", path("locked.md") });
-    EXPECT_EQ(app.notice.substr(0, expected.size()), expected);
+    EXPECT_EQ(app.notice().substr(0, expected.size()), expected);
     app.render();
 }
 }

@@ -34,36 +34,36 @@ TEST_F(FileWatchTest, OutsideChangesReloadTheTab)
 {
     write("a.md", "# one\n");
     auto& app = start({ "a.md" });
-    ASSERT_GE(app.documents[0].disk.watch, 0);
+    ASSERT_GE(app.documents()[0].disk.watch, 0);
 
     write("a.md", "# two\n");
     app.poll_file_watch(1000);
     app.process_reload_deadlines(1149);
-    EXPECT_EQ(first_text(app.documents[0]), "one") << "not before the pause";
+    EXPECT_EQ(first_text(app.documents()[0]), "one") << "not before the pause";
     app.process_reload_deadlines(1150);
-    EXPECT_EQ(first_text(app.documents[0]), "two");
-    EXPECT_EQ(app.viewer->blocks, app.documents[0].blocks) << "the shown tab shows the new text";
+    EXPECT_EQ(first_text(app.documents()[0]), "two");
+    EXPECT_EQ(app.viewer().blocks, app.documents()[0].blocks) << "the shown tab shows the new text";
 
     // An editor's atomic save: the new file is followed, and so are its later changes.
     replace_by_rename("a.md", "# three\n");
     frame();
-    EXPECT_EQ(first_text(app.documents[0]), "three");
-    ASSERT_GE(app.documents[0].disk.watch, 0);
+    EXPECT_EQ(first_text(app.documents()[0]), "three");
+    ASSERT_GE(app.documents()[0].disk.watch, 0);
     write("a.md", "# four\n");
     frame();
-    EXPECT_EQ(first_text(app.documents[0]), "four");
+    EXPECT_EQ(first_text(app.documents()[0]), "four");
 
     // Deleted, and written anew later: the path is watched again once something is there.
     std::filesystem::remove(path("a.md"));
     frame();
-    EXPECT_EQ(app.documents[0].disk.watch, -1);
-    EXPECT_EQ(first_text(app.documents[0]), "four") << "a missing file keeps the last content";
+    EXPECT_EQ(app.documents()[0].disk.watch, -1);
+    EXPECT_EQ(first_text(app.documents()[0]), "four") << "a missing file keeps the last content";
     write("a.md", "# five\n");
     frame();
-    EXPECT_EQ(first_text(app.documents[0]), "five");
+    EXPECT_EQ(first_text(app.documents()[0]), "five");
     write("a.md", "# six\n");
     frame();
-    EXPECT_EQ(first_text(app.documents[0]), "six");
+    EXPECT_EQ(first_text(app.documents()[0]), "six");
 }
 
 // A buffer with unsaved edits is never replaced from disk, and the user is told.
@@ -72,18 +72,18 @@ TEST_F(FileWatchTest, UnsavedEditsAreNotOverwritten)
     write("a.md", "# one\n");
     auto& app = start({ "a.md" }, ViewMode::Editor);
     send(typed("x"));
-    ASSERT_TRUE(app.documents[0].text.dirty);
+    ASSERT_TRUE(app.documents()[0].text.dirty);
     replace_by_rename("a.md", "# outside\n");
     frame();
-    EXPECT_EQ(app.documents[0].text.text(), "x# one\n");
-    EXPECT_NE(app.notice.find("unsaved edits are kept"), std::string::npos) << app.notice;
-    ASSERT_GE(app.documents[0].disk.watch, 0) << "watched again after the rename";
+    EXPECT_EQ(app.documents()[0].text.text(), "x# one\n");
+    EXPECT_NE(app.notice().find("unsaved edits are kept"), std::string::npos) << app.notice();
+    ASSERT_GE(app.documents()[0].disk.watch, 0) << "watched again after the rename";
 
     // The program's own save is not taken for an outside change.
     send(key(SDLK_S, SDL_KMOD_CTRL));
-    EXPECT_FALSE(app.documents[0].text.dirty);
+    EXPECT_FALSE(app.documents()[0].text.dirty);
     app.poll_file_watch(SDL_GetTicks());
-    EXPECT_EQ(app.documents[0].disk.reload_deadline, 0u);
+    EXPECT_EQ(app.documents()[0].disk.reload_deadline, 0u);
     EXPECT_EQ(read("a.md"), "x# one\n");
 }
 
@@ -93,16 +93,16 @@ TEST_F(FileWatchTest, TwoTabsOfOneFile)
     write("a.md", "# one\n");
     std::filesystem::create_directory(path("sub"));
     auto& app = start({ "a.md", "sub/../a.md" });
-    ASSERT_EQ(app.documents.size(), 2u);
-    EXPECT_EQ(app.documents[0].disk.watch, app.documents[1].disk.watch);
+    ASSERT_EQ(app.documents().size(), 2u);
+    EXPECT_EQ(app.documents()[0].disk.watch, app.documents()[1].disk.watch);
     write("a.md", "# two\n");
     frame();
-    EXPECT_EQ(first_text(app.documents[0]), "two");
-    EXPECT_EQ(first_text(app.documents[1]), "two");
+    EXPECT_EQ(first_text(app.documents()[0]), "two");
+    EXPECT_EQ(first_text(app.documents()[1]), "two");
     app.close_tab(0);
     write("a.md", "# three\n");
     frame();
-    EXPECT_EQ(first_text(app.documents[0]), "three");
+    EXPECT_EQ(first_text(app.documents()[0]), "three");
 }
 
 // The watch wakes the idle loop: a write is drawn without any input event. (Without the wake the
@@ -111,12 +111,12 @@ TEST_F(FileWatchTest, AChangeWakesTheIdleLoop)
 {
     write("a.md", "# one\n");
     auto& app = start({ "a.md" });
-    app.idle_wait_ms = 600000;
+    app.set_idle_wait_ms(600000);
     app.run_frame();
     write("a.md", "# two\n");
-    for (int i = 0; i < 10 && first_text(app.documents[0]) != "two"; ++i)
+    for (int i = 0; i < 10 && first_text(app.documents()[0]) != "two"; ++i)
         app.run_frame();
-    EXPECT_EQ(first_text(app.documents[0]), "two");
+    EXPECT_EQ(first_text(app.documents()[0]), "two");
 }
 
 }

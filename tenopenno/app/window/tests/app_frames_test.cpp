@@ -10,14 +10,14 @@ TEST_F(AppTest, AnIdleWindowDrawsNoFrames)
 {
     write("a.md", "# A\n\ntext\n");
     auto& app = start({ "a.md" });
-    app.idle_wait_ms = 30;
+    app.set_idle_wait_ms(30);
     for (int i = 0; i < 3; ++i)
         app.run_frame();
-    const uint64_t drawn = app.frames_drawn;
+    const uint64_t drawn = app.frames_drawn();
     EXPECT_EQ(app.wait_timeout(), 30);
     for (int i = 0; i < 5; ++i)
         app.run_frame();
-    EXPECT_EQ(app.frames_drawn, drawn);
+    EXPECT_EQ(app.frames_drawn(), drawn);
 
     // An event draws again, once.
     SDL_Event wake {};
@@ -25,7 +25,7 @@ TEST_F(AppTest, AnIdleWindowDrawsNoFrames)
     ASSERT_TRUE(SDL_PushEvent(&wake)) << SDL_GetError();
     app.run_frame();
     app.run_frame();
-    EXPECT_EQ(app.frames_drawn, drawn + 1);
+    EXPECT_EQ(app.frames_drawn(), drawn + 1);
 }
 
 // In the editor the caret blinks, so the wait ends at its next change; a pending preview too.
@@ -37,7 +37,7 @@ TEST_F(AppTest, TheWaitEndsAtTheCaretBlinkAndThePreview)
     EXPECT_LE(app.wait_timeout(), 500);
     send(typed("x"));
     EXPECT_LE(app.wait_timeout(), 120);
-    EXPECT_GT(app.frames_drawn, 0u);
+    EXPECT_GT(app.frames_drawn(), 0u);
 }
 
 // Once the caret has blinked for a while it stays shown: an untouched editor sleeps like the viewer.
@@ -45,9 +45,9 @@ TEST_F(AppTest, TheCaretStopsBlinkingWithoutInput)
 {
     write("a.md", "# A\n");
     auto& app = start({ "a.md" }, ViewMode::Editor);
-    app.idle_wait_ms = 60000;
+    app.set_idle_wait_ms(60000);
     app.run_frame();
-    app.editor.blink_for_ms = 0; // as if it had blinked its time
+    app.editor().blink_for_ms = 0; // as if it had blinked its time
     EXPECT_EQ(app.wait_timeout(), 60000);
 }
 }
@@ -63,13 +63,13 @@ TEST_F(AppTest, TheEditorRendersOnlyTheRowsOnScreen)
     write("line.md", std::string(200000, 'w') + "\n");
     auto& app = start({ "line.md" }, ViewMode::Editor);
     app.run_frame();
-    auto rendered_rows = [&] { return app.editor.line_layouts.at(0).rendered_rows.size(); };
-    ASSERT_GT(app.editor.rows_of_line(0), 1000);
+    auto rendered_rows = [&] { return app.editor().line_layouts.at(0).rendered_rows.size(); };
+    ASSERT_GT(app.editor().rows_of_line(0), 1000);
     EXPECT_GT(rendered_rows(), 0u);
     EXPECT_LT(rendered_rows(), 100u);
     send(typed("x"));
     app.run_frame();
-    EXPECT_EQ(app.editor.line_layouts.at(0).text_size, 200001);
+    EXPECT_EQ(app.editor().line_layouts.at(0).text_size, 200001);
     EXPECT_LT(rendered_rows(), 100u);
 }
 
@@ -83,17 +83,17 @@ TEST_F(AppTest, ALongDocumentIsDrawnBeforeItIsLaidOut)
     write("long.md", doc);
     auto& app = start({ "long.md" });
     app.run_frame();
-    EXPECT_EQ(app.frames_drawn, 1u);
-    EXPECT_TRUE(app.viewer->layout_pending());
+    EXPECT_EQ(app.frames_drawn(), 1u);
+    EXPECT_TRUE(app.viewer().layout_pending());
     EXPECT_EQ(app.wait_timeout(), 0);
     int frames = 1;
-    while (app.viewer->layout_pending() && frames < 100000) {
+    while (app.viewer().layout_pending() && frames < 100000) {
         app.run_frame();
         ++frames;
     }
-    EXPECT_GT(app.frames_drawn, 1u);
-    EXPECT_FALSE(app.viewer->layout_pending());
-    EXPECT_GT(app.viewer->content_height, 800 * 20);
+    EXPECT_GT(app.frames_drawn(), 1u);
+    EXPECT_FALSE(app.viewer().layout_pending());
+    EXPECT_GT(app.viewer().content_height, 800 * 20);
 }
 
 SDL_Event wheel(float x, float y)
@@ -116,20 +116,20 @@ TEST_F(AppTest, TheWheelScrollsAWideTableSideways)
     }
     write("wide.md", head + "\n" + rule + "\n" + head + "\n");
     auto& app = start({ "wide.md" });
-    while (app.viewer->layout_pending() || app.frames_drawn == 0)
+    while (app.viewer().layout_pending() || app.frames_drawn() == 0)
         app.run_frame();
     send(wheel(-2, 0)); // left of the start: stays there
-    EXPECT_EQ(app.viewer->scroll_x, 0);
+    EXPECT_EQ(app.viewer().scroll_x, 0);
     send(wheel(3, 0));
-    const float right = app.viewer->scroll_x;
+    const float right = app.viewer().scroll_x;
     EXPECT_GT(right, 0);
     send(wheel(0, -1));
-    EXPECT_EQ(app.viewer->scroll_x, right);
+    EXPECT_EQ(app.viewer().scroll_x, right);
     SDL_SetModState(SDL_KMOD_SHIFT);
     send(wheel(0, -1)); // Shift and the wheel turned towards the user: right
-    EXPECT_GT(app.viewer->scroll_x, right);
+    EXPECT_GT(app.viewer().scroll_x, right);
     send(wheel(0, 2));
-    EXPECT_LT(app.viewer->scroll_x, right);
+    EXPECT_LT(app.viewer().scroll_x, right);
     SDL_SetModState(SDL_KMOD_NONE);
 }
 }

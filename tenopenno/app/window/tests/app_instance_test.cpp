@@ -18,17 +18,17 @@ TEST_F(AppTest, ALaterLaunchHandsItsFilesOver)
     write("a.md", "# A\n");
     write("b.md", "# B\n");
     auto& app = start({ "a.md" });
-    ASSERT_TRUE(app.instance_server.listening());
-    app.idle_wait_ms = 600000;
+    ASSERT_TRUE(app.instance_server().listening());
+    app.set_idle_wait_ms(600000);
     app.run_frame();
     ASSERT_TRUE(tenopenno::forward_to_running_instance({ path("b.md"), path("missing.md") }, ViewMode::Editor));
-    for (int i = 0; i < 20 && app.documents.size() < 2; ++i)
+    for (int i = 0; i < 20 && app.documents().size() < 2; ++i)
         app.run_frame();
-    ASSERT_EQ(app.documents.size(), 2u);
-    EXPECT_EQ(app.documents[1].path, path("b.md"));
-    EXPECT_EQ(app.current, 1);
-    EXPECT_EQ(app.mode, ViewMode::Editor);
-    EXPECT_EQ(app.notice, "Could not open " + path("missing.md") + ": No such file or directory");
+    ASSERT_EQ(app.documents().size(), 2u);
+    EXPECT_EQ(app.documents()[1].path, path("b.md"));
+    EXPECT_EQ(app.current_index(), 1);
+    EXPECT_EQ(app.mode(), ViewMode::Editor);
+    EXPECT_EQ(app.notice(), "Could not open " + path("missing.md") + ": No such file or directory");
 }
 
 // A client that connects and says nothing does not hold the window up.
@@ -44,16 +44,16 @@ TEST_F(AppTest, ASilentClientDoesNotStallTheFrames)
     std::memcpy(address.sun_path, socket_path->data(), socket_path->size());
     ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     app.run_frame();
-    EXPECT_TRUE(app.instance_server.reading());
+    EXPECT_TRUE(app.instance_server().reading());
     EXPECT_LE(app.wait_timeout(), 10) << "it is read again soon, not waited for";
     SDL_Event input = of_type(SDL_EVENT_USER);
     ASSERT_TRUE(SDL_PushEvent(&input)) << SDL_GetError();
-    const uint64_t drawn = app.frames_drawn;
+    const uint64_t drawn = app.frames_drawn();
     app.run_frame();
-    EXPECT_GT(app.frames_drawn, drawn);
+    EXPECT_GT(app.frames_drawn(), drawn);
     send(key(SDLK_E, SDL_KMOD_CTRL));
     app.run_frame();
-    EXPECT_EQ(app.mode, ViewMode::Editor);
+    EXPECT_EQ(app.mode(), ViewMode::Editor);
     ::close(silent);
 }
 

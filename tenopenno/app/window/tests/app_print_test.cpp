@@ -66,7 +66,7 @@ TEST_F(PrintTest, ALinkInThePrintFilesPlaceIsNotFollowed)
     auto& app = start({ "a.md" });
     send(key(SDLK_P, SDL_KMOD_CTRL));
     EXPECT_EQ(read("victim.txt"), "keep me");
-    EXPECT_NE(app.notice.find("Print: could not write"), std::string::npos) << app.notice;
+    EXPECT_NE(app.notice().find("Print: could not write"), std::string::npos) << app.notice();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(std::filesystem::exists(dir / "opened")) << "nothing is opened";
 }

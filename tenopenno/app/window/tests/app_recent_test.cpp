@@ -14,7 +14,7 @@ TEST_F(AppTest, OpenedFilesAreRecorded)
     write("a.md", "# A\n");
     std::filesystem::create_symlink(path("a.md"), path("link.md"));
     auto& app = start({ "a.md", "link.md", "a.md" });
-    ASSERT_EQ(app.documents.size(), 2u);
+    ASSERT_EQ(app.documents().size(), 2u);
     const auto store = dir / "state" / "tenosuite" / "recent" / "penno.jsonl";
     auto entries = [&] {
         std::vector<teno_recent::RecentEntry> out;

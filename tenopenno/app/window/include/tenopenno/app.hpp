@@ -70,7 +70,7 @@ public:
     // draws a frame only when something changed. False once the loop is to end.
     bool run_frame();
     // How long the loop may sleep: until the caret blinks, the preview is due or the notice goes;
-    // 0 while something is still being drawn, at most idle_wait_ms.
+    // 0 while something is still being drawn, at most the idle wait.
     int32_t wait_timeout() const;
     void render();
 
@@ -81,8 +81,38 @@ public:
     // are told, with the reason, in one notice.
     void open_document(const std::string& path);
     void open_documents(const std::vector<std::string>& paths);
-    void switch_to_tab(int32_t index);
     void close_tab(int32_t index);
+    void refresh_preview(bool immediate);
+
+    // Auto-reload. `now` is SDL's ticks; tests pass their own.
+    void poll_file_watch(uint64_t now);
+    void process_reload_deadlines(uint64_t now);
+
+    // What the window shows, for the program, tests and benchmarks.
+    SDL_Window* window() const { return m_window.get(); }
+    SDL_Renderer* renderer() const { return m_renderer.get(); }
+    bool running() const { return m_running; }
+    ViewMode mode() const { return m_mode; }
+    const std::vector<OpenDocument>& documents() const { return m_documents; }
+    int32_t current_index() const { return m_current; }
+    OpenDocument* current_document();
+    DocumentView& viewer() { return *m_viewer; }
+    EditorView& editor() { return m_editor; }
+    // The line at the bottom of the window, empty when none.
+    const std::string& notice() const { return m_notice; }
+    // The unsaved-edits question on screen; null when none.
+    const CloseQuestion* close_question() const { return m_pending_close ? &m_pending_close->question : nullptr; }
+    const InstanceServer& instance_server() const { return m_instance_server; }
+    // Frame pacing: a frame is drawn only when wanted; counted for tests and benchmarks.
+    uint64_t frames_drawn() const { return m_frames_drawn; }
+    void want_frame() { m_frame_wanted = true; }
+    void set_idle_wait_ms(int32_t wait) { m_idle_wait_ms = wait; }
+
+private:
+    App();
+    std::expected<void, std::string> start(const std::vector<std::string>& files);
+
+    void switch_to_tab(int32_t index);
     void save_current();
     // Writes one document's buffer; false (told in the notice line) when it could not.
     bool save_document(int32_t index);
@@ -93,7 +123,6 @@ public:
     // A line at the bottom of the window for a few seconds (also logged).
     void show_notice(std::string text);
     void load_editor_buffer(int32_t index);
-    void refresh_preview(bool immediate);
     void maybe_refresh_preview();
     void reload_document(int32_t index);
     // Ctrl+P: the current document as an HTML page in the browser.
@@ -104,11 +133,8 @@ public:
     void poll_instance_server(uint64_t now);
     void stop_instance_server();
 
-    // Auto-reload. `now` is SDL's ticks; tests pass their own.
     void watch_document(int32_t index);
     void unwatch_document(int32_t index);
-    void poll_file_watch(uint64_t now);
-    void process_reload_deadlines(uint64_t now);
 
     int32_t tab_bar_height() const;
     SDL_FRect editor_rect() const;
@@ -121,56 +147,11 @@ public:
     void update_title();
     void show_open_dialog();
     void take_dialog_answers();
-
-    OpenDocument* current_document();
     bool has_unsaved_edits() const;
-
-    SDL_Window* window() const { return m_window.get(); }
-    SDL_Renderer* renderer() const { return m_renderer.get(); }
-    bool running = false;
-    std::string fonts_dir;
-    std::unique_ptr<DocumentView> viewer;
-    MarkdownParser parser;
-    EditorView editor;
-    ViewMode mode = ViewMode::Viewer;
-    float split_ratio = 0.5f;
-    bool splitter_dragging = false;
-    bool edit_button_hover = false;
-    uint64_t preview_deadline = 0;
-    std::vector<OpenDocument> documents;
-    int32_t current = -1;
-    FontPtr ui_font;
-    std::vector<TabRect> tabs;
-    std::string update_version;
-    InstanceServer instance_server;
-    Inotify file_watch;
-    FdWaker waker;
-    std::shared_ptr<DialogInbox> dialog_inbox = std::make_shared<DialogInbox>();
-    // The unsaved-edits question on screen and what answering it closes: a tab, or the window.
-    struct PendingClose {
-        CloseQuestion question;
-        int32_t tab = -1; // -1: the window
-    };
-    std::optional<PendingClose> pending_close;
-    // A key pressed while the question showed was its answer: the text input that follows its key
-    // press goes nowhere, so no editor gets the letter.
-    bool drop_text_of_answer = false;
-    std::string notice;
-    uint64_t notice_until = 0;
-    // Frame pacing: a frame is drawn only when wanted; counted for tests and benchmarks.
-    bool frame_wanted = true;
-    uint64_t caret_phase = 0; // the caret's blink half-period last drawn
-    uint64_t frames_drawn = 0;
-    int32_t idle_wait_ms = 1000;
-    static constexpr double layout_budget_ms = 10;
-
-private:
-    App();
-    std::expected<void, std::string> start(const std::vector<std::string>& files);
 
     PaneLayout panes() const;
     std::expected<void, std::string> try_open_document(const std::string& path);
-    // Shows documents[current] at its own scroll (steps shared by switching and closing).
+    // Shows the current document at its own scroll (steps shared by switching and closing).
     void show_current_document();
     // Puts the watch back on a document's path (a new file may be there); true when watched.
     bool rewatch_document(int32_t index, uint64_t now);
@@ -188,6 +169,43 @@ private:
     void draw_question(int32_t width, int32_t height);
     void draw_notice(int32_t width, int32_t height);
     void draw_unreadable(const OpenDocument& document, const SDL_FRect& pane);
+
+    static constexpr double layout_budget_ms = 10;
+
+    bool m_running = false;
+    std::string m_fonts_dir;
+    std::unique_ptr<DocumentView> m_viewer;
+    MarkdownParser m_parser;
+    EditorView m_editor;
+    ViewMode m_mode = ViewMode::Viewer;
+    float m_split_ratio = 0.5f;
+    bool m_splitter_dragging = false;
+    bool m_edit_button_hover = false;
+    uint64_t m_preview_deadline = 0;
+    std::vector<OpenDocument> m_documents;
+    int32_t m_current = -1;
+    FontPtr m_ui_font;
+    std::vector<TabRect> m_tabs;
+    std::string m_update_version;
+    InstanceServer m_instance_server;
+    Inotify m_file_watch;
+    FdWaker m_waker;
+    std::shared_ptr<DialogInbox> m_dialog_inbox = std::make_shared<DialogInbox>();
+    // The unsaved-edits question on screen and what answering it closes: a tab, or the window.
+    struct PendingClose {
+        CloseQuestion question;
+        int32_t tab = -1; // -1: the window
+    };
+    std::optional<PendingClose> m_pending_close;
+    // A key pressed while the question showed was its answer: the text input that follows its key
+    // press goes nowhere, so no editor gets the letter.
+    bool m_drop_text_of_answer = false;
+    std::string m_notice;
+    uint64_t m_notice_until = 0;
+    bool m_frame_wanted = true;
+    uint64_t m_caret_phase = 0; // the caret's blink half-period last drawn
+    uint64_t m_frames_drawn = 0;
+    int32_t m_idle_wait_ms = 1000;
 };
 
 }
