@@ -427,12 +427,14 @@
     table.setAttribute('aria-busy', 'true');
     host.appendChild(table);
 
-    // The first few hundred cells are drawn at once. The rest are built in slices of a few
+    // The first few hundred cells go in at once. The rest are built in slices of a few
     // milliseconds, so the page keeps answering, and put in together: every row added to a shown
-    // table lays the whole table out again. A grid that another took the place of stops.
+    // table lays the whole table out again. A larger page starts after the next frame, so reading
+    // its answer and laying its rows out are two frames, not one long one. A grid that another
+    // took the place of stops.
     var rows = page.rows || [];
-    var next = Math.min(rows.length, Math.ceil(AT_ONCE_CELLS / Math.max(columns.length, 1)));
-    rows.slice(0, next).forEach(function (values) { body.appendChild(rowOf(values)); });
+    var first = Math.min(rows.length, Math.ceil(AT_ONCE_CELLS / Math.max(columns.length, 1)));
+    var next = 0;
     var rest = document.createDocumentFragment();
     var slice = function () {
       if (table.parentNode !== host) return;
@@ -445,7 +447,13 @@
       body.appendChild(rest);
       finish();
     };
-    slice();
+    var start = function () {
+      if (table.parentNode !== host) return;
+      for (; next < first; next++) body.appendChild(rowOf(rows[next]));
+      slice();
+    };
+    if (rows.length > first) requestAnimationFrame(function () { setTimeout(start, 0); });
+    else start();
     return table;
   }
 
