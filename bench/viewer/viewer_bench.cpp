@@ -212,10 +212,13 @@ int measure(const char* path)
             view.render(1300, 700);
             SDL_RenderPresent(renderer);
             const double relayout_ms = now_ms() - t0;
+            // Textures held: the layout's (list markers) and those of the frame drawn.
+            const tenopenno::TextTextureCache& held = view.texture_cache();
+            const tenopenno::TextTextureCache& drawn = view.frame_textures();
             std::printf("parse_ms=%.1f first_frame_ms=%.1f relayout_ms=%.1f pieces=%zu textures=%zu texture_mb=%.1f "
                         "peak_rss_mb=%.1f\n",
-                parse_ms, first_ms, relayout_ms, view.pieces.size(), view.texture_cache().texture_count(),
-                double(view.texture_cache().texture_bytes()) / 1048576.0, double(peak_rss_kb()) / 1024.0);
+                parse_ms, first_ms, relayout_ms, view.pieces.size(), held.texture_count() + drawn.texture_count(),
+                double(held.texture_bytes() + drawn.texture_bytes()) / 1048576.0, double(peak_rss_kb()) / 1024.0);
         }
         view.clear_layout();
     }

@@ -92,6 +92,7 @@ void DocumentView::reset_layout_progress()
 {
     block_marks.clear();
     code_progress = {};
+    paragraph_progress = {};
     front_boxes.clear();
     merged_front_boxes = 0;
     next_block = 0;
@@ -125,7 +126,7 @@ void DocumentView::continue_layout(int width, double budget_ms)
     layout_deadline = started + std::chrono::microseconds(std::int64_t(budget_ms * 1000));
     float bottom = layout_y;
     while (next_block < blocks.size()) {
-        if (!code_progress.open) // a code block going on from the last slice has its mark
+        if (!block_open()) // a block going on from the last slice has its mark
             block_marks.push_back(LayoutMark { .pieces = pieces.size(),
                 .boxes = boxes.size(),
                 .bars = bars.size(),
@@ -135,8 +136,8 @@ void DocumentView::continue_layout(int width, double budget_ms)
                 .y = layout_y,
                 .width = content_width });
         bottom = layout_block(blocks[next_block], layout_y, wrap);
-        if (code_progress.open)
-            break; // the slice ended inside a code block
+        if (block_open())
+            break; // the slice ended inside a block
         layout_y = bottom;
         ++next_block;
         if (has_deadline && std::chrono::steady_clock::now() >= layout_deadline)
@@ -186,6 +187,7 @@ void DocumentView::resume_layout_at(std::size_t kept)
     }
     next_block = kept;
     code_progress = {};
+    paragraph_progress = {};
     layout_open = true;
     full_pass = false;
 }
@@ -193,11 +195,14 @@ void DocumentView::resume_layout_at(std::size_t kept)
 float DocumentView::layout_block(const Block& block, float y, float wrap)
 {
     const float y0 = y + spacing_before(block.kind);
+    const bool resumed = paragraph_progress.flow != nullptr; // laid out in part by an earlier slice
     float bottom = y0;
     switch (block.kind) {
     case BlockKind::Quote: {
         const float h = layout_paragraph(block, content_x + quote_indent, y0 + quote_padding, wrap - quote_indent);
         bottom = y0 + quote_padding + h + quote_padding;
+        if (paragraph_progress.flow) // the bar comes once the quote's height is known
+            break;
         bars.push_back(Bar { .x = content_x,
             .y = y0,
             .h = bottom - y0,
@@ -208,7 +213,8 @@ float DocumentView::layout_block(const Block& block, float y, float wrap)
     case BlockKind::ListItem: {
         const float indent = float(std::max(1, block.depth)) * list_indent_step;
         const float text_x = content_x + indent;
-        append_marker(block, text_x, y0);
+        if (!resumed)
+            append_marker(block, text_x, y0);
         bottom = y0 + layout_paragraph(block, text_x, y0, std::max(minimum_list_width, wrap - indent));
         break;
     }
@@ -249,16 +255,6 @@ void DocumentView::append_marker(const Block& block, float text_x, float y)
         .font = font_regular,
         .line = line_counter,
         .joined = false });
-}
-
-float DocumentView::layout_paragraph(const Block& block, float x, float y, float width)
-{
-    const Rgba color = block_color(block.kind);
-    std::vector<Span> spans;
-    spans.reserve(block.runs.size());
-    for (const Run& run : block.runs)
-        spans.push_back(make_span(run, block.kind, color));
-    return flow_spans(spans, block.align, x, y, width) - y;
 }
 
 TTF_Font* DocumentView::font_for(BlockKind kind, const Run& run) const

@@ -168,7 +168,7 @@ void DocumentView::clear_layout()
     clear_drawing_list();
     reset_layout_progress();
     text_cache.clear();
-    code_cache.clear();
+    frame_cache.clear();
 }
 
 void DocumentView::render(int width, int height)
@@ -225,7 +225,7 @@ void DocumentView::render(int width, int height)
         fill(renderer, rule.x - scroll_x, rule.y - scroll_y, rule.width, 2);
     }
     draw_selection();
-    code_cache.begin_pass();
+    frame_cache.begin_pass();
     const auto [first_piece, end_piece] = pieces_between(top, bottom);
     for (std::size_t i = first_piece; i < end_piece; ++i) {
         const TextPiece& piece = pieces[i];
@@ -235,14 +235,26 @@ void DocumentView::render(int width, int height)
             draw_code_line(piece, piece.x - scroll_x, piece.y - scroll_y);
             continue;
         }
-        if (!piece.texture)
-            continue;
-        SDL_FRect dst { piece.x - scroll_x, piece.y - scroll_y, float(piece.w), float(piece.h) };
-        SDL_RenderTexture(renderer, piece.texture, nullptr, &dst);
+        draw_text_piece(piece, piece.x - scroll_x, piece.y - scroll_y);
     }
-    code_cache.end_pass();
+    frame_cache.end_pass();
     draw_scrollbar();
     draw_sideways_bar();
+}
+
+// A text piece's texture is made when it is first drawn and kept while it stays in view; markers
+// bring their own.
+void DocumentView::draw_text_piece(const TextPiece& piece, float left, float top)
+{
+    SDL_Texture* texture = piece.texture;
+    if (!texture && !piece.text.empty()) {
+        const CachedText* done = frame_cache.get(renderer, piece.font, piece.style, piece.color, piece.text);
+        texture = done ? done->texture : nullptr;
+    }
+    if (!texture)
+        return;
+    SDL_FRect dst { left, top, float(piece.w), float(piece.h) };
+    SDL_RenderTexture(renderer, texture, nullptr, &dst);
 }
 
 // Blocks are stacked top to bottom and each one's pieces follow its mark, so the pieces that may

@@ -1,8 +1,11 @@
 // Inline flow: cuts spans into words, spaces and line breaks, wraps greedily at spaces, breaks
-// words wider than a line, aligns each line and stands its pieces on one common baseline.
+// words wider than a line, aligns each line and stands its pieces on one common baseline. Text is
+// measured here and rendered when drawn. A paragraph's flow may stop when the layout's slice is
+// spent and go on in the next (layout_paragraph keeps it between slices).
 #include "tenopenno/document_view.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -10,9 +13,10 @@ namespace tenopenno {
 namespace {
 
 constexpr float background_padding = 3;
+// Tokens laid out between two looks at the clock when the flow may stop.
+constexpr unsigned tokens_per_clock_check = 64;
 
 struct LineItem {
-    SDL_Texture* texture = nullptr;
     float x = 0;
     std::int32_t w = 0;
     std::int32_t h = 0;
@@ -23,6 +27,8 @@ struct LineItem {
     std::string text;
     TTF_Font* font = nullptr;
     bool joined = false;
+    Rgba color;
+    std::uint8_t style = 0;
 };
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
@@ -34,23 +40,28 @@ int style_of(const Span& span)
 
 } // namespace
 
-// One flow_spans call: the line being filled and the pen, over the view's pieces and boxes.
+// One flow of spans: the line being filled and the pen, over the view's pieces and boxes.
 class InlineFlow {
 public:
-    InlineFlow(DocumentView& view, Align align, float x, float y, float width)
+    // A flow that may stop stops once the view's slice deadline has passed.
+    InlineFlow(DocumentView& view, Align align, float x, float y, float width, bool may_stop)
         : m_view(view)
         , m_align(align)
         , m_x(x)
         , m_y(y)
         , m_width(width)
         , m_line_height_default(float(view.default_line_height()))
+        , m_may_stop(may_stop)
     {
     }
 
-    // Lays `span` out after what came before; lines wrap at the width.
-    void add(const Span& span);
+    // Lays `span` out after what came before, going on with `tokens` (of its text); lines wrap at
+    // the width. False when the flow stopped for the deadline, with `tokens` at the next token.
+    bool add(const Span& span, Tokens* tokens);
     // Finishes the last line and answers the y below it.
     float finish();
+    // The top of the line being filled.
+    float y() const { return m_y; }
 
 private:
     // The pieces of the span being laid out that stay the same for each of its tokens.
@@ -74,12 +85,14 @@ private:
     const float m_line_height_default;
     std::vector<LineItem> m_line;
     float m_advance = 0; // pen position on the line, from m_x
+    const bool m_may_stop;
+    unsigned m_tokens = 0;
 };
 
-void InlineFlow::add(const Span& span)
+bool InlineFlow::add(const Span& span, Tokens* tokens)
 {
     if (!span.font)
-        return;
+        return true;
     int ascent = TTF_GetFontAscent(span.font);
     if (ascent <= 0)
         ascent = TTF_GetFontHeight(span.font) * 4 / 5;
@@ -89,8 +102,12 @@ void InlineFlow::add(const Span& span)
         .style = style_of(span) };
     const float pad2 = 2 * facts.pad;
 
-    Tokens tokens(span.text);
-    for (std::string_view token; tokens.next(&token);) {
+    for (std::string_view token;;) {
+        if (m_may_stop && m_view.has_deadline && ++m_tokens % tokens_per_clock_check == 0
+            && std::chrono::steady_clock::now() >= m_view.layout_deadline)
+            return false;
+        if (!tokens->next(&token))
+            break;
         if (token == "\n") {
             if (!m_line.empty()) {
                 finish_line();
@@ -119,6 +136,7 @@ void InlineFlow::add(const Span& span)
             append(facts, token, false, space);
         }
     }
+    return true;
 }
 
 float InlineFlow::finish()
@@ -131,22 +149,24 @@ float InlineFlow::finish()
 void InlineFlow::append(const SpanFacts& facts, std::string_view text, bool joined, bool is_space_token)
 {
     const Span& span = facts.span;
-    const CachedText* done = m_view.rendered(span.font, facts.style, span.color, text);
-    if (!done)
+    // Text that would not render (no width) is left out, as drawing could not show it.
+    const TextSize size = m_view.text_cache.size(span.font, facts.style, text);
+    if (size.w <= 0)
         return;
     const bool boxed = span.has_background && !is_space_token;
-    m_line.push_back(LineItem { .texture = done->texture,
-        .x = m_advance + facts.pad,
-        .w = done->w,
-        .h = done->h,
+    m_line.push_back(LineItem { .x = m_advance + facts.pad,
+        .w = size.w,
+        .h = size.h,
         .ascent = facts.ascent,
         .has_background = boxed,
         .background = boxed ? span.background : Rgba {},
         .padding = boxed ? facts.pad : 0,
         .text = std::string(text),
         .font = span.font,
-        .joined = joined });
-    m_advance += float(done->w) + 2 * facts.pad;
+        .joined = joined,
+        .color = span.color,
+        .style = std::uint8_t(facts.style) });
+    m_advance += float(size.w) + 2 * facts.pad;
 }
 
 // Starts a new line for a token that does not fit. Text glued to the token without a space (a
@@ -220,7 +240,7 @@ void InlineFlow::finish_line()
                 .has_fill = true,
                 .has_outline = false });
         }
-        m_view.pieces.push_back(TextPiece { .texture = item.texture,
+        m_view.pieces.push_back(TextPiece { .texture = nullptr,
             .x = start + item.x,
             .y = top,
             .w = item.w,
@@ -228,7 +248,10 @@ void InlineFlow::finish_line()
             .text = std::move(item.text),
             .font = item.font,
             .line = number,
-            .joined = item.joined });
+            .joined = item.joined,
+            .code_block = -1,
+            .color = item.color,
+            .style = item.style });
     }
     m_line.clear();
     m_y += line_height;
@@ -264,14 +287,44 @@ std::vector<std::string_view> split_tokens(std::string_view text)
     return tokens;
 }
 
+void InlineFlowDeleter::operator()(InlineFlow* flow) const { delete flow; }
+
 float DocumentView::flow_spans(const std::vector<Span>& spans, Align align, float x, float y, float width)
 {
     if (spans.empty())
         return y;
-    InlineFlow flow(*this, align, x, y, width);
-    for (const Span& span : spans)
-        flow.add(span);
+    InlineFlow flow(*this, align, x, y, width, false);
+    for (const Span& span : spans) {
+        Tokens tokens(span.text);
+        (void)flow.add(span, &tokens);
+    }
     return flow.finish();
+}
+
+// A paragraph goes on from where the last slice stopped it; the answer is the height laid out so
+// far, the whole height once the paragraph is done (then no paragraph is open).
+float DocumentView::layout_paragraph(const Block& block, float x, float y, float width)
+{
+    ParagraphProgress& progress = paragraph_progress;
+    if (!progress.flow) {
+        const Rgba color = block_color(block.kind);
+        progress.spans.clear();
+        progress.spans.reserve(block.runs.size());
+        for (const Run& run : block.runs)
+            progress.spans.push_back(make_span(run, block.kind, color));
+        progress.span = 0;
+        progress.tokens = Tokens(progress.spans.empty() ? std::string_view() : progress.spans[0].text);
+        progress.flow.reset(new InlineFlow(*this, block.align, x, y, width, true));
+    }
+    while (progress.span < progress.spans.size()) {
+        if (!progress.flow->add(progress.spans[progress.span], &progress.tokens))
+            return progress.flow->y() - y;
+        if (++progress.span < progress.spans.size())
+            progress.tokens = Tokens(progress.spans[progress.span].text);
+    }
+    const float bottom = progress.flow->finish();
+    progress = {};
+    return bottom - y;
 }
 
 } // namespace tenopenno

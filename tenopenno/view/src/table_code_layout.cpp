@@ -337,7 +337,7 @@ void DocumentView::draw_code_line(const TextPiece& piece, float left, float top)
     const std::string& language = blocks[std::size_t(piece.code_block)].language;
     float x = left;
     for (const Token& token : highlight_line(piece.text, language, theme)) {
-        const CachedText* done = code_cache.get(renderer, piece.font, 0, token.color, token.text);
+        const CachedText* done = frame_cache.get(renderer, piece.font, 0, token.color, token.text);
         if (!done)
             continue;
         SDL_FRect dst { x, top, float(done->w), float(done->h) };

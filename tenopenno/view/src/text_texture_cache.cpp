@@ -1,4 +1,4 @@
-// Shared rendered text and measured widths for the layout pass.
+// Shared rendered text and measured sizes for the layout pass and drawing.
 #include "tenopenno/text_texture_cache.hpp"
 
 #include <cstring>
@@ -51,18 +51,23 @@ const CachedText* TextTextureCache::get(SDL_Renderer* renderer, TTF_Font* font, 
     return &m_textures.emplace(m_key, entry).first->second;
 }
 
-int TextTextureCache::width(TTF_Font* font, std::string_view text)
+TextSize TextTextureCache::size(TTF_Font* font, int style, std::string_view text)
 {
     if (!font)
-        return 0;
-    build_key(&m_key, font, 0, Rgba {}, text);
-    if (auto found = m_widths.find(std::string_view(m_key)); found != m_widths.end())
+        return {};
+    build_key(&m_key, font, style, Rgba {}, text);
+    if (auto found = m_sizes.find(std::string_view(m_key)); found != m_sizes.end())
         return found->second;
-    int w = 0;
-    if (!TTF_GetStringSize(font, text.data(), text.size(), &w, nullptr))
-        w = 0;
-    m_widths.emplace(m_key, w);
-    return w;
+    // Underline and strike may reach below the glyphs: measured with the style the text is drawn in.
+    if (style != 0)
+        TTF_SetFontStyle(font, style);
+    TextSize measured;
+    if (!TTF_GetStringSize(font, text.data(), text.size(), &measured.w, &measured.h))
+        measured = {};
+    if (style != 0)
+        TTF_SetFontStyle(font, 0);
+    m_sizes.emplace(m_key, measured);
+    return measured;
 }
 
 namespace {
@@ -137,9 +142,9 @@ int TextTextureCache::summed_width(TTF_Font* font, std::string_view text)
 
 void TextTextureCache::end_pass()
 {
-    // Widths are small, but a long session of different documents would pile them up.
-    if (m_widths.size() > 200000)
-        m_widths.clear();
+    // Sizes are small, but a long session of different documents would pile them up.
+    if (m_sizes.size() > 200000)
+        m_sizes.clear();
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (it->second.last_pass != m_pass) {
             m_texture_bytes -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
@@ -156,7 +161,7 @@ void TextTextureCache::clear()
     for (auto& [key, entry] : m_textures)
         SDL_DestroyTexture(entry.texture);
     m_textures.clear();
-    m_widths.clear();
+    m_sizes.clear();
     m_ascii_widths.clear();
     m_texture_bytes = 0;
 }

@@ -216,6 +216,36 @@ TEST_F(BlockLayout, LayoutWithinAFrameBudgetGoesOnWhereItStopped)
     EXPECT_EQ(drawn(*view), whole);
 }
 
+// One block of many thousand lines (a large paste) does not hold up a frame either: a paragraph,
+// quote or list item stops inside when the slice is spent and goes on in the next, ending as it
+// would in one go; nothing is rendered for lines that were never drawn.
+TEST_F(BlockLayout, ALongParagraphIsLaidOutOverSlices)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "line " + std::to_string(i) + " of a large paste\n";
+    for (const BlockKind kind : { BlockKind::Paragraph, BlockKind::Quote, BlockKind::ListItem }) {
+        const std::vector<Block> blocks { block(kind, text), block(BlockKind::Paragraph, "after") };
+        view->clear_layout();
+        lay_out(blocks);
+        const std::string whole = drawn(*view);
+
+        view->clear_layout();
+        view->set_document(blocks);
+        view->layout_budget_ms = 0.001;
+        view->render(900, 700);
+        EXPECT_TRUE(view->layout_pending()) << int(kind);
+        EXPECT_LT(view->pieces.size(), 1000u) << int(kind);
+        for (int slices = 0; view->layout_pending() && slices < 100000; ++slices)
+            view->continue_layout(900, 0.001);
+        view->render(900, 700);
+        view->layout_budget_ms = 0;
+        EXPECT_EQ(drawn(*view), whole) << int(kind);
+        EXPECT_LT(view->texture_cache().texture_count(), 2u) << int(kind); // a list marker
+        EXPECT_LT(view->frame_textures().texture_count(), 300u) << int(kind);
+    }
+}
+
 // An edit near the end keeps the layout of the blocks before it and lays out only the rest, with
 // the same result as laying out the new document afresh.
 TEST_F(BlockLayout, AnEditedDocumentKeepsTheLayoutOfItsUnchangedStart)

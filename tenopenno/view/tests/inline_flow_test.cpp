@@ -183,17 +183,39 @@ TEST_F(InlineFlow, BoxesAlignmentAndBaseline)
         float(TTF_GetFontAscent(view->font_regular) - TTF_GetFontAscent(view->font_code)));
 }
 
-TEST_F(InlineFlow, SharedTexturesForRepeatedText)
+// Layout only measures; a frame renders what it shows, once per distinct text, and keeps no more.
+TEST_F(InlineFlow, TexturesAreMadeWhenDrawnAndShared)
 {
     lay_out({ block(BlockKind::Paragraph, "the cat and the dog") });
-    auto pieces = text_pieces();
-    ASSERT_EQ(pieces.size(), 9u);
-    EXPECT_EQ(pieces[0].texture, pieces[6].texture); // "the" twice
-    EXPECT_EQ(pieces[1].texture, pieces[3].texture); // spaces
-    EXPECT_NE(pieces[0].texture, pieces[2].texture);
-    // A width change lays out again with the same, still valid, textures.
-    view->layout(600);
-    EXPECT_EQ(text_pieces()[0].texture, pieces[0].texture);
+    ASSERT_EQ(text_pieces().size(), 9u);
+    EXPECT_EQ(view->texture_cache().texture_count(), 0u);
+    view->render(900, 700);
+    EXPECT_EQ(view->frame_textures().texture_count(), 5u); // "the", " ", "cat", "and", "dog"
+    view->render(600, 700);
+    EXPECT_EQ(view->frame_textures().texture_count(), 5u);
+    lay_out({ block(BlockKind::Paragraph, "gone") });
+    view->render(900, 700);
+    EXPECT_EQ(view->frame_textures().texture_count(), 1u);
+}
+
+// The layout places pieces by their measured size and drawing copies the rendered texture at that
+// size: the two must agree for every font and style, or text would be squeezed or stretched.
+TEST_F(InlineFlow, MeasuredSizeIsTheRenderedSize)
+{
+    TextTextureCache cache;
+    const int styles[] = { 0, TTF_STYLE_UNDERLINE, TTF_STYLE_STRIKETHROUGH,
+        TTF_STYLE_UNDERLINE | TTF_STYLE_STRIKETHROUGH };
+    for (TTF_Font* font : { view->font_regular, view->font_italic, view->font_heading1, view->font_code }) {
+        for (const int style : styles) {
+            for (const char* text : { "word", " ", "gjpqy_|", "\xC3\x84\xC3\x89", "\xE2\x86\x92", "(a)," }) {
+                const TextSize size = cache.size(font, style, text);
+                const CachedText* done = cache.get(renderer, font, style, Rgba { 0, 0, 0, 255 }, text);
+                ASSERT_NE(done, nullptr) << text;
+                EXPECT_EQ(size.w, done->w) << text << " style " << style;
+                EXPECT_EQ(size.h, done->h) << text << " style " << style;
+            }
+        }
+    }
 }
 
 } // namespace

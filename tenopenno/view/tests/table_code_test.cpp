@@ -211,7 +211,8 @@ TEST_F(CodeLayout, LargeBlocksRenderOnlyTheLinesDrawn)
     view->set_document({ block(BlockKind::Paragraph, "p"), js });
     view->render(900, 700);
     EXPECT_EQ(text_pieces().size(), 20001u);
-    EXPECT_EQ(view->texture_cache().texture_count(), 1u); // the paragraph's "p"
+    EXPECT_EQ(view->texture_cache().texture_count(), 0u);
+    EXPECT_LT(view->frame_textures().texture_count(), 300u); // the tokens of one screen
 
     // The first code line is drawn, its keyword in the keyword colour.
     const TextPiece& first = view->pieces[1];

@@ -6,10 +6,10 @@
 //
 // Coordinates are float pixels; laid-out items are in document coordinates (y from the top of the
 // document) and drawn at (x - scroll_x, y - scroll_y): the view scrolls sideways only when a table
-// is wider than it. All text is rendered into textures during the layout pass; drawing only copies
-// textures and fills rectangles, but for code lines, coloured and rendered when they come into
-// view. Textures are shared by pieces of the same font, style, colour and text (see
-// TextTextureCache); the pieces borrow them.
+// is wider than it. The layout pass only measures text; a piece's texture is rendered when the
+// piece is drawn, so a long document costs its measuring, not a texture for every word (code lines
+// are also coloured then). Textures are shared by pieces of the same font, style, colour and text
+// (see TextTextureCache), and only those of the last frame are kept.
 //
 // Lifetime: call clear_layout() before the renderer is destroyed (it destroys every texture); the
 // destructor closes the fonts and must run before TTF_Quit.
@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,9 @@
 
 namespace tenopenno {
 
-// One rendered piece of text on one visual line. `texture` is borrowed from the view's cache.
+// One piece of text on one visual line, rendered in `color` and `style` (TTF_STYLE_UNDERLINE /
+// _STRIKETHROUGH bits) when drawn. List markers and the table ellipsis have no text: they carry a
+// `texture` borrowed from the view's layout cache instead.
 struct TextPiece {
     SDL_Texture* texture = nullptr;
     float x = 0;
@@ -44,6 +47,8 @@ struct TextPiece {
     bool joined = false;   // continues the previous piece's word (a word broken across lines)
     // A code line (no texture): the index of its block, whose language colours it when drawn.
     std::int32_t code_block = -1;
+    Rgba color;
+    std::uint8_t style = 0;
 };
 
 struct Box {
@@ -114,6 +119,11 @@ private:
 // All of a text's tokens at once.
 std::vector<std::string_view> split_tokens(std::string_view text);
 
+class InlineFlow;
+struct InlineFlowDeleter {
+    void operator()(InlineFlow* flow) const;
+};
+
 class DocumentView {
 public:
     DocumentView();
@@ -182,8 +192,10 @@ public:
     // edge nearest to x; (-1, 0) when there is no text.
     PiecePos hit_test(float x, float doc_y);
 
-    // The shared textures of the current layout (counts for benchmarks and tests).
+    // The shared textures of the current layout (list markers) and the measured widths, and the
+    // textures of the last frame drawn (counts for benchmarks and tests).
     const TextTextureCache& texture_cache() const { return text_cache; }
+    const TextTextureCache& frame_textures() const { return frame_cache; }
 
     SDL_Renderer* renderer = nullptr;
     TTF_Font* font_regular = nullptr;
@@ -280,11 +292,12 @@ private:
     void apply_run_colors(Span* span, const Run& run) const;
 
     void draw_code_line(const TextPiece& piece, float left, float top);
+    void draw_text_piece(const TextPiece& piece, float left, float top);
     // The index range of pieces that may show between two document y values.
     std::pair<std::size_t, std::size_t> pieces_between(float top, float bottom) const;
 
     TextTextureCache text_cache;
-    TextTextureCache code_cache; // code tokens of the frames drawn, kept for one frame
+    TextTextureCache frame_cache; // text pieces and code tokens of the frames drawn, kept for one frame
     // During a layout pass, table header fills wait here and go to the front of `boxes` at its end:
     // one move of the list per pass instead of one per header row.
     bool deferring_front_boxes = false;
@@ -305,6 +318,17 @@ private:
         std::size_t box = 0;
     };
     CodeProgress code_progress;
+    // A paragraph of many lines is laid out over several slices too: its spans, the span and token
+    // where it goes on, and the flow holding the line being filled (set while open).
+    struct ParagraphProgress {
+        std::vector<Span> spans;
+        std::size_t span = 0;
+        Tokens tokens { std::string_view() };
+        std::unique_ptr<InlineFlow, InlineFlowDeleter> flow;
+    };
+    ParagraphProgress paragraph_progress;
+    // A block laid out over slices is under way: the next slice goes on inside it.
+    bool block_open() const { return code_progress.open || paragraph_progress.flow != nullptr; }
     bool has_deadline = false; // the slice in progress ends at layout_deadline
     std::chrono::steady_clock::time_point layout_deadline;
 };

@@ -1,5 +1,5 @@
 // Rendered text shared by every piece with the same font, style, colour and text, and measured
-// widths by font and text. A document repeats its words (and half of all pieces are one space), so
+// sizes by font, style and text. A document repeats its words (and half of all pieces are one space), so
 // sharing keeps the layout pass from rendering and storing the same word thousands of times.
 //
 // Entries live across layout passes: a pass marks what it uses (begin_pass), and end_pass destroys
@@ -20,6 +20,11 @@
 #include <vector>
 
 namespace tenopenno {
+
+struct TextSize {
+    int w = 0;
+    int h = 0;
+};
 
 struct CachedText {
     SDL_Texture* texture = nullptr;
@@ -43,8 +48,11 @@ public:
     // color; rendered on first use. nullptr when rendering or the texture fails (not cached, so a
     // later pass tries again).
     const CachedText* get(SDL_Renderer* renderer, TTF_Font* font, int style, Rgba color, std::string_view text);
-    // TTF_GetStringSize's width of text in font (unstyled), 0 when measuring fails.
-    int width(TTF_Font* font, std::string_view text);
+    // TTF_GetStringSize's size of text in font drawn with style: the size of the surface get()
+    // renders for it. {0, 0} when measuring fails.
+    TextSize size(TTF_Font* font, int style, std::string_view text);
+    // The width of text in font (unstyled), 0 when measuring fails.
+    int width(TTF_Font* font, std::string_view text) { return size(font, 0, text).w; }
     // The width of one character (its UTF-8 bytes), measured once per font.
     int char_width(TTF_Font* font, std::string_view character);
     // Text cut into pieces no wider than limit, each at least one whole character, measuring each
@@ -63,10 +71,10 @@ private:
         std::size_t operator()(std::string_view key) const { return std::hash<std::string_view> {}(key); }
     };
     using Map = std::unordered_map<std::string, CachedText, Hash, std::equal_to<>>;
-    using WidthMap = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
+    using SizeMap = std::unordered_map<std::string, TextSize, Hash, std::equal_to<>>;
 
     Map m_textures;
-    WidthMap m_widths;
+    SizeMap m_sizes;
     std::unordered_map<TTF_Font*, std::array<int, 128>> m_ascii_widths; // -1: not measured yet
     std::string m_key;                                                  // reused buffer for look-ups
     std::uint32_t m_pass = 0;
