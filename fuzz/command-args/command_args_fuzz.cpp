@@ -2,7 +2,7 @@
 // the table is fuzzed with the others), read the way the dispatcher reads them before a body
 // runs; and as a staged-change record and a literal, whose SQL and sentences must be made for
 // whatever reads. Reading either succeeds or refuses with the framework's argument text.
-#include "teno_recent/json_depth.hpp"
+#include "teno_base/json_depth.hpp"
 #include "tenodorix/commands.hpp"
 
 #include "teno_fuzz/scratch.hpp"

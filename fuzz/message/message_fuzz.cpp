@@ -1,6 +1,6 @@
 // Arbitrary text as a message from the page: it is a call or it is refused with a text, and
 // what a call carries never nests past the limit that every later reader relies on.
-#include "teno_recent/json_depth.hpp"
+#include "teno_base/json_depth.hpp"
 #include "webhost/message.hpp"
 
 #include "teno_fuzz/scratch.hpp"

@@ -2,7 +2,7 @@
 // trimming, both line parsers and the time parser. A parsed entry must survive a write and a
 // second read unchanged.
 #include "teno_recent/recent.hpp"
-#include "teno_recent/text.hpp"
+#include "teno_base/text.hpp"
 
 #include <cstdint>
 #include <cstdlib>

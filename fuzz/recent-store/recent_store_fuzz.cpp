@@ -3,7 +3,7 @@
 // asks for it, one record into the dorix log: whatever the log held, it then ends with the new
 // line (after a compaction too), and no temporary file stays behind.
 #include "teno_recent/recent.hpp"
-#include "teno_recent/rfc3339.hpp"
+#include "teno_base/rfc3339.hpp"
 
 #include "teno_fuzz/scratch.hpp"
 

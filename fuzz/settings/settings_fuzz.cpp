@@ -1,7 +1,7 @@
 // Arbitrary bytes as settings.json: reading gives the file's object or an empty one, and a write
 // keeps every other key, stores the new value (the input itself when it is JSON) in the file
 // form, or refuses a value nested too deep and leaves the file as it was.
-#include "teno_recent/json_depth.hpp"
+#include "teno_base/json_depth.hpp"
 #include "teno_signin/settings.hpp"
 
 #include "teno_fuzz/scratch.hpp"

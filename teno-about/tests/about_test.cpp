@@ -1,7 +1,7 @@
 // The About record: the caller's texts, the compiled-in build facts and the JSON form.
 #include "teno_about/about.hpp"
 #include "teno_about/framework.hpp"
-#include "teno_recent/rfc3339.hpp"
+#include "teno_base/rfc3339.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -7,10 +7,10 @@
 #include "teno_container/json_text.hpp"
 #include "entry_names.hpp"
 #include "zip_handles.hpp"
-#include "teno_recent/fd.hpp"
-#include "teno_recent/files.hpp"
-#include "teno_recent/json_depth.hpp"
-#include "teno_recent/text.hpp"
+#include "teno_base/fd.hpp"
+#include "teno_base/files.hpp"
+#include "teno_base/json_depth.hpp"
+#include "teno_base/text.hpp"
 
 #include <algorithm>
 #include <cerrno>

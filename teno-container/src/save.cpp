@@ -4,8 +4,8 @@
 #include "teno_container/container.hpp"
 
 #include "archive_bytes.hpp"
-#include "teno_recent/files.hpp"
-#include "teno_recent/new_file.hpp"
+#include "teno_base/files.hpp"
+#include "teno_base/new_file.hpp"
 
 #include <filesystem>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 #include "teno_db/db.hpp"
-#include "teno_recent/fd.hpp"
+#include "teno_base/fd.hpp"
 
 #include <cerrno>
 #include <cstring>

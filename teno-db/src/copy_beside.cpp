@@ -5,8 +5,8 @@
 #include "teno_db/staged.hpp"
 
 #include "teno_db/db.hpp"
-#include "teno_recent/fd.hpp"
-#include "teno_recent/new_file.hpp"
+#include "teno_base/fd.hpp"
+#include "teno_base/new_file.hpp"
 
 #include "stmt.hpp"
 

@@ -4,7 +4,7 @@
 #include "teno_db/numbers.hpp"
 #include "teno_db/query.hpp"
 #include "teno_db/text.hpp"
-#include "teno_recent/new_file.hpp"
+#include "teno_base/new_file.hpp"
 
 #include "budget_scope.hpp"
 #include "read_only_query.hpp"

@@ -1,7 +1,7 @@
 #include "teno_db/error.hpp"
 
 #include "teno_db/text.hpp"
-#include "teno_recent/files.hpp"
+#include "teno_base/files.hpp"
 
 namespace teno_db {
 

@@ -1,7 +1,7 @@
 #include "teno_db/file_text.hpp"
 
 #include "teno_db/text.hpp"
-#include "teno_recent/fd.hpp"
+#include "teno_base/fd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

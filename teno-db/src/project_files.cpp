@@ -7,7 +7,7 @@
 #include "teno_db/project.hpp"
 
 #include "teno_db/text.hpp"
-#include "teno_recent/new_file.hpp"
+#include "teno_base/new_file.hpp"
 
 #include "project_tables.hpp"
 #include "sqlite_name.hpp"

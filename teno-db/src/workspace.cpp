@@ -3,7 +3,7 @@
 #include "teno_db/workspace.hpp"
 
 #include "teno_container/container.hpp"
-#include "teno_recent/fd.hpp"
+#include "teno_base/fd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #include "teno_db/workspace.hpp"
 
 #include "teno_container/json_text.hpp"
-#include "teno_recent/json_depth.hpp"
+#include "teno_base/json_depth.hpp"
 
 #include <set>
 

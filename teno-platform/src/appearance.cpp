@@ -3,9 +3,9 @@
 // leaves its default; nothing here reports an error.
 #include "teno_platform/caption.hpp"
 
-#include "teno_recent/files.hpp"
-#include "teno_recent/text.hpp"
-#include "teno_recent/xdg.hpp"
+#include "teno_base/files.hpp"
+#include "teno_base/text.hpp"
+#include "teno_base/xdg.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // radius, KWin's button order, and the geometry of rounded corners and resize edges.
 #include "teno_platform/caption.hpp"
 
-#include "teno_recent/text.hpp"
+#include "teno_base/text.hpp"
 
 #include <algorithm>
 #include <cmath>

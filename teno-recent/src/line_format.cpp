@@ -3,7 +3,7 @@
 // solidus, DEL and non-ASCII raw). Reading uses the SAX interface because the DOM would quietly
 // keep the last of two equal keys, and a line with a named key twice must be skipped.
 #include "teno_recent/recent.hpp"
-#include "teno_recent/text.hpp"
+#include "teno_base/text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -5,11 +5,11 @@
 // vanish with the old file, and an append that fails cuts the log back to the size it found,
 // which is only safe while no other writer can append. Readers take no lock: a rename swaps
 // the whole file.
-#include "teno_recent/fd.hpp"
-#include "teno_recent/files.hpp"
+#include "teno_base/fd.hpp"
+#include "teno_base/files.hpp"
 #include "teno_recent/recent.hpp"
-#include "teno_recent/text.hpp"
-#include "teno_recent/xdg.hpp"
+#include "teno_base/text.hpp"
+#include "teno_base/xdg.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,8 +5,8 @@
 // reaped by a small waiting thread so no zombie is left behind.
 #include "teno_signin/settings.hpp"
 
-#include "teno_recent/process.hpp"
-#include "teno_recent/text.hpp"
+#include "teno_base/process.hpp"
+#include "teno_base/text.hpp"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // read the file afresh, change one key and replace the whole file.
 #include "teno_signin/settings.hpp"
 
-#include "teno_recent/files.hpp"
-#include "teno_recent/json_depth.hpp"
-#include "teno_recent/xdg.hpp"
+#include "teno_base/files.hpp"
+#include "teno_base/json_depth.hpp"
+#include "teno_base/xdg.hpp"
 
 namespace teno_signin::settings {
 

@@ -1,5 +1,5 @@
 // The settings file: its exact bytes, its mode, damaged files, and writes that are cut short.
-#include "teno_recent/files.hpp"
+#include "teno_base/files.hpp"
 #include "teno_signin/settings.hpp"
 #include "teno_testing/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
 #include "teno_update/install.hpp"
 
-#include "teno_recent/files.hpp"
+#include "teno_base/files.hpp"
 
 #include <cerrno>
 #include <sys/mman.h>

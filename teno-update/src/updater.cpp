@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "teno_recent/json_depth.hpp"
+#include "teno_base/json_depth.hpp"
 #include "teno_update/install.hpp"
 #include "teno_update/minisign.hpp"
 

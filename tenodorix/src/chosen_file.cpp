@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "teno_recent/files.hpp"
+#include "teno_base/files.hpp"
 
 #include "tenodorix/ids.hpp"
 

@@ -17,7 +17,7 @@
 #include "teno_db/csv_import.hpp"
 #include "teno_db/project.hpp"
 #include "teno_db/text.hpp"
-#include "teno_recent/files.hpp"
+#include "teno_base/files.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/ids.hpp"
 #include "tenodorix/records.hpp"

@@ -1,6 +1,6 @@
 #include "webhost/args.hpp"
 
-#include "teno_recent/json_depth.hpp"
+#include "teno_base/json_depth.hpp"
 
 #include <cmath>
 #include <limits>

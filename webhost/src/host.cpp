@@ -6,7 +6,7 @@
 #include "webhost/host.hpp"
 
 #include "teno_about/framework.hpp"
-#include "teno_recent/xdg.hpp"
+#include "teno_base/xdg.hpp"
 
 #include <cstdio>
 #include <cstdlib>

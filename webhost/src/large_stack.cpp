@@ -1,6 +1,6 @@
 #include "webhost/host.hpp"
 
-#include "teno_recent/files.hpp"
+#include "teno_base/files.hpp"
 
 #include <pthread.h>
 

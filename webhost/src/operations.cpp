@@ -1,6 +1,6 @@
 #include "webhost/operations.hpp"
 
-#include "teno_recent/process.hpp"
+#include "teno_base/process.hpp"
 
 #include <array>
 #include <climits>

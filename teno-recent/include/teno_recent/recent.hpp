@@ -4,7 +4,7 @@
 // written by another program and is only read here.
 #pragma once
 
-#include "teno_recent/rfc3339.hpp"
+#include "teno_base/rfc3339.hpp"
 
 #include <array>
 #include <cstdint>

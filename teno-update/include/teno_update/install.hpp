@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "teno_recent/new_file.hpp"
+#include "teno_base/new_file.hpp"
 
 namespace teno_update {
 

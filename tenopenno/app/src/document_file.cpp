@@ -1,8 +1,8 @@
 // File access for documents: non-blocking open, a regular-file check, and checked writes.
 #include "tenopenno/document_file.hpp"
 
-#include "teno_recent/fd.hpp"
-#include "teno_recent/files.hpp"
+#include "teno_base/fd.hpp"
+#include "teno_base/files.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 #include "tenopenno/instance_socket.hpp"
 
 #include "tenopenno/private_folder.hpp"
-#include <teno_recent/fd.hpp>
-#include <teno_recent/files.hpp>
+#include <teno_base/fd.hpp>
+#include <teno_base/files.hpp>
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,8 +1,8 @@
 #include "tenopenno/print_file.hpp"
 
 #include "tenopenno/private_folder.hpp"
-#include <teno_recent/fd.hpp>
-#include <teno_recent/files.hpp>
+#include <teno_base/fd.hpp>
+#include <teno_base/files.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>

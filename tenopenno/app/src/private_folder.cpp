@@ -1,6 +1,6 @@
 #include "tenopenno/private_folder.hpp"
 
-#include <teno_recent/files.hpp>
+#include <teno_base/files.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>

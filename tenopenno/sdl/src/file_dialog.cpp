@@ -4,8 +4,8 @@
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3/SDL.h>
 
-#include "teno_recent/files.hpp"
-#include "teno_recent/process.hpp"
+#include "teno_base/files.hpp"
+#include "teno_base/process.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

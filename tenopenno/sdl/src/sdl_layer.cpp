@@ -4,7 +4,7 @@
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3/SDL.h>
 
-#include "teno_recent/process.hpp"
+#include "teno_base/process.hpp"
 #include "x11_clipboard.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "run_program.hpp"
 
-#include "teno_recent/process.hpp"
+#include "teno_base/process.hpp"
 
 #include <cerrno>
 #include <csignal>

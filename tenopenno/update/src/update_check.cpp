@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_program.hpp"
-#include "teno_recent/files.hpp"
+#include "teno_base/files.hpp"
 
 #ifndef TENO_SUITE_ORIGIN
 #define TENO_SUITE_ORIGIN "https://tenosuite.invalid"

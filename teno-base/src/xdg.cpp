@@ -1,4 +1,4 @@
-#include "teno_recent/xdg.hpp"
+#include "teno_base/xdg.hpp"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,6 +1,6 @@
 // UTF-8 validation and repair follow the Unicode "maximal subpart" rule, so a damaged byte run
 // becomes exactly as many U+FFFD as other readers of the same file would show.
-#include "teno_recent/text.hpp"
+#include "teno_base/text.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // System error texts, the same English words whatever the locale, and new files put in place.
-#include "teno_recent/files.hpp"
-#include "teno_recent/new_file.hpp"
+#include "teno_base/files.hpp"
+#include "teno_base/new_file.hpp"
 
 #include <teno_testing/german_locale.hpp>
 #include <teno_testing/temp_dir.hpp>

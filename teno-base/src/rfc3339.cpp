@@ -1,6 +1,6 @@
 // Civil-date arithmetic is done by hand (days from the civil date) rather than through timegm,
 // so parsing does not depend on the process's time zone or locale.
-#include "teno_recent/rfc3339.hpp"
+#include "teno_base/rfc3339.hpp"
 
 #include <cstdio>
 

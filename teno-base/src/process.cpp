@@ -1,6 +1,6 @@
-#include "teno_recent/process.hpp"
+#include "teno_base/process.hpp"
 
-#include "teno_recent/files.hpp"
+#include "teno_base/files.hpp"
 
 #include <cerrno>
 #include <system_error>

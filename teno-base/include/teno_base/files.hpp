@@ -3,7 +3,7 @@
 // content, never a part of it (see new_file.hpp).
 #pragma once
 
-#include "teno_recent/new_file.hpp"
+#include "teno_base/new_file.hpp"
 
 #include <expected>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "teno_recent/fd.hpp"
+#include "teno_base/fd.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // Failures answer the errno value, so each caller words them its own way (os_error gives the text).
 #pragma once
 
-#include "teno_recent/fd.hpp"
+#include "teno_base/fd.hpp"
 
 #include <expected>
 #include <filesystem>

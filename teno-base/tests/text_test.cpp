@@ -1,6 +1,6 @@
 // UTF-8 repair, trimming and RFC 3339 times: the pieces every store line goes through.
-#include "teno_recent/rfc3339.hpp"
-#include "teno_recent/text.hpp"
+#include "teno_base/rfc3339.hpp"
+#include "teno_base/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Starting outside programs: what the started program holds and where its streams go.
-#include "teno_recent/process.hpp"
+#include "teno_base/process.hpp"
 
 #include "teno_testing/descriptors.hpp"
 #include "teno_testing/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "teno_recent/json_depth.hpp"
+#include "teno_base/json_depth.hpp"
 
 namespace teno_recent::json_depth {
 

@@ -1,6 +1,6 @@
 // Every descriptor opened here is close-on-exec, so a program started by the suite never
 // inherits a half-written file.
-#include "teno_recent/new_file.hpp"
+#include "teno_base/new_file.hpp"
 
 #include <cerrno>
 #include <csignal>
