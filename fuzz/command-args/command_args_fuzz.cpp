@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::vector<std::string> names = table.names();
     const std::string_view text = teno_fuzz::bytes_of(data, size);
     // The message envelope refuses deeper texts before any reader sees them.
-    if (teno_recent::json_depth::too_deep(text))
+    if (teno_base::json_depth::too_deep(text))
         return 0;
     const json args = json::parse(text, nullptr, false);
     if (args.is_discarded())

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    if (teno_recent::json_depth::deeper_than(message->args, teno_recent::json_depth::max_depth))
+    if (teno_base::json_depth::deeper_than(message->args, teno_base::json_depth::max_depth))
         std::abort();
     // What the answer side does with texts from the page: write them back as JSON.
     (void)message->args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -49,13 +49,13 @@ std::string read_all(const fs::path& path)
 void check_merged(const std::vector<teno_recent::RecentEntry>& entries)
 {
     std::set<std::string> paths;
-    std::optional<teno_recent::rfc3339::Instant> previous;
+    std::optional<teno_base::rfc3339::Instant> previous;
     for (const auto& entry : entries) {
         if (!paths.insert(entry.path).second)
             std::abort();
         if (std::ranges::find(teno_recent::app_ids, entry.app) == teno_recent::app_ids.end())
             std::abort();
-        const auto time = teno_recent::rfc3339::parse(entry.opened);
+        const auto time = teno_base::rfc3339::parse(entry.opened);
         if (!time || (previous && *time > *previous))
             std::abort();
         previous = time;

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const json before = settings::read(app);
     if (!before.is_object())
         std::abort();
-    const bool readable = !teno_recent::json_depth::too_deep(text);
+    const bool readable = !teno_base::json_depth::too_deep(text);
     const json parsed = readable ? json::parse(text, nullptr, false) : json(json::value_t::discarded);
     if (parsed.is_object() && parsed != before)
         std::abort();
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The input as the value when it is JSON (null removes the key), else a plain number.
     const json value = parsed.is_discarded() ? json(size) : parsed;
     auto stored = settings::set(app, "fuzz", value);
-    if (teno_recent::json_depth::deeper_than(value, settings::max_value_depth)) {
+    if (teno_base::json_depth::deeper_than(value, settings::max_value_depth)) {
         if (stored || stored.error() != settings::value_too_deep || read_back(file) != text)
             std::abort();
         return 0;

@@ -36,7 +36,7 @@ TEST(About, BuildFactsHaveTheirForms)
     EXPECT_TRUE(std::regex_match(facts.suite_version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << facts.suite_version;
     if (facts.commit != "unknown") {
         EXPECT_TRUE(std::regex_match(facts.commit, std::regex("[0-9a-f]{10}"))) << facts.commit;
-        EXPECT_TRUE(teno_recent::rfc3339::parse(facts.commit_date)) << facts.commit_date;
+        EXPECT_TRUE(teno_base::rfc3339::parse(facts.commit_date)) << facts.commit_date;
     }
     EXPECT_TRUE(std::regex_match(facts.built, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"))) << facts.built;
     EXPECT_EQ(facts.target, "x86_64-unknown-linux-gnu");

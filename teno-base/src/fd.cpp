@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace teno_recent::files {
+namespace teno_base::files {
 
 Fd& Fd::operator=(Fd&& other) noexcept
 {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace teno_recent::files {
+namespace teno_base::files {
 
 std::string os_error(int error)
 {

@@ -1,6 +1,6 @@
 #include "teno_base/json_depth.hpp"
 
-namespace teno_recent::json_depth {
+namespace teno_base::json_depth {
 
 std::optional<std::string> too_deep(std::string_view text, std::size_t limit)
 {

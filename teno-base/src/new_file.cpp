@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace teno_recent::files {
+namespace teno_base::files {
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace teno_recent::process {
+namespace teno_base::process {
 
 namespace {
 

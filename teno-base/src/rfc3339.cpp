@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace teno_recent::rfc3339 {
+namespace teno_base::rfc3339 {
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace teno_recent::text {
+namespace teno_base::text {
 
 namespace {
 

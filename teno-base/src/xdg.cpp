@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace teno_recent::xdg {
+namespace teno_base::xdg {
 
 std::optional<std::filesystem::path> absolute_env(const char* name)
 {

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace teno_recent;
+using namespace teno_base;
 
 TEST(Files, OsErrorTextsStayEnglishUnderAGermanLocale)
 {

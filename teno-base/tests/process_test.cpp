@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace process = teno_recent::process;
+namespace process = teno_base::process;
 using process::Stream;
 
 // Everything the reading end gives until the writers are gone.

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace teno_recent;
+using namespace teno_base;
 
 TEST(Text, ReplacesEachMaximalIllFormedSubpart)
 {

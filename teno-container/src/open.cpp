@@ -23,12 +23,12 @@ namespace teno_container {
 
 namespace {
 
-using teno_recent::files::os_error_with_number;
+using teno_base::files::os_error_with_number;
 
 std::expected<ZipArchive, std::string> open_archive(const std::string& path)
 {
     // O_NONBLOCK so that a FIFO at the path cannot hang the open; only regular files go on.
-    teno_recent::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    teno_base::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.is_open())
         return std::unexpected("cannot open " + path + ": " + os_error_with_number(errno));
     struct stat facts;
@@ -72,7 +72,7 @@ std::uint64_t declared_total(zip_t* archive, zip_int64_t count)
 // back recursively when the document is saved.
 std::expected<nlohmann::json, std::string> parse_json(const std::string& text)
 {
-    if (auto deep = teno_recent::json_depth::too_deep(text))
+    if (auto deep = teno_base::json_depth::too_deep(text))
         return std::unexpected(*deep);
     try {
         return nlohmann::json::parse(text);
@@ -175,7 +175,7 @@ std::expected<Document, std::string> open(const std::string& path, const std::se
             std::expected<std::string, std::string> bytes = read_text(file.get(), name, declared);
             if (!bytes)
                 return std::unexpected(name + " could not be read: " + bytes.error());
-            std::string text = teno_recent::text::lossy_utf8(*bytes);
+            std::string text = teno_base::text::lossy_utf8(*bytes);
             if (name == "manifest.json") {
                 std::expected<nlohmann::json, std::string> manifest = parse_json(text);
                 if (manifest)

@@ -14,8 +14,8 @@ namespace teno_container {
 
 namespace {
 
-using teno_recent::files::NewFile;
-using teno_recent::files::os_error_with_number;
+using teno_base::files::NewFile;
+using teno_base::files::os_error_with_number;
 
 std::expected<void, std::string> write_beside(const std::string& path, const std::filesystem::path& temporary,
     std::string_view bytes)

@@ -11,7 +11,7 @@ namespace teno_db {
 
 namespace {
 
-using teno_recent::files::Fd;
+using teno_base::files::Fd;
 
 constexpr char sqlite_header[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 

@@ -25,8 +25,8 @@ namespace teno_db::edit {
 
 namespace {
 
-using teno_recent::files::Fd;
-using teno_recent::files::NewFile;
+using teno_base::files::Fd;
+using teno_base::files::NewFile;
 
 Result<void> copy_bytes(int from, NewFile& to)
 {

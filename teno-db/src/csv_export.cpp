@@ -24,7 +24,7 @@ constexpr std::size_t sink_buffer = 8192;
 
 struct FileSink::Partial {
     std::filesystem::path target; // the sink's path with a symbolic link followed
-    teno_recent::files::NewFile file;
+    teno_base::files::NewFile file;
 };
 
 FileSink::FileSink(std::filesystem::path path) : m_path(std::move(path)) { }
@@ -47,7 +47,7 @@ Result<void> FileSink::start()
     } else if (errno != ENOENT) {
         return fail(Error::io(errno));
     }
-    using teno_recent::files::NewFile;
+    using teno_base::files::NewFile;
     // A replaced file keeps its permission bits.
     auto file = exists ? NewFile::beside(target, facts.st_mode & 07777) : NewFile::beside_with_umask(target, 0666);
     if (!file)
@@ -89,7 +89,7 @@ Result<void> FileSink::finish()
         return flushed;
     if (auto synced = m_partial->file.sync_and_close(); !synced)
         return fail(Error::io(synced.error()));
-    if (auto placed = m_partial->file.put_in_place(m_partial->target, teno_recent::files::NewFile::Existing::Replace);
+    if (auto placed = m_partial->file.put_in_place(m_partial->target, teno_base::files::NewFile::Existing::Replace);
         !placed)
         return fail(Error::io(placed.error()));
     return {};

@@ -32,7 +32,7 @@ Error Error::not_sqlite(const std::filesystem::path& path)
 Error Error::io(int errno_value)
 {
     // In English whatever the locale: GTK sets the process locale, and this text is an answer.
-    Error e(Kind::Io, teno_recent::files::os_error_with_number(errno_value));
+    Error e(Kind::Io, teno_base::files::os_error_with_number(errno_value));
     e.m_number = errno_value;
     return e;
 }

@@ -17,7 +17,7 @@ std::string not_a_regular_file(const std::filesystem::path& path)
 
 Result<std::string> read_regular_file(const std::filesystem::path& path)
 {
-    const teno_recent::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const teno_base::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.is_open())
         return fail(Error::io(errno));
     struct stat info { };

@@ -45,7 +45,7 @@ Result<void> check_target(const std::filesystem::path& path, Existing existing, 
     return {};
 }
 
-using teno_recent::files::NewFile;
+using teno_base::files::NewFile;
 
 // The file being made, beside the target, 0644 less the umask; removed unless it was put in place.
 Result<NewFile> new_file_beside(const std::filesystem::path& target)

@@ -60,7 +60,7 @@ std::expected<std::pair<Workspace, std::optional<std::string>>, std::string> ope
 FileShape shape(const std::filesystem::path& path)
 {
     // Non-blocking, so a FIFO at the path answers at once instead of waiting for a writer.
-    const teno_recent::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const teno_base::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.is_open())
         return FileShape::Unknown;
     unsigned char head[16];

@@ -158,7 +158,7 @@ std::expected<Workspace, std::string> workspace_from_json(const nlohmann::json& 
 
 std::expected<Workspace, std::string> parse_workspace(std::string_view text)
 {
-    if (auto deep = teno_recent::json_depth::too_deep(text))
+    if (auto deep = teno_base::json_depth::too_deep(text))
         return std::unexpected(*deep);
     // The parser keeps the later of two equal keys without a word; the callback notices them.
     std::vector<std::set<std::string>> open_objects;

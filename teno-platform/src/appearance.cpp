@@ -60,7 +60,7 @@ void consult_gtk(Appearance& appearance)
         gchar* layout = nullptr;
         g_object_get(settings, "gtk-decoration-layout", &layout, nullptr);
         if (layout)
-            appearance.layout = teno_recent::text::lossy_utf8(layout);
+            appearance.layout = teno_base::text::lossy_utf8(layout);
         g_free(layout);
     }
     GtkIconTheme* theme = gtk_icon_theme_get_default();
@@ -81,12 +81,12 @@ void consult_gtk(Appearance& appearance)
 // KWin's configuration, only when HOME is set: $XDG_CONFIG_HOME/kwinrc, else ~/.config/kwinrc.
 std::optional<std::string> read_kwinrc()
 {
-    const auto home = teno_recent::xdg::home();
+    const auto home = teno_base::xdg::home();
     if (!home)
         return std::nullopt;
-    const auto folder = teno_recent::xdg::absolute_env("XDG_CONFIG_HOME").value_or(*home / ".config");
-    auto text = teno_recent::files::read_regular(folder / "kwinrc");
-    if (!text || !teno_recent::text::is_utf8(*text))
+    const auto folder = teno_base::xdg::absolute_env("XDG_CONFIG_HOME").value_or(*home / ".config");
+    auto text = teno_base::files::read_regular(folder / "kwinrc");
+    if (!text || !teno_base::text::is_utf8(*text))
         return std::nullopt;
     return text;
 }

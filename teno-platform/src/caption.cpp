@@ -57,7 +57,7 @@ std::vector<std::string> desktop_list(std::string_view desktop)
 std::vector<std::string> current_desktops()
 {
     const char* value = std::getenv("XDG_CURRENT_DESKTOP");
-    if (!value || !teno_recent::text::is_utf8(value))
+    if (!value || !teno_base::text::is_utf8(value))
         return { "" };
     return desktop_list(value);
 }
@@ -99,7 +99,7 @@ std::optional<std::string> kwin_layout(std::string_view kwinrc)
         kwinrc.remove_prefix(end == std::string_view::npos ? kwinrc.size() : end + 1);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        line = teno_recent::text::trim_white_space(line);
+        line = teno_base::text::trim_white_space(line);
         if (line.starts_with('[')) {
             in_decoration = line == "[org.kde.kdecoration2]";
             continue;

@@ -24,6 +24,11 @@
 
 namespace teno_recent {
 
+namespace files = teno_base::files;
+namespace rfc3339 = teno_base::rfc3339;
+namespace text = teno_base::text;
+namespace xdg = teno_base::xdg;
+
 namespace {
 
 bool is_app_id(std::string_view app) { return std::ranges::find(app_ids, app) != app_ids.end(); }

@@ -58,13 +58,13 @@ bool is_openable_address(std::string_view address)
 
 std::expected<void, std::string> open_in_browser(std::string_view url)
 {
-    const std::string address(teno_recent::text::trim_white_space(url));
+    const std::string address(teno_base::text::trim_white_space(url));
     if (!is_openable_address(address))
         return std::unexpected(std::string(insecure_address));
-    const auto child = teno_recent::process::start({ "xdg-open", address });
+    const auto child = teno_base::process::start({ "xdg-open", address });
     if (!child)
         return std::unexpected("Could not open the browser: " + child.error());
-    teno_recent::process::reap_in_background(*child);
+    teno_base::process::reap_in_background(*child);
     return {};
 }
 

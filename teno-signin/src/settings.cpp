@@ -10,10 +10,10 @@ namespace teno_signin::settings {
 
 namespace {
 
-namespace files = teno_recent::files;
+namespace files = teno_base::files;
 using json = nlohmann::json;
 
-namespace json_depth = teno_recent::json_depth;
+namespace json_depth = teno_base::json_depth;
 static_assert(max_value_depth + 1 == json_depth::max_depth);
 
 // A file nested deeper than the suite's JSON limit counts as damaged.
@@ -38,7 +38,7 @@ std::string to_file_text(const json& object) { return object.dump(2, ' ', false,
 
 std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier)
 {
-    const auto config = teno_recent::xdg::config_home();
+    const auto config = teno_base::xdg::config_home();
     if (!config)
         return std::unexpected(std::string("Failed to resolve app config dir: unknown path"));
     if (!is_plain_folder_name(identifier))

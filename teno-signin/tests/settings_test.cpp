@@ -135,7 +135,7 @@ TEST_F(Settings, InterruptedWritesLeaveThePreviousFile)
     const pid_t killed_before_rename = fork();
     ASSERT_GE(killed_before_rename, 0);
     if (killed_before_rename == 0) {
-        auto staged = teno_recent::files::StagedFile::create(file, 0600);
+        auto staged = teno_base::files::StagedFile::create(file, 0600);
         if (staged && staged->write("{\n  \"keep\": \"new\"\n}"))
             raise(SIGKILL);
         _exit(1);

@@ -10,11 +10,11 @@ namespace teno_update {
 
 namespace {
 
-using teno_recent::files::NewFile;
+using teno_base::files::NewFile;
 
 std::string system_error(std::string_view what, const std::filesystem::path& path, int error)
 {
-    return std::string(what) + " " + path.string() + ": " + teno_recent::files::os_error(error);
+    return std::string(what) + " " + path.string() + ": " + teno_base::files::os_error(error);
 }
 
 // A read-only view of a file's first bytes, unmapped when it goes.

@@ -82,7 +82,7 @@ std::expected<std::optional<Release>, std::string> read_release(std::string_view
 {
     if (answer.size() > max_answer_bytes)
         return std::unexpected(std::string("the release server's answer is too large"));
-    if (teno_recent::json_depth::too_deep(answer, max_answer_depth))
+    if (teno_base::json_depth::too_deep(answer, max_answer_depth))
         return std::unexpected(std::string("the release server's answer is not a release"));
     nlohmann::json json = nlohmann::json::parse(answer, nullptr, false);
     if (json.is_discarded())

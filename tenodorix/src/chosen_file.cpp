@@ -61,7 +61,7 @@ std::optional<std::string> missing_folder(const std::filesystem::path& path)
     struct stat facts { };
     if (::stat(folder.c_str(), &facts) == 0)
         return std::nullopt;
-    return display_name(path) + " could not be written: " + teno_recent::files::os_error_with_number(errno);
+    return display_name(path) + " could not be written: " + teno_base::files::os_error_with_number(errno);
 }
 
 }

@@ -220,7 +220,7 @@ private:
     teno_db::Result<void> flush()
     {
         if (!m_file) {
-            auto made = teno_recent::files::StagedFile::create(m_target, m_mode);
+            auto made = teno_base::files::StagedFile::create(m_target, m_mode);
             if (!made)
                 return failed(made.error());
             m_file.emplace(std::move(*made));
@@ -239,7 +239,7 @@ private:
     std::filesystem::path m_target;
     mode_t m_mode;
     std::string m_buffer;
-    std::optional<teno_recent::files::StagedFile> m_file;
+    std::optional<teno_base::files::StagedFile> m_file;
 };
 
 // Where the export goes: a link is followed, so the file it names is the one replaced.

@@ -140,8 +140,8 @@ const json* ArgReader::take(std::string_view key, Presence presence)
         return nullptr;
     }
     // Readers and copies walk a value recursively: nothing deeper than the suite's limit goes on.
-    using teno_recent::json_depth::max_depth;
-    if (teno_recent::json_depth::deeper_than(*value, max_depth)) {
+    using teno_base::json_depth::max_depth;
+    if (teno_base::json_depth::deeper_than(*value, max_depth)) {
         fail(key, "nested deeper than " + std::to_string(max_depth) + " levels");
         return nullptr;
     }

@@ -347,8 +347,8 @@ bool automation_enabled(const HostConfig& config)
 
 WebKitWebContext* make_context(Host& host)
 {
-    std::string data = webview_folder(teno_recent::xdg::data_home(), host.config.identifier);
-    std::string cache = webview_folder(teno_recent::xdg::cache_home(), host.config.identifier);
+    std::string data = webview_folder(teno_base::xdg::data_home(), host.config.identifier);
+    std::string cache = webview_folder(teno_base::xdg::cache_home(), host.config.identifier);
     WebKitWebsiteDataManager* manager = (data.empty() || cache.empty())
         ? webkit_website_data_manager_new_ephemeral()
         : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),

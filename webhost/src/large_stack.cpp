@@ -32,7 +32,7 @@ std::string run_on_large_stack(const std::function<void()>& work)
 {
     pthread_attr_t attributes;
     if (int error = pthread_attr_init(&attributes); error != 0)
-        return std::string("unable to create thread with 8MiB stack: ") + teno_recent::files::os_error(error);
+        return std::string("unable to create thread with 8MiB stack: ") + teno_base::files::os_error(error);
     Job job { &work };
     pthread_t thread;
     int error = pthread_attr_setstacksize(&attributes, config_stack_bytes);
@@ -40,7 +40,7 @@ std::string run_on_large_stack(const std::function<void()>& work)
         error = pthread_create(&thread, &attributes, run_job, &job);
     pthread_attr_destroy(&attributes);
     if (error != 0)
-        return std::string("unable to create thread with 8MiB stack: ") + teno_recent::files::os_error(error);
+        return std::string("unable to create thread with 8MiB stack: ") + teno_base::files::os_error(error);
     pthread_join(thread, nullptr);
     if (job.failed)
         return "the generated configuration context failed during creation";

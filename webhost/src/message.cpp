@@ -45,7 +45,7 @@ std::expected<Message, std::string> read_message(std::string_view text)
 {
     if (text.size() > max_message_bytes)
         return std::unexpected(std::string(message_too_large_text));
-    if (auto deep = teno_recent::json_depth::too_deep(text))
+    if (auto deep = teno_base::json_depth::too_deep(text))
         return std::unexpected("the message is " + *deep);
     nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
     if (!message.is_object())

@@ -51,10 +51,10 @@ std::expected<void, std::string> start_detached(const std::filesystem::path& pro
     std::vector<std::string> argv { program.string() };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // A session of its own, so it outlives this one's terminal; reaped here if this program lives on.
-    const auto started = teno_recent::process::start(argv, { .session = teno_recent::process::Session::New });
+    const auto started = teno_base::process::start(argv, { .session = teno_base::process::Session::New });
     if (!started)
         return std::unexpected("cannot start " + program.string() + ": " + started.error());
-    teno_recent::process::reap_in_background(*started);
+    teno_base::process::reap_in_background(*started);
     return {};
 }
 

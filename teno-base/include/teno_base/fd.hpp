@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <utility>
 
-namespace teno_recent::files {
+namespace teno_base::files {
 
 // A descriptor that closes itself when it goes; -1 holds nothing.
 class Fd {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace teno_recent::files {
+namespace teno_base::files {
 
 // The system's description of an errno value, in English whatever the locale ("No such file or
 // directory"): GTK sets the process locale, and these texts are part of answers and logs.

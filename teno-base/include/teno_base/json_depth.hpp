@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace teno_recent::json_depth {
+namespace teno_base::json_depth {
 
 // At most this many arrays and objects open at once.
 inline constexpr std::size_t max_depth = 200;

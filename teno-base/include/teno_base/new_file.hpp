@@ -13,7 +13,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace teno_recent::files {
+namespace teno_base::files {
 
 // Removes the temporaries of `target` ("<target name>.<pid>.XXXXXX.part", and SQLite's
 // "-journal", "-wal" and "-shm" beside one) whose writer is gone: a writer killed between

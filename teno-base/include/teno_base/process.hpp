@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-namespace teno_recent::process {
+namespace teno_base::process {
 
 // A standard stream of the started program: this process's own, /dev/null, or one of our descriptors.
 class Stream {

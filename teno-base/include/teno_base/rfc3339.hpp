@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace teno_recent::rfc3339 {
+namespace teno_base::rfc3339 {
 
 // A point in time: seconds since the Unix epoch and the fraction of the second.
 struct Instant {

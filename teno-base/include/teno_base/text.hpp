@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace teno_recent::text {
+namespace teno_base::text {
 
 // True when the bytes are well-formed UTF-8 as a whole.
 bool is_utf8(std::string_view bytes);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace teno_recent::xdg {
+namespace teno_base::xdg {
 
 // The value of an environment variable when it is set to an absolute path.
 std::optional<std::filesystem::path> absolute_env(const char* name);

@@ -49,7 +49,7 @@ struct ForgetEntry {
 struct TimedRecent {
     RecentEntry entry;
     std::uint64_t seq = 0;
-    rfc3339::Instant time;
+    teno_base::rfc3339::Instant time;
 };
 
 // Appends an entry for `path` to the log of `app`, compacting the log when it has grown past

@@ -30,13 +30,13 @@ public:
     [[nodiscard]] std::expected<void, std::string> put_in_place();
 
 private:
-    Replacement(std::filesystem::path target, teno_recent::files::NewFile file)
+    Replacement(std::filesystem::path target, teno_base::files::NewFile file)
         : m_target(std::move(target))
         , m_file(std::move(file))
     {
     }
     std::filesystem::path m_target;
-    teno_recent::files::NewFile m_file;
+    teno_base::files::NewFile m_file;
     std::uint64_t m_size = 0;
 };
 

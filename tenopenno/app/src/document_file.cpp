@@ -12,9 +12,9 @@
 namespace tenopenno {
 namespace {
 
-std::string errno_text() { return teno_recent::files::os_error(errno); }
+std::string errno_text() { return teno_base::files::os_error(errno); }
 
-using teno_recent::files::Fd;
+using teno_base::files::Fd;
 
 std::expected<void, std::string> require_regular(int fd)
 {

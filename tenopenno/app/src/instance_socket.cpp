@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t max_pending = 16;
 
-std::string os_error(const std::string& what) { return what + ": " + teno_recent::files::os_error(errno); }
+std::string os_error(const std::string& what) { return what + ": " + teno_base::files::os_error(errno); }
 
 std::optional<sockaddr_un> address_of(const std::string& path)
 {
@@ -138,7 +138,7 @@ bool forward_to_running_instance(const std::vector<std::string>& files, ViewMode
     const auto message = build_instance_message(files, mode, working_directory());
     if (!address || !message)
         return false;
-    teno_recent::files::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    teno_base::files::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0 || !connect_to(fd.get(), *address))
         return false;
     // Our files go only to our own program, never to a listener another user put there.
@@ -162,7 +162,7 @@ std::expected<void, std::string> InstanceServer::start(const std::string& path)
         if (info.st_uid != ::getuid())
             return std::unexpected(path + " belongs to another user");
         // A program that answers there is alive and keeps its socket; only a stale one goes.
-        teno_recent::files::Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        teno_base::files::Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (probe.get() < 0)
             return std::unexpected(os_error("socket"));
         if (connect_to(probe.get(), *address))
@@ -172,7 +172,7 @@ std::expected<void, std::string> InstanceServer::start(const std::string& path)
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return std::unexpected(os_error(path));
     }
-    teno_recent::files::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    teno_base::files::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         return std::unexpected(os_error("socket"));
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)

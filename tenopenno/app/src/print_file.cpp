@@ -13,7 +13,7 @@
 namespace tenopenno {
 namespace {
 
-std::string errno_text() { return teno_recent::files::os_error(errno); }
+std::string errno_text() { return teno_base::files::os_error(errno); }
 
 }
 
@@ -29,7 +29,7 @@ std::expected<std::string, std::string> print_file_path(const char* pref_path)
 
 std::expected<void, std::string> write_print_file(const std::string& path, std::string_view html)
 {
-    teno_recent::files::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    teno_base::files::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return std::unexpected(errno == ELOOP ? std::string("a link is in its place") : errno_text());
     struct stat info { };

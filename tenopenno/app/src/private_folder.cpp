@@ -13,10 +13,10 @@ namespace tenopenno {
 std::expected<std::string, std::string> ensure_private_folder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(path + ": " + teno_recent::files::os_error(errno));
+        return std::unexpected(path + ": " + teno_base::files::os_error(errno));
     struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
-        return std::unexpected(path + ": " + teno_recent::files::os_error(errno));
+        return std::unexpected(path + ": " + teno_base::files::os_error(errno));
     if (!S_ISDIR(info.st_mode))
         return std::unexpected(path + " is not a folder");
     if (info.st_uid != ::getuid())

@@ -64,11 +64,11 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        SetError("Could not open a pipe: %s", teno_recent::files::os_error(errno).c_str());
+        SetError("Could not open a pipe: %s", teno_base::files::os_error(errno).c_str());
         return -1;
     }
-    using teno_recent::process::Stream;
-    const auto started = teno_recent::process::start(args, { Stream::inherited(), Stream::from(fds[1]) });
+    using teno_base::process::Stream;
+    const auto started = teno_base::process::start(args, { Stream::inherited(), Stream::from(fds[1]) });
     close(fds[1]);
     if (!started) {
         close(fds[0]);
@@ -82,7 +82,7 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
             output->append(buffer, size_t(got));
     }
     close(fds[0]);
-    const int status = teno_recent::process::wait_for(*started);
+    const int status = teno_base::process::wait_for(*started);
     if (status < 0 || status >= 128) {
         SetError("%s ended abnormally", args[0].c_str());
         return -1;

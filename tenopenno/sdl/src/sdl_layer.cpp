@@ -353,12 +353,12 @@ char* GetClipboardText()
 // standard streams.
 bool OpenURL(const char* url)
 {
-    const auto started = teno_recent::process::start({ "xdg-open", url });
+    const auto started = teno_base::process::start({ "xdg-open", url });
     if (!started) {
         SetError("Could not start xdg-open: %s", started.error().c_str());
         return false;
     }
-    teno_recent::process::reap_in_background(*started);
+    teno_base::process::reap_in_background(*started);
     return true;
 }
 

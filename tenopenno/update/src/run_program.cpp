@@ -14,12 +14,12 @@ namespace tenopenno::detail {
 
 namespace {
 
-using teno_recent::process::Stream;
+using teno_base::process::Stream;
 
 // Starts argv with stdin from /dev/null and stdout to `out`.
 pid_t start(const std::vector<std::string>& argv, Stream out, Stream err)
 {
-    const auto started = teno_recent::process::start(argv, { Stream::null_device(), out, err });
+    const auto started = teno_base::process::start(argv, { Stream::null_device(), out, err });
     return started ? *started : -1;
 }
 
@@ -86,7 +86,7 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
     ::close(fds[0]);
     if (stopped)
         ::kill(pid, SIGKILL);
-    const int status = teno_recent::process::wait_for(pid);
+    const int status = teno_base::process::wait_for(pid);
     if (!stopped && status != 0)
         captured.failure = argv[0] + " failed (exit " + std::to_string(status) + ")";
     captured.ok = !stopped && status == 0;
@@ -97,7 +97,7 @@ int run_and_wait(const std::vector<std::string>& argv, bool discard_output)
 {
     const Stream output = discard_output ? Stream::null_device() : Stream::inherited();
     const pid_t pid = start(argv, output, output);
-    return pid < 0 ? -1 : teno_recent::process::wait_for(pid);
+    return pid < 0 ? -1 : teno_base::process::wait_for(pid);
 }
 
 }

@@ -359,7 +359,7 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
     std::string path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tenopenno-install-XXXXXX";
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
-        err << "tenopenno: cannot write the installer: " << teno_recent::files::os_error(errno) << "\n";
+        err << "tenopenno: cannot write the installer: " << teno_base::files::os_error(errno) << "\n";
         return 1;
     }
     const bool written = ::write(fd, installer->data(), installer->size()) == static_cast<ssize_t>(installer->size());
