@@ -33,11 +33,11 @@ function(teno_library name)
 endfunction()
 
 # teno_folder_library(NAME PUBLIC_DEPS ... PRIVATE_DEPS ... TEST_LIBS ...): the usual folder shape.
-# Sources are src/*.cpp, public headers include/<namespace>/*.hpp, tests tests/*_test.cpp
+# Sources are src/*.cpp (subfolders included), public headers include/<namespace>/, tests tests/*_test.cpp
 # (one test program per folder, NAME_tests). Globbing keeps parallel work free of list conflicts.
 function(teno_folder_library name)
   cmake_parse_arguments(L "" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   teno_library(${name} SOURCES ${sources} PUBLIC_DEPS ${L_PUBLIC_DEPS} PRIVATE_DEPS ${L_PRIVATE_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(TENO_BUILD_TESTS AND tests)

@@ -5,7 +5,7 @@
 // through a line, a polygon, a two-line multiline and a polygon with a hole, half of them with an
 // envelope in the header; coordinates are deterministic, in ETRS89 / UTM zone 32N. OUT appears
 // only once complete.
-#include "stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <sqlite3.h>
 

@@ -1,11 +1,11 @@
 // Arbitrary bytes as a CSV file to import into a scratch database: the plan for an existing
 // table and the plan for a new one count the file's data rows, an import that succeeds writes
 // exactly that many rows, and one that fails leaves the file as it was (no rows, no new table).
-#include "teno_db/csv_import.hpp"
-#include "teno_db/db.hpp"
-#include "teno_db/quote.hpp"
+#include "teno_db/csv/csv_import.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/sql/quote.hpp"
 
-#include "stmt.hpp"
+#include "sql/stmt.hpp"
 #include "teno_fuzz/scratch.hpp"
 
 #include <sqlite3.h>

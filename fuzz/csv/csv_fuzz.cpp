@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the CSV reader and every field it gives to the converter, and checks
 // that the fields are valid UTF-8 and that rows always hold at least one field.
-#include "teno_db/csv_import.hpp"
-#include "teno_db/text.hpp"
+#include "teno_db/csv/csv_import.hpp"
+#include "teno_db/text/text.hpp"
 
 #include <cstdint>
 #include <cstdlib>

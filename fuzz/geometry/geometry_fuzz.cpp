@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the geometry decoder, the blob summary and the bounding box, and checks
 // that they agree with each other where they must.
-#include "teno_db/geometry.hpp"
+#include "teno_db/geopackage/geometry.hpp"
 
 #include <cstdint>
 #include <cstdlib>

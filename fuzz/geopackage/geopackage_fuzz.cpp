@@ -3,13 +3,13 @@
 // written through the spatial-index triggers that call the ST_ functions. The file is then
 // opened as the program opens it: layers, format checks, the layer's geometry (read whole and
 // streamed as JSON, which must agree), its label values, and the ST_ functions over every blob.
-#include "teno_db/db.hpp"
-#include "teno_db/geometry_functions.hpp"
-#include "teno_db/geopackage.hpp"
-#include "teno_db/layer.hpp"
-#include "teno_db/quote.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/geopackage/geometry_functions.hpp"
+#include "teno_db/geopackage/geopackage.hpp"
+#include "teno_db/geopackage/layer.hpp"
+#include "teno_db/sql/quote.hpp"
 
-#include "stmt.hpp"
+#include "sql/stmt.hpp"
 #include "teno_fuzz/scratch.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>

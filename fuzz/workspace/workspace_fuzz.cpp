@@ -1,6 +1,6 @@
 // Arbitrary text as data/workspace.json: it reads as a workspace or is refused with a text, and
 // a workspace that reads is written the way save writes it and reads back the same.
-#include "teno_db/workspace.hpp"
+#include "teno_db/files/workspace.hpp"
 
 #include "teno_fuzz/scratch.hpp"
 

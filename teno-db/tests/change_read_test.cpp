@@ -1,5 +1,5 @@
 // Reading staged-change records from the page's JSON: what is accepted, and what each refusal names.
-#include "teno_db/change.hpp"
+#include "teno_db/edit/change.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // CSV fields and cells, and exporting a statement's result.
 #include "fixture.hpp"
 
-#include "teno_db/csv_export.hpp"
-#include "teno_db/db.hpp"
+#include "teno_db/csv/csv_export.hpp"
+#include "teno_db/open/db.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

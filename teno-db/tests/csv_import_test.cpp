@@ -1,10 +1,10 @@
 // The CSV reader, the field converter, and imports into existing and new tables.
-#include "teno_db/csv_import.hpp"
+#include "teno_db/csv/csv_import.hpp"
 
 #include "fixture.hpp"
-#include "teno_db/db.hpp"
+#include "teno_db/open/db.hpp"
 
-#include "../src/stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

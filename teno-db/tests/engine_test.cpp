@@ -1,5 +1,5 @@
 // The engine compiled into the programs must carry the options the database layer relies on.
-#include "teno_db/engine.hpp"
+#include "teno_db/open/engine.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,5 +1,5 @@
 // Reading a file the user named: regular files only, and never waiting on one.
-#include "teno_db/file_text.hpp"
+#include "teno_db/files/file_text.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,7 +1,7 @@
 // Test fixtures: database files made from SQL text, and a second process that holds one open.
 #pragma once
 
-#include "teno_db/db.hpp"
+#include "teno_db/open/db.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

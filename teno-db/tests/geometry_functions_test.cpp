@@ -1,10 +1,10 @@
 // The ST_ functions, alone and as a GeoPackage's spatial-index triggers call them.
-#include "teno_db/geometry_functions.hpp"
+#include "teno_db/geopackage/geometry_functions.hpp"
 
 #include "fixture.hpp"
-#include "teno_db/db.hpp"
+#include "teno_db/open/db.hpp"
 
-#include "../src/stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,5 +1,5 @@
 // Geometry blobs: decoding to shapes, summaries, bounding boxes, and blobs built to break readers.
-#include "teno_db/geometry.hpp"
+#include "teno_db/geopackage/geometry.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // GeoPackage detection, layers, format tables and the consistency checks.
 #include "fixture.hpp"
 
-#include "teno_db/db.hpp"
-#include "teno_db/geopackage.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/geopackage/geopackage.hpp"
 
-#include "../src/stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,9 +1,9 @@
 // The change guard's rules on a plain file and on a GeoPackage.
-#include "teno_db/guard.hpp"
+#include "teno_db/edit/guard.hpp"
 
 #include "fixture.hpp"
-#include "teno_db/db.hpp"
-#include "teno_db/staged.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/edit/staged.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,8 +1,8 @@
 // Reading a layer's geometry within its bounds, its values for labels, and the unit of its system.
 #include "fixture.hpp"
 
-#include "teno_db/db.hpp"
-#include "teno_db/layer.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/geopackage/layer.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

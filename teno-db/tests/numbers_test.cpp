@@ -1,5 +1,5 @@
 // Number text: shortest fixed form and the strict parsers.
-#include "teno_db/numbers.hpp"
+#include "teno_db/text/numbers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "fixture.hpp"
 #include "teno_testing/unprivileged.hpp"
 
-#include "teno_db/db.hpp"
-#include "teno_db/quote.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/sql/quote.hpp"
 
-#include "../src/stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

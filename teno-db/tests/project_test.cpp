@@ -1,8 +1,8 @@
-#include "teno_db/project.hpp"
+#include "teno_db/files/project.hpp"
 
 #include "fixture.hpp"
 
-#include "../src/stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

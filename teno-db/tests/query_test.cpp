@@ -1,11 +1,11 @@
 // The read-only console query: one statement, nothing that changes the file or the connection.
 #include "fixture.hpp"
 
-#include "teno_db/db.hpp"
-#include "teno_db/query.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/query/query.hpp"
 
-#include "../src/read_only_query.hpp"
-#include "../src/stmt.hpp"
+#include "query/read_only_query.hpp"
+#include "sql/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -2,10 +2,10 @@
 // instead of holding the handle (and the program waiting for it) forever.
 #include "fixture.hpp"
 
-#include "teno_db/change.hpp"
-#include "teno_db/csv_export.hpp"
-#include "teno_db/db.hpp"
-#include "teno_db/query.hpp"
+#include "teno_db/edit/change.hpp"
+#include "teno_db/csv/csv_export.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/query/query.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,10 +1,10 @@
 // Rows and values: the value record and its JSON, ordered pages, following a key, counting.
 #include "fixture.hpp"
 
-#include "teno_db/change.hpp"
-#include "teno_db/db.hpp"
-#include "teno_db/query.hpp"
-#include "teno_db/value.hpp"
+#include "teno_db/edit/change.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/query/query.hpp"
+#include "teno_db/rows/value.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,9 +1,9 @@
 // Schema description: objects, columns, indexes and triggers, foreign keys.
 #include "fixture.hpp"
 
-#include "teno_db/db.hpp"
-#include "teno_db/json_writer.hpp"
-#include "teno_db/value.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/text/json_writer.hpp"
+#include "teno_db/rows/value.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

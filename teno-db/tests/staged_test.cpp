@@ -1,12 +1,12 @@
 // Staging, the statements and sentences changes become, and applying them all or none.
-#include "teno_db/staged.hpp"
+#include "teno_db/edit/staged.hpp"
 #include "teno_testing/unprivileged.hpp"
 
 #include "fixture.hpp"
-#include "teno_db/csv_import.hpp"
-#include "teno_db/db.hpp"
+#include "teno_db/csv/csv_import.hpp"
+#include "teno_db/open/db.hpp"
 
-#include "../src/stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,9 +1,9 @@
 // Statements, the error texts and the transaction guard on a real connection.
-#include "teno_db/error.hpp"
-#include "teno_db/file_text.hpp"
+#include "teno_db/open/error.hpp"
+#include "teno_db/files/file_text.hpp"
 
-#include "../src/stmt.hpp"
-#include "../src/transaction.hpp"
+#include "sql/stmt.hpp"
+#include "sql/transaction.hpp"
 
 #include <teno_testing/german_locale.hpp>
 

@@ -1,6 +1,6 @@
 // Text helpers: lossy UTF-8, White_Space trimming, ASCII-only case folding, identifier quoting.
-#include "teno_db/quote.hpp"
-#include "teno_db/text.hpp"
+#include "teno_db/sql/quote.hpp"
+#include "teno_db/text/text.hpp"
 
 #include <gtest/gtest.h>
 

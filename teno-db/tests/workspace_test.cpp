@@ -1,4 +1,4 @@
-#include "teno_db/workspace.hpp"
+#include "teno_db/files/workspace.hpp"
 
 #include "teno_container/container.hpp"
 #include "teno_testing/temp_dir.hpp"

@@ -3,8 +3,8 @@
 // none writes to a database or changes a map. Large answers are sent as the library wrote them.
 #include "command_groups.hpp"
 #include "map_access.hpp"
-#include "teno_db/layer.hpp"
-#include "teno_db/query.hpp"
+#include "teno_db/geopackage/layer.hpp"
+#include "teno_db/query/query.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/records.hpp"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "teno_db/error.hpp"
+#include "teno_db/open/error.hpp"
 #include "tenodorix/app.hpp"
 #include "webhost/commands.hpp"
 #include "webhost/dialogs.hpp"

@@ -6,7 +6,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include "teno_db/text.hpp"
+#include "teno_db/text/text.hpp"
 
 namespace tenodorix {
 

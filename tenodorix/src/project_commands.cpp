@@ -5,8 +5,8 @@
 
 #include "dialog_groups.hpp"
 #include "map_access.hpp"
-#include "teno_db/project.hpp"
-#include "teno_db/text.hpp"
+#include "teno_db/files/project.hpp"
+#include "teno_db/text/text.hpp"
 #include "teno_recent/recent.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/ids.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "command_groups.hpp"
-#include "teno_db/guard.hpp"
+#include "teno_db/edit/guard.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/records.hpp"
 

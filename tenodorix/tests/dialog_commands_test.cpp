@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "teno_db/project.hpp"
-#include "teno_db/workspace.hpp"
+#include "teno_db/files/project.hpp"
+#include "teno_db/files/workspace.hpp"
 #include "teno_recent/recent.hpp"
 #include "teno_testing/temp_dir.hpp"
 #include "tenodorix/commands.hpp"

@@ -5,7 +5,7 @@
 
 #include "fixture.hpp"
 #include "harness.hpp"
-#include "teno_db/workspace.hpp"
+#include "teno_db/files/workspace.hpp"
 #include "teno_recent/recent.hpp"
 
 using dorix_test::Answer;

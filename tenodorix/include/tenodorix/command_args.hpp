@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "teno_db/change.hpp"
-#include "teno_db/workspace.hpp"
+#include "teno_db/edit/change.hpp"
+#include "teno_db/files/workspace.hpp"
 #include "webhost/args.hpp"
 
 namespace tenodorix {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "teno_db/csv_import.hpp"
-#include "teno_db/db.hpp"
-#include "teno_db/staged.hpp"
+#include "teno_db/csv/csv_import.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/edit/staged.hpp"
 #include "tenodorix/state_map.hpp"
 
 namespace tenodorix {

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "teno_db/geopackage.hpp"
-#include "teno_db/guard.hpp"
-#include "teno_db/schema.hpp"
-#include "teno_db/workspace.hpp"
+#include "teno_db/geopackage/geopackage.hpp"
+#include "teno_db/edit/guard.hpp"
+#include "teno_db/schema/schema.hpp"
+#include "teno_db/files/workspace.hpp"
 
 namespace tenodorix {
 

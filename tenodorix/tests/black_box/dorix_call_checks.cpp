@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "teno_db/workspace.hpp"
+#include "teno_db/files/workspace.hpp"
 #include "teno_testing/temp_dir.hpp"
 
 using nlohmann::json;

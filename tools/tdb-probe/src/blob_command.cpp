@@ -2,7 +2,7 @@
 // is read from standard input, for blobs too long for a command line).
 #include "command.hpp"
 
-#include "teno_db/geometry.hpp"
+#include "teno_db/geopackage/geometry.hpp"
 
 #include <cstdint>
 #include <iostream>

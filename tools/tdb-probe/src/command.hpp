@@ -2,10 +2,10 @@
 // `Command` registration; main() looks the name up. Nothing else needs editing to add one.
 #pragma once
 
-#include "teno_db/access.hpp"
-#include "teno_db/db.hpp"
-#include "teno_db/error.hpp"
-#include "teno_db/file_text.hpp"
+#include "teno_db/open/access.hpp"
+#include "teno_db/open/db.hpp"
+#include "teno_db/open/error.hpp"
+#include "teno_db/files/file_text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // CSV imports: plan-import, import, plan-new-table, import-new. CSV is the path of a file.
 #include "command.hpp"
 
-#include "teno_db/csv_import.hpp"
+#include "teno_db/csv/csv_import.hpp"
 
 namespace tdb_probe {
 namespace {

@@ -1,11 +1,11 @@
 // describe FILE: everything the schema and GeoPackage operations say about a file, in one answer.
 #include "command.hpp"
 
-#include "teno_db/geopackage.hpp"
-#include "teno_db/json_writer.hpp"
-#include "teno_db/value.hpp"
+#include "teno_db/geopackage/geopackage.hpp"
+#include "teno_db/text/json_writer.hpp"
+#include "teno_db/rows/value.hpp"
 
-#include "transaction.hpp"
+#include "sql/transaction.hpp"
 
 #include <unordered_map>
 

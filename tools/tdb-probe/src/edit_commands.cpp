@@ -7,8 +7,8 @@
 //                        and applies everything in one transaction: {"statements": n, "rows": m}.
 #include "command.hpp"
 
-#include "teno_db/guard.hpp"
-#include "teno_db/staged.hpp"
+#include "teno_db/edit/guard.hpp"
+#include "teno_db/edit/staged.hpp"
 
 #include <iostream>
 #include <iterator>

@@ -1,7 +1,7 @@
 // GeoPackage contents: layers, format-tables, checks.
 #include "command.hpp"
 
-#include "teno_db/geopackage.hpp"
+#include "teno_db/geopackage/geopackage.hpp"
 
 namespace tdb_probe {
 namespace {

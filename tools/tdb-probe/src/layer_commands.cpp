@@ -1,8 +1,8 @@
 // GeoPackage layers for the map: read-layer, read-layer-values.
 #include "command.hpp"
 
-#include "teno_db/layer.hpp"
-#include "teno_db/numbers.hpp"
+#include "teno_db/geopackage/layer.hpp"
+#include "teno_db/text/numbers.hpp"
 
 #include <algorithm>
 

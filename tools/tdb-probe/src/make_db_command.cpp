@@ -2,7 +2,7 @@
 // OUT is replaced only once the whole script ran: the file is built beside it and renamed.
 #include "command.hpp"
 
-#include "stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <sqlite3.h>
 

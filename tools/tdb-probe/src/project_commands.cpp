@@ -2,7 +2,7 @@
 // save-as-sqlite FILE COPY: project files, saved queries and plain copies.
 #include "command.hpp"
 
-#include "teno_db/project.hpp"
+#include "teno_db/files/project.hpp"
 
 namespace tdb_probe {
 namespace {

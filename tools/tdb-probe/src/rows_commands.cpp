@@ -1,11 +1,11 @@
 // Rows and queries: read-rows, count, follow, query, export-csv.
 #include "command.hpp"
 
-#include "teno_db/change.hpp"
-#include "teno_db/csv_export.hpp"
-#include "teno_db/numbers.hpp"
-#include "teno_db/query.hpp"
-#include "teno_db/value.hpp"
+#include "teno_db/edit/change.hpp"
+#include "teno_db/csv/csv_export.hpp"
+#include "teno_db/text/numbers.hpp"
+#include "teno_db/query/query.hpp"
+#include "teno_db/rows/value.hpp"
 
 namespace tdb_probe {
 namespace {

@@ -1,8 +1,8 @@
 // The schema description: objects, columns, indexes, triggers, foreign-keys, versions.
 #include "command.hpp"
 
-#include "teno_db/json_writer.hpp"
-#include "teno_db/value.hpp"
+#include "teno_db/text/json_writer.hpp"
+#include "teno_db/rows/value.hpp"
 
 namespace tdb_probe {
 namespace {

@@ -2,7 +2,7 @@
 // and the shape of a file from its first bytes.
 #include "command.hpp"
 
-#include "teno_db/workspace.hpp"
+#include "teno_db/files/workspace.hpp"
 
 namespace tdb_probe {
 namespace {

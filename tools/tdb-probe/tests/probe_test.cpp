@@ -1,7 +1,7 @@
 // tdb-probe as a user runs it: the printed answer and the exit status for real files.
 #include "fixture.hpp"
 
-#include "stmt.hpp"
+#include "sql/stmt.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 

@@ -1,0 +1,139 @@
+// The handle of one open SQLite file. Opening decides once whether the file may be written and
+// remembers why not.
+#pragma once
+
+#include "teno_db/open/access.hpp"
+#include "teno_db/open/error.hpp"
+#include "teno_db/sql/read_budget.hpp"
+#include "teno_db/schema/schema.hpp"
+#include "teno_db/rows/value.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace teno_db {
+
+namespace edit {
+struct Literal;
+}
+namespace query {
+struct QueryResult;
+}
+class ByteSink;
+struct ExportCounts;
+namespace csv {
+class Rows;
+struct Plan;
+class NewTable;
+}
+
+// What `assess` learns about a path before anything opens it.
+struct Assessment {
+    std::filesystem::path path;
+    std::vector<ReadOnlyBecause> reasons; // InUseElsewhere before UnfinishedLog
+    bool is_sqlite = false;               // starts with the 16-byte SQLite header
+    bool writable = false;                // the file and its folder carry a write permission bit
+};
+
+// Looks at the file's header, its sidecar files and its permission bits; answers an errno on
+// failure. Never blocks: only a regular file is read. A folder gives EISDIR (as reading it would);
+// any other kind of file (a FIFO, a device) is simply not SQLite.
+[[nodiscard]] std::expected<Assessment, int> assess(const std::filesystem::path& path);
+
+// The path with `suffix` appended to its last component, byte for byte ("d/a.db" -> "d/a.db-shm").
+std::filesystem::path sidecar(const std::filesystem::path& path, std::string_view suffix);
+
+class Db {
+public:
+    // Opens an existing file (never creates one). Errors: NotSqlite, Io or Sqlite.
+    static Result<Db> open(const std::filesystem::path& path, Access access);
+
+    ~Db();
+    Db(Db&& other) noexcept;
+    Db& operator=(Db&& other) noexcept;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* connection() const { return m_connection; }
+    // The path passed to open, unchanged.
+    const std::filesystem::path& path() const { return m_path; }
+    // Whether the file looked like a GeoPackage right after opening; never recomputed.
+    bool geopackage() const { return m_geopackage; }
+    // None when the file was opened for writing; otherwise why not.
+    std::optional<ReadOnlyBecause> read_only() const { return m_read_only; }
+    // Every writer calls this first: Error::ReadOnly with the reason on a read-only handle.
+    Result<void> require_writable() const;
+
+    // How long count, the pages, query and export_csv may each run before they stop with
+    // over_budget_text. Callers hold their lock on the handle for no longer than that.
+    const ReadBudgets& read_budgets() const { return m_budgets; }
+    void set_read_budgets(const ReadBudgets& budgets) { m_budgets = budgets; }
+
+    // Schema description (schema.cpp).
+    Result<std::vector<Object>> objects() const;
+    Result<std::vector<Column>> columns(std::string_view table) const;
+    Result<std::vector<Attached>> attached(std::string_view type) const;
+    Result<std::vector<Attached>> indexes() const { return attached("index"); }
+    Result<std::vector<Attached>> triggers() const { return attached("trigger"); }
+    Result<std::vector<ForeignKey>> foreign_keys(std::string_view table) const;
+    // The foreign keys of every table that has any, as foreign_keys gives them, read with one
+    // statement: table names in the file's own order.
+    Result<std::vector<std::pair<std::string, std::vector<ForeignKey>>>> all_foreign_keys() const;
+    Result<Versions> versions() const;
+
+    // Rows and values (rows.cpp). Offsets and limits are handed to SQLite as they come.
+    struct Order {
+        std::string column; // must match a column name byte for byte
+        bool descending = false;
+    };
+    // A page of a table or view; NULLs last in either direction.
+    Result<Page> rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
+        std::int64_t limit) const;
+    // The rows whose `column` equals `value` (a Null never matches).
+    Result<Page> rows_where(std::string_view table, std::string_view column, const edit::Literal& value,
+        std::int64_t limit) const;
+    Result<std::int64_t> count(std::string_view table) const;
+
+    // One statement the user typed, run only when it changes nothing (query.cpp).
+    Result<query::QueryResult> query(std::string_view sql, std::uint64_t limit) const;
+    // The whole result of one read-only statement as CSV (csv_export.cpp).
+    Result<ExportCounts> export_csv(std::string_view sql, ByteSink& sink) const;
+
+    // CSV imports (csv_import.cpp, csv_new_table.cpp). Columns are matched by header name only.
+    // Planning writes nothing; an import runs in one transaction and leaves the file as it was
+    // when any row fails. Both answer the number of data rows.
+    Result<csv::Plan> plan_import(std::string_view table, const csv::Rows& rows) const;
+    Result<std::uint64_t> import_csv(std::string_view table, const csv::Rows& rows) const;
+    // A free table name from `proposed`, column types inferred from the values, an id key added
+    // when the file brings none.
+    Result<csv::NewTable> plan_new_table(std::string_view proposed, const csv::Rows& rows) const;
+    // The proposed name made into a plain lower-case name that no object of the file uses.
+    std::string unused_table_name(std::string_view proposed) const;
+    // Creates the table inside the import's transaction, so a failed import leaves no table.
+    Result<std::uint64_t> import_csv_new(const csv::NewTable& table, const csv::Rows& rows) const;
+
+private:
+    Db(sqlite3* connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only)
+        : m_connection(connection)
+        , m_path(std::move(path))
+        , m_geopackage(geopackage)
+        , m_read_only(read_only)
+    {
+    }
+
+    // The name of the table's primary key column (its first, when there are more); none without one.
+    Result<std::optional<std::string>> primary_key_of(std::string_view table) const;
+
+    sqlite3* m_connection = nullptr;
+    std::filesystem::path m_path;
+    bool m_geopackage = false;
+    std::optional<ReadOnlyBecause> m_read_only;
+    ReadBudgets m_budgets;
+};
+
+}

@@ -1,0 +1,69 @@
+// The database layer's error, returned as a value (never thrown), and the Result alias.
+#pragma once
+
+#include "teno_db/open/access.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace teno_db {
+
+class Error {
+public:
+    enum class Kind { NotSqlite, Io, Sqlite, ReadOnly, Message };
+
+    // "{path} is not a SQLite database"; the path is shown with invalid UTF-8 as U+FFFD.
+    static Error not_sqlite(const std::filesystem::path& path);
+    // A system error: "{description} (os error {n})", the description in English whatever the locale.
+    static Error io(int errno_value);
+    // An error SQLite reported (code is its extended result code), or a text of a condition
+    // found outside SQLite (no code).
+    static Error sqlite(int code, std::string message);
+    static Error sqlite(std::string message);
+    // "this database is open read-only: {reason}".
+    static Error read_only(ReadOnlyBecause reason);
+    // A finished sentence made by the layer.
+    static Error message(std::string text);
+
+    Kind kind() const { return m_kind; }
+    // The text the application passes to the page.
+    const std::string& display() const { return m_display; }
+
+    const std::filesystem::path& path() const { return m_path; }     // NotSqlite
+    int os_error() const { return m_number; }                        // Io
+    std::optional<int> sqlite_code() const { return m_sqlite_code; } // Sqlite
+    ReadOnlyBecause reason() const { return m_reason; }              // ReadOnly
+
+    friend bool operator==(const Error& a, const Error& b)
+    {
+        return a.m_kind == b.m_kind && a.m_display == b.m_display;
+    }
+
+private:
+    Error(Kind kind, std::string display) : m_kind(kind), m_display(std::move(display)) { }
+
+    Kind m_kind;
+    std::string m_display;
+    std::filesystem::path m_path;
+    int m_number = 0;
+    std::optional<int> m_sqlite_code;
+    ReadOnlyBecause m_reason = ReadOnlyBecause::Browsing;
+};
+
+// A write that still met another program's lock after the busy time-out; it was rolled back.
+inline constexpr std::string_view busy_write_text = "another program is writing to this database; nothing was changed";
+
+// std::expected<T, Error> that cannot be dropped: a call whose answer is left unread does not compile.
+template <class T>
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using std::expected<T, Error>::expected;
+};
+
+// Shorthand for returning an error from a function answering Result<T>.
+[[nodiscard]] inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+
+}

@@ -1,0 +1,125 @@
+// The copy of a database left beside it before it is first opened for writing: the user's way
+// back. It must never be half there under its final name, or a later run would take a broken copy
+// for a good one and never write it again. So it is written to a temporary name in the same
+// folder, synced, and linked into place (link never replaces anything that appeared meanwhile).
+#include "teno_db/edit/staged.hpp"
+
+#include "teno_db/open/db.hpp"
+#include "teno_base/fd.hpp"
+#include "teno_base/new_file.hpp"
+
+#include "sql/stmt.hpp"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace teno_db::edit {
+
+namespace {
+
+using teno_base::files::Fd;
+using teno_base::files::NewFile;
+
+Result<void> copy_bytes(int from, NewFile& to)
+{
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(Error::io(errno));
+        }
+        if (got == 0)
+            return {};
+        if (auto put = to.write(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !put)
+            return fail(Error::io(put.error()));
+    }
+}
+
+// Copies the database through SQLite, which reads committed pages from the "-wal" too, and, on a
+// writable connection (`source_flags`), first rolls back what a crashed writer left half done.
+Result<void> copy_through_sqlite(const std::filesystem::path& source, const std::string& target, int source_flags)
+{
+    // An absolute path is never taken for a "file:" URI.
+    std::string source_name = std::filesystem::absolute(source).native();
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    int rc = sqlite3_open_v2(source_name.c_str(), &from, source_flags, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(from, 5000);
+        sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+        if (!backup) {
+            rc = sqlite3_errcode(to);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        }
+    }
+    Result<void> result;
+    if (rc != SQLITE_OK)
+        result = fail(sqlite_error(to && sqlite3_errcode(to) != SQLITE_OK ? to : from, rc));
+    sqlite3_close_v2(to);
+    sqlite3_close_v2(from);
+    return result;
+}
+
+bool has_nonempty(const std::filesystem::path& path, std::string_view suffix)
+{
+    struct stat log { };
+    return ::stat(sidecar(path, suffix).c_str(), &log) == 0 && log.st_size > 0;
+}
+
+}
+
+Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
+{
+    std::filesystem::path copy = sidecar(path, ".before-edit");
+    struct stat existing { };
+    if (::stat(copy.c_str(), &existing) == 0)
+        return copy; // a copy from before stays the copy, whatever it is
+
+    const Fd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!source.is_open())
+        return fail(Error::io(errno));
+    struct stat facts { };
+    if (::fstat(source.get(), &facts) != 0)
+        return fail(Error::io(errno));
+
+    // Private while it is written (SQLite opens it by name to write); the database's mode comes last.
+    auto target = NewFile::beside(copy, 0600);
+    if (!target)
+        return fail(Error::io(target.error()));
+    // The bytes of a file beside a rollback journal may be half written: the copy is the file as
+    // SQLite puts it back (it takes the journal only when no live writer holds the file).
+    if (has_nonempty(path, "-journal")) {
+        if (auto copied = copy_through_sqlite(path, target->path().native(), SQLITE_OPEN_READWRITE); !copied)
+            return fail(copied.error());
+    } else if (has_nonempty(path, "-wal")) {
+        if (auto copied = copy_through_sqlite(path, target->path().native(), SQLITE_OPEN_READONLY); !copied)
+            return fail(copied.error());
+    } else if (auto copied = copy_bytes(source.get(), *target); !copied) {
+        return fail(copied.error());
+    }
+    if (::fchmod(target->fd(), facts.st_mode & 07777) != 0)
+        return fail(Error::io(errno));
+    if (auto synced = target->sync_and_close(); !synced)
+        return fail(Error::io(synced.error()));
+    // A copy that appeared meanwhile is never replaced, and stays the copy.
+    if (auto placed = target->put_in_place(copy, NewFile::Existing::Refuse); !placed && placed.error() != EEXIST)
+        return fail(Error::io(placed.error()));
+    return copy;
+}
+
+}

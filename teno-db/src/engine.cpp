@@ -1,9 +1,0 @@
-#include "teno_db/engine.hpp"
-
-#include <sqlite3.h>
-
-namespace teno_db {
-
-std::string engine_version() { return sqlite3_libversion(); }
-
-}

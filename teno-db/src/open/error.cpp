@@ -1,0 +1,58 @@
+#include "teno_db/open/error.hpp"
+
+#include "teno_db/text/text.hpp"
+#include "teno_base/files.hpp"
+
+namespace teno_db {
+
+std::string_view text(ReadOnlyBecause reason)
+{
+    switch (reason) {
+    case ReadOnlyBecause::Browsing:
+        return "opened for browsing";
+    case ReadOnlyBecause::InUseElsewhere:
+        return "another program appears to have this database open";
+    case ReadOnlyBecause::UnfinishedLog:
+        return "there is an unfinished write-ahead log beside this database";
+    case ReadOnlyBecause::NotWritable:
+        return "the file or its folder is not writable";
+    case ReadOnlyBecause::UnfinishedWrite:
+        return unfinished_write_text;
+    }
+    return "opened for browsing";
+}
+
+Error Error::not_sqlite(const std::filesystem::path& path)
+{
+    Error e(Kind::NotSqlite, path_text(path) + " is not a SQLite database");
+    e.m_path = path;
+    return e;
+}
+
+Error Error::io(int errno_value)
+{
+    // In English whatever the locale: GTK sets the process locale, and this text is an answer.
+    Error e(Kind::Io, teno_base::files::os_error_with_number(errno_value));
+    e.m_number = errno_value;
+    return e;
+}
+
+Error Error::sqlite(int code, std::string message)
+{
+    Error e(Kind::Sqlite, std::move(message));
+    e.m_sqlite_code = code;
+    return e;
+}
+
+Error Error::sqlite(std::string message) { return Error(Kind::Sqlite, std::move(message)); }
+
+Error Error::read_only(ReadOnlyBecause reason)
+{
+    Error e(Kind::ReadOnly, "this database is open read-only: " + std::string(text(reason)));
+    e.m_reason = reason;
+    return e;
+}
+
+Error Error::message(std::string text) { return Error(Kind::Message, std::move(text)); }
+
+}

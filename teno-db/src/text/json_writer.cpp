@@ -1,0 +1,177 @@
+#include "teno_db/text/json_writer.hpp"
+
+#include "teno_db/text/numbers.hpp"
+#include "teno_db/text/text.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace teno_db {
+
+void append_json_string(std::string& out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // Plain ASCII goes over in runs rather than a byte at a time.
+        std::size_t run = pos;
+        while (run < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[run]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+                break;
+            ++run;
+        }
+        out.append(text.data() + pos, run - pos);
+        pos = run;
+        if (pos == text.size())
+            break;
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (c >= 0x80) {
+            append_lossy_scalar(out, text, pos);
+            continue;
+        }
+        ++pos;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void JsonWriter::before_value()
+{
+    if (m_after_key) {
+        m_after_key = false;
+        return;
+    }
+    if (!m_has_member.empty()) {
+        if (m_has_member.back())
+            m_out += ',';
+        m_has_member.back() = true;
+    }
+}
+
+JsonWriter& JsonWriter::begin_object()
+{
+    before_value();
+    m_out += '{';
+    m_has_member.push_back(false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::end_object()
+{
+    m_out += '}';
+    m_has_member.pop_back();
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_array()
+{
+    before_value();
+    m_out += '[';
+    m_has_member.push_back(false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::end_array()
+{
+    m_out += ']';
+    m_has_member.pop_back();
+    return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name)
+{
+    before_value();
+    append_json_string(m_out, name);
+    m_out += ':';
+    m_after_key = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::null()
+{
+    before_value();
+    m_out += "null";
+    return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool value)
+{
+    before_value();
+    m_out += value ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::integer(std::int64_t value)
+{
+    before_value();
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, end);
+    return *this;
+}
+
+JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value)
+{
+    before_value();
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, end);
+    return *this;
+}
+
+JsonWriter& JsonWriter::real(double value)
+{
+    if (!std::isfinite(value))
+        return null();
+    before_value();
+    append_json_real(m_out, value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::string(std::string_view text)
+{
+    before_value();
+    append_json_string(m_out, text);
+    return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view json)
+{
+    before_value();
+    m_out += json;
+    return *this;
+}
+
+}
