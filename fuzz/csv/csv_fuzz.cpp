@@ -2,6 +2,7 @@
 // that the fields are valid UTF-8 and that rows always hold at least one field.
 #include "teno_db/csv/csv_import.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t c = 0; c < rows->width(r); ++c) {
             const std::string_view field = rows->field(r, c);
             bytes += field.size();
-            if (teno_db::utf8_lossy(field) != field)
+            if (teno_base::text::lossy_utf8(field) != field)
                 std::abort();
             for (std::string_view type : { "INTEGER", "REAL", "BLOB", "TEXT" })
                 (void)teno_db::csv::convert(field, type);

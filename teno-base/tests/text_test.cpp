@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace teno_base;
@@ -27,9 +31,43 @@ TEST(Text, ReplacesEachMaximalIllFormedSubpart)
              { "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" },
              { "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd }, // beyond U+10FFFF
              { "\xC0\xAF", fffd + fffd },                       // overlong
+             { fffd, fffd },                                    // a real U+FFFD stays itself
+             { std::string("nul\0in", 6), std::string("nul\0in", 6) },
          }) {
         EXPECT_EQ(text::lossy_utf8(c.in), c.out) << c.in;
         EXPECT_EQ(text::is_utf8(c.in), c.in == c.out) << c.in;
+        // The same, past the eight-byte ASCII skip.
+        EXPECT_EQ(text::is_utf8("0123456789" + c.in + "abcdefgh"), c.in == c.out) << c.in;
+    }
+}
+
+TEST(Text, DecodesAndEncodesScalars)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<char32_t> scalars; // as next_scalar reads them
+    };
+    for (const auto& c : std::initializer_list<Case> {
+             { "A\xC3\xA9", { U'A', U'\u00E9' } },
+             { "\xE2\x82\xAC\xF0\x9F\x98\x80", { U'\u20AC', U'\U0001F600' } },
+             { "\xE2\x82"
+               "A",
+                 { text::replacement_character, U'A' } },
+             { "\xED\xA0\x80", { text::replacement_character, text::replacement_character, text::replacement_character } },
+         }) {
+        std::vector<char32_t> read;
+        for (std::size_t pos = 0; pos < c.bytes.size();)
+            read.push_back(text::next_scalar(c.bytes, pos));
+        EXPECT_EQ(read, c.scalars) << c.bytes;
+    }
+    // Every boundary of the encoding, and what UTF-8 cannot carry.
+    for (const auto& [scalar, bytes] : std::initializer_list<std::pair<char32_t, std::string>> {
+             { U'\x7F', "\x7F" }, { U'\x80', "\xC2\x80" }, { U'\u07FF', "\xDF\xBF" }, { U'\u0800', "\xE0\xA0\x80" },
+             { U'\uFFFF', "\xEF\xBF\xBF" }, { U'\U00010000', "\xF0\x90\x80\x80" }, { U'\U0010FFFF', "\xF4\x8F\xBF\xBF" },
+             { char32_t(0xD800), "\xEF\xBF\xBD" }, { char32_t(0x110000), "\xEF\xBF\xBD" } }) {
+        std::string out;
+        text::append_utf8(out, scalar);
+        EXPECT_EQ(out, bytes) << std::hex << std::uint32_t(scalar);
     }
 }
 

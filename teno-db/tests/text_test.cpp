@@ -1,4 +1,4 @@
-// Text helpers: lossy UTF-8, White_Space trimming, ASCII-only case folding, identifier quoting.
+// Text helpers: scalar counts, White_Space trimming, ASCII-only case folding, identifier quoting.
 #include "teno_db/sql/quote.hpp"
 #include "teno_db/text/text.hpp"
 
@@ -7,38 +7,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce)
-{
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        { "plain", "plain" },
-        { "a\xFF"
-          "b",
-            "a\uFFFD"
-            "b" },
-        { "\xE2\x82\xAC", "\u20AC" },
-        { "\xE2\x82", "\uFFFD" }, // truncated three-byte sequence: one subpart
-        { "\xE2\x82"
-          "A",
-            "\uFFFD"
-            "A" },
-        { "\xC0\xAF", "\uFFFD\uFFFD" },           // overlong lead byte is never valid
-        { "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD" }, // surrogate
-        { "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD" },
-        { "\xF0\x9F\x98\x80", "\U0001F600" },
-        { "\xEF\xBF\xBD", "\uFFFD" }, // a real U+FFFD stays itself
-        { "nul\0in"s, "nul\0in"s },
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(teno_db::utf8_lossy(c.in), c.out) << c.in;
-        EXPECT_EQ(teno_db::is_utf8(c.in), c.in == c.out) << c.in;
-        // The same, past the eight-byte ASCII skip.
-        EXPECT_EQ(teno_db::is_utf8("0123456789" + c.in + "abcdefgh"), c.in == c.out) << c.in;
-    }
-}
 
 TEST(Utf8Lossy, CountsScalars)
 {

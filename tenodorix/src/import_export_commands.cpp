@@ -17,6 +17,7 @@
 #include "teno_db/csv/csv_import.hpp"
 #include "teno_db/files/project.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 #include "teno_base/files.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/ids.hpp"
@@ -65,7 +66,7 @@ std::expected<teno_db::csv::Rows, std::string> read_csv(const std::filesystem::p
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (!teno_db::is_utf8(text))
+    if (!teno_base::text::is_utf8(text))
         return std::unexpected(unreadable(path, "it is not valid UTF-8"));
     return teno_db::csv::parse(std::move(text));
 }

@@ -7,6 +7,7 @@
 #include "map_access.hpp"
 #include "teno_db/files/project.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 #include "teno_recent/recent.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/ids.hpp"
@@ -69,7 +70,7 @@ Reply recent_databases(App& app)
 std::string place_text(const std::filesystem::path& folder, std::string_view home)
 {
     std::string text = teno_db::path_text(folder);
-    if (home.empty() || !teno_db::is_utf8(home))
+    if (home.empty() || !teno_base::text::is_utf8(home))
         return text;
     if (text == home)
         return "~";

@@ -1,12 +1,28 @@
-// Text helpers for the suite's files: every text written there is valid UTF-8, and titles and
-// addresses are trimmed the Unicode way (White_Space), not just ASCII blanks.
+// Text helpers for the suite: every text written to its files is valid UTF-8, and titles and
+// addresses are trimmed the Unicode way (White_Space), not just ASCII blanks. Reading and writing
+// UTF-8 one scalar at a time lives here once, for every library.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace teno_base::text {
+
+inline constexpr char32_t replacement_character = U'\uFFFD';
+
+// Decodes the scalar value starting at bytes[pos] and advances pos past it. An ill-formed sequence
+// gives U+FFFD and advances past its maximal subpart, so each subpart becomes one U+FFFD, as other
+// readers of the same bytes show it. pos must be less than bytes.size().
+char32_t next_scalar(std::string_view bytes, std::size_t& pos);
+
+// Appends the UTF-8 encoding of a code point; a surrogate or a value past U+10FFFF, which UTF-8
+// cannot carry, gives U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
 
 // True when the bytes are well-formed UTF-8 as a whole.
 bool is_utf8(std::string_view bytes);

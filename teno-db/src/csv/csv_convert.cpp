@@ -3,6 +3,7 @@
 #include "teno_db/csv/csv_import.hpp"
 #include "teno_db/text/numbers.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 #include <cstdio>
 
@@ -36,7 +37,7 @@ std::string quoted_for_message(std::string_view text)
     std::string out = "\"";
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
-        const char32_t c = next_scalar(text, pos);
+        const char32_t c = teno_base::text::next_scalar(text, pos);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -61,8 +62,8 @@ std::string quoted_for_message(std::string_view text)
                 char code[16];
                 std::snprintf(code, sizeof code, "\\u{%x}", static_cast<unsigned>(c));
                 out += code;
-            } else if (c == replacement_character) {
-                append_utf8(out, c);
+            } else if (c == teno_base::text::replacement_character) {
+                teno_base::text::append_utf8(out, c);
             } else {
                 out.append(text.substr(start, pos - start));
             }

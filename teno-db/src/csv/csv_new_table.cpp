@@ -5,6 +5,7 @@
 #include "teno_db/text/numbers.hpp"
 #include "teno_db/sql/quote.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 #include "sql/stmt.hpp"
 #include "sql/transaction.hpp"
@@ -76,7 +77,7 @@ std::string name_stem(std::string_view proposed)
     const std::string_view text = trim_ws(proposed);
     std::string stem;
     for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = next_scalar(text, pos);
+        const char32_t c = teno_base::text::next_scalar(text, pos);
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
             stem += static_cast<char>(c);
         else if (c >= 'A' && c <= 'Z')
@@ -106,7 +107,7 @@ namespace teno_db {
 std::string Db::unused_table_name(std::string_view proposed) const
 {
     const std::string stem = csv::name_stem(proposed);
-    auto test = Stmt::prepare(m_connection, "SELECT count(*) FROM sqlite_master WHERE lower(name) = lower(?1)");
+    auto test = Stmt::prepare(connection(), "SELECT count(*) FROM sqlite_master WHERE lower(name) = lower(?1)");
     for (std::uint64_t n = 1;; ++n) {
         std::string candidate = n == 1 ? stem : stem + "_" + std::to_string(n);
         if (!test)
@@ -168,11 +169,11 @@ Result<std::uint64_t> Db::import_csv_new(const csv::NewTable& table, const csv::
     if (auto writable = require_writable(); !writable)
         return fail(writable.error());
     return explain_write([&]() -> Result<std::uint64_t> {
-        auto transaction = Transaction::begin(m_connection);
+        auto transaction = Transaction::begin(connection());
         if (!transaction)
             return fail(transaction.error());
         // Inside the transaction, so a failed import takes the new table with it.
-        if (auto created = exec(m_connection, table.statement()); !created)
+        if (auto created = exec(connection(), table.statement()); !created)
             return fail(created.error());
         // The columns were made from the trimmed header names, so those are what the rows match.
         const std::vector<std::string> header = rows.empty() ? std::vector<std::string> {} : csv::trimmed_header(rows);

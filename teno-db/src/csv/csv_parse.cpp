@@ -5,6 +5,7 @@
 #include "teno_db/csv/csv_import.hpp"
 
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 namespace teno_db::csv {
 
@@ -49,8 +50,8 @@ std::expected<Rows, std::string> parse(std::string text)
 {
     // Rows start after the byte-order mark rather than moving the whole text to drop it.
     std::size_t start = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
-    if (!is_utf8(std::string_view(text).substr(start))) {
-        text = utf8_lossy(std::string_view(text).substr(start));
+    if (!teno_base::text::is_utf8(std::string_view(text).substr(start))) {
+        text = teno_base::text::lossy_utf8(std::string_view(text).substr(start));
         start = 0;
     }
     const Shape shape = shape_of(std::string_view(text).substr(start));

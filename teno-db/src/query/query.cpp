@@ -3,6 +3,7 @@
 #include "teno_db/open/db.hpp"
 #include "teno_db/text/json_writer.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 #include "sql/budget_scope.hpp"
 #include "query/read_only_query.hpp"
@@ -22,7 +23,7 @@ std::optional<std::size_t> second_statement(std::string_view sql)
     std::vector<char32_t> text;
     text.reserve(sql.size());
     for (std::size_t pos = 0; pos < sql.size();)
-        text.push_back(next_scalar(sql, pos));
+        text.push_back(teno_base::text::next_scalar(sql, pos));
     const std::size_t n = text.size();
     bool after_semicolon = false;
     std::size_t i = 0;
@@ -60,7 +61,7 @@ std::optional<std::size_t> second_statement(std::string_view sql)
             after_semicolon = true;
             ++i;
         } else {
-            if (after_semicolon && !is_white_space(c))
+            if (after_semicolon && !teno_base::text::is_white_space(c))
                 return i;
             ++i;
         }
@@ -252,8 +253,8 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         return fail(Error::message("there is more than one statement here; the second begins at character "
             + std::to_string(*second) + ". Run them one at a time, so that what you see is what ran."));
     const auto started = std::chrono::steady_clock::now();
-    query::ReadOnlyRun read_only(m_connection);
-    auto stmt = query::prepare_read_only(m_connection, sql, query::changes_the_database);
+    query::ReadOnlyRun read_only(connection());
+    auto stmt = query::prepare_read_only(connection(), sql, query::changes_the_database);
     if (!stmt)
         return fail(stmt.error());
     query::QueryResult result;
@@ -266,11 +267,11 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         return fail(refused.error());
 
     // With the limit in the SQL, a sort keeps only the rows it will answer instead of all of them.
-    if (auto limited = query::prepare_with_limit(m_connection, *stmt, sql, limit))
+    if (auto limited = query::prepare_with_limit(connection(), *stmt, sql, limit))
         *stmt = std::move(*limited);
 
-    const bool was_autocommit = sqlite3_get_autocommit(m_connection) != 0;
-    BudgetScope budget(m_connection, m_budgets.page, m_budgets.stop);
+    const bool was_autocommit = sqlite3_get_autocommit(connection()) != 0;
+    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
     for (;;) {
         auto row = stmt->step();
         if (!row)
@@ -289,8 +290,8 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
     }
     stmt->reset();
     // Should anything have opened a transaction after all, it must not outlive the query.
-    if (was_autocommit && sqlite3_get_autocommit(m_connection) == 0)
-        sqlite3_exec(m_connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (was_autocommit && sqlite3_get_autocommit(connection()) == 0)
+        sqlite3_exec(connection(), "ROLLBACK", nullptr, nullptr, nullptr);
     result.elapsed_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
     return result;

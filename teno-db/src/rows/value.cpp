@@ -3,6 +3,7 @@
 #include "teno_db/geopackage/geometry.hpp"
 #include "teno_db/text/json_writer.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 #include "sql/stmt.hpp"
 
@@ -25,7 +26,7 @@ Value Value::from_sql(const Stmt& stmt, int column)
     case SQLITE_FLOAT:
         return { stmt.column_double(column) };
     case SQLITE_TEXT:
-        return { utf8_lossy(stmt.column_text(column)) };
+        return { teno_base::text::lossy_utf8(stmt.column_text(column)) };
     case SQLITE_BLOB: {
         // Sized first: a blob too large to be a geometry worth describing is never read, so a
         // view cell of zeroblob(1e9) costs nothing.

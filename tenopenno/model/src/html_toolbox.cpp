@@ -2,6 +2,7 @@
 // parser, attribute look-up, CSS colours and alignment. Each is linear in its input.
 #include "tenopenno/html_import.hpp"
 
+#include "teno_base/text.hpp"
 #include <array>
 #include <climits>
 
@@ -152,25 +153,10 @@ std::string trim_ascii_space(std::string_view text)
 
 void append_utf8(std::string& out, long value)
 {
-    // Surrogates and values past the last code point cannot be written as UTF-8.
-    if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF || value < 0)
-        value = 0xFFFD;
-    auto v = static_cast<std::uint32_t>(value);
-    if (v < 0x80) {
-        out += static_cast<char>(v);
-    } else if (v < 0x800) {
-        out += static_cast<char>(0xC0 | (v >> 6));
-        out += static_cast<char>(0x80 | (v & 0x3F));
-    } else if (v <= 0xFFFF) {
-        out += static_cast<char>(0xE0 | (v >> 12));
-        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (v & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (v >> 18));
-        out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (v & 0x3F));
-    }
+    // Values below zero or past the last code point cannot be written as UTF-8; the encoder takes
+    // care of surrogates.
+    const bool encodable = value >= 0 && value <= 0x10FFFF;
+    teno_base::text::append_utf8(out, encodable ? static_cast<char32_t>(value) : teno_base::text::replacement_character);
 }
 
 long read_c_long(std::string_view text, int base)
