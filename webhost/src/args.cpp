@@ -1,6 +1,7 @@
 #include "webhost/args.hpp"
 
 #include "teno_base/json_depth.hpp"
+#include "teno_base/json_describe.hpp"
 
 #include <cmath>
 #include <limits>
@@ -21,50 +22,9 @@ std::string missing_key_text(std::string_view command, std::string_view key)
     return "command " + std::string(command) + " missing required key " + std::string(key);
 }
 
-namespace {
-
-std::string real_text(double value)
-{
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-    json number = value;
-    std::string text = number.dump();
-    if (text.find_first_of(".eE") == std::string::npos)
-        text += ".0";
-    return text;
-}
-
-}
-
-std::string describe_json(const json& value)
-{
-    switch (value.type()) {
-    case json::value_t::null:
-        return "null";
-    case json::value_t::boolean:
-        return std::string("boolean ") + (value.get<bool>() ? "true" : "false");
-    case json::value_t::number_integer:
-        return "integer " + std::to_string(value.get<std::int64_t>());
-    case json::value_t::number_unsigned:
-        return "integer " + std::to_string(value.get<std::uint64_t>());
-    case json::value_t::number_float:
-        return "real " + real_text(value.get<double>());
-    case json::value_t::string:
-        return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array:
-        return "a list";
-    case json::value_t::object:
-        return "an object";
-    default:
-        return "a value of another kind";
-    }
-}
-
 std::string invalid_type_text(const json& found, std::string_view wanted)
 {
-    return "invalid type: " + describe_json(found) + ", expected " + std::string(wanted);
+    return "invalid type: " + teno_base::json_describe::describe(found) + ", expected " + std::string(wanted);
 }
 
 std::expected<std::string, std::string> read_string(const json& value)
@@ -89,7 +49,7 @@ std::expected<std::int64_t, std::string> read_i64(const json& value)
     if (value.is_number_unsigned()) {
         std::uint64_t number = value.get<std::uint64_t>();
         if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::unexpected("invalid value: " + describe_json(value) + ", expected " + std::string(wanted));
+            return std::unexpected("invalid value: " + teno_base::json_describe::describe(value) + ", expected " + std::string(wanted));
         return static_cast<std::int64_t>(number);
     }
     return std::unexpected(invalid_type_text(value, wanted));
@@ -103,7 +63,7 @@ std::expected<std::uint64_t, std::string> read_u64(const json& value)
     if (value.is_number_integer()) {
         std::int64_t number = value.get<std::int64_t>();
         if (number < 0)
-            return std::unexpected("invalid value: " + describe_json(value) + ", expected " + std::string(wanted));
+            return std::unexpected("invalid value: " + teno_base::json_describe::describe(value) + ", expected " + std::string(wanted));
         return static_cast<std::uint64_t>(number);
     }
     return std::unexpected(invalid_type_text(value, wanted));

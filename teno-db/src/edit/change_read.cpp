@@ -3,6 +3,7 @@
 #include "teno_db/edit/change.hpp"
 
 #include "teno_db/text/numbers.hpp"
+#include "teno_base/json_describe.hpp"
 
 #include <array>
 #include <cmath>
@@ -19,37 +20,13 @@ const std::string& Change::table() const
 namespace {
 
 using nlohmann::json;
+using teno_base::json_describe::describe;
 
 std::unexpected<std::string> reject(std::string text) { return std::unexpected(std::move(text)); }
 
-// "the integer 5", "a list", ... for messages.
-std::string found(const json& j)
-{
-    switch (j.type()) {
-    case json::value_t::null:
-        return "null";
-    case json::value_t::boolean:
-        return std::string("the boolean ") + (j.get<bool>() ? "true" : "false");
-    case json::value_t::number_integer:
-        return "the integer " + std::to_string(j.get<std::int64_t>());
-    case json::value_t::number_unsigned:
-        return "the integer " + std::to_string(j.get<std::uint64_t>());
-    case json::value_t::number_float:
-        return "the real " + format_real(j.get<double>());
-    case json::value_t::string:
-        return "the string " + j.dump();
-    case json::value_t::array:
-        return "a list";
-    case json::value_t::object:
-        return "an object";
-    default:
-        return "a value of another kind";
-    }
-}
-
 std::unexpected<std::string> wrong_type(const json& j, std::string_view wanted)
 {
-    return reject("invalid type: found " + found(j) + ", wanted " + std::string(wanted));
+    return reject("invalid type: found " + describe(j) + ", wanted " + std::string(wanted));
 }
 
 // Fields of a record given either as an object (by key) or as a list (by position).
@@ -88,7 +65,7 @@ std::optional<std::string> record_shape(const json& j, std::string_view record, 
         return "invalid length: found a list of " + std::to_string(j.size()) + " items, wanted " + std::string(record)
             + " with at most " + std::to_string(fields);
     }
-    return "invalid type: found " + found(j) + ", wanted " + std::string(record);
+    return "invalid type: found " + describe(j) + ", wanted " + std::string(record);
 }
 
 Read<std::string> read_string(const json& j)
@@ -180,7 +157,7 @@ Read<Literal> literal_payload(std::size_t kind, const json* value, const Fields&
 {
     if (kind == 0) {
         if (value && !value->is_null())
-            return reject("invalid value: found " + found(*value) + ", but the null literal takes no value");
+            return reject("invalid value: found " + describe(*value) + ", but the null literal takes no value");
         return Literal::null();
     }
     if (!value)
@@ -315,7 +292,7 @@ Read<Change> read_change(const json& j)
             "invalid type: found the string \"" + name + "\", wanted the fields of " + name + " as an object");
     }
     if (!j.is_object())
-        return reject("invalid type: found " + found(j) + ", wanted a change");
+        return reject("invalid type: found " + describe(j) + ", wanted a change");
     if (j.size() != 1)
         return reject("invalid change: found an object with " + std::to_string(j.size())
             + " keys, wanted an object with exactly one key naming the kind of change");
@@ -326,7 +303,7 @@ Read<Change> read_change(const json& j)
     if (!kind)
         return reject("unknown change kind \"" + name + "\", expected one of " + one_of(change_kinds));
     if (!body.is_object())
-        return reject("invalid type: found " + found(body) + ", wanted the fields of " + name + " as an object");
+        return reject("invalid type: found " + describe(body) + ", wanted the fields of " + name + " as an object");
     Fields f(body, name);
     switch (static_cast<Change::Kind>(*kind)) {
     case Change::Kind::Update:

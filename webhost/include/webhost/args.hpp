@@ -31,9 +31,6 @@ namespace webhost {
 // "command {command} missing required key {key}"
 [[nodiscard]] std::string missing_key_text(std::string_view command, std::string_view key);
 
-// How a JSON value is named in a type failure: string "10", integer -1, a list ...
-[[nodiscard]] std::string describe_json(const nlohmann::json& value);
-
 // The reason for a value of the wrong type: "invalid type: {found}, expected {wanted}".
 [[nodiscard]] std::string invalid_type_text(const nlohmann::json& found, std::string_view wanted);
 
