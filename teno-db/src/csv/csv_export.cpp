@@ -100,9 +100,9 @@ Result<ExportCounts> Db::export_csv(std::string_view sql, ByteSink& sink) const
     if (auto second = query::second_statement(sql))
         return fail(Error::message(
             "there is more than one statement here; the second begins at character " + std::to_string(*second) + "."));
-    query::ReadOnlyRun read_only(m_connection);
+    query::ReadOnlyRun read_only(connection());
     auto stmt =
-        query::prepare_read_only(m_connection, sql, "that statement changes the database, so it does not run here.");
+        query::prepare_read_only(connection(), sql, "that statement changes the database, so it does not run here.");
     if (!stmt)
         return fail(stmt.error());
     // Everything that can be refused is refused before the first byte goes to the sink.
@@ -119,7 +119,7 @@ Result<ExportCounts> Db::export_csv(std::string_view sql, ByteSink& sink) const
     line += '\n';
     if (auto written = sink.write(line); !written)
         return fail(written.error());
-    BudgetScope budget(m_connection, m_budgets.csv_export, m_budgets.stop);
+    BudgetScope budget(connection(), m_budgets.csv_export, m_budgets.stop);
     for (;;) {
         auto row = stmt->step();
         if (!row)

@@ -4,6 +4,7 @@
 // folder, synced, and linked into place (link never replaces anything that appeared meanwhile).
 #include "teno_db/edit/staged.hpp"
 
+#include "teno_db/open/connection.hpp"
 #include "teno_db/open/db.hpp"
 #include "teno_base/fd.hpp"
 #include "teno_base/new_file.hpp"
@@ -50,29 +51,21 @@ Result<void> copy_bytes(int from, NewFile& to)
 Result<void> copy_through_sqlite(const std::filesystem::path& source, const std::string& target, int source_flags)
 {
     // An absolute path is never taken for a "file:" URI.
-    std::string source_name = std::filesystem::absolute(source).native();
-    sqlite3* from = nullptr;
-    sqlite3* to = nullptr;
-    int rc = sqlite3_open_v2(source_name.c_str(), &from, source_flags, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(from, 5000);
-        sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
-        if (!backup) {
-            rc = sqlite3_errcode(to);
-        } else {
-            rc = sqlite3_backup_step(backup, -1);
-            int finished = sqlite3_backup_finish(backup);
-            rc = rc == SQLITE_DONE ? finished : rc;
-        }
-    }
-    Result<void> result;
+    auto from = Connection::open(std::filesystem::absolute(source).native(), source_flags);
+    if (!from)
+        return fail(from.error());
+    auto to = Connection::open(target, SQLITE_OPEN_READWRITE);
+    if (!to)
+        return fail(to.error());
+    sqlite3_backup* backup = sqlite3_backup_init(to->get(), "main", from->get(), "main");
+    if (!backup)
+        return fail(sqlite_error(to->get()));
+    int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    rc = rc == SQLITE_DONE ? finished : rc;
     if (rc != SQLITE_OK)
-        result = fail(sqlite_error(to && sqlite3_errcode(to) != SQLITE_OK ? to : from, rc));
-    sqlite3_close_v2(to);
-    sqlite3_close_v2(from);
-    return result;
+        return fail(sqlite_error(sqlite3_errcode(to->get()) != SQLITE_OK ? to->get() : from->get(), rc));
+    return {};
 }
 
 bool has_nonempty(const std::filesystem::path& path, std::string_view suffix)

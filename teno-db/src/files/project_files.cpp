@@ -76,42 +76,10 @@ Result<void> put_in_place(NewFile& file, const std::filesystem::path& target, Ex
 }
 
 // A connection of its own to a file this module is making.
-class Connection {
-public:
-    static Result<Connection> open(const std::string& name)
-    {
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(name.c_str(), &db,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            Error error = sqlite_error(db, rc);
-            sqlite3_close_v2(db);
-            return fail(std::move(error));
-        }
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        return Connection(db);
-    }
-    Connection(Connection&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) { }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    Connection& operator=(Connection&&) = delete;
-    ~Connection() { sqlite3_close_v2(m_db); }
-
-    sqlite3* get() const { return m_db; }
-    Result<void> close()
-    {
-        int rc = sqlite3_close(m_db);
-        if (rc != SQLITE_OK)
-            return fail(sqlite_error(m_db, rc));
-        m_db = nullptr;
-        return {};
-    }
-
-private:
-    explicit Connection(sqlite3* db) : m_db(db) { }
-    sqlite3* m_db;
-};
+Result<Connection> open_new(const std::string& name)
+{
+    return Connection::open(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+}
 
 Result<void> set_application_id(sqlite3* db, std::int64_t id)
 {
@@ -130,7 +98,7 @@ Result<void> create(const std::filesystem::path& path, Existing existing)
         return fail(file.error());
     const JournalOf journal(*file);
     {
-        auto db = Connection::open(sqlite_name(file->path()));
+        auto db = open_new(sqlite_name(file->path()));
         if (!db)
             return fail(db.error());
         if (auto tagged = set_application_id(db->get(), application_id); !tagged)
@@ -164,7 +132,7 @@ Result<void> save_as_sqlite(const Db& db, const std::filesystem::path& path, Exi
     vacuum = Stmt();
 
     {
-        auto copy = Connection::open(sqlite_name(file->path()));
+        auto copy = open_new(sqlite_name(file->path()));
         if (!copy)
             return fail(copy.error());
         if (auto dropped = exec(copy->get(),

@@ -57,54 +57,20 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
         return fail(Error::not_sqlite(path));
 
     Choice choice = choose(access, *assessment);
-    sqlite3* connection = nullptr;
-    int rc = sqlite3_open_v2(sqlite_name(path.native()).c_str(), &connection, choice.flags, nullptr);
-    if (rc != SQLITE_OK) {
-        Error error = sqlite_error(connection, rc);
-        sqlite3_close_v2(connection);
-        return fail(std::move(error));
-    }
-    sqlite3_extended_result_codes(connection, 1);
-    sqlite3_busy_timeout(connection, 5000);
-    // The engine is built with foreign keys on; this keeps them on whatever the build, and
-    // extension loading stays off (it is never enabled anywhere).
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    auto connection = Connection::open(sqlite_name(path.native()), choice.flags);
+    if (!connection)
+        return fail(connection.error());
 
-    if (choice.read_only == ReadOnlyBecause::Browsing && waits_for_rollback(connection))
+    if (choice.read_only == ReadOnlyBecause::Browsing && waits_for_rollback(connection->get()))
         choice.read_only = ReadOnlyBecause::UnfinishedWrite;
 
-    const bool is_geopackage = geopackage::looks_like(connection);
-    Db db(connection, path, is_geopackage, choice.read_only);
+    const bool is_geopackage = geopackage::looks_like(connection->get());
+    Db db(std::move(*connection), path, is_geopackage, choice.read_only);
     // A GeoPackage's spatial-index triggers call the ST_ functions on every write to a layer.
-    if (auto registered = is_geopackage ? geopackage::register_geometry_functions(connection) : Result<void> {};
+    if (auto registered = is_geopackage ? geopackage::register_geometry_functions(db.connection()) : Result<void> {};
         !registered)
         return fail(registered.error());
     return db;
-}
-
-Db::~Db() { sqlite3_close_v2(m_connection); }
-
-Db::Db(Db&& other) noexcept
-    : m_connection(std::exchange(other.m_connection, nullptr))
-    , m_path(std::move(other.m_path))
-    , m_geopackage(other.m_geopackage)
-    , m_read_only(other.m_read_only)
-    , m_budgets(other.m_budgets)
-{
-}
-
-Db& Db::operator=(Db&& other) noexcept
-{
-    if (this != &other) {
-        sqlite3_close_v2(m_connection);
-        m_connection = std::exchange(other.m_connection, nullptr);
-        m_path = std::move(other.m_path);
-        m_geopackage = other.m_geopackage;
-        m_read_only = other.m_read_only;
-        m_budgets = other.m_budgets;
-    }
-    return *this;
 }
 
 Result<void> Db::require_writable() const

@@ -91,14 +91,14 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
         order_clause = " ORDER BY " + quoted + " IS NULL, " + quoted + (order->descending ? " DESC" : " ASC");
         reversed_clause = " ORDER BY " + quoted + " IS NULL DESC, " + quoted + (order->descending ? " ASC" : " DESC");
         // Ties broken by the rowid make the order total, so it reads the same from either end.
-        rowid = rowid_alias(m_connection, table, *columns);
+        rowid = rowid_alias(connection(), table, *columns);
         if (rowid) {
             order_clause += ", " + std::string(*rowid) + " ASC";
             reversed_clause += ", " + std::string(*rowid) + " DESC";
         }
     }
     const std::string select = "SELECT " + select_list(*columns) + " FROM " + quote_ident(table);
-    BudgetScope budget(m_connection, m_budgets.page, m_budgets.stop);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
 
     // A page past the middle is read from the far end in the reversed order, so SQLite keeps a
     // few rows of the sort instead of sorting the whole table to skip most of it.
@@ -106,13 +106,13 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
     std::int64_t reversed_offset = -1;
     std::int64_t reversed_limit = 0;
     if (rowid && offset >= deep_offset && limit > 0) {
-        if (sqlite3_get_autocommit(m_connection)) {
-            auto begun = Transaction::begin(m_connection);
+        if (sqlite3_get_autocommit(connection())) {
+            auto begun = Transaction::begin(connection());
             if (!begun)
                 return fail(begun.error());
             snapshot.emplace(std::move(*begun));
         }
-        auto total = query_int64(m_connection, "SELECT count(*) FROM " + quote_ident(table));
+        auto total = query_int64(connection(), "SELECT count(*) FROM " + quote_ident(table));
         if (!total)
             return fail(budget.explain(total.error()));
         if (offset >= *total)
@@ -125,7 +125,7 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
     }
     const bool reversed = reversed_offset >= 0;
     auto stmt =
-        Stmt::prepare(m_connection, select + (reversed ? reversed_clause : order_clause) + " LIMIT ?1 OFFSET ?2");
+        Stmt::prepare(connection(), select + (reversed ? reversed_clause : order_clause) + " LIMIT ?1 OFFSET ?2");
     if (!stmt)
         return fail(stmt.error());
     if (auto bound = stmt->bind(1, reversed ? reversed_limit : limit); !bound)
@@ -150,7 +150,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(Error::message(std::string(table) + " has no columns"));
     if (!has_column(*columns, column))
         return fail(Error::message(std::string(table) + " has no column called " + std::string(column)));
-    auto stmt = Stmt::prepare(m_connection,
+    auto stmt = Stmt::prepare(connection(),
         "SELECT " + select_list(*columns) + " FROM " + quote_ident(table) + " WHERE " + quote_ident(column)
             + " = ?1 LIMIT ?2");
     if (!stmt)
@@ -159,7 +159,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(bound.error());
     if (auto bound = stmt->bind(2, limit); !bound)
         return fail(bound.error());
-    BudgetScope budget(m_connection, m_budgets.page, m_budgets.stop);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
     auto rows = read_rows(*stmt, static_cast<int>(columns->size()));
     if (!rows)
         return fail(budget.explain(rows.error()));
@@ -168,8 +168,8 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
 
 Result<std::int64_t> Db::count(std::string_view table) const
 {
-    BudgetScope budget(m_connection, m_budgets.page, m_budgets.stop);
-    auto counted = query_int64(m_connection, "SELECT count(*) FROM " + quote_ident(table));
+    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
+    auto counted = query_int64(connection(), "SELECT count(*) FROM " + quote_ident(table));
     if (!counted)
         return fail(budget.explain(counted.error()));
     return counted;

@@ -41,7 +41,7 @@ Result<std::vector<Column>> read_columns(Stmt& stmt, std::string_view table)
 
 Result<std::vector<Object>> Db::objects() const
 {
-    auto stmt = Stmt::prepare(m_connection,
+    auto stmt = Stmt::prepare(connection(),
         "SELECT name, type FROM sqlite_master\n"
         "              WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'\n"
         "              ORDER BY type, name");
@@ -56,14 +56,14 @@ Result<std::vector<Object>> Db::objects() const
     // An object whose columns cannot be read (a view over a dropped table, a virtual table whose
     // module is not built in) is still listed, with no columns: the file must stay openable.
     // Opening that object then reports SQLite's own message through columns().
-    auto columns = Stmt::prepare(m_connection, columns_sql);
+    auto columns = Stmt::prepare(connection(), columns_sql);
     if (!columns)
         return fail(columns.error());
     // One read transaction for all of them: otherwise every table's statement takes and drops
     // the file's lock and checks the schema again.
     std::optional<Transaction> snapshot;
-    if (sqlite3_get_autocommit(m_connection)) {
-        if (auto begun = Transaction::begin(m_connection); begun)
+    if (sqlite3_get_autocommit(connection())) {
+        if (auto begun = Transaction::begin(connection()); begun)
             snapshot.emplace(std::move(*begun));
     }
     for (Object& object : objects)
@@ -73,7 +73,7 @@ Result<std::vector<Object>> Db::objects() const
 
 Result<std::vector<Column>> Db::columns(std::string_view table) const
 {
-    auto stmt = Stmt::prepare(m_connection, columns_sql);
+    auto stmt = Stmt::prepare(connection(), columns_sql);
     if (!stmt)
         return fail(stmt.error());
     return read_columns(*stmt, table);
@@ -81,7 +81,7 @@ Result<std::vector<Column>> Db::columns(std::string_view table) const
 
 Result<std::vector<Attached>> Db::attached(std::string_view type) const
 {
-    auto stmt = Stmt::prepare(m_connection,
+    auto stmt = Stmt::prepare(connection(),
         "SELECT name, tbl_name, sql FROM sqlite_master\n"
         "              WHERE type = ?1 AND sql IS NOT NULL\n"
         "              ORDER BY tbl_name, name");
@@ -145,7 +145,7 @@ Result<std::vector<ForeignKey>> keys_from(const std::vector<KeyRow>& rows, Prima
 
 Result<std::vector<ForeignKey>> Db::foreign_keys(std::string_view table) const
 {
-    auto stmt = Stmt::prepare(m_connection, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1)");
+    auto stmt = Stmt::prepare(connection(), "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1)");
     if (!stmt)
         return fail(stmt.error());
     if (auto bound = stmt->bind(1, table); !bound)
@@ -160,7 +160,7 @@ Result<std::vector<ForeignKey>> Db::foreign_keys(std::string_view table) const
 Result<std::vector<std::pair<std::string, std::vector<ForeignKey>>>> Db::all_foreign_keys() const
 {
     // The rows of one table come together, in the pragma's order, as the schema lists the tables.
-    auto stmt = Stmt::prepare(m_connection,
+    auto stmt = Stmt::prepare(connection(),
         "SELECT m.name, f.id, f.\"table\", f.\"from\", f.\"to\"\n"
         "              FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f\n"
         "              WHERE m.type = 'table'");
@@ -208,7 +208,7 @@ Result<std::optional<std::string>> Db::primary_key_of(std::string_view table) co
 
 Result<Versions> Db::versions() const
 {
-    auto user_version = query_int64(m_connection, "PRAGMA user_version");
+    auto user_version = query_int64(connection(), "PRAGMA user_version");
     if (!user_version)
         return fail(user_version.error());
     Versions v;
@@ -217,7 +217,7 @@ Result<Versions> Db::versions() const
         const std::int64_t uv = *user_version;
         // Version 1.1 files say so in their application id and leave user_version at 0.
         const bool gp11 =
-            query_int64(m_connection, "PRAGMA application_id").value_or(0) == geopackage::application_id_gp11;
+            query_int64(connection(), "PRAGMA application_id").value_or(0) == geopackage::application_id_gp11;
         if (uv == 0)
             v.geopackage = gp11 ? "1.1" : "1.0";
         else

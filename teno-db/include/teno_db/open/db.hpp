@@ -3,6 +3,7 @@
 #pragma once
 
 #include "teno_db/open/access.hpp"
+#include "teno_db/open/connection.hpp"
 #include "teno_db/open/error.hpp"
 #include "teno_db/sql/read_budget.hpp"
 #include "teno_db/schema/schema.hpp"
@@ -53,13 +54,7 @@ public:
     // Opens an existing file (never creates one). Errors: NotSqlite, Io or Sqlite.
     static Result<Db> open(const std::filesystem::path& path, Access access);
 
-    ~Db();
-    Db(Db&& other) noexcept;
-    Db& operator=(Db&& other) noexcept;
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    sqlite3* connection() const { return m_connection; }
+    sqlite3* connection() const { return m_connection.get(); }
     // The path passed to open, unchanged.
     const std::filesystem::path& path() const { return m_path; }
     // Whether the file looked like a GeoPackage right after opening; never recomputed.
@@ -118,8 +113,8 @@ public:
     Result<std::uint64_t> import_csv_new(const csv::NewTable& table, const csv::Rows& rows) const;
 
 private:
-    Db(sqlite3* connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only)
-        : m_connection(connection)
+    Db(Connection connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only)
+        : m_connection(std::move(connection))
         , m_path(std::move(path))
         , m_geopackage(geopackage)
         , m_read_only(read_only)
@@ -129,7 +124,7 @@ private:
     // The name of the table's primary key column (its first, when there are more); none without one.
     Result<std::optional<std::string>> primary_key_of(std::string_view table) const;
 
-    sqlite3* m_connection = nullptr;
+    Connection m_connection;
     std::filesystem::path m_path;
     bool m_geopackage = false;
     std::optional<ReadOnlyBecause> m_read_only;
