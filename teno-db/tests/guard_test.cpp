@@ -211,7 +211,7 @@ TEST(Guard, GeoPackage)
     EXPECT_TRUE(refused(all));
     EXPECT_FALSE(refused(review(f.db, change(remove("gpkg_contents")))));
     EXPECT_FALSE(refused({}));
-    EXPECT_EQ(to_json(all[0]).dump(),
+    EXPECT_EQ(nlohmann::ordered_json(all[0]).dump(),
         R"({"level":"Refused","subject":"roads.geom","because":")" + geometry_text + "\"}");
 }
 

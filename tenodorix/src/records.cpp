@@ -11,15 +11,6 @@ ordered_json optional_text(const std::optional<std::string>& text)
     return text ? ordered_json(*text) : ordered_json(nullptr);
 }
 
-// Cautions have a JSON form of their own that the library's conversion does not find.
-ordered_json caution_list(const std::vector<teno_db::guard::Caution>& cautions)
-{
-    ordered_json out = ordered_json::array();
-    for (const auto& caution : cautions)
-        out.push_back(teno_db::guard::to_json(caution));
-    return out;
-}
-
 }
 
 void to_json(ordered_json& json, const Chosen& record)
@@ -93,7 +84,7 @@ void to_json(ordered_json& json, const Staging& record)
     json["count"] = record.count;
     json["preview"] = record.preview;
     json["sql"] = record.sql;
-    json["cautions"] = caution_list(record.cautions);
+    json["cautions"] = record.cautions;
     json["refused"] = record.refused;
 }
 
@@ -103,7 +94,7 @@ void to_json(ordered_json& json, const StagedStep& record)
     json["count"] = record.count;
     json["preview"] = ordered_json::array({ record.preview });
     json["sql"] = ordered_json::array({ record.sql });
-    json["cautions"] = caution_list(record.cautions);
+    json["cautions"] = record.cautions;
     json["refused"] = record.refused;
     json["replaced"] = record.replaced ? ordered_json(*record.replaced) : ordered_json(nullptr);
 }

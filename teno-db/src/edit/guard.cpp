@@ -19,13 +19,12 @@ using edit::Change;
 
 const char* level_name(Level level) { return level == Level::Refused ? "Refused" : "Caution"; }
 
-nlohmann::ordered_json to_json(const Caution& caution)
+void to_json(nlohmann::ordered_json& json, const Caution& caution)
 {
-    nlohmann::ordered_json j;
-    j["level"] = level_name(caution.level);
-    j["subject"] = caution.subject;
-    j["because"] = caution.because;
-    return j;
+    json = nlohmann::ordered_json::object();
+    json["level"] = level_name(caution.level);
+    json["subject"] = caution.subject;
+    json["because"] = caution.because;
 }
 
 namespace {

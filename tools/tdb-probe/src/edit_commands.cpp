@@ -55,14 +55,11 @@ Result<std::string> stage(Args args)
     // Every change was pushed with its review, so the list's merged findings are those of review_all.
     auto merged = staged->findings();
     const auto findings = merged ? std::move(*merged) : teno_db::guard::review_all(*db, staged->changes());
-    nlohmann::ordered_json cautions = nlohmann::ordered_json::array();
-    for (const auto& f : findings)
-        cautions.push_back(teno_db::guard::to_json(f));
     nlohmann::ordered_json json;
     json["count"] = staged->size();
     json["sentences"] = staged->describe();
     json["previews"] = staged->preview();
-    json["cautions"] = cautions;
+    json["cautions"] = findings;
     json["refused"] = teno_db::guard::refused(findings);
     return dump(json);
 }

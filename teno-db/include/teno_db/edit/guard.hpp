@@ -31,7 +31,7 @@ struct Caution {
 };
 
 // {"level": "...", "subject": "...", "because": "..."}
-nlohmann::ordered_json to_json(const Caution& caution);
+void to_json(nlohmann::ordered_json& json, const Caution& caution);
 
 // The findings on one change, in the order the rules produce them.
 std::vector<Caution> review(const Db& db, const edit::Change& change);
