@@ -16,37 +16,10 @@ namespace tenodorix {
 using webhost::Kind;
 using webhost::Reply;
 
-std::optional<std::filesystem::path> find_executable()
-{
-    if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage)
-        return std::filesystem::path(appimage);
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || self.empty())
-        return std::nullopt;
-    return self;
-}
-
-bool can_update_in_place(bool appimage_set, const std::optional<std::filesystem::path>& executable)
-{
-    if (appimage_set)
-        return true;
-    if (!executable)
-        return false;
-    auto part = executable->begin();
-    if (part == executable->end() || *part != "/")
-        return true;
-    ++part;
-    return part == executable->end() || *part != "usr";
-}
-
 namespace {
 
 // nlohmann's plain json sorts its keys; the answer keeps that order.
-nlohmann::ordered_json ordered(const nlohmann::json& value)
-{
-    return nlohmann::ordered_json::parse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
+nlohmann::ordered_json ordered(const nlohmann::json& value) { return nlohmann::ordered_json(value); }
 
 void add_suite_commands(CommandTable& table)
 {

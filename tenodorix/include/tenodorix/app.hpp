@@ -37,4 +37,8 @@ inline constexpr std::string_view no_dialogs_text = "no file dialog can be shown
 // The program's file: $APPIMAGE when set, else where /proc/self/exe points.
 [[nodiscard]] std::optional<std::filesystem::path> find_executable();
 
+// Whether the program may replace its own file: always under an AppImage ($APPIMAGE set, even
+// empty); never when its file is unknown or lies in /usr (compared by path components).
+[[nodiscard]] bool can_update_in_place(bool appimage_set, const std::optional<std::filesystem::path>& executable);
+
 }

@@ -19,8 +19,4 @@ using CommandTable = webhost::CommandTable<App>;
 // The window caption commands (titlebar_*).
 void add_caption_commands(CommandTable& table);
 
-// Whether the program may replace its own file: always under an AppImage ($APPIMAGE set, even
-// empty); never when its file is unknown or lies in /usr (compared by path components).
-[[nodiscard]] bool can_update_in_place(bool appimage_set, const std::optional<std::filesystem::path>& executable);
-
 }
