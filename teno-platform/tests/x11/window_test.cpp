@@ -189,6 +189,19 @@ std::optional<std::string> pixmap_geometry(unsigned long id)
     return std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(depth);
 }
 
+// Whether this client can take the pointer: nobody (the window manager in a resize, or a grab of
+// ours left behind) holds it.
+bool pointer_is_free()
+{
+    Display* display = xdisplay();
+    const int grabbed = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+        GrabModeAsync, None, None, CurrentTime);
+    if (grabbed == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return grabbed == GrabSuccess;
+}
+
 void maximise(GtkWindow* window, bool on)
 {
     if (on)
@@ -214,15 +227,16 @@ TEST_F(CaptionWindow, InstalledWindowHasNoFrameAndRoundedCornersThatFollowMaximi
     TestWindow window(400, 300);
     EXPECT_EQ(window.shape(), std::vector<std::string> { "0,0 400x300" });
     teno_platform::caption::install_controls(window.get());
-    pump_for(300ms);
 
-    EXPECT_NE(window.property("_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0, 0x0, 0x0"), std::string::npos)
-        << window.property("_MOTIF_WM_HINTS");
+    EXPECT_TRUE(pump_until([&] {
+        return window.property("_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0, 0x0, 0x0") != std::string::npos;
+    })) << window.property("_MOTIF_WM_HINTS");
     EXPECT_TRUE(pump_until([&] {
         return window.property("_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos;
     })) << "the window manager still frames it: "
         << window.property("_NET_FRAME_EXTENTS");
-    EXPECT_EQ(window.shape(), rounded_400_by_300);
+    EXPECT_TRUE(pump_until([&] { return window.shape() == rounded_400_by_300; }))
+        << testing::PrintToString(window.shape());
 
     maximise(window.get(), true);
     const auto [width, height] = window.size();
@@ -241,7 +255,7 @@ TEST_F(CaptionWindow, ShapeUsesTheDesktopsRadius)
     setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
     TestWindow window(400, 300);
     teno_platform::caption::install_controls(window.get());
-    pump_for(200ms);
+    EXPECT_TRUE(pump_until([&] { return window.shape().size() == 15; }));
     const auto shape = window.shape();
     ASSERT_EQ(shape.size(), 15u) << testing::PrintToString(shape);
     EXPECT_EQ(shape.front(), "9,0 382x1");
@@ -285,6 +299,7 @@ TEST_F(CaptionWindow, PressNearAnEdgeResizesTheWindow)
     }
 }
 
+// Nothing of the window is touched after it goes (the sanitizers watch), and no grab outlives it.
 TEST_F(CaptionWindow, WindowDestroyedWhilePressed)
 {
     for (const int x : { 200, 397 }) {
@@ -297,7 +312,7 @@ TEST_F(CaptionWindow, WindowDestroyedWhilePressed)
         pump_for(200ms);
         window.reset();
         run({ "xdotool", "mouseup", "1" });
-        pump_for(200ms);
+        EXPECT_TRUE(pump_until(pointer_is_free)) << "the pointer is still held after a press at " << x;
     }
 }
 
@@ -306,7 +321,7 @@ TEST_F(CaptionWindow, KWinShadowIsPublishedWhenOfferedAndFollowsMaximising)
     offer_shadow(true);
     TestWindow window(400, 300);
     teno_platform::caption::install_controls(window.get());
-    pump_for(200ms);
+    EXPECT_TRUE(pump_until([&] { return numbers(window.property("_KDE_NET_WM_SHADOW")).size() == 12; }));
     const auto value = numbers(window.property("_KDE_NET_WM_SHADOW"));
     ASSERT_EQ(value.size(), 12u) << window.property("_KDE_NET_WM_SHADOW");
     EXPECT_EQ(std::vector<unsigned long>(value.begin() + 8, value.end()),

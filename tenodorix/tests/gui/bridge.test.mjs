@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { click } from './program.mjs';
+import { click, waitFor } from './program.mjs';
 import { Driver } from './webdriver.mjs';
 
 const csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
@@ -175,14 +175,14 @@ test('a link out or a preconnect hint opens no connection before the navigation 
 });
 
 test('the page hears when the window is resized', async () => {
-  const pending = driver.executeAsync(`
-    const done = arguments[0];
+  // The listener is in place when this call returns; the resize comes after it.
+  await driver.execute(`
+    window.heardSize = null;
     window.TenoBridge.window.current().onResized((size) => {
-      if (size.width === 1200 && size.height === 800) done(size);
+      if (size.width === 1200 && size.height === 800) window.heardSize = size;
     });`);
-  await new Promise((resolve) => setTimeout(resolve, 100));
   await driver.command('POST', '/window/rect', { width: 1200, height: 800 });
-  assert.deepEqual(await pending, { width: 1200, height: 800 });
+  assert.deepEqual(await waitFor(driver, 'return window.heardSize;', 'the page to hear the resize'), { width: 1200, height: 800 });
 });
 
 test('a close request goes to the page, which may keep the window', async () => {

@@ -5,8 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { makeHome, recordedErrors, removeHome, startProgram } from './program.mjs';
+import { imagesSettled, makeHome, pressSpacer, recordedErrors, removeHome, startProgram, waitFor, watchImages } from './program.mjs';
 
 const W = 800;
 const H = 500;
@@ -109,10 +108,8 @@ async function saveCanvas(name) {
   writeFileSync(join(folder, `${name}.png`), Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
 }
 
-// A fresh map on the stage holding the fixture layers, fitted and drawn. It waits out the
-// double-click time first, so a press never pairs with the click of a test before.
+// A fresh map on the stage holding the fixture layers, fitted and drawn.
 async function freshMap() {
-  await sleep(450);
   await driver.execute(`
     const [layers] = arguments;
     // One map for the page's life, as the page has it: each test starts it over.
@@ -164,8 +161,18 @@ function wheel(x, y, deltaY) {
     actions: [{ type: 'scroll', origin: 'viewport', x: Math.round(x), y: Math.round(y), deltaX: 0, deltaY }] }]);
 }
 
+// Pointer actions. Presses are spaced from the ones before (by the place of the first press here),
+// so a press never pairs with an earlier one, of this test or the one before, into a double click.
+const spaced = pressSpacer();
+
 function mouse(steps) {
-  return actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
+  const send = () => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }]);
+  let place = null;
+  for (const step of steps) {
+    if (step.type === 'pointerMove') place = [step.x, step.y];
+    else if (step.type === 'pointerDown') return spaced(place, send);
+  }
+  return send();
 }
 
 const at = (x, y) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration: 0 });
@@ -289,16 +296,20 @@ group('drawing, picking and dragging', () => {
     await freshMap();
     const before = await page('return { changes: log.changes, view: map.view() };');
     const [x, y] = await screenOf(20, 80);
+    // What the map has done when the release arrives, noted then: the settling redraw may well have
+    // come by the time this test could ask.
+    await page(`log.atRelease = null;
+      window.addEventListener('pointerup', () => { log.atRelease = { changes: log.changes, view: map.view() }; }, { once: true, capture: true });`);
     await mouse([at(x, y), down, at(x + 40, y + 10), at(x + 80, y + 20), up]);
-    const during = await page('return { changes: log.changes, view: map.view(), picks: log.picks.length, dragging: map.canvas.classList.contains("dragging") };');
+    const during = await waitFor(driver, 'return window.__log.atRelease;', 'the release');
     assert.equal(during.changes, before.changes, 'no full redraw during the gesture');
-    assert.equal(during.picks, 0, 'pan mode never picks');
-    assert.equal(during.dragging, false);
     assert.ok(Math.abs(during.view.cx - (before.view.cx - 80 * before.view.scale)) < 1e-9);
     assert.ok(Math.abs(during.view.cy - (before.view.cy + 20 * before.view.scale)) < 1e-9);
-    await sleep(400);
-    const settled = await page('return log.changes;');
+    const settled = await waitFor(driver, 'const n = window.__log.changes; return n > arguments[0] && n;', 'the redraw after the gesture', [before.changes]);
     assert.equal(settled, before.changes + 1, 'one full redraw after the gesture');
+    const ended = await page('return { picks: log.picks.length, dragging: map.canvas.classList.contains("dragging") };');
+    assert.equal(ended.picks, 0, 'pan mode never picks');
+    assert.equal(ended.dragging, false);
     // The polygon moved with the pointer.
     const fill = await pixel(x + 80, y + 20);
     assert.ok(fill[3] > 60 && fill[3] < 120, `the fill is under the pointer again: ${fill}`);
@@ -313,13 +324,7 @@ group('zooming and measuring', () => {
     const under = await page('return map.toWorld(arguments[0], arguments[1]);', [x, y]);
     await mouse([at(x, y)]);
     await wheel(x, y, -100);
-    let v1;
-    for (let tries = 0; tries < 40; tries++) {
-      await sleep(50);
-      v1 = await page('return map.view();');
-      if (v1.scale !== v0.scale) break;
-    }
-    await sleep(300);
+    const v1 = await waitFor(driver, 'const v = window.__map.view(); return v.scale !== arguments[0] && v;', 'the wheel to zoom', [v0.scale]);
     // How far one notch goes depends on how the platform scales wheel deltas: in, at most by 2.
     assert.ok(v1.scale < v0.scale && v1.scale >= v0.scale / 2, `the wheel zooms in: ${v0.scale} -> ${v1.scale}`);
     const still = await page('return map.toScreen(arguments[0], arguments[1]);', under);
@@ -327,7 +332,6 @@ group('zooming and measuring', () => {
 
     // The double click itself: a loaded machine may not pair two real clicks in time.
     await page(`map.canvas.dispatchEvent(new MouseEvent('dblclick', { clientX: arguments[0], clientY: arguments[1], bubbles: true }));`, [x, y]);
-    await sleep(300);
     const v2 = await page('return map.view();');
     assert.ok(Math.abs(v2.scale - v1.scale / 2) < v1.scale * 1e-9, `a double click zooms by 2: ${v1.scale} -> ${v2.scale}`);
   });
@@ -337,7 +341,6 @@ group('zooming and measuring', () => {
     await page(`map.setMode('measure');`);
     const p = [[100, 100], [300, 100], [300, 300]];
     for (const [x, y] of p) await mouse([at(x, y), down, up]);
-    await sleep(400);
     // 7 px from the first point with three points: closes.
     await mouse([at(107, 100), down, up]);
     let m = await page('return { m: map.measure(), log: log.measures };');
@@ -346,15 +349,12 @@ group('zooming and measuring', () => {
     assert.equal(m.m.finished, true);
     assert.deepEqual(m.log.map((e) => [e.n, e.closed]), [[1, false], [2, false], [3, false], [3, true]]);
     // The next click starts again; with two points the same click near the first adds a third.
-    await sleep(400);
     for (const [x, y] of [[100, 100], [300, 100]]) await mouse([at(x, y), down, up]);
-    await sleep(400);
     await mouse([at(107, 100), down, up]);
     m = await page('return map.measure();');
     assert.equal(m.points.length, 3);
     assert.equal(m.closed, false);
     // A double click adds two clicks' points and drops the doubled one, then finishes.
-    await sleep(400);
     const before = await page('return map.view().scale;');
     await mouse([at(200, 200), down, up, down, up]);
     m = await page('return map.measure();');
@@ -460,6 +460,7 @@ group('styles, labels and projections', () => {
 group('basemap and size', () => {
   test('a basemap with no network asks for tiles once each, breaks nothing, and the shapes stay', async () => {
     await freshMap();
+    await watchImages(driver);
     const asked = await page(`
       const [deg] = arguments;
       map.setLayers([deg]);
@@ -473,7 +474,7 @@ group('basemap and size', () => {
       return [none, map.tilesAsked()];`, [DEGREES]);
     assert.equal(asked[0], 0, 'no tiles without Web Mercator');
     assert.ok(asked[1] > 0 && asked[1] <= 400, `tiles asked: ${asked[1]}`);
-    await sleep(1500);
+    await imagesSettled(driver);
     const after = await page(`map.redraw(); return { n: map.tilesAsked() };`);
     assert.equal(after.n, asked[1], 'a failed tile is not asked for again');
     assert.deepEqual(await recordedErrors(driver), []);
@@ -483,22 +484,27 @@ group('basemap and size', () => {
 
   test('the canvas follows its host when it is resized', async () => {
     await freshMap();
+    // The size as soon as the canvas has one of its host's (or after 15 s), then the stage back.
     const sizes = await driver.executeAsync(`
       const done = arguments[0];
       const stage = document.getElementById('stage');
+      const c = window.__map.canvas;
+      const r = window.devicePixelRatio || 1;
       stage.style.width = '640px';
       stage.style.height = '320px';
-      setTimeout(() => {
-        const c = window.__map.canvas;
-        const r = window.devicePixelRatio || 1;
+      const end = Date.now() + 15000;
+      const check = () => {
+        if ((c.width !== 640 * r || c.height !== 320 * r) && Date.now() < end) return requestAnimationFrame(check);
         done({ w: c.width, h: c.height, r, view: window.__map.view() });
         stage.style.width = '${W}px';
         stage.style.height = '${H}px';
-      }, 300);`);
+      };
+      requestAnimationFrame(check);`);
     assert.equal(sizes.w, 640 * sizes.r);
     assert.equal(sizes.h, 320 * sizes.r);
     assert.equal(sizes.view.width, 640);
-    await sleep(300);
+    await waitFor(driver, `const c = window.__map.canvas; const r = window.devicePixelRatio || 1;
+      return c.width === arguments[0] * r && c.height === arguments[1] * r;`, 'the canvas back at the stage size', [W, H]);
     await page(`
       map.setLabels('sites', { 3: 'Signal hill', 4: 'Old mill' });
       map.setLabels('areas', { 1: 'Common with a pond', 2: 'Orchard' });

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { geopackageSql } from './gpkg-fixture.mjs';
 import { makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
-import { checkedBy, click, KEY, keys, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { checkedBy, click, imagesSettled, KEY, keys, makeHome, pressSpacer, removeHome, screenshot, startProgram, waitFor, watchImages } from './program.mjs';
 
 const PALETTE = ['#2f8f5b', '#d9622b', '#2d6fd1', '#b8860b', '#8e44ad', '#c0392b', '#16a085'];
 const square = (x0, y0, x1, y1) => [[x0, y0], [x1, y0], [x1, y1], [x0, y1], [x0, y0]];
@@ -113,11 +113,23 @@ async function pixelAt([x, y]) {
     return Array.from(c.getContext('2d').getImageData(Math.round((x - r.left) * k), Math.round((y - r.top) * k), 1, 1).data);`, [x, y]);
 }
 
-// Past a gesture's settling time, then two frames: the map's own redraw comes before them. Frames
-// can come slowly under a loaded machine, so nothing here counts on a fixed wait alone.
+// Until the map has drawn what it was last asked to: two frames (a gesture's moving picture is up
+// by then), then frames until the sharp redraw that ends a gesture has put the canvas back in
+// place, then two more for the map's own redraw to come before them.
 async function drawn() {
-  await sleep(200);
-  await driver.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  await driver.executeAsync(`
+    const done = arguments[0];
+    const canvas = document.querySelector('#map-host canvas');
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const end = Date.now() + 15000;
+    (async () => {
+      await frame();
+      await frame();
+      while (canvas.style.transform && Date.now() < end) await frame();
+      await frame();
+      await frame();
+      done();
+    })();`);
 }
 
 // The pixels a few steps above and below a point: a thin line need not fall on one exact pixel.
@@ -140,10 +152,11 @@ const at = ([x, y]) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round
 const down = { type: 'pointerDown', button: 0 };
 const up = { type: 'pointerUp', button: 0 };
 
-// A click on the map, spaced from the one before so that two never make a double click.
+// Presses on the map, spaced so that two never make a double click.
+const spaced = pressSpacer();
+
 async function clickAt(point) {
-  await sleep(450);
-  await mouse([at(point), down, up]);
+  await spaced(point, () => mouse([at(point), down, up]));
 }
 
 function escape() { return actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Escape }, { type: 'keyUp', value: KEY.Escape }] }]); }
@@ -271,13 +284,11 @@ describe('a GeoPackage in degrees: drawing, picking and measuring', () => {
     await click(driver, '#map-select');
     await clickAt(await placeOf(9.5, 59.85));
     await waitFor(driver, `return document.getElementById('map-selected').textContent === '1 feature selected.';`, 'one selected');
-    await sleep(450);
-    const shiftClick = async (point) => actions([
+    const shiftClick = (point) => spaced(point, () => actions([
       { type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: KEY.Shift }, { type: 'pause' }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: KEY.Shift }] },
-      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pause' }, at(point), down, up] }]);
+      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pause' }, at(point), down, up] }]));
     await shiftClick(await placeOf(11.7, 60.4));
     await waitFor(driver, `return document.getElementById('map-selected').textContent === '2 features selected.';`, 'two selected');
-    await sleep(450);
     await shiftClick(await placeOf(9.5, 59.85));
     await waitFor(driver, `return document.getElementById('map-selected').textContent === '1 feature selected.';`, 'Shift on a selected one takes it away');
     assert.equal(await disabled('map-clear-selection'), false);
@@ -290,8 +301,7 @@ describe('a GeoPackage in degrees: drawing, picking and measuring', () => {
     await click(driver, '#map-pan');
     const first = await facts();
     const start = await placeOf(10.45, 60.0);
-    await sleep(450);
-    await mouse([at(start), down, at([start[0] + 50, start[1]]), at([start[0] + 100, start[1]]), up]);
+    await spaced(start, () => mouse([at(start), down, at([start[0] + 50, start[1]]), at([start[0] + 100, start[1]]), up]));
     await waitFor(driver, `return [...document.querySelectorAll('#prop-facts dt')].some((dt) => dt.textContent === 'Centre' && dt.nextElementSibling.textContent !== arguments[0]);`, 'a new centre', [first.Centre]);
     const moved = await facts();
     assert.equal(moved.Centre.split(', ')[1], first.Centre.split(', ')[1], 'a sideways drag keeps the latitude');
@@ -400,6 +410,7 @@ describe('a GeoPackage in degrees: styling, order and the basemap', () => {
   }));
 
   test('a basemap with no network: its credit shows, a measurement goes, nothing breaks and the shapes stay', page(async () => {
+    await watchImages(driver);
     await click(driver, '#map-measure');
     await clickAt(await placeOf(9.5, 60.0));
     assert.equal(await text('map-measure-box'), 'Click the next point.');
@@ -412,7 +423,7 @@ describe('a GeoPackage in degrees: styling, order and the basemap', () => {
     assert.equal((await facts()).Basemap, 'OpenStreetMap');
     await change('basemap-pick', 'opentopomap');
     assert.equal((await facts()).Basemap, 'OpenTopoMap');
-    await sleep(1500);
+    await imagesSettled(driver);
     await click(driver, '#map-full-extent');
     await drawn();
     const centre = await run(`const r = document.getElementById('map-host').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 4];`);

@@ -223,12 +223,16 @@ test('notices: information fades, a problem stays, markup shows as text', page(a
     const banner = document.getElementById('banner');
     const first = [banner.hidden, banner.classList.contains('problem'), document.getElementById('banner-text').textContent,
       document.querySelectorAll('#banner img').length];
-    setTimeout(() => {
+    // The information fades by itself (or 15 s pass); then a problem comes, and stays.
+    const end = Date.now() + 15000;
+    const fading = () => {
+      if (!banner.hidden && Date.now() < end) return setTimeout(fading, 20);
       const faded = banner.hidden;
       window.TenoDorix.toast('disk I/O error', 'error');
       setTimeout(() => done({ first, faded, problem: [banner.hidden, banner.classList.contains('problem'),
         getComputedStyle(banner).backgroundColor], pwned: window.__pwned === undefined }), 150);
-    }, 200);`);
+    };
+    setTimeout(fading, 20);`);
   assert.deepEqual(notice.first, [false, false, '<img src=x onerror="window.__pwned=1">', 0]);
   assert.equal(notice.faded, true);
   assert.deepEqual(notice.problem, [false, true, 'rgb(255, 233, 230)']);

@@ -68,6 +68,46 @@ export const CELL = `const [key, column] = arguments;
   const row = [...document.querySelectorAll('#rows tbody tr:not(.draft):not(.pending)')].find((tr) => tr.children[0].textContent === key);
   const cell = row && row.children[names.indexOf(column)];`;
 
+// Spaces presses so that two never pair into a double click: the platform pairs a press with the
+// one before only within its double-click time and a few pixels of it, so a press near the last
+// one waits out the rest of that time and any other goes at once. `press` sends the actions.
+export function pressSpacer({ time = 500, distance = 10 } = {}) {
+  let last = null;
+  return async (point, press) => {
+    if (last && Math.abs(point[0] - last.point[0]) <= distance && Math.abs(point[1] - last.point[1]) <= distance) {
+      const left = last.at + time - Date.now();
+      if (left > 0) await sleep(left);
+    }
+    const answer = await press();
+    last = { point, at: Date.now() };
+    return answer;
+  };
+}
+
+// From now on counts the images the page starts loading and those that loaded or failed, so a
+// test waits on them (basemap tiles fail at once or slowly without a network) instead of on time.
+export function watchImages(driver) {
+  return driver.execute(`
+    if (window.__images) return;
+    const counts = window.__images = { asked: 0, settled: 0 };
+    const NativeImage = window.Image;
+    window.Image = function (...args) {
+      const image = new NativeImage(...args);
+      counts.asked++;
+      let settled = false;
+      const settle = () => { if (!settled) { settled = true; counts.settled++; } };
+      image.addEventListener('load', settle);
+      image.addEventListener('error', settle);
+      return image;
+    };`);
+}
+
+// Waits until some images were asked for and every one has loaded or failed.
+export function imagesSettled(driver) {
+  return waitFor(driver, 'const c = window.__images; return !!c && c.asked > 0 && c.settled === c.asked;',
+    'the images asked for to load or fail');
+}
+
 // Reading the page of the driver `getDriver` answers: an element's text, every matching element's
 // text, waiting until an element reads a text (or matches a pattern), choosing a table in the
 // navigator until its rows show, and typing into a grid cell (editing on) with Enter.

@@ -162,8 +162,8 @@ TEST_F(DorixCall, BrowserOpenerAndUpdateInPlace)
     EXPECT_EQ(out[1].dump(), R"({"err":"Only a secure web address can be opened"})");
     EXPECT_EQ(out[2].dump(), R"({"err":"Only a secure web address can be opened"})");
     EXPECT_EQ(out[3].dump(), R"({"ok":true})");
-    // The opener does not wait for the browser: give the fake a moment to write.
-    for (int i = 0; i < 100 && !std::filesystem::exists(log); ++i)
+    // The opener does not wait for the browser: wait for the fake to write (20 s at most).
+    for (int i = 0; i < 1000 && !std::filesystem::exists(log); ++i)
         ::usleep(20000);
     EXPECT_EQ(teno_testing::read_file(log), "https://x.example\n");
 }

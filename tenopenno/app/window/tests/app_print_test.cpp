@@ -13,10 +13,11 @@ class PrintTest : public AppTest {
 protected:
     void SetUp() override
     {
-        // The desktop's opener is a script that notes the URL it was given.
+        // The desktop's opener is a script that notes the URL it was given, and each call in a log.
         std::filesystem::create_directories(dir / "bin");
         write("bin/xdg-open",
-            "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/../opened.tmp\"\nmv \"$(dirname "
+            "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/../opened-log\"\n"
+            "printf '%s' \"$1\" > \"$(dirname \"$0\")/../opened.tmp\"\nmv \"$(dirname "
             "\"$0\")/../opened.tmp\" \"$(dirname \"$0\")/../opened\"\n");
         std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
         saved_path = std::getenv("PATH");
@@ -67,8 +68,12 @@ TEST_F(PrintTest, ALinkInThePrintFilesPlaceIsNotFollowed)
     send(key(SDLK_P, SDL_KMOD_CTRL));
     EXPECT_EQ(read("victim.txt"), "keep me");
     EXPECT_NE(app.notice().find("Print: could not write"), std::string::npos) << app.notice();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(std::filesystem::exists(dir / "opened")) << "nothing is opened";
+    // With the link gone the next print opens the page: the failed print must not have opened it before.
+    std::filesystem::remove(print_file);
+    send(key(SDLK_P, SDL_KMOD_CTRL));
+    const std::string url = "file://" + (dir / "data%20home%231" / "pnote" / "print.html").string();
+    EXPECT_EQ(opened_url(), url);
+    EXPECT_EQ(read("opened-log"), url + "\n") << "only the second print opens the page";
 }
 
 }

@@ -56,8 +56,15 @@ expect_title() {
 }
 keys() { xdotool key --delay 30 --window "$WIN" "$@"; sleep 0.2; }
 typed() { xdotool type --delay 30 --window "$WIN" "$1"; sleep 0.2; }
+# Ends the program; one that does not end within 10 s of SIGTERM fails the check instead of
+# holding the script until the test's time runs out.
 stop() {
   kill "$APP" 2>/dev/null
+  for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$APP" 2>/dev/null; then
+    fail "the program did not end on SIGTERM"
+    kill -9 "$APP"
+  fi
   wait "$APP" 2>/dev/null
   APP=
 }
@@ -73,6 +80,18 @@ expect_output() {
   shift 2
   for _ in $(seq 150); do [ "$("$@")" = "$want" ] && break; sleep 0.1; done
   check "$("$@")" "$want" "$what"
+}
+# The clipboard's text; a window too busy to answer fails the read instead of stalling the script.
+clipboard() { timeout 10 xclip -o -selection clipboard 2>/dev/null; }
+# Copies everything the window shows until the clipboard holds the expected text (or 15 s): a
+# change made outside reaches the window a little after it is made.
+expect_copied() {
+  for _ in $(seq 75); do
+    xdotool key --delay 30 --window "$WIN" ctrl+a ctrl+c
+    [ "$(clipboard)" = "$1" ] && break
+    sleep 0.2
+  done
+  check "$(clipboard)" "$1" "$2"
 }
 # Waits up to 15 s for a line in the log.
 expect_log() {
@@ -135,7 +154,7 @@ typed xy
 keys Return ctrl+z ctrl+y ctrl+s
 expect_output "$(printf 'xy\n# A\n\nhello\n')" "redo then save" cat "$T/docs/a.md"
 keys ctrl+a ctrl+c
-expect_output "$(cat "$T/docs/a.md")" "ctrl+a ctrl+c copies the editor text" xclip -o -selection clipboard
+expect_output "$(cat "$T/docs/a.md")" "ctrl+a ctrl+c copies the editor text" clipboard
 
 # A failed save keeps the edits and says so; Esc does not quit while edits are unsaved.
 typed q
@@ -151,9 +170,8 @@ expect_title "Penno - a.md *  [editor]" "a save onto a device keeps the mark"
 keys Escape
 expect_title "Penno - a.md *" "Esc leaves the editor"
 keys Escape
-wait_for_end
-check "$STATUS" "running" "Esc does not quit with unsaved edits"
 expect_log "Unsaved edits" "refused quit logged"
+kill -0 "$APP" 2>/dev/null && echo "ok: Esc does not quit with unsaved edits" || fail "Esc quit with unsaved edits"
 stop
 
 # The key that answers the close question is used up by it: no letter lands in the tab asked
@@ -164,11 +182,11 @@ start -e "$T/docs/k1.md" "$T/docs/k2.md"
 expect_title "Penno - k2.md  [editor]" "two tabs in the editor"
 typed x
 keys ctrl+w c ctrl+a ctrl+c
-expect_output "xB" "Cancel with c types no c" xclip -o -selection clipboard
+expect_output "xB" "Cancel with c types no c" clipboard
 keys ctrl+Home ctrl+w d
 expect_title "Penno - k1.md  [editor]" "Discard with d closes the tab, the next one unmodified"
 keys ctrl+a ctrl+c
-expect_output "A" "Discard with d types no d" xclip -o -selection clipboard
+expect_output "A" "Discard with d types no d" clipboard
 keys ctrl+Home
 typed y
 keys ctrl+w s
@@ -224,10 +242,14 @@ expect_title "Penno - original.md" "the dialog's file is opened"
 check "$(dialog_count)" "1" "Ctrl+O while the dialog shows starts no second one"
 keys ctrl+o
 expect_output "2" "after its answer Ctrl+O opens the dialog again" dialog_count
-printf '#!/bin/sh\nexit 1\n' >"$T/bin/zenity"
+printf '#!/bin/sh\ntouch "%s"\nexit 1\n' "$T/cancelled" >"$T/bin/zenity"
 keys ctrl+o
-sleep 0.5
-check "$(title)" "Penno - original.md" "a cancelled dialog changes nothing"
+for _ in $(seq 150); do [ -e "$T/cancelled" ] && ! pgrep -f -- "$T/bin/zenity" >/dev/null && break; sleep 0.1; done
+[ -e "$T/cancelled" ] && echo "ok: the dialog ran again" || fail "the dialog did not run again"
+# A key after the dialog's answer: once it shows, the window has handled the cancel.
+keys ctrl+e
+expect_title "Penno - original.md  [editor]" "a cancelled dialog changes nothing"
+keys F3
 mkfifo "$T/docs/fifo.md"
 stop
 
@@ -254,13 +276,9 @@ expect_title "Penno - a.md  [editor]" "the first file is the other tab"
 # A change made outside, by an editor's atomic save, reloads the tab, and later ones too.
 printf '# changed\n' >"$T/docs/new.md"
 mv "$T/docs/new.md" "$T/docs/a.md"
-sleep 0.5
-keys ctrl+a ctrl+c
-expect_output "# changed" "an outside rename over the file reloads it" xclip -o -selection clipboard
+expect_copied "# changed" "an outside rename over the file reloads it"
 printf '# again\n' >"$T/docs/a.md"
-sleep 0.5
-keys ctrl+a ctrl+c
-expect_output "# again" "the renamed-in file is watched" xclip -o -selection clipboard
+expect_copied "# again" "the renamed-in file is watched"
 # A window that crashed leaves its socket behind: the next start replaces it.
 kill -9 "$APP"
 wait "$APP" 2>/dev/null
@@ -273,9 +291,9 @@ check "$?" "0" "the new window takes later launches"
 expect_title "Penno - a.md" "the handed file is shown"
 # Selecting and copying in the viewer.
 keys ctrl+a ctrl+c
-expect_output "again" "ctrl+a ctrl+c copies the viewer's text" xclip -o -selection clipboard
+expect_output "again" "ctrl+a ctrl+c copies the viewer's text" clipboard
 keys ctrl+Home shift+Right shift+Right ctrl+c
-expect_output "ag" "shift+arrows extend the selection" xclip -o -selection clipboard
+expect_output "ag" "shift+arrows extend the selection" clipboard
 stop
 [ -e "$T/run/tenopenno.sock" ] && fail "the socket stays after the window ends" || echo "ok: the socket goes with the window"
 
