@@ -117,9 +117,14 @@ export function pageReaders(getDriver) {
   const waitText = (selector, expected, what) => waitFor(getDriver(),
     'const e = document.querySelector(arguments[0]); return !!e && (arguments[1] instanceof Object ? new RegExp(arguments[1].re).test(e.textContent) : e.textContent === arguments[1]);',
     what || `${selector} to read ${JSON.stringify(expected)}`, [selector, expected instanceof RegExp ? { re: expected.source } : expected]);
+  // The title changes at the click while the last table's grid stays until the new rows come:
+  // when switching, that grid is marked and only a grid drawn after it counts.
   const pickObject = async (name) => {
-    await getDriver().execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]).click();`, [name]);
-    await waitFor(getDriver(), `return document.getElementById('table-title').textContent === arguments[0] && !!document.querySelector('#rows table.grid')
+    await getDriver().execute(`const grid = document.querySelector('#rows table.grid');
+      if (grid && document.getElementById('table-title').textContent !== arguments[0]) grid.dataset.before = '';
+      [...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]).click();`, [name]);
+    await waitFor(getDriver(), `const grid = document.querySelector('#rows table.grid');
+      return document.getElementById('table-title').textContent === arguments[0] && !!grid && !('before' in grid.dataset)
       && /^(rows|empty)/.test(document.getElementById('status').textContent);`, `${name} to show`, [name]);
   };
   const editCell = async (key, column, typed) => {

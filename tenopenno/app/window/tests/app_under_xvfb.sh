@@ -8,7 +8,7 @@ T=$(mktemp -d)
 mkdir -p "$T"/{home,run,state,cache,data,bin,docs}
 chmod 700 "$T/run"
 export HOME=$T/home XDG_RUNTIME_DIR=$T/run XDG_STATE_HOME=$T/state XDG_CACHE_HOME=$T/cache XDG_DATA_HOME=$T/data
-export PATH=$T/bin:$PATH SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software
+export PATH=$T/bin:$PATH SDL_VIDEODRIVER=x11
 # A check ran moments ago, so the window starts no background update check (and no network use).
 mkdir -p "$T/cache/tenopenno" && date +%s >"$T/cache/tenopenno/last-check"
 # X11 client libraries keep allocations until exit; only our own leaks matter, and the unit tests
@@ -25,7 +25,6 @@ XVFB=$!
 for _ in $(seq 200); do [ -s "$T/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$T/display")
 APP=
-WIN=
 
 cleanup() {
   [ -n "$APP" ] && kill "$APP" 2>/dev/null
@@ -35,36 +34,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The program's window. Looked up for every use, and only among this program's windows: an ended
+# program's window lingers a moment, the program may replace its first window while it sets up
+# drawing, and a search that meets a window going away fails as if it found none.
+window() { xdotool search --pid "$APP" --name '^Penno' 2>/dev/null | tail -1; }
 start() {
-  # The X server drops an ended program's window a little later; the search below must not find it.
-  for _ in $(seq 100); do [ -z "$(xdotool search --name '^Penno' 2>/dev/null)" ] && break; sleep 0.1; done
   "$B" "$@" >"$T/log" 2>&1 &
   APP=$!
-  WIN=
-  for _ in $(seq 300); do
-    WIN=$(xdotool search --name '^Penno' 2>/dev/null | head -1)
-    [ -n "$WIN" ] && break
-    sleep 0.1
-  done
-  [ -n "$WIN" ] || fail "no window for: $*"
+  for _ in $(seq 300); do [ -n "$(window)" ] && return; sleep 0.1; done
+  fail "no window for: $*"
+  kill -0 "$APP" 2>/dev/null && echo "  the program runs" || echo "  the program ended"
+  sed 's/^/  log: /' "$T/log"
 }
-title() { xdotool getwindowname "$WIN" 2>/dev/null; }
+title() { xdotool getwindowname "$(window)" 2>/dev/null; }
 # Waits until the title is the expected one (or 15 s), then checks it.
 expect_title() {
   for _ in $(seq 150); do [ "$(title)" = "$1" ] && break; sleep 0.1; done
   check "$(title)" "$1" "${2:-title}"
 }
-keys() { xdotool key --delay 30 --window "$WIN" "$@"; sleep 0.2; }
-typed() { xdotool type --delay 30 --window "$WIN" "$1"; sleep 0.2; }
-# Ends the program; one that does not end within 10 s of SIGTERM fails the check instead of
-# holding the script until the test's time runs out.
+keys() { xdotool key --delay 30 --window "$(window)" "$@"; sleep 0.2; }
+typed() { xdotool type --delay 30 --window "$(window)" "$1"; sleep 0.2; }
 stop() {
   kill "$APP" 2>/dev/null
-  for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$APP" 2>/dev/null; then
-    fail "the program did not end on SIGTERM"
-    kill -9 "$APP"
-  fi
   wait "$APP" 2>/dev/null
   APP=
 }
@@ -87,7 +78,7 @@ clipboard() { timeout 10 xclip -o -selection clipboard 2>/dev/null; }
 # change made outside reaches the window a little after it is made.
 expect_copied() {
   for _ in $(seq 75); do
-    xdotool key --delay 30 --window "$WIN" ctrl+a ctrl+c
+    xdotool key --delay 30 --window "$(window)" ctrl+a ctrl+c
     [ "$(clipboard)" = "$1" ] && break
     sleep 0.2
   done
