@@ -54,8 +54,15 @@ expect_title() {
 }
 keys() { xdotool key --delay 30 --window "$(window)" "$@"; sleep 0.2; }
 typed() { xdotool type --delay 30 --window "$(window)" "$1"; sleep 0.2; }
+# Ends the program; one that does not end within 10 s of SIGTERM fails the check instead of
+# holding the script until the test's time runs out.
 stop() {
   kill "$APP" 2>/dev/null
+  for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$APP" 2>/dev/null; then
+    fail "the program did not end on SIGTERM"
+    kill -9 "$APP"
+  fi
   wait "$APP" 2>/dev/null
   APP=
 }
