@@ -120,7 +120,7 @@
 
   function showActivity() {
     var working = activity();
-    button('sb-state').textContent = explicitBusy || working || 'Ready';
+    byId('sb-state').textContent = explicitBusy || working || 'Ready';
     document.body.classList.toggle('working', !!working);
   }
 
@@ -145,20 +145,20 @@
 
   function newView() { viewGeneration++; }
 
-  function button(id) { return document.getElementById(id); }
+  function byId(id) { return document.getElementById(id); }
 
   var sayTimer = null;
   function say(message, problem, ms) {
     clearTimeout(sayTimer);
     sayTimer = null;
-    var banner = button('banner');
+    var banner = byId('banner');
     if (!message) {
       banner.hidden = true;
       banner.classList.remove('problem');
-      button('banner-text').textContent = '';
+      byId('banner-text').textContent = '';
       return;
     }
-    button('banner-text').textContent = String(message);
+    byId('banner-text').textContent = String(message);
     banner.classList.toggle('problem', !!problem);
     banner.hidden = false;
     placeBanner();
@@ -170,11 +170,11 @@
   // The notice floats over the bottom of the window; over a table it rises above the pager and the
   // list of waiting changes, so that it never covers their controls.
   function placeBanner() {
-    var banner = button('banner');
+    var banner = byId('banner');
     if (!banner || banner.hidden) return;
     var above = null;
     ['pager', 'preview'].forEach(function (id) {
-      var bar = button(id);
+      var bar = byId(id);
       if (!bar || bar.hidden || !bar.getClientRects().length) return;
       var top = bar.getBoundingClientRect().top;
       if (above === null || top < above) above = top;
@@ -188,7 +188,7 @@
   function watchBanner() {
     if (typeof ResizeObserver !== 'function') return;
     var places = new ResizeObserver(placeBanner);
-    ['banner', 'rows', 'pager', 'preview', 'table'].map(button).filter(Boolean).forEach(function (e) { places.observe(e); });
+    ['banner', 'rows', 'pager', 'preview', 'table'].map(byId).filter(Boolean).forEach(function (e) { places.observe(e); });
   }
 
   function toast(message, kind, ms) {
@@ -202,14 +202,14 @@
   }
 
   function enable(id, on) {
-    var element = button(id);
+    var element = byId(id);
     if (element) element.disabled = !on;
   }
 
   // A tile that cannot work says why as its tooltip (its twins copy it); enabled, its tooltip is
   // its own words again.
   function enableOrSay(id, on, why) {
-    var element = button(id);
+    var element = byId(id);
     if (!element) return;
     element.disabled = !on;
     var title = on || !why ? wordsOf(element) : why;
@@ -217,12 +217,12 @@
   }
 
   function press(id, on) {
-    var element = button(id);
+    var element = byId(id);
     if (element) element.setAttribute('aria-pressed', on ? 'true' : 'false');
   }
 
   function on(id, type, handler) {
-    var element = button(id);
+    var element = byId(id);
     if (element) element.addEventListener(type, handler);
   }
 
@@ -315,9 +315,9 @@
 
   function setUpTwins() {
     Object.keys(TWINS).forEach(function (primaryId) {
-      var primary = button(primaryId);
+      var primary = byId(primaryId);
       if (!primary) return;
-      var twins = TWINS[primaryId].map(button).filter(Boolean);
+      var twins = TWINS[primaryId].map(byId).filter(Boolean);
       var copy = function () {
         twins.forEach(function (twin) {
           twin.disabled = primary.disabled;
@@ -455,20 +455,20 @@
     state.history = [];
     state.lastSql = null;
     drawHistory();
-    button('sql').value = '';
+    byId('sql').value = '';
     consoleStatus('', false);
     forgetMap();
 
     fileCall('list_queries', { id: state.id }).then(drawSavedQueries, function () { drawSavedQueries([]); });
 
-    button('db-head').hidden = false;
-    button('db-name').textContent = String(opened.name);
-    button('db-name').setAttribute('title', String(opened.name));
-    button('no-db').hidden = true;
-    button('table-title').textContent = 'Choose a table';
-    button('rows').textContent = '';
-    button('status').textContent = '';
-    button('filter-bar').hidden = true;
+    byId('db-head').hidden = false;
+    byId('db-name').textContent = String(opened.name);
+    byId('db-name').setAttribute('title', String(opened.name));
+    byId('no-db').hidden = true;
+    byId('table-title').textContent = 'Choose a table';
+    byId('rows').textContent = '';
+    byId('status').textContent = '';
+    byId('filter-bar').hidden = true;
     drawObjects();
     drawTabs();
     drawStatusBar();
@@ -496,7 +496,7 @@
     OPEN_TILES.forEach(function (id) { enable(id, true); });
     enable('cmd-checks', !!opened.geopackage);
     enable('cmd-layers', !!opened.geopackage);
-    button('find-anything').value = '';
+    byId('find-anything').value = '';
     paint();
   }
 
@@ -526,14 +526,14 @@
     drawObjects();
     drawProperties();
     drawStatusBar();
-    button('rows').textContent = '';
-    button('status').textContent = '';
-    button('db-name').textContent = '';
-    button('db-head').hidden = true;
-    button('no-db').hidden = false;
-    button('filter-bar').hidden = true;
-    button('table-title').textContent = 'Open a database to begin';
-    button('find-anything').value = '';
+    byId('rows').textContent = '';
+    byId('status').textContent = '';
+    byId('db-name').textContent = '';
+    byId('db-head').hidden = true;
+    byId('no-db').hidden = false;
+    byId('filter-bar').hidden = true;
+    byId('table-title').textContent = 'Open a database to begin';
+    byId('find-anything').value = '';
     say('');
     OPEN_TILES.concat(['cmd-checks', 'cmd-layers']).forEach(function (id) { enable(id, false); });
     paint();
@@ -546,13 +546,13 @@
 
   function paint() {
     var text = state.id && state.object ? V.rowSummary(state.offset, state.shown, state.followed ? null : state.total) : '';
-    if (state.followed) text = button('status').textContent;
+    if (state.followed) text = byId('status').textContent;
     else {
       if (state.staged) text += '  |  ' + state.staged + ' change(s) waiting';
       if (state.editing && state.object && !state.key) {
         text += '  |  this table has no single-column key, so a row cannot be identified and it stays read-only';
       }
-      button('status').textContent = text;
+      byId('status').textContent = text;
     }
     drawPager();
     drawGridBar();
@@ -580,12 +580,12 @@
   // Navigator and view tabs
 
   function drawObjects() {
-    var list = button('object-list');
+    var list = byId('object-list');
     if (!state.id || !window.DorixBrowse) {
       list.textContent = '';
       return;
     }
-    var search = button('find-anything').value.trim().toLowerCase();
+    var search = byId('find-anything').value.trim().toLowerCase();
     var db = state.db;
     if (search) {
       var has = function (text) { return String(text).toLowerCase().indexOf(search) >= 0; };
@@ -606,7 +606,7 @@
   }
 
   function drawTabs() {
-    var strip = button('doc-tabs');
+    var strip = byId('doc-tabs');
     var scrolled = strip.scrollLeft;
     // A tab chosen from the keyboard is drawn again: the focus goes to the chosen one, not the page.
     var focused = strip.contains(document.activeElement);
@@ -657,7 +657,7 @@
       if (hasMapLayers()) add('Map', 'map', state.docTab === 'map', openMap);
       if (state.console) add('Query', 'codeBlock', state.docTab === 'query', function () { leaveMap(); showConsole(true); });
     }
-    button('console').hidden = !(state.console && state.docTab === 'query');
+    byId('console').hidden = !(state.console && state.docTab === 'query');
     if (state.docTab !== 'map') leaveMap();
     strip.scrollLeft = scrolled;
     revealActiveTab(strip);
@@ -718,8 +718,8 @@
     state.offset = 0;
     state.total = null;
     state.keys = {};
-    button('filter-bar').hidden = true;
-    button('table-title').textContent = object.name;
+    byId('filter-bar').hidden = true;
+    byId('table-title').textContent = object.name;
     drawTabs();
     drawProperties();
     viewCall('foreign_keys', { id: state.id, table: object.name }).then(function (keys) {
@@ -740,9 +740,9 @@
     state.object = object.name;
     state.docTab = 'table';
     leaveMap();
-    button('filter-bar').hidden = !state.filter;
+    byId('filter-bar').hidden = !state.filter;
     if (state.filter) fillFilterColumns(state.filter.column);
-    button('table-title').textContent = object.name;
+    byId('table-title').textContent = object.name;
     drawObjects();
     drawTabs();
     drawProperties();
@@ -777,9 +777,9 @@
     state.cut = false;
     state.offset = 0;
     state.keys = {};
-    button('filter-bar').hidden = true;
-    button('rows').textContent = '';
-    button('table-title').textContent = 'Choose a table';
+    byId('filter-bar').hidden = true;
+    byId('rows').textContent = '';
+    byId('table-title').textContent = 'Choose a table';
     drawObjects();
     drawTabs();
     drawProperties();
@@ -797,15 +797,15 @@
     state.cut = false;
     state.docTab = 'table';
     leaveMap();
-    button('filter-bar').hidden = true;
-    button('table-title').textContent = 'Integrity';
-    if (window.DorixBrowse) window.DorixBrowse.showFindings(button('rows'), state.findings);
+    byId('filter-bar').hidden = true;
+    byId('table-title').textContent = 'Integrity';
+    if (window.DorixBrowse) window.DorixBrowse.showFindings(byId('rows'), state.findings);
     drawObjects();
     drawTabs();
     drawProperties();
     drawStatusBar();
     paint();
-    button('status').textContent = '';
+    byId('status').textContent = '';
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -836,14 +836,14 @@
         deleted: deletedOf(object)
       });
       if (window.DorixBrowse) {
-        window.DorixBrowse.showRows(button('rows'), view, state.editing ? stageCell : null, function (key) {
+        window.DorixBrowse.showRows(byId('rows'), view, state.editing ? stageCell : null, function (key) {
           state.currentRow = key;
           paint();
         }, state.draft, follow);
       }
       paint();
     }, function (reason) {
-      button('rows').textContent = '';
+      byId('rows').textContent = '';
       state.shown = 0;
       state.cut = false;
       problem(reason);
@@ -879,9 +879,9 @@
   }
 
   function drawGridBar() {
-    var bar = button('grid-bar');
+    var bar = byId('grid-bar');
     bar.hidden = !state.id || state.docTab === 'map';
-    var badge = button('row-badge');
+    var badge = byId('row-badge');
     if (state.filter || state.followed) {
       badge.textContent = (state.cut ? 'first ' : '') + plural(state.shown, ' row', ' rows') + ' (filtered)';
     } else if (state.object && state.total !== null && state.total !== undefined) {
@@ -891,14 +891,14 @@
     }
     var shown = tableShown();
     ['cmd-refresh', 'cmd-filter', 'cmd-sort'].forEach(function (id) { enable(id, shown); });
-    button('cmd-add-row-bar').hidden = !shown;
-    button('cmd-delete-row-bar').hidden = !shown;
+    byId('cmd-add-row-bar').hidden = !shown;
+    byId('cmd-delete-row-bar').hidden = !shown;
   }
 
   function drawPager() {
-    var pager = button('pager');
+    var pager = byId('pager');
     pager.hidden = !tableShown();
-    var numbers = button('page-numbers');
+    var numbers = byId('page-numbers');
     numbers.textContent = '';
     if (pager.hidden) return;
     var current = Math.floor(state.offset / state.pageSize) + 1;
@@ -920,7 +920,7 @@
       numbers.appendChild(number);
     });
     var browsing = !state.followed;
-    button('page-first').disabled = !browsing || state.offset === 0;
+    byId('page-first').disabled = !browsing || state.offset === 0;
   }
 
   function step(direction) {
@@ -942,7 +942,7 @@
   }
 
   function fillFilterColumns(chosen) {
-    var select = button('filter-column');
+    var select = byId('filter-column');
     select.textContent = '';
     state.columns.forEach(function (column) {
       var option = element('option', '', column.name);
@@ -954,14 +954,14 @@
 
   function toggleFilterBar() {
     if (!tableShown()) return;
-    var bar = button('filter-bar');
+    var bar = byId('filter-bar');
     if (!bar.hidden) {
       bar.hidden = true;
       return;
     }
     fillFilterColumns();
     bar.hidden = false;
-    button('filter-value').focus();
+    byId('filter-value').focus();
   }
 
   function columnNamed(name) {
@@ -971,10 +971,10 @@
 
   function applyFilter() {
     if (!state.id || !state.object) return;
-    var name = button('filter-column').value;
+    var name = byId('filter-column').value;
     var column = columnNamed(name);
     if (!column) return;
-    var text = button('filter-value').value;
+    var text = byId('filter-value').value;
     var value = V.literal(text, column.declared_type);
     if (value.error) {
       problem(value.error);
@@ -993,7 +993,7 @@
   }
 
   function showAll() {
-    button('filter-bar').hidden = true;
+    byId('filter-bar').hidden = true;
     state.filter = null;
     state.offset = 0;
     load();
@@ -1035,14 +1035,14 @@
         state.total = null;
         state.keys = {};
         state.filter = null;
-        button('filter-bar').hidden = true;
+        byId('filter-bar').hidden = true;
       }
-      button('table-title').textContent = table;
+      byId('table-title').textContent = table;
       if (window.DorixBrowse) {
-        window.DorixBrowse.showRows(button('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
+        window.DorixBrowse.showRows(byId('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
       }
       var shownValue = value.type === 'Null' ? '' : valueText;
-      button('status').textContent = (cut ? 'the first ' + V.PAGE + ' rows' : rows.length + ' row(s)') + ' where ' + column + ' is '
+      byId('status').textContent = (cut ? 'the first ' + V.PAGE + ' rows' : rows.length + ' row(s)') + ' where ' + column + ' is '
         + shownValue + '. This is a filtered view: choose the table again for all of it.';
       paint();
       drawGridBar();
@@ -1067,7 +1067,7 @@
       drawProperties();
     }
     paint();
-    if (state.console) button('sql').focus();
+    if (state.console) byId('sql').focus();
   }
 
   // "New Query" and "SQL Editor": open on the Query tab, or close when it is already showing.
@@ -1078,19 +1078,19 @@
 
   function consoleWith(sql) {
     showConsole(true);
-    var box = button('sql');
+    var box = byId('sql');
     box.value = sql;
     box.focus();
   }
 
   function consoleStatus(text, failed) {
-    var status = button('sql-status');
+    var status = byId('sql-status');
     status.classList.toggle('problem', !!failed);
     status.textContent = text;
   }
 
   function runQuery() {
-    var sql = button('sql').value.trim();
+    var sql = byId('sql').value.trim();
     if (!sql || !state.id) return;
     consoleStatus('running...', false);
     keep();
@@ -1115,11 +1115,11 @@
       state.keys = {};
       state.currentRow = null;
       state.draft = null;
-      button('filter-bar').hidden = true;
+      byId('filter-bar').hidden = true;
       if (window.DorixBrowse) {
-        window.DorixBrowse.showRows(button('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
+        window.DorixBrowse.showRows(byId('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
       }
-      button('table-title').textContent = 'Query result';
+      byId('table-title').textContent = 'Query result';
       consoleStatus(rows.length + ' row(s) in ' + result.elapsed_ms + 'ms'
         + (result.truncated ? ', and there are more: this is the first ' + rows.length : ''), false);
       drawObjects();
@@ -1135,48 +1135,48 @@
   }
 
   function explainQuery() {
-    var sql = button('sql').value.trim();
+    var sql = byId('sql').value.trim();
     if (!sql || !state.id) return;
-    button('sql').value = /^explain\b/i.test(sql) ? sql : 'EXPLAIN QUERY PLAN ' + sql;
-    button('cmd-run').click();
+    byId('sql').value = /^explain\b/i.test(sql) ? sql : 'EXPLAIN QUERY PLAN ' + sql;
+    byId('cmd-run').click();
   }
 
   function formatQuery() {
-    var box = button('sql');
+    var box = byId('sql');
     box.value = V.formatSql(box.value);
     box.focus();
   }
 
   function clearQuery() {
-    var box = button('sql');
+    var box = byId('sql');
     box.value = '';
     box.focus();
   }
 
   function drawHistory() {
-    var list = button('history-list');
+    var list = byId('history-list');
     list.textContent = '';
     state.history.forEach(function (entry) {
       var item = element('li', entry.ok ? '' : 'failed', entry.sql);
       item.setAttribute('title', entry.sql);
       item.addEventListener('click', function () {
-        var box = button('sql');
+        var box = byId('sql');
         box.value = entry.sql;
         box.focus();
       });
       list.appendChild(item);
     });
-    button('history').hidden = !state.history.length;
+    byId('history').hidden = !state.history.length;
     enable('cmd-history', state.history.length > 0);
   }
 
   function showHistory() {
     showConsole(true);
-    button('history').scrollIntoView({ block: 'nearest' });
+    byId('history').scrollIntoView({ block: 'nearest' });
   }
 
   function drawSavedQueries(queries) {
-    var list = button('saved-query-list');
+    var list = byId('saved-query-list');
     list.textContent = '';
     (queries || []).forEach(function (query) {
       var sql = String(query.sql);
@@ -1185,29 +1185,29 @@
       item.addEventListener('click', function () { consoleWith(sql); });
       list.appendChild(item);
     });
-    button('saved-queries').hidden = !(queries && queries.length);
+    byId('saved-queries').hidden = !(queries && queries.length);
   }
 
   var savingSql = null;
   function offerSaveQuery() {
-    var sql = button('sql').value.trim();
+    var sql = byId('sql').value.trim();
     if (!state.id || !sql) {
       problem('Run or write a query first, and then it can be saved.');
       return;
     }
     if (!editingOn(SAVE_QUERY_WRITES)) return;
     savingSql = sql;
-    var name = button('save-query-name');
+    var name = byId('save-query-name');
     name.value = sql.split('\n')[0].slice(0, 60);
-    button('save-query-dialog').showModal();
+    byId('save-query-dialog').showModal();
     name.select();
   }
 
   function saveQuery(event) {
     event.preventDefault();
-    var name = button('save-query-name').value.trim();
+    var name = byId('save-query-name').value.trim();
     if (!name) return;
-    button('save-query-dialog').close();
+    byId('save-query-dialog').close();
     fileCall('save_query', { id: state.id, name: name, sql: savingSql }).then(function (queries) {
       drawSavedQueries(queries);
       say('Saved as ' + name + '. It is listed under Saved queries.');
@@ -1274,10 +1274,10 @@
     var sameCautions = JSON.stringify(cautions) === JSON.stringify(state.cautions);
     state.staged = answer.count;
     state.cautions = cautions;
-    var list = button('preview-list');
+    var list = byId('preview-list');
     if (!replaced && sameCautions && !state.pendingImport && list.children.length === state.stagedPreview.length - 1) {
       list.appendChild(previewItem(state.stagedPreview.length - 1));
-      button('preview').hidden = false;
+      byId('preview').hidden = false;
     } else {
       showPreview(state.stagedPreview, state.stagedSql, state.cautions);
     }
@@ -1318,7 +1318,7 @@
     if (!state.editing || !state.draft || !state.object) return;
     var typed = state.draft.values;
     if (!Object.keys(typed).length) {
-      var first = button('rows').querySelector('tr.draft td');
+      var first = byId('rows').querySelector('tr.draft td');
       if (first) first.click();
       say("Type the new row's values here, then press Add Row.");
       return;
@@ -1356,7 +1356,7 @@
     var keyText = window.DorixBrowse.keyText(row.value);
     stage({ Delete: { table: table, key: { column: row.column, value: asLiteral(row.value) } } }, table).then(function () {
       state.pendingDeletes.push({ table: table, key: keyText });
-      var current = button('rows').querySelector('tr.current');
+      var current = byId('rows').querySelector('tr.current');
       if (current) window.DorixBrowse.markDeleted(current);
       say('The row is staged for deletion. It is still there until you apply.');
       paint();
@@ -1366,12 +1366,12 @@
   // The numbered list under the grid: one sentence per change, its statement as tooltip, and the
   // guard's cautions about a change's table under that change.
   function showPreview(lines, sql, cautions) {
-    var list = button('preview-list');
+    var list = byId('preview-list');
     list.textContent = '';
     (lines || []).forEach(function (line, index) {
       list.appendChild(previewItem(index, lines, sql, cautions));
     });
-    button('preview').hidden = !(lines && lines.length);
+    byId('preview').hidden = !(lines && lines.length);
   }
 
   // One line of that list; the staged list's own by default.
@@ -1554,15 +1554,15 @@
 
   // The add-column dialog.
   function addColumnNote() {
-    var required = button('add-column-required').checked;
-    var given = button('add-column-default').value.trim();
-    button('add-column-note').textContent = required && !given
+    var required = byId('add-column-required').checked;
+    var given = byId('add-column-default').value.trim();
+    byId('add-column-note').textContent = required && !given
       ? 'Every row already in this table would have nothing in it, so this needs a default.'
       : required ? 'Rows already there will hold ' + given + '.' : 'Rows already there will be empty in this column.';
   }
 
   function dialogError(id, text) {
-    var line = button(id);
+    var line = byId(id);
     line.textContent = text || '';
     line.hidden = !text;
   }
@@ -1573,18 +1573,18 @@
       return;
     }
     if (!editingOn('Adding a column writes to the file')) return;
-    button('add-column-to').textContent = 'To ' + state.object + '.';
-    button('add-column-name').value = '';
-    button('add-column-default').value = '';
-    button('add-column-required').checked = false;
+    byId('add-column-to').textContent = 'To ' + state.object + '.';
+    byId('add-column-name').value = '';
+    byId('add-column-default').value = '';
+    byId('add-column-required').checked = false;
     showStagingDialog('add-column', addColumnNote);
   }
 
   function stageColumn(event) {
     event.preventDefault();
-    var name = button('add-column-name').value.trim();
-    var type = button('add-column-type').value;
-    var given = button('add-column-default').value.trim();
+    var name = byId('add-column-name').value.trim();
+    var type = byId('add-column-type').value;
+    var given = byId('add-column-default').value.trim();
     dialogError('add-column-error', '');
     var fallback = null;
     if (given) {
@@ -1595,7 +1595,7 @@
       }
     }
     var table = state.object;
-    stageFromDialog('add-column', { AddColumn: { table: table, column: name, declared_type: type, not_null: button('add-column-required').checked, default: fallback } },
+    stageFromDialog('add-column', { AddColumn: { table: table, column: name, declared_type: type, not_null: byId('add-column-required').checked, default: fallback } },
       table, 'The column is staged. It is not in the file until you apply.');
   }
 
@@ -1610,14 +1610,14 @@
   function showStagingDialog(dialog, note) {
     dialogError(dialog + '-error', '');
     note();
-    button(dialog + '-dialog').showModal();
-    button(dialog + '-name').focus();
+    byId(dialog + '-dialog').showModal();
+    byId(dialog + '-name').focus();
   }
 
   // Stages a dialog's change: on the answer the dialog closes, else its error line says why.
   function stageFromDialog(dialog, change, table, notice) {
     stage(change, table).then(function () {
-      button(dialog + '-dialog').close();
+      byId(dialog + '-dialog').close();
       say(notice);
       paint();
     }, function (reason) { dialogError(dialog + '-error', String(reason)); });
@@ -1628,8 +1628,8 @@
     ['BOOLEAN', 'Yes or no'], ['NUMERIC', 'Numbers, either kind'], ['BLOB', 'Binary data'], ['', 'Nothing declared']];
 
   function newTableNote() {
-    var keys = button('new-table-rows').querySelectorAll('input.column-key:checked').length;
-    button('new-table-note').textContent = keys === 1 ? 'Rows in this table can be added and edited here.'
+    var keys = byId('new-table-rows').querySelectorAll('input.column-key:checked').length;
+    byId('new-table-note').textContent = keys === 1 ? 'Rows in this table can be added and edited here.'
       : 'With ' + (keys > 1 ? 'a key over several columns' : 'no key') + ', rows in this table cannot be edited here, only read.';
   }
 
@@ -1666,7 +1666,7 @@
       row.remove();
       newTableNote();
     });
-    button('new-table-rows').appendChild(row);
+    byId('new-table-rows').appendChild(row);
     return nameBox;
   }
 
@@ -1676,8 +1676,8 @@
       return;
     }
     if (!editingOn('Making a table writes to the file')) return;
-    button('new-table-name').value = '';
-    button('new-table-rows').textContent = '';
+    byId('new-table-name').value = '';
+    byId('new-table-rows').textContent = '';
     newTableRow('id', 'INTEGER', true);
     newTableRow('name', 'TEXT', false);
     showStagingDialog('new-table', newTableNote);
@@ -1686,9 +1686,9 @@
   function stageTable(event) {
     event.preventDefault();
     dialogError('new-table-error', '');
-    var name = button('new-table-name').value.trim();
+    var name = byId('new-table-name').value.trim();
     var columns = [];
-    button('new-table-rows').querySelectorAll('tr').forEach(function (row) {
+    byId('new-table-rows').querySelectorAll('tr').forEach(function (row) {
       columns.push({
         name: row.querySelector('.column-name').value.trim(),
         declared_type: row.querySelector('.column-type').value,
@@ -1744,7 +1744,7 @@
     var selection = window.getSelection ? window.getSelection() : null;
     if (selection && !selection.isCollapsed && String(selection)) return null;
     if (!tableShown()) return null;
-    var tr = clickedRow && clickedRow.isConnected ? clickedRow : button('rows').querySelector('tbody tr.current');
+    var tr = clickedRow && clickedRow.isConnected ? clickedRow : byId('rows').querySelector('tbody tr.current');
     return tr ? rowText(tr) : null;
   }
 
@@ -1764,7 +1764,7 @@
       { separator: true },
       { label: 'Delete row', icon: 'deleteRow', danger: true, disabled: reason, action: function () {
         paint();
-        button('cmd-delete-row').click();
+        byId('cmd-delete-row').click();
       } }
     ];
   }
@@ -1812,16 +1812,16 @@
     return layers.filter(function (l) { return l.geometry_column; });
   }
 
-  function mapShows() { return state.docTab === 'map' && !!state.map && !button('map-view').hidden; }
+  function mapShows() { return state.docTab === 'map' && !!state.map && !byId('map-view').hidden; }
 
   // The page's notice floats over the bottom of the window: while it would cover the map's bottom
   // items (scale bar, notes, coordinates, credit), they rise above it.
   function liftMapFloats() {
-    var stage = button('map-stage');
-    var banner = button('banner');
+    var stage = byId('map-stage');
+    var banner = byId('banner');
     if (!stage || !banner) return;
     var lift = 0;
-    if (!banner.hidden && !button('map-view').hidden) {
+    if (!banner.hidden && !byId('map-view').hidden) {
       var b = banner.getBoundingClientRect();
       var s = stage.getBoundingClientRect();
       if (b.width && b.left < s.right && b.right > s.left && b.top < s.bottom && b.bottom > s.top) {
@@ -1832,7 +1832,7 @@
   }
 
   function mapNote(text) {
-    var note = button('map-note');
+    var note = byId('map-note');
     note.textContent = text || '';
     note.hidden = !text;
   }
@@ -1844,7 +1844,7 @@
   var mapPropsFolded = false;
 
   function foldPropsForMap() {
-    var fold = !!NARROW && NARROW.matches && !button('map-view').hidden;
+    var fold = !!NARROW && NARROW.matches && !byId('map-view').hidden;
     if (fold && !mapPropsFolded && state.panels.properties) {
       mapPropsFolded = true;
       panel('properties', false);
@@ -1857,11 +1857,11 @@
   }
 
   function showingMap(on) {
-    button('table').classList.toggle('showing-map', on);
-    button('map-view').hidden = !on;
+    byId('table').classList.toggle('showing-map', on);
+    byId('map-view').hidden = !on;
     foldPropsForMap();
     liftMapFloats();
-    MAP_TILES.forEach(function (id) { button(id).disabled = !on; });
+    MAP_TILES.forEach(function (id) { byId(id).disabled = !on; });
     if (on) {
       drawBasemap();
       drawReorder();
@@ -1873,7 +1873,7 @@
 
   function pressedTool() {
     var ids = Object.keys(MAP_TOOLS);
-    for (var i = 0; i < ids.length; i++) if (button(ids[i]).getAttribute('aria-pressed') === 'true') return MAP_TOOLS[ids[i]];
+    for (var i = 0; i < ids.length; i++) if (byId(ids[i]).getAttribute('aria-pressed') === 'true') return MAP_TOOLS[ids[i]];
     return 'pan';
   }
 
@@ -1881,7 +1881,7 @@
   function openMap() {
     state.docTab = 'map';
     if (TenoMap && !state.map) {
-      state.map = TenoMap.create(button('map-host'));
+      state.map = TenoMap.create(byId('map-host'));
       state.map.onpick = mapPicked;
       state.map.onchange = mapChanged;
       state.map.onhover = mapHovered;
@@ -1903,7 +1903,7 @@
   // Any other view takes the map's place.
   function leaveMap() {
     if (state.docTab === 'map') state.docTab = 'table';
-    if (!button('map-view').hidden || !button('map-pan').disabled) showingMap(false);
+    if (!byId('map-view').hidden || !byId('map-pan').disabled) showingMap(false);
   }
 
   function readMapLayers() {
@@ -1963,7 +1963,7 @@
       map.setBasemap(null);
       map.setProjection('none');
       state.mapBasemap = null;
-      button('map-attribution').hidden = true;
+      byId('map-attribution').hidden = true;
       map.setLayers(read);
       map.setMeasure([]);
       drawMeasure([], false);
@@ -2055,7 +2055,7 @@
   }
 
   function drawLayerList() {
-    var list = button('map-layer-list');
+    var list = byId('map-layer-list');
     // Drawing the rows again keeps the focus on the same row.
     var focused = list.contains(document.activeElement) ? document.activeElement.closest('.map-layer') : null;
     var focusedName = focused ? focused.dataset.layer : null;
@@ -2118,9 +2118,9 @@
   function drawReorder() {
     var names = state.map ? state.map.layers().map(function (l) { return l.name; }) : [];
     var i = state.mapLayer === null ? -1 : names.indexOf(state.mapLayer);
-    var shows = !button('map-view').hidden;
-    button('map-layer-up').disabled = !shows || i <= 0;
-    button('map-layer-down').disabled = !shows || i < 0 || i >= names.length - 1;
+    var shows = !byId('map-view').hidden;
+    byId('map-layer-up').disabled = !shows || i <= 0;
+    byId('map-layer-down').disabled = !shows || i < 0 || i >= names.length - 1;
   }
 
   function moveMapLayer(step) {
@@ -2135,7 +2135,7 @@
   }
 
   function drawLegend() {
-    var legend = button('map-legend');
+    var legend = byId('map-legend');
     legend.replaceChildren();
     if (!state.map) return;
     state.map.layers().forEach(function (layer) {
@@ -2188,31 +2188,31 @@
   }
 
   function drawMapStyle() {
-    var panel = button('map-style');
+    var panel = byId('map-style');
     panel.hidden = !mapStyleOpen;
     if (!mapStyleOpen) return;
     var layer = styledLayer();
     var controls = ['map-style-fill', 'map-style-stroke', 'map-style-width', 'map-style-opacity', 'map-style-labels', 'map-style-classes'];
-    controls.forEach(function (id) { button(id).disabled = !layer; });
-    button('map-style-layer').textContent = layer ? layer.name : 'No layer';
+    controls.forEach(function (id) { byId(id).disabled = !layer; });
+    byId('map-style-layer').textContent = layer ? layer.name : 'No layer';
     if (!layer) return;
     panel.dataset.layer = layer.name;
-    button('map-style-fill').value = hexOr(layer.style.fill);
-    button('map-style-stroke').value = hexOr(layer.style.stroke);
+    byId('map-style-fill').value = hexOr(layer.style.fill);
+    byId('map-style-stroke').value = hexOr(layer.style.stroke);
     drawStyleColours(layer);
-    button('map-style-width').value = String(layer.style.width);
+    byId('map-style-width').value = String(layer.style.width);
     var percent = Math.round(layer.style.opacity * 100);
-    button('map-style-opacity').value = String(percent);
-    button('map-style-opacity-value').textContent = percent + '%';
+    byId('map-style-opacity').value = String(percent);
+    byId('map-style-opacity-value').textContent = percent + '%';
     var table = layerTable(layer.name);
     var geometry = geometryColumnOf(layer.name);
     var columns = (table ? table.columns : []).filter(function (c) { return c.name !== geometry; });
-    var labels = button('map-style-labels');
+    var labels = byId('map-style-labels');
     var chosenLabel = state.mapLabels[layer.name] || '';
     labels.replaceChildren(option('', 'None'));
     columns.forEach(function (c) { labels.appendChild(option(c.name, c.name)); });
     labels.value = chosenLabel;
-    var classes = button('map-style-classes');
+    var classes = byId('map-style-classes');
     var chosenClass = state.mapClasses[layer.name] ? state.mapClasses[layer.name].column : '';
     classes.replaceChildren(option('', 'Single symbol'));
     columns.forEach(function (c) { classes.appendChild(option(c.name, 'Categories: ' + c.name)); });
@@ -2224,8 +2224,8 @@
   // of showing a colour the map does not draw.
   function drawStyleColours(layer) {
     ['fill', 'stroke'].forEach(function (which) {
-      button('map-style-' + which).hidden = layer.classified;
-      button('map-style-' + which + '-by').hidden = !layer.classified;
+      byId('map-style-' + which).hidden = layer.classified;
+      byId('map-style-' + which + '-by').hidden = !layer.classified;
     });
   }
 
@@ -2250,7 +2250,7 @@
       return counts;
     });
     counting.then(function (counts) {
-      var panel = button('map-style');
+      var panel = byId('map-style');
       if (state.id !== id || !mapStyleOpen || panel.dataset.layer !== name) return;
       var ranked = usable.map(function (c, i) {
         var text = /CHAR|TEXT|CLOB/i.test(c.declared_type || '');
@@ -2258,7 +2258,7 @@
       }).sort(function (a, b) {
         return (b.count > 0) - (a.count > 0) || b.text - a.text || b.count - a.count || a.order - b.order;
       });
-      var labels = button('map-style-labels');
+      var labels = byId('map-style-labels');
       var chosen = labels.value;
       labels.replaceChildren(option('', 'None'));
       ranked.forEach(function (c) { labels.appendChild(option(c.name, c.count > 0 ? c.name : c.name + ' (empty)')); });
@@ -2344,7 +2344,7 @@
 
   function toggleMapStyle() {
     mapStyleOpen = !mapStyleOpen;
-    button('map-symbology').setAttribute('aria-pressed', String(mapStyleOpen));
+    byId('map-symbology').setAttribute('aria-pressed', String(mapStyleOpen));
     if (mapStyleOpen && state.panels.properties) {
       mapPropsHidden = true;
       panel('properties', false);
@@ -2360,7 +2360,7 @@
 
   function setMapTool(id) {
     var mode = MAP_TOOLS[id];
-    Object.keys(MAP_TOOLS).forEach(function (tool) { button(tool).setAttribute('aria-pressed', String(tool === id)); });
+    Object.keys(MAP_TOOLS).forEach(function (tool) { byId(tool).setAttribute('aria-pressed', String(tool === id)); });
     if (!state.map) return;
     var was = state.map.mode();
     state.map.setMode(mode);
@@ -2378,11 +2378,11 @@
 
   function drawSelectedNote() {
     var n = state.map ? state.map.selection().length : 0;
-    var note = button('map-selected');
+    var note = byId('map-selected');
     var counted = n && !state.identifyOutline;
     note.textContent = counted ? V.thousands(n) + (n === 1 ? ' feature selected.' : ' features selected.') : '';
     note.hidden = !counted;
-    button('map-clear-selection').disabled = button('map-view').hidden || !n;
+    byId('map-clear-selection').disabled = byId('map-view').hidden || !n;
   }
 
   function mapPicked(hit, how) {
@@ -2439,13 +2439,13 @@
 
   function drawIdentify() {
     var found = state.identified;
-    var card = button('map-identify-card');
+    var card = byId('map-identify-card');
     card.hidden = !found;
     if (!found) return;
-    button('map-identify-title').textContent = found.layer + ' · ' + found.fid;
-    var body = button('map-identify-body');
+    byId('map-identify-title').textContent = found.layer + ' · ' + found.fid;
+    var body = byId('map-identify-body');
     body.replaceChildren();
-    var show = button('map-identify-show');
+    var show = byId('map-identify-show');
     var row = found.page && found.page.rows && found.page.rows[0];
     show.disabled = !row;
     if (found.error || (found.page && !row)) {
@@ -2490,7 +2490,7 @@
     var had = state.identifyOutline;
     state.identified = null;
     state.identifyOutline = false;
-    button('map-identify-card').hidden = true;
+    byId('map-identify-card').hidden = true;
     if (had && state.map) setSelection([]);
     else drawSelectedNote();
   }
@@ -2506,11 +2506,11 @@
 
   function mapChanged(view) {
     var bar = TenoMap.geo.scaleBar(groundMetresPerPixel(view));
-    var scale = button('map-scale');
+    var scale = byId('map-scale');
     scale.hidden = !bar;
     if (bar) {
-      button('map-scale-bar').style.width = bar.pixels + 'px';
-      button('map-scale-text').textContent = bar.text;
+      byId('map-scale-bar').style.width = bar.pixels + 'px';
+      byId('map-scale-text').textContent = bar.text;
     }
     if (mapShows()) drawProperties();
   }
@@ -2521,7 +2521,7 @@
   }
 
   function mapHovered(world) {
-    var out = button('map-coords');
+    var out = byId('map-coords');
     if (!world || !state.mapCrs || state.mapMixed) {
       out.hidden = true;
       return;
@@ -2535,7 +2535,7 @@
   function mapMeasured(points, closed) { drawMeasure(points, closed); }
 
   function drawMeasure(points, closed) {
-    var box = button('map-measure-box');
+    var box = byId('map-measure-box');
     if (!TenoMap) return;
     var own = state.map ? points.map(function (p) { return state.map.toLonLat(p); }) : [];
     var text = state.mapMixed && own.length > 1
@@ -2577,7 +2577,7 @@
   // ---- Basemap
 
   function drawBasemap() {
-    var pick = button('basemap-pick');
+    var pick = byId('basemap-pick');
     if (!TenoMap) return;
     if (pick.options.length !== TenoMap.BASEMAPS.length) {
       var kept = pick.value;
@@ -2586,28 +2586,28 @@
       if (kept) pick.value = kept;
     }
     var degrees = !!(state.mapCrs && state.mapCrs.units === 'degree');
-    var on = button('basemap-on');
+    var on = byId('basemap-on');
     on.disabled = !degrees;
     pick.disabled = !degrees;
     on.checked = !!state.mapBasemap;
-    button('basemap-why').textContent = degrees ? '' : 'A basemap needs layers in degrees. These are in '
+    byId('basemap-why').textContent = degrees ? '' : 'A basemap needs layers in degrees. These are in '
       + (state.mapCrs && state.mapCrs.name ? state.mapCrs.name : 'a coordinate system the file does not name')
       + ', and reprojecting them is not built yet.';
   }
 
   function chosenBasemap() {
-    var id = button('basemap-pick').value;
+    var id = byId('basemap-pick').value;
     for (var i = 0; i < TenoMap.BASEMAPS.length; i++) if (TenoMap.BASEMAPS[i].id === id) return TenoMap.BASEMAPS[i];
     return TenoMap.BASEMAPS[0];
   }
 
   function switchBasemap() {
     if (!state.map) return;
-    var entry = button('basemap-on').checked ? chosenBasemap() : null;
+    var entry = byId('basemap-on').checked ? chosenBasemap() : null;
     state.mapBasemap = entry;
     state.map.setBasemap(entry);
     state.map.setProjection(entry ? 'mercator' : 'none');
-    var credit = button('map-attribution');
+    var credit = byId('map-attribution');
     credit.textContent = entry ? entry.attribution : '';
     credit.hidden = !entry;
     drawMeasure([], false);
@@ -2629,15 +2629,15 @@
     state.total = null;
     state.keys = {};
     state.filter = { column: key, value: String(fid) };
-    button('table-title').textContent = table;
+    byId('table-title').textContent = table;
     drawObjects();
     drawTabs();
     drawProperties();
     readFiltered(state.filter).then(function () {
       if (state.object !== table || !state.filter || state.filter.column !== key) return;
       fillFilterColumns(key);
-      button('filter-value').value = String(fid);
-      button('filter-bar').hidden = false;
+      byId('filter-value').value = String(fid);
+      byId('filter-bar').hidden = false;
       drawStatusBar();
     });
   }
@@ -2648,21 +2648,21 @@
     if (NARROW) NARROW.addEventListener('change', foldPropsForMap);
     if (typeof ResizeObserver === 'function') {
       var lifts = new ResizeObserver(liftMapFloats);
-      lifts.observe(button('banner'));
-      lifts.observe(button('map-stage'));
+      lifts.observe(byId('banner'));
+      lifts.observe(byId('map-stage'));
     }
     Object.keys(MAP_TOOLS).forEach(function (id) {
-      button(id).addEventListener('click', function () { setMapTool(id); });
+      byId(id).addEventListener('click', function () { setMapTool(id); });
     });
     var zoom = function (k) { return function () { if (mapShows()) state.map.zoomBy(k); }; };
     var home = function () { if (mapShows()) state.map.fullExtent(); };
-    button('map-zoom-in').addEventListener('click', zoom(2));
-    button('map-ctl-in').addEventListener('click', zoom(2));
-    button('map-zoom-out').addEventListener('click', zoom(0.5));
-    button('map-ctl-out').addEventListener('click', zoom(0.5));
-    button('map-full-extent').addEventListener('click', home);
-    button('map-ctl-home').addEventListener('click', home);
-    button('map-zoom-layer').addEventListener('click', function () {
+    byId('map-zoom-in').addEventListener('click', zoom(2));
+    byId('map-ctl-in').addEventListener('click', zoom(2));
+    byId('map-zoom-out').addEventListener('click', zoom(0.5));
+    byId('map-ctl-out').addEventListener('click', zoom(0.5));
+    byId('map-full-extent').addEventListener('click', home);
+    byId('map-ctl-home').addEventListener('click', home);
+    byId('map-zoom-layer').addEventListener('click', function () {
       if (!mapShows()) return;
       var names = state.map.layers().map(function (l) { return l.name; });
       var target = state.mapLayer
@@ -2671,48 +2671,48 @@
         || (mapLayers()[0] && mapLayers()[0].table_name);
       if (target) state.map.zoomToLayer(target);
     });
-    button('map-layer-up').addEventListener('click', function () { moveMapLayer(-1); });
-    button('map-layer-down').addEventListener('click', function () { moveMapLayer(1); });
-    button('map-layers-toggle').addEventListener('click', function () {
-      var on = button('map-layers').hidden;
-      button('map-layers').hidden = !on;
-      button('map-layers-toggle').setAttribute('aria-pressed', String(on));
+    byId('map-layer-up').addEventListener('click', function () { moveMapLayer(-1); });
+    byId('map-layer-down').addEventListener('click', function () { moveMapLayer(1); });
+    byId('map-layers-toggle').addEventListener('click', function () {
+      var on = byId('map-layers').hidden;
+      byId('map-layers').hidden = !on;
+      byId('map-layers-toggle').setAttribute('aria-pressed', String(on));
       if (state.map) state.map.redraw();
     });
-    button('map-symbology').addEventListener('click', toggleMapStyle);
-    button('map-clear-selection').addEventListener('click', function () {
+    byId('map-symbology').addEventListener('click', toggleMapStyle);
+    byId('map-clear-selection').addEventListener('click', function () {
       if (!state.map) return;
       if (state.identifyOutline) closeIdentify();
       else setSelection([]);
     });
-    button('map-identify-close').addEventListener('click', closeIdentify);
-    button('map-identify-show').addEventListener('click', function () {
+    byId('map-identify-close').addEventListener('click', closeIdentify);
+    byId('map-identify-show').addEventListener('click', function () {
       var found = state.identified;
       if (found && found.key && found.page && found.page.rows.length) showFeatureRow(found.layer, found.key, found.fid);
     });
-    button('map-style-fill').addEventListener('input', function (e) { restyle({ fill: e.target.value }); });
-    button('map-style-stroke').addEventListener('input', function (e) { restyle({ stroke: e.target.value }); });
-    button('map-style-width').addEventListener('input', function (e) {
+    byId('map-style-fill').addEventListener('input', function (e) { restyle({ fill: e.target.value }); });
+    byId('map-style-stroke').addEventListener('input', function (e) { restyle({ stroke: e.target.value }); });
+    byId('map-style-width').addEventListener('input', function (e) {
       restyle({ width: e.target.value === '' ? NaN : Number(e.target.value) });
       // The field shows the width the map draws, never one past its limits.
       var layer = styledLayer();
       var typed = Number(e.target.value);
       if (layer && e.target.value !== '' && typed !== layer.style.width) e.target.value = String(layer.style.width);
     });
-    button('map-style-opacity').addEventListener('input', function (e) {
-      button('map-style-opacity-value').textContent = e.target.value + '%';
+    byId('map-style-opacity').addEventListener('input', function (e) {
+      byId('map-style-opacity-value').textContent = e.target.value + '%';
       restyle({ opacity: Number(e.target.value) / 100 });
     });
-    button('map-style-labels').addEventListener('change', function (e) {
+    byId('map-style-labels').addEventListener('change', function (e) {
       var layer = styledLayer();
       if (layer) applyLabels(layer.name, e.target.value);
     });
-    button('map-style-classes').addEventListener('change', function (e) {
+    byId('map-style-classes').addEventListener('change', function (e) {
       var layer = styledLayer();
       if (layer) applyClasses(layer.name, e.target.value);
     });
-    button('basemap-on').addEventListener('change', switchBasemap);
-    button('basemap-pick').addEventListener('change', function () {
+    byId('basemap-on').addEventListener('change', switchBasemap);
+    byId('basemap-pick').addEventListener('change', function () {
       if (state.mapBasemap) switchBasemap();
     });
     document.addEventListener('keydown', function (event) {
@@ -2734,10 +2734,10 @@
     });
   }
 
-  function backstageOpen() { return !button('backstage').classList.contains('hidden'); }
+  function backstageOpen() { return !byId('backstage').classList.contains('hidden'); }
 
   function showBackstage(showIt) {
-    var page = button('backstage');
+    var page = byId('backstage');
     if (showIt) {
       var wasOpen = backstageOpen();
       page.classList.remove('hidden');
@@ -2761,7 +2761,7 @@
       item.classList.toggle('active', item.getAttribute('data-page') === name);
     });
     if (name === 'about' && window.TenoAbout && typeof window.TenoAbout.fill === 'function') {
-      window.TenoAbout.fill(button('about-body'));
+      window.TenoAbout.fill(byId('about-body'));
     }
   }
 
@@ -2775,7 +2775,7 @@
   var recentGeneration = 0;
   function drawRecent() {
     var generation = ++recentGeneration;
-    var list = button('recent-list');
+    var list = byId('recent-list');
     var draw = function (entries) {
       if (generation !== recentGeneration) return;
       list.textContent = '';
@@ -2915,14 +2915,14 @@
   }
 
   function drawProperties() {
-    var facts = button('prop-facts');
-    var body = button('prop-body');
+    var facts = byId('prop-facts');
+    var body = byId('prop-body');
     facts.textContent = '';
     body.textContent = '';
     var mapShown = state.docTab === 'map';
-    button('prop-title').textContent = mapShown ? 'Map Properties' : 'Table Properties';
-    button('prop-tabs').hidden = mapShown;
-    button('map-basemap').hidden = !mapShown;
+    byId('prop-title').textContent = mapShown ? 'Map Properties' : 'Table Properties';
+    byId('prop-tabs').hidden = mapShown;
+    byId('map-basemap').hidden = !mapShown;
     if (state.id && mapShown && state.map && state.mapFor === state.id) listOf(facts, drawMapProperties());
     if (!state.id || mapShown) return;
     var object = state.object && state.picked && state.picked.name === state.object ? state.picked : null;
@@ -2960,17 +2960,17 @@
   }
 
   function paneHandles() {
-    button('objects-handle').hidden = button('objects').hidden;
-    button('properties-handle').hidden = button('properties').hidden;
+    byId('objects-handle').hidden = byId('objects').hidden;
+    byId('properties-handle').hidden = byId('properties').hidden;
   }
 
   function panel(name, showIt) {
     state.panels[name] = !!showIt;
     if (name === 'navigator') {
-      button('objects').hidden = !showIt;
+      byId('objects').hidden = !showIt;
       press('view-navigator', showIt);
     } else if (name === 'properties') {
-      button('properties').hidden = !showIt;
+      byId('properties').hidden = !showIt;
       press('view-properties', showIt);
     } else if (name === 'sql') {
       showConsole(showIt);
@@ -2989,25 +2989,25 @@
 
   function setUpPanes() {
     if (!window.Panes || typeof window.Panes.resizable !== 'function') return;
-    window.Panes.resizable({ handle: button('objects-handle'), variable: '--pane-objects', key: 'dorix.objects', min: 180, max: 560, initial: 268 });
-    window.Panes.resizable({ handle: button('properties-handle'), variable: '--pane-properties', key: 'dorix.properties', min: 220, max: 600, initial: 280, edge: 'end' });
+    window.Panes.resizable({ handle: byId('objects-handle'), variable: '--pane-objects', key: 'dorix.objects', min: 180, max: 560, initial: 268 });
+    window.Panes.resizable({ handle: byId('properties-handle'), variable: '--pane-properties', key: 'dorix.properties', min: 220, max: 600, initial: 280, edge: 'end' });
   }
 
   function fact(id, text) {
-    var item = button(id);
+    var item = byId(id);
     item.textContent = text || '';
     item.hidden = !text;
   }
 
   function drawStatusBar() {
-    var dot = button('sb-dot');
+    var dot = byId('sb-dot');
     dot.classList.remove('on', 'read-only');
     if (!state.id) {
-      button('sb-connected').textContent = 'No database open';
+      byId('sb-connected').textContent = 'No database open';
     } else {
       var readOnly = !!(state.db && state.db.read_only);
       dot.classList.add(readOnly ? 'read-only' : 'on');
-      button('sb-connected').textContent = (readOnly ? 'Read-only: ' : 'Connected: ') + state.name;
+      byId('sb-connected').textContent = (readOnly ? 'Read-only: ' : 'Connected: ') + state.name;
     }
     var facts = state.id ? state.facts : null;
     fact('sb-sqlite', facts && facts.sqlite ? 'SQLite ' + facts.sqlite : '');
@@ -3024,7 +3024,7 @@
 
   function keyDown(event) {
     if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key === 'k' || event.key === 'K')) {
-      var search = button('find-anything');
+      var search = byId('find-anything');
       if (search && !search.disabled) {
         event.preventDefault();
         search.focus();
@@ -3057,7 +3057,7 @@
       || focused.nodeName === 'TEXTAREA' || focused.isContentEditable);
     if (field) return;
     event.preventDefault();
-    var grid = button('rows').querySelector('table.grid');
+    var grid = byId('rows').querySelector('table.grid');
     var selection = window.getSelection();
     selection.removeAllRanges();
     if (!grid || !grid.getClientRects().length || backstageOpen() || document.querySelector('dialog[open]')) return;
@@ -3095,7 +3095,7 @@
     on('cmd-open', 'click', pickDatabase);
     on('no-db-open', 'click', pickDatabase);
     on('cmd-new', 'click', newProject);
-    on('no-db-new', 'click', function () { button('cmd-new').click(); });
+    on('no-db-new', 'click', function () { byId('cmd-new').click(); });
     on('cmd-close', 'click', closeDatabase);
     on('cmd-save-sqlite', 'click', saveAsSqlite);
     on('cmd-checks', 'click', showIntegrity);
@@ -3115,7 +3115,7 @@
       load();
     });
     on('page-size', 'change', function () {
-      var size = parseInt(button('page-size').value, 10);
+      var size = parseInt(byId('page-size').value, 10);
       state.pageSize = isFinite(size) && size > 0 ? size : 100;
       state.offset = 0;
       load();
@@ -3138,7 +3138,7 @@
     // Enter opens the first match; Down goes into the navigator's list.
     on('find-anything', 'keydown', function (event) {
       if (!state.id || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-      var list = button('object-list');
+      var list = byId('object-list');
       var target = event.key === 'Enter' ? list.querySelector('.item:not(.flat)')
         : event.key === 'ArrowDown' ? list.querySelector('.section-head, .item') : null;
       if (!target) return;
@@ -3172,7 +3172,7 @@
     });
     [['add-column-cancel', 'add-column-dialog'], ['add-column-close', 'add-column-dialog'],
       ['new-table-cancel', 'new-table-dialog'], ['new-table-close', 'new-table-dialog']].forEach(function (pair) {
-      on(pair[0], 'click', function () { button(pair[1]).close(); });
+      on(pair[0], 'click', function () { byId(pair[1]).close(); });
     });
     on('view-sql', 'click', toggleConsole);
     on('cmd-console', 'click', toggleConsole);
@@ -3190,7 +3190,7 @@
     });
     on('save-query-dialog', 'submit', saveQuery);
     ['save-query-cancel', 'save-query-close'].forEach(function (id) {
-      on(id, 'click', function () { button('save-query-dialog').close(); });
+      on(id, 'click', function () { byId('save-query-dialog').close(); });
     });
     on('view-theme', 'click', toggleTheme);
     document.addEventListener('keydown', keyDown);
