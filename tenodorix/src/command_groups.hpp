@@ -8,12 +8,11 @@
 
 namespace tenodorix {
 
-// open_database, close_database, enable_editing, file_shape, read_workspace, launch_workspace.
+// Opening, closing and reopening files and workspaces; the names are in the group's source.
 void add_open_commands(CommandTable& table);
-// list_objects, foreign_keys, read_rows, count_rows, follow_key, run_query, file_facts,
-// read_layer, read_layer_values.
+// Reading an open file: objects, rows, queries, facts and layers.
 void add_browse_commands(CommandTable& table);
-// stage_change, apply_changes, discard_changes.
+// Staging changes and applying or discarding them.
 void add_staging_commands(CommandTable& table);
 
 // Reads a workspace file and registers each of its databases that is still there: the answer of

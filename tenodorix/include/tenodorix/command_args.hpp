@@ -19,8 +19,7 @@
 
 namespace tenodorix {
 
-// apply_changes, apply_import, close_database, discard_changes, discard_import, file_facts,
-// file_shape, list_objects, list_queries, read_workspace.
+// The arguments of every command that names only an open database (the command table says which).
 struct IdArgs {
     std::string id;
 };
