@@ -1,0 +1,173 @@
+// The import and export commands through the real table and dispatcher, with a scripted file
+// dialog and real files in scratch folders.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "teno_db/files/project.hpp"
+#include "teno_db/files/workspace.hpp"
+#include "teno_recent/recent.hpp"
+#include "teno_testing/temp_dir.hpp"
+#include "tenodorix/commands.hpp"
+#include "tenodorix/ids.hpp"
+#include "webhost/scripted_dialogs.hpp"
+
+#include "../src/dialog_groups.hpp"
+#include "dialogs_fixture.hpp"
+
+using namespace dorix_test;
+
+namespace {
+
+TEST_F(Dialogs, PlannedImportsWaitUntilAppliedOrDiscarded)
+{
+    const auto path = make_db("a.db", "CREATE TABLE people(name TEXT, age INTEGER)");
+    const std::string id = open_db(path);
+    teno_testing::write_file(*this / "one.csv", "name,age\nAda,36\n");
+    teno_testing::write_file(*this / "two.csv", "name,age\nBo,7\nCy,8\n");
+    json first = ok("plan_import", (*this / "one.csv").string(), { { "id", id }, { "table", "people" } });
+    EXPECT_EQ(first["rows"], 1);
+    json second = ok("plan_import", (*this / "two.csv").string(), { { "id", id }, { "table", "people" } });
+    EXPECT_EQ(second["rows"], 2);
+    EXPECT_EQ(second["unfilled"], json::array());
+    EXPECT_FALSE(second["sentence"].get<std::string>().empty());
+
+    // Staged changes come first; the plan survives them.
+    auto staged = teno_db::edit::read_change(
+        json::parse(R"({"Delete":{"table":"people","key":{"column":"rowid","value":{"type":"Integer","value":1}}}})"));
+    ASSERT_TRUE(staged.has_value());
+    (*app.maps.pending.lock())->insert_or_assign(id, teno_db::edit::Staged { { *staged } });
+    EXPECT_EQ(call("apply_import", { { "id", id } }).text,
+        "there are changes waiting. Apply or discard them first, and then import.");
+    (*app.maps.pending.lock())->erase(id);
+
+    EXPECT_EQ(call("apply_import", { { "id", id } }).text, "\"2 row(s) imported into people\"");
+    EXPECT_EQ(count_rows(path, "people"), 2);
+    EXPECT_EQ(call("apply_import", { { "id", id } }).text, "there is no import waiting");
+
+    ok("plan_import", (*this / "one.csv").string(), { { "id", id }, { "table", "people" } });
+    EXPECT_EQ(call("discard_import", { { "id", id } }).text, "null");
+    EXPECT_EQ(call("discard_import", { { "id", id } }).text, "null");
+    EXPECT_EQ(call("apply_import", { { "id", id } }).text, "there is no import waiting");
+    EXPECT_EQ(count_rows(path, "people"), 2);
+}
+
+TEST_F(Dialogs, ImportIntoANewTableNamedAfterTheFile)
+{
+    const auto path = make_db("a.db", "CREATE TABLE people(x)");
+    const std::string id = open_db(path);
+    teno_testing::write_file(*this / "people.csv", "name,age\nAda,36\nBo,7\n");
+    teno_testing::write_file(*this / "data.backup.csv", "v\n1\n");
+    json planned = ok("plan_import_new", (*this / "people.csv").string(), { { "id", id } });
+    EXPECT_EQ(planned["rows"], 2);
+    // "people" is taken, so the layer settles on another name, and the import uses that one.
+    EXPECT_EQ(call("apply_import", { { "id", id } }).text, "\"2 row(s) imported into people_2\"");
+    EXPECT_EQ(count_rows(path, "people_2"), 2);
+    ok("plan_import_new", (*this / "data.backup.csv").string(), { { "id", id } });
+    EXPECT_EQ(call("apply_import", { { "id", id } }).text, "\"1 row(s) imported into data_backup\"");
+}
+
+TEST_F(Dialogs, ImportFilesThatCannotBePlanned)
+{
+    const auto path = make_db("a.db", "CREATE TABLE people(name TEXT)");
+    const std::string id = open_db(path);
+    teno_testing::write_file(*this / "latin1.csv", "name\nJos\xe9\n");
+    teno_testing::write_file(*this / "ok.csv", "name\nAda\n");
+    EXPECT_EQ(err("plan_import", (*this / "latin1.csv").string(), { { "id", id }, { "table", "people" } }),
+        "latin1.csv could not be read as text: it is not valid UTF-8");
+    EXPECT_EQ(err("plan_import", (*this / "gone.csv").string(), { { "id", id }, { "table", "people" } }),
+        "gone.csv could not be read as text: No such file or directory (os error 2)");
+    EXPECT_EQ(err("plan_import", (*this / "ok.csv").string(), { { "id", "nope" }, { "table", "people" } }), refusal);
+    EXPECT_FALSE(err("plan_import", (*this / "ok.csv").string(), { { "id", id }, { "table", "nope" } }).empty());
+    EXPECT_FALSE(import_waiting(id));
+}
+
+TEST_F(Dialogs, ExportWritesTheWholeResultOrLeavesTheFileAsItWas)
+{
+    const auto path = make_db("a.db", "CREATE TABLE t(x, y); INSERT INTO t VALUES (1, 'a,b'), (2, NULL)");
+    const std::string id = open_db(path, teno_db::Access::Browse);
+    const auto out = *this / "out.csv";
+    json exported =
+        ok("export_csv", out.string(), { { "id", id }, { "sql", "SELECT * FROM t" }, { "suggested", "t.csv" } });
+    EXPECT_EQ(exported, json({ { "path", out.string() }, { "rows", 2 }, { "described_blobs", 0 } }));
+    EXPECT_EQ(teno_testing::read_file(out), "x,y\n1,\"a,b\"\n2,\n");
+
+    // Over an existing file: rewritten whole.
+    ok("export_csv", out.string(),
+        { { "id", id }, { "sql", "SELECT x FROM t WHERE x = 2" }, { "suggested", "t.csv" } });
+    EXPECT_EQ(teno_testing::read_file(out), "x\n2\n");
+
+    // A statement that fails, a statement that writes, an id that is not open: the file stays.
+    const std::uintmax_t files_before = entries_in(files());
+    const json failing[] = {
+        { { "id", id }, { "sql", "SELECT nope FROM t" }, { "suggested", "t.csv" } },
+        { { "id", id }, { "sql", "DELETE FROM t" }, { "suggested", "t.csv" } },
+        { { "id", id }, { "sql", "SELECT x, abs(-9223372036854775806 - x) FROM t" }, { "suggested", "t.csv" } },
+    };
+    for (const auto& args : failing)
+        EXPECT_FALSE(err("export_csv", out.string(), args).empty()) << args;
+    EXPECT_EQ(err("export_csv", out.string(), { { "id", "nope" }, { "sql", "SELECT 1" }, { "suggested", "t.csv" } }),
+        refusal);
+    EXPECT_EQ(teno_testing::read_file(out), "x\n2\n");
+    EXPECT_EQ(entries_in(files()), files_before);
+    EXPECT_EQ(count_rows(path, "t"), 2);
+}
+
+TEST_F(Dialogs, ExportOnAFullDiskLeavesNoPartialFile)
+{
+    const auto path = make_db("a.db",
+        "CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO t SELECT printf('%050d', i) FROM n");
+    const std::string id = open_db(path, teno_db::Access::Browse);
+    const auto out = *this / "out.csv";
+    teno_testing::write_file(out, "old\n");
+    const std::uintmax_t files_before = entries_in(files());
+    // A file-size limit stands in for the full disk: writes past it fail with EFBIG.
+    struct rlimit before { };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Answer answer =
+        choose("export_csv", out.string(), { { "id", id }, { "sql", "SELECT x FROM t" }, { "suggested", "t.csv" } });
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(answer.kind, Answer::Kind::Failure);
+    EXPECT_EQ(answer.text, "out.csv could not be written: File too large");
+    EXPECT_EQ(teno_testing::read_file(out), "old\n");
+    EXPECT_EQ(entries_in(files()), files_before);
+}
+
+TEST_F(Dialogs, SaveAsSqliteWritesACopyBesideThenInPlace)
+{
+    const auto path = make_db("a.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2)");
+    const std::string id = open_db(path, teno_db::Access::Browse);
+    const auto copy = *this / "copy.sqlite";
+    EXPECT_EQ(ok("save_as_sqlite", copy.string(), { { "id", id }, { "suggested", "a.sqlite" } }), "copy.sqlite");
+    EXPECT_EQ(count_rows(copy, "t"), 2);
+
+    // Over an existing file: replaced.
+    const auto old = make_db("old.db", "CREATE TABLE other(x)");
+    EXPECT_EQ(ok("save_as_sqlite", old.string(), { { "id", id }, { "suggested", "a.sqlite" } }), "old.db");
+    EXPECT_EQ(count_rows(old, "t"), 2);
+
+    // An id that is not open, or a journal beside the target: the target stays byte for byte.
+    const auto kept = make_db("kept.db", "CREATE TABLE keep(x)");
+    const std::string before = teno_testing::read_file(kept);
+    EXPECT_EQ(err("save_as_sqlite", kept.string(), { { "id", "nope" }, { "suggested", "a.sqlite" } }), refusal);
+    teno_testing::write_file(kept.native() + "-wal", "x");
+    EXPECT_EQ(err("save_as_sqlite", kept.string(), { { "id", id }, { "suggested", "a.sqlite" } }),
+        kept.string() + " has a journal beside it and may be in use; choose another name");
+    EXPECT_EQ(teno_testing::read_file(kept), before);
+}
+
+}
