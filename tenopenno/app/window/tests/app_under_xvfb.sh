@@ -22,7 +22,13 @@ check() { if [ "$1" = "$2" ]; then echo "ok: $3"; else fail "$3: got [$1], want 
 exec 3>"$T/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
 XVFB=$!
-for _ in $(seq 200); do [ -s "$T/display" ] && break; sleep 0.1; done
+exec 3>&-
+for _ in $(seq 200); do [ -s "$T/display" ] || ! kill -0 "$XVFB" 2>/dev/null && break; sleep 0.1; done
+if [ ! -s "$T/display" ]; then
+  echo "FAIL: the X server did not start"
+  sed 's/^/  xvfb: /' "$T/xvfb.log"
+  exit 1
+fi
 export DISPLAY=:$(head -1 "$T/display")
 APP=
 
@@ -38,10 +44,37 @@ trap cleanup EXIT
 # program's window lingers a moment, the program may replace its first window while it sets up
 # drawing, and a search that meets a window going away fails as if it found none.
 window() { xdotool search --pid "$APP" --name '^Penno' 2>/dev/null | tail -1; }
+# True once the program or the X server has ended: waits for a title, a file or the clipboard stop
+# at once then instead of running out their time, and a server gone ends the script.
+gone() {
+  if ! kill -0 "$XVFB" 2>/dev/null; then
+    echo "FAIL: the X server ended"
+    sed 's/^/  xvfb: /' "$T/xvfb.log"
+    exit 1
+  fi
+  [ -n "$APP" ] && ! kill -0 "$APP" 2>/dev/null
+}
+# The server resets when its last client leaves and refuses a client that connects during the
+# reset: a program starting while a search (a client of its own) leaves could end with "x11 not
+# available". So a client stays connected until the program has its window. Between programs the
+# server still resets, and each program starts on a fresh server: with no window manager, the
+# input focus of a server that outlived an earlier window is nowhere, and no text would be typed.
 start() {
+  local holder
+  for _ in $(seq 100); do
+    : >"$T/holder"
+    stdbuf -oL xdotool getdisplaygeometry sleep 600 >"$T/holder" 2>/dev/null &
+    holder=$!
+    until [ -s "$T/holder" ] || ! kill -0 "$holder" 2>/dev/null; do sleep 0.02; done
+    [ -s "$T/holder" ] && break
+    wait "$holder" 2>/dev/null
+  done
   "$B" "$@" >"$T/log" 2>&1 &
   APP=$!
-  for _ in $(seq 300); do [ -n "$(window)" ] && return; sleep 0.1; done
+  for _ in $(seq 300); do [ -n "$(window)" ] && break; gone && break; sleep 0.1; done
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  for _ in $(seq 50); do [ -n "$(window)" ] && return; gone && break; sleep 0.1; done
   fail "no window for: $*"
   kill -0 "$APP" 2>/dev/null && echo "  the program runs" || echo "  the program ended"
   sed 's/^/  log: /' "$T/log"
@@ -49,7 +82,7 @@ start() {
 title() { xdotool getwindowname "$(window)" 2>/dev/null; }
 # Waits until the title is the expected one (or 15 s), then checks it.
 expect_title() {
-  for _ in $(seq 150); do [ "$(title)" = "$1" ] && break; sleep 0.1; done
+  for _ in $(seq 150); do [ "$(title)" = "$1" ] && break; gone && break; sleep 0.1; done
   check "$(title)" "$1" "${2:-title}"
 }
 keys() { xdotool key --delay 30 --window "$(window)" "$@"; sleep 0.2; }
@@ -76,7 +109,7 @@ wait_for_end() {
 expect_output() {
   local want=$1 what=$2
   shift 2
-  for _ in $(seq 150); do [ "$("$@")" = "$want" ] && break; sleep 0.1; done
+  for _ in $(seq 150); do [ "$("$@")" = "$want" ] && break; gone && break; sleep 0.1; done
   check "$("$@")" "$want" "$what"
 }
 # The clipboard's text; a window too busy to answer fails the read instead of stalling the script.
@@ -87,13 +120,14 @@ expect_copied() {
   for _ in $(seq 75); do
     xdotool key --delay 30 --window "$(window)" ctrl+a ctrl+c
     [ "$(clipboard)" = "$1" ] && break
+    gone && break
     sleep 0.2
   done
   check "$(clipboard)" "$1" "$2"
 }
 # Waits up to 15 s for a line in the log.
 expect_log() {
-  for _ in $(seq 150); do grep -qF "$1" "$T/log" && break; sleep 0.1; done
+  for _ in $(seq 150); do grep -qF "$1" "$T/log" && break; gone && break; sleep 0.1; done
   grep -qF "$1" "$T/log" && echo "ok: $2" || fail "$2: no [$1] in the log"
 }
 
