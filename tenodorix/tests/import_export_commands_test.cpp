@@ -1,23 +1,14 @@
 // The import and export commands through the real table and dispatcher, with a scripted file
 // dialog and real files in scratch folders.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <future>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <thread>
 
 #include "teno_db/files/project.hpp"
 #include "teno_db/files/workspace.hpp"
-#include "teno_recent/recent.hpp"
 #include "teno_testing/temp_dir.hpp"
 #include "tenodorix/commands.hpp"
-#include "tenodorix/ids.hpp"
 #include "webhost/scripted_dialogs.hpp"
 
 #include "../src/dialog_groups.hpp"

@@ -1,15 +1,5 @@
 // The project commands (saved queries, recent databases) through the real table and dispatcher.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <future>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <thread>
 
 #include "teno_db/files/project.hpp"
 #include "teno_db/files/workspace.hpp"
@@ -17,7 +7,6 @@
 #include "teno_testing/temp_dir.hpp"
 #include "tenodorix/commands.hpp"
 #include "tenodorix/ids.hpp"
-#include "webhost/scripted_dialogs.hpp"
 
 #include "../src/dialog_groups.hpp"
 #include "dialogs_fixture.hpp"
