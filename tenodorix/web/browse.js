@@ -223,6 +223,51 @@
     return wholeTexts.has(span) ? wholeTexts.get(span) : span.textContent;
   }
 
+  // The text a copy of `selection` gives: the engine's own text of it with each cell that shows
+  // only the start of its text, and whose shown text the selection holds whole, put back whole, in
+  // document order. Null when the selection holds no such cell, so the engine's copy stands.
+  function copiedText(selection) {
+    if (!selection || selection.isCollapsed || !selection.rangeCount) return null;
+    var cut = [];
+    for (var r = 0; r < selection.rangeCount; r++) {
+      var range = selection.getRangeAt(r);
+      var common = range.commonAncestorContainer;
+      if (common.nodeType === 9) common = common.documentElement;
+      else if (common.nodeType !== 1) common = common.parentNode;
+      if (!common) continue;
+      var inside = common.closest('.v');
+      var spans = inside ? [inside] : common.querySelectorAll('.v');
+      for (var i = 0; i < spans.length; i++) {
+        var node = spans[i].firstChild;
+        if (!wholeTexts.has(spans[i]) || !node) continue;
+        if (range.isPointInRange(node, 0) && range.isPointInRange(node, node.length)) cut.push(spans[i]);
+      }
+    }
+    if (!cut.length) return null;
+    var text = String(selection);
+    var out = '';
+    var at = 0;
+    var put = 0;
+    cut.forEach(function (span) {
+      var shown = shownPattern(span.textContent);
+      shown.lastIndex = at;
+      var found = shown.exec(text);
+      if (!found) return;
+      out += text.slice(at, found.index) + wholeTexts.get(span);
+      at = found.index + found[0].length;
+      put++;
+    });
+    return put ? out + text.slice(at) : null;
+  }
+
+  // A cell's text as the engine renders it: runs of white space fold to one space, or to none at
+  // the start of the line.
+  function shownPattern(shown) {
+    return new RegExp(shown.split(/[ \t\n\r\f]+/).map(function (part) {
+      return part.replace(/[\\^$.*+?()[\]{}|\/-]/g, '\\$&');
+    }).join('[ \\t\\n\\r\\f]*'), 'g');
+  }
+
   function keyText(value) {
     if (value && typeof value === 'object') {
       return JSON.stringify(value, function (key, v) { return typeof v === 'bigint' ? v.toString() : v; });
@@ -464,6 +509,7 @@
     showRows: showRows,
     keyText: keyText,
     cellText: cellText,
+    copiedText: copiedText,
     markEdited: markEdited,
     markDeleted: markDeleted
   };

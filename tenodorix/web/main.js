@@ -1748,6 +1748,18 @@
     return tr ? rowText(tr) : null;
   }
 
+  // The engine's copy of a selection would take the shortened texts the grid shows; cells the
+  // selection holds whole go to the clipboard whole. Fields copy their own text.
+  function copySelection(event) {
+    var target = event.target && event.target.nodeType === 3 ? event.target.parentNode : event.target;
+    if (target && target.closest && target.closest('input, textarea, select, [contenteditable]')) return;
+    if (!window.DorixBrowse || !event.clipboardData) return;
+    var text = window.DorixBrowse.copiedText(window.getSelection());
+    if (text === null) return;
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+  }
+
   function rowMenu(event, target) {
     var node = target && target.nodeType === 3 ? target.parentNode : target;
     if (!node || !node.closest) return [];
@@ -3194,6 +3206,7 @@
     });
     on('view-theme', 'click', toggleTheme);
     document.addEventListener('keydown', keyDown);
+    document.addEventListener('copy', copySelection);
     on('rows', 'click', function (event) {
       var tr = event.target && event.target.closest ? event.target.closest('#rows table.grid tbody tr') : null;
       if (tr) clickedRow = tr;

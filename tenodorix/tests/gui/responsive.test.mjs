@@ -1,7 +1,8 @@
 // The window keeps answering while the program works: a count that never ends holds the file for
 // its whole time budget, and meanwhile the ribbon, the File page and Escape answer, the status bar
 // says what runs and what waits, and the next table's rows come once the count gives up. Database
-// commands keep the order the page sent them in. A large answer is drawn a slice at a time.
+// commands keep the order the page sent them in. A large answer is drawn a slice at a time; its
+// cells show the start of long texts, and every way of copying them gives them whole.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -31,7 +32,9 @@ before(async () => {
       CREATE TABLE wide(id INTEGER PRIMARY KEY, body TEXT);
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
         INSERT INTO wide SELECT i, printf('%.25000c', 'x') FROM n;
-      UPDATE wide SET body = printf('%.99c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;`),
+      UPDATE wide SET body = printf('%.99c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;
+      CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT, tag TEXT);
+      INSERT INTO notes VALUES (1, printf('%.50c', 'a') || char(10, 10, 32, 32) || printf('%.100c', 'a') || ' end', 'short'), (2, 'brief', printf('%.120c', 'b') || ' tail'), (3, 'plain', 'tag');`),
   };
   files.workspace = makeWorkspace(probe, data, 'slow.tdrx', [files.slow]);
   const dialogs = join(home, 'dialogs.jsonl');
@@ -115,6 +118,46 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
   await waitText('#banner-text', 'Copied.');
   const copied = await driver.execute('delete navigator.clipboard.writeText; return window.__copied;');
   assert.ok(copied === 'x'.repeat(25000), `the whole text is copied, not ${copied.length} characters of it`);
+}));
+
+test('the engine\'s copy of a selection gives the cells it holds whole their whole text', page(async () => {
+  // The engine folds the white space of the first as it shows it.
+  const first = 'a'.repeat(50) + '\n\n  ' + 'a'.repeat(100) + ' end';
+  const second = 'b'.repeat(120) + ' tail';
+  await pickObject('notes');
+  // What each copy leaves on the clipboard, read after the page's own handler.
+  await driver.execute(`window.__copies = [];
+    window.addEventListener('copy', (event) => __copies.push({ text: event.clipboardData.getData('text/plain'), page: event.defaultPrevented }));
+    document.activeElement.blur(); getSelection().removeAllRanges();`);
+  const copy = async () => {
+    const count = await driver.execute('return __copies.length;');
+    await keys(driver, [KEY.Control, 'c']);
+    await waitFor(driver, 'return __copies.length > arguments[0];', 'the copy', [count]);
+    return driver.execute('return __copies[__copies.length - 1];');
+  };
+
+  await keys(driver, [KEY.Control, 'a']);
+  await screenshot(driver, 'copy-shortened-cells');
+  const all = await copy();
+  assert.equal(all.page, true);
+  assert.ok(all.text.includes(first) && all.text.includes(second), `both long texts are whole in ${JSON.stringify(all.text)}`);
+  assert.ok(!all.text.includes('\u2026'), 'nothing is copied shortened');
+  assert.match(all.text, /\bbrief\b[\s\S]*\bplain\b[\s\S]*\btag\b/);
+
+  // From the middle of the first long cell to the end: that cell stays as shown, the other is whole.
+  await driver.execute(`const shown = document.querySelector('#rows tbody tr td:nth-child(2) .v').firstChild;
+    const range = document.createRange();
+    range.setStart(shown, 60);
+    range.setEndAfter(document.querySelector('#rows tbody'));
+    getSelection().removeAllRanges(); getSelection().addRange(range);`);
+  const part = await copy();
+  assert.equal(part.page, true);
+  assert.ok(part.text.startsWith('a'.repeat(40) + '\u2026') && part.text.includes(second) && !part.text.includes(first),
+    `the partly selected cell stays as shown in ${JSON.stringify(part.text)}`);
+
+  // Without a shortened cell the engine copies on its own.
+  await driver.execute(`getSelection().selectAllChildren(document.querySelector('#rows tbody tr:last-child'));`);
+  assert.deepEqual(await copy(), { text: '', page: false });
 }));
 
 test('a grid being drawn in slices stops once another takes its place', page(async () => {
