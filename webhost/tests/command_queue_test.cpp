@@ -216,7 +216,6 @@ TEST(CommandQueue, DoesNotWaitForAMainThreadCommandTheLoopNeverRuns)
     auto table = make_table();
     Context context;
     std::promise<void> open_gate;
-    open_gate.set_value();
     context.gate = open_gate.get_future().share();
     Calls calls;
     MainLoop never_pumped;
@@ -228,7 +227,10 @@ TEST(CommandQueue, DoesNotWaitForAMainThreadCommandTheLoopNeverRuns)
             ++posted;
         });
         send(table, queue, pool, context, calls, "slow", "a");
+        // "b" must queue behind a running "a": on an idle queue it would run here at once.
+        ASSERT_EQ(context.started.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
         send(table, queue, pool, context, calls, "main", "b");
+        open_gate.set_value();
         MainLoop idle;
         ASSERT_TRUE(idle.pump_until([&] { return posted == 1; }));
     }
