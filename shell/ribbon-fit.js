@@ -247,10 +247,12 @@
     });
   }
 
+  // The first fit waits for the first frame: the page's own scripts, which run after this one,
+  // still put icons into the controls, and a fit now would lay the whole page out for nothing.
   function start() {
     var content = document.querySelector('.ribbon-content');
     if (!content) return;
-    layout();
+    relayout();
     if (typeof ResizeObserver === 'function') new ResizeObserver(relayout).observe(content);
     else window.addEventListener('resize', relayout);
     document.addEventListener('click', function (event) {

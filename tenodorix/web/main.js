@@ -118,9 +118,13 @@
     return first.label + '\u2026';
   }
 
+  // Called again after every slow-call check: the text is written only when it changes, since a
+  // new text node lays out and repaints the status bar even when it reads the same.
   function showActivity() {
     var working = activity();
-    byId('sb-state').textContent = explicitBusy || working || 'Ready';
+    var text = explicitBusy || working || 'Ready';
+    var item = byId('sb-state');
+    if (item.textContent !== text) item.textContent = text;
     document.body.classList.toggle('working', !!working);
   }
 
@@ -478,7 +482,8 @@
       state.facts = facts;
       state.db.indexes = facts.indexes || [];
       state.db.triggers = facts.triggers || [];
-      drawObjects();
+      // The list only gains sections for indexes and triggers: without any it would be drawn the same.
+      if (state.db.indexes.length || state.db.triggers.length) drawObjects();
       drawStatusBar();
       drawProperties();
     }, function () { /* no facts: the list and the rows are what matters */ });
