@@ -612,7 +612,8 @@
 
   function drawTabs() {
     var strip = byId('doc-tabs');
-    var scrolled = strip.scrollLeft;
+    // Reading the scroll position lays the page out: an empty strip has none to keep.
+    var scrolled = strip.firstChild ? strip.scrollLeft : 0;
     // A tab chosen from the keyboard is drawn again: the focus goes to the chosen one, not the page.
     var focused = strip.contains(document.activeElement);
     strip.textContent = '';
@@ -664,7 +665,7 @@
     }
     byId('console').hidden = !(state.console && state.docTab === 'query');
     if (state.docTab !== 'map') leaveMap();
-    strip.scrollLeft = scrolled;
+    if (scrolled) strip.scrollLeft = scrolled;
     revealActiveTab(strip);
     var active = strip.querySelector('.doc-tab.active');
     if (focused && active) active.focus({ preventScroll: true });
