@@ -2,9 +2,10 @@
 // script runs. See webhost/README.md for its API.
 //
 // Every call is one string message {kind, name, args} through WebKit's script-message handler
-// "tenoHost", whose reply is the envelope {"ok": value} or {"err": text}. Each promise settles
-// exactly once: with the value, or rejected with the plain failure text (a string), also when
-// the program drops the reply or the message cannot be sent.
+// "tenoHost", whose reply is the envelope {"ok": value} or {"err": text} (a large one comes in
+// pieces, see gather). Each promise settles exactly once: with the value, or rejected with the
+// plain failure text (a string), also when the program drops the reply or the message cannot be
+// sent.
 //
 // The program runs this in the top frame only, inside a function given `callKey`: every message
 // starts with that key, and the program refuses messages without it, so a frame's script posting
@@ -19,6 +20,7 @@
   var key = typeof callKey === 'string' ? callKey : '';
   var send = channel.postMessage.bind(channel);
   var stringify = JSON.stringify;
+  var later = window.setTimeout.bind(window);
 
   function reasonText(error) {
     if (typeof error === 'string') return error;
@@ -40,9 +42,53 @@
   // answers holding one pay for the reviver (a map layer in degrees is full of long fractions).
   var longInteger = /(?:^|[^.\deE+-])-?\d{16,}(?![\d.eE])/;
 
-  function decode(text) {
-    return longInteger.test(text) ? JSON.parse(text, exact) : JSON.parse(text);
+  function decode(text, long) {
+    return (long === undefined ? longInteger.test(text) : long) ? JSON.parse(text, exact) : JSON.parse(text);
   }
+
+  // An answer too large for one message comes as a note, {"pieces":{"id":N,"count":K}}: its
+  // pieces are asked for one at a time, each its own message (so the page draws and answers
+  // between them). The last one's task joins them and looks for long integers; the parse gets a
+  // task of its own, as each takes tens of milliseconds on an answer of megabytes.
+  var PIECES = '{"pieces":';
+
+  function reply(message) {
+    return new Promise(function (resolve) { resolve(send(message)); });
+  }
+
+  function gather(text) {
+    var note = JSON.parse(text).pieces;
+    if (!note || typeof note.id !== 'number' || typeof note.count !== 'number') throw 'the program sent an answer without a result';
+    var pieces = [];
+    function next() {
+      if (pieces.length >= note.count) {
+        var whole = { text: pieces.join('') };
+        pieces = null;
+        whole.long = longInteger.test(whole.text);
+        return new Promise(function (resolve) { later(function () { resolve(whole); }, 0); });
+      }
+      return reply(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))
+        .then(function (piece) { pieces.push(piece); return next(); });
+    }
+    return next();
+  }
+
+  function settle(text, resolve, reject, long) {
+    var answer;
+    try {
+      answer = decode(text, long);
+    } catch (error) {
+      reject('the program sent an answer that is not JSON');
+      return;
+    }
+    if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) resolve(answer.ok);
+    else if (answer && typeof answer.err === 'string') reject(answer.err);
+    else reject('the program sent an answer without a result');
+  }
+
+  // Answers settle in the order they arrived, also when an earlier one is still gathering its
+  // pieces.
+  var arrived = [];
 
   function post(kind, name, args) {
     var message;
@@ -51,24 +97,24 @@
     } catch (error) {
       return Promise.reject('the arguments cannot be sent: ' + reasonText(error));
     }
-    var sent;
-    try {
-      sent = send(message);
-    } catch (error) {
-      return Promise.reject(reasonText(error));
-    }
-    return Promise.resolve(sent).then(function (text) {
-      var answer;
-      try {
-        answer = decode(text);
-      } catch (error) {
-        throw 'the program sent an answer that is not JSON';
+    return new Promise(function (resolve, reject) {
+      var entry = null;
+      function done(settler) {
+        if (!entry) arrived.push(entry = {});
+        entry.settle = settler;
+        while (arrived.length && arrived[0].settle) arrived.shift().settle();
       }
-      if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
-      if (answer && typeof answer.err === 'string') throw answer.err;
-      throw 'the program sent an answer without a result';
-    }, function (error) {
-      throw reasonText(error);
+      reply(message).then(function (text) {
+        if (typeof text !== 'string' || text.lastIndexOf(PIECES, 0) !== 0) {
+          done(function () { settle(text, resolve, reject); });
+          return undefined;
+        }
+        arrived.push(entry = {});
+        return gather(text).then(function (whole) { done(function () { settle(whole.text, resolve, reject, whole.long); }); });
+      }).catch(function (error) {
+        var text = reasonText(error);
+        done(function () { reject(text); });
+      });
     });
   }
 

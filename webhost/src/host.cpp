@@ -20,6 +20,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "webhost/answer_pieces.hpp"
 #include "webhost/commands.hpp"
 #include "webhost/message.hpp"
 #include "webhost/operations.hpp"
@@ -71,6 +72,8 @@ public:
         webkit_script_message_reply_return_value(m_reply, value);
         g_object_unref(value);
     }
+    // Rejects the page's promise with the text, for an answer that is not an envelope.
+    void refuse(const std::string& text) { webkit_script_message_reply_return_error_message(m_reply, text.c_str()); }
 
 private:
     WebKitScriptMessageReply* m_reply;
@@ -115,6 +118,9 @@ struct Host {
     WorkerPool update_pool { 2 };
     // Given to the bridge of the top frame only; see message.hpp.
     std::string call_key = new_call_key();
+    // Answers too large for one message, until the page has asked for their pieces. Shared with
+    // the answers posted to the main loop.
+    std::shared_ptr<AnswerPieces> pieces = std::make_shared<AnswerPieces>();
 
     std::string origin() const { return config.scheme + "://" + config.origin_host + "/"; }
     bool is_ours(std::string_view uri) const { return uri.starts_with(origin()); }
@@ -198,7 +204,36 @@ gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request,
 
 void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
 {
-    static_cast<Host*>(data)->web_process_alive = false;
+    auto* host = static_cast<Host*>(data);
+    host->web_process_alive = false;
+    host->pieces->clear();
+}
+
+// A page that goes away asks for no more pieces.
+void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_STARTED)
+        static_cast<Host*>(data)->pieces->clear();
+}
+
+// A piece of a large answer settles the page's promise with its own text (any text can be a
+// piece, so never an envelope); a piece that is not there rejects it.
+void give_piece(Host& host, const nlohmann::json& args, PendingReply& pending)
+{
+    const auto number = [&](const char* key) -> std::optional<std::uint64_t> {
+        auto found = args.is_object() ? args.find(key) : args.end();
+        if (found == args.end() || !found->is_number_unsigned())
+            return std::nullopt;
+        return found->get<std::uint64_t>();
+    };
+    const auto id = number("id");
+    const auto index = number("index");
+    auto piece = id && index ? host.pieces->piece(*id, *index)
+                             : std::expected<std::string, std::string>(std::unexpect, piece_gone_text);
+    if (piece)
+        pending.send(*piece);
+    else
+        pending.refuse(piece.error());
 }
 
 void run_operation(Host& host, const std::string& name, nlohmann::json args, Responder responder)
@@ -219,17 +254,21 @@ gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScr
     auto* host = static_cast<Host*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     // The sink hands its reference on to the posted closure, so the reply is released on the main
-    // thread, after it was sent, even when a worker answered.
-    Responder responder([pending](Answer answer) mutable {
-        post_to_main([pending = std::move(pending), text = envelope(std::move(answer))] { pending->send(text); });
-    });
+    // thread, after it was sent, even when a worker answered. A large answer goes in pieces.
+    const auto responder = [&] {
+        return Responder([pending, pieces = host->pieces](Answer answer) mutable {
+            post_to_main(
+                [pending = std::move(pending), pieces = std::move(pieces),
+                    text = envelope(std::move(answer))]() mutable { pending->send(pieces->start(std::move(text))); });
+        });
+    };
     const char* uri = host->view ? webkit_web_view_get_uri(host->view) : nullptr;
     if (!uri || !host->is_ours(uri)) {
-        responder.fail("calls are accepted only from the program's own page");
+        responder().fail("calls are accepted only from the program's own page");
         return TRUE;
     }
     if (!jsc_value_is_string(value)) {
-        responder.fail(std::string(not_a_call_text));
+        responder().fail(std::string(not_a_call_text));
         return TRUE;
     }
     // Its length in UTF-16 units, never more than its length in UTF-8: a message far over the
@@ -239,7 +278,7 @@ gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScr
     if (units)
         g_object_unref(units);
     if (length > static_cast<double>(max_message_bytes)) {
-        responder.fail(std::string(message_too_large_text));
+        responder().fail(std::string(message_too_large_text));
         return TRUE;
     }
     char* text = jsc_value_to_string(value);
@@ -248,14 +287,16 @@ gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScr
         call ? read_message(*call) : std::expected<Message, std::string>(std::unexpect, std::move(call.error()));
     g_free(text);
     if (!message) {
-        responder.fail(std::move(message.error()));
+        responder().fail(std::move(message.error()));
         return TRUE;
     }
-    if (message->kind == Message::Kind::Command)
-        host->handler(Call { std::move(message->name), std::move(message->args), std::move(responder),
-            GTK_WINDOW(host->window) });
+    if (message->kind == Message::Kind::Piece)
+        give_piece(*host, message->args, *pending);
+    else if (message->kind == Message::Kind::Command)
+        host->handler(
+            Call { std::move(message->name), std::move(message->args), responder(), GTK_WINDOW(host->window) });
     else
-        run_operation(*host, message->name, std::move(message->args), std::move(responder));
+        run_operation(*host, message->name, std::move(message->args), responder());
     return TRUE;
 }
 
@@ -528,6 +569,7 @@ void build_window(Host& host)
     g_signal_connect(host.view, "create", G_CALLBACK(create_cb), &host);
     g_signal_connect(host.view, "permission-request", G_CALLBACK(permission_request_cb), &host);
     g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), &host);
+    g_signal_connect(host.view, "load-changed", G_CALLBACK(load_changed_cb), &host);
     g_signal_connect(host.view, "button-press-event", G_CALLBACK(button_press_cb), &host);
     g_signal_connect(host.view, "button-release-event", G_CALLBACK(button_release_cb), &host);
     g_signal_connect(host.view, "close", G_CALLBACK(view_close_cb), &host);

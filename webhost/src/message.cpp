@@ -59,6 +59,8 @@ std::expected<Message, std::string> read_message(std::string_view text)
         call.kind = Message::Kind::Command;
     else if (*kind == "fw")
         call.kind = Message::Kind::Operation;
+    else if (*kind == "piece")
+        call.kind = Message::Kind::Piece;
     else
         return std::unexpected(std::string(not_a_call_text));
     call.name = name->get<std::string>();

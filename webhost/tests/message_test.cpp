@@ -15,6 +15,7 @@ TEST(Message, CallsAreReadAndEverythingElseIsRefused)
     const Case cases[] = {
         { R"({"kind":"cmd","name":"read_rows","args":{"id":"x"}})", "" },
         { R"({"kind":"fw","name":"minimize"})", "" },
+        { R"({"kind":"piece","name":"answer","args":{"id":1,"index":0}})", "" },
         { R"({"kind":"other","name":"x"})", not_a_call },
         { R"({"kind":"cmd"})", not_a_call },
         { R"({"kind":1,"name":"x"})", not_a_call },

@@ -1,8 +1,9 @@
 // The window keeps answering while the program works: a count that never ends holds the file for
 // its whole time budget, and meanwhile the ribbon, the File page and Escape answer, the status bar
 // says what runs and what waits, and the next table's rows come once the count gives up. Database
-// commands keep the order the page sent them in. A large answer is drawn a slice at a time; its
-// cells show the start of long texts, and every way of copying them gives them whole.
+// commands keep the order the page sent them in. A large answer reaches the page whole and is
+// drawn a slice at a time; its cells show the start of long texts, and every way of copying them
+// gives them whole.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -118,6 +119,16 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
   await waitText('#banner-text', 'Copied.');
   const copied = await driver.execute('delete navigator.clipboard.writeText; return window.__copied;');
   assert.ok(copied === 'x'.repeat(25000), `the whole text is copied, not ${copied.length} characters of it`);
+
+  // One text of 2.8 MB in characters of three and four bytes: it reaches the page in pieces,
+  // cut between characters, and arrives whole.
+  await driver.execute(`const box = document.getElementById("sql");
+    box.value = "SELECT replace(hex(zeroblob(400000)), '00', '\u20ac\u{1F600}') AS mixed"; box.focus();`);
+  await keys(driver, [KEY.Control, KEY.Enter]);
+  await waitText('#sql-status', /^1 row\(s\) in \d+ms$/);
+  assert.equal(await driver.execute(`const cell = document.querySelector('#rows tbody tr td');
+    return cell.title === '\u20ac\u{1F600}'.repeat(400000);`), true);
+  await screenshot(driver, 'large-answer-in-pieces');
 }));
 
 test('the engine\'s copy of a selection gives the cells it holds whole their whole text', page(async () => {

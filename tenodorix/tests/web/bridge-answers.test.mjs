@@ -10,11 +10,12 @@ import { loadScripts } from './load.mjs';
 
 const bridgeSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'webhost', 'js', 'bridge.js'), 'utf8');
 
-// A page whose program answers every call with `answer`; counts the parses given a reviver.
-function pageAnswering(answer) {
-  const context = vm.createContext({});
+// A page whose program answers through `postMessage(call)` (the call as an object, without the
+// key); counts the parses given a reviver.
+function pageWith(postMessage) {
+  const context = vm.createContext({ setTimeout });
   context.window = context;
-  context.webkit = { messageHandlers: { tenoHost: { postMessage: () => Promise.resolve(answer) } } };
+  context.webkit = { messageHandlers: { tenoHost: { postMessage: (message) => postMessage(JSON.parse(message)) } } };
   const parse = vm.runInContext('JSON.parse', context);
   const seen = { revived: 0 };
   vm.runInContext('JSON', context).parse = function (text, reviver) {
@@ -22,7 +23,13 @@ function pageAnswering(answer) {
     return parse(text, reviver);
   };
   vm.runInContext(bridgeSource, context, { filename: 'bridge.js' });
-  return { invoke: () => context.TenoBridge.core.invoke('any'), seen };
+  return { core: context.TenoBridge.core, seen };
+}
+
+// A page whose program answers every call with `answer`.
+function pageAnswering(answer) {
+  const { core, seen } = pageWith(() => Promise.resolve(answer));
+  return { invoke: () => core.invoke('any'), seen };
 }
 
 test('only answers holding a whole integer of 16 digits or more are parsed exactly', async () => {
@@ -65,4 +72,42 @@ test('reals reach the page as reals and show exactly, whatever their size', asyn
   const values = await page.invoke();
   assert.equal(page.seen.revived, 0);
   assert.deepEqual(Array.from(values, (value) => V.display(value).text), cases.map(([, text]) => text));
+});
+
+test('an answer sent in pieces is gathered a piece at a time, joined whole, and settles before the answers after it', async () => {
+  const long = '\u20ac\u{1F600}x'.repeat(700);
+  const text = `{"ok":{"rows":["${long}",12345678901234567890]}}`;
+  const pieces = [];
+  for (let at = 0; at < text.length; at += 500) pieces.push(text.slice(at, at + 500));
+  let asking = 0;
+  let most = 0;
+  const asked = [];
+  const { core, seen } = pageWith((call) => {
+    if (call.kind !== 'piece') return Promise.resolve(call.name === 'large' ? `{"pieces":{"id":7,"count":${pieces.length}}}` : '{"ok":"small"}');
+    asked.push(call.args);
+    most = Math.max(most, ++asking);
+    return new Promise((resolve) => setTimeout(() => { asking--; resolve(pieces[call.args.index]); }, 1));
+  });
+  const settled = [];
+  const large = core.invoke('large').then((answer) => { settled.push('large'); return answer; });
+  const small = core.invoke('small').then((answer) => { settled.push('small'); return answer; });
+  const [answer, smallAnswer] = await Promise.all([large, small]);
+  assert.ok(answer.rows[0] === long, 'the text arrives whole');
+  assert.equal(seen.revived, 1, 'the long integer is read exactly');
+  assert.equal(smallAnswer, 'small');
+  assert.deepEqual(settled, ['large', 'small']);
+  assert.deepEqual(asked, pieces.map((_, index) => ({ id: 7, index })));
+  assert.equal(most, 1, 'one piece asked for at a time');
+});
+
+test('a piece the program no longer has rejects that call with its text, and later answers still settle', async () => {
+  const { core } = pageWith((call) => {
+    if (call.kind === 'piece') return Promise.reject(new Error("the rest of the program's answer is no longer there"));
+    return Promise.resolve(call.name === 'large' ? '{"pieces":{"id":1,"count":2}}' : '{"err":"no such table"}');
+  });
+  const settled = [];
+  const large = core.invoke('large').catch((reason) => { settled.push('large'); return reason; });
+  const small = core.invoke('small').catch((reason) => { settled.push('small'); return reason; });
+  assert.deepEqual(await Promise.all([large, small]), ["the rest of the program's answer is no longer there", 'no such table']);
+  assert.deepEqual(settled, ['large', 'small']);
 });

@@ -1,5 +1,6 @@
-// A call as the page posts it: one JSON text {"kind": "cmd" or "fw", "name": text, "args": any}.
-// "cmd" calls a program command, "fw" one of the window operations the page may ask for.
+// A call as the page posts it: one JSON text {"kind": "cmd", "fw" or "piece", "name": text, "args": any}.
+// "cmd" calls a program command, "fw" one of the window operations the page may ask for, "piece"
+// asks for a piece of a large answer ({"id", "index"}, see answer_pieces.hpp).
 // Texts nested deeper than the suite's JSON limit, or longer than max_message_bytes, are refused
 // before anything is built.
 #pragma once
@@ -19,7 +20,7 @@ inline constexpr std::string_view message_too_large_text =
     "the message is larger than 4 MiB (4,194,304 bytes), the most the program takes; nothing was done";
 
 struct Message {
-    enum class Kind { Command, Operation };
+    enum class Kind { Command, Operation, Piece };
     Kind kind = Kind::Command;
     std::string name;
     nlohmann::json args; // null when the message has none
