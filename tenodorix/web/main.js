@@ -191,8 +191,23 @@
   // Places the notice again as the bars come and go or the window changes size.
   function watchBanner() {
     if (typeof ResizeObserver !== 'function') return;
-    var places = new ResizeObserver(placeBanner);
+    var places = new ResizeObserver(atNextFrame(placeBanner));
     ['banner', 'rows', 'pager', 'preview', 'table'].map(byId).filter(Boolean).forEach(function (e) { places.observe(e); });
+  }
+
+  // `fn` as a size observer's callback: it runs once at the next animation frame, however often
+  // sizes changed meanwhile. Reading or changing layout inside the observer's own callback can leave
+  // a size change for a later frame, which the engine reports as a page error.
+  function atNextFrame(fn) {
+    var asked = false;
+    return function () {
+      if (asked) return;
+      asked = true;
+      requestAnimationFrame(function () {
+        asked = false;
+        fn();
+      });
+    };
   }
 
   function toast(message, kind, ms) {
@@ -2665,7 +2680,7 @@
   function bindMap() {
     if (NARROW) NARROW.addEventListener('change', foldPropsForMap);
     if (typeof ResizeObserver === 'function') {
-      var lifts = new ResizeObserver(liftMapFloats);
+      var lifts = new ResizeObserver(atNextFrame(liftMapFloats));
       lifts.observe(byId('banner'));
       lifts.observe(byId('map-stage'));
     }
