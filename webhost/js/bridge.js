@@ -28,47 +28,83 @@
     return String(error);
   }
 
-  // Integers beyond the double's exact range keep every digit, as BigInt: the engine hands the
-  // reviver each number's source text. Only answers holding a long run of digits pay for it.
-  function exact(key, value, context) {
-    if (typeof value === 'number' && Number.isInteger(value) && !Number.isSafeInteger(value)
-        && context && typeof context.source === 'string' && /^-?\d+$/.test(context.source)) {
-      return BigInt(context.source);
-    }
-    return value;
-  }
-
-  // A whole integer of 16 digits or more, not the digits of a fraction or an exponent: only
-  // answers holding one pay for the reviver (a map layer in degrees is full of long fractions).
-  var longInteger = /(?:^|[^.\deE+-])-?\d{16,}(?![\d.eE])/;
-
-  function decode(text, long) {
-    return (long === undefined ? longInteger.test(text) : long) ? JSON.parse(text, exact) : JSON.parse(text);
-  }
-
   // An answer too large for one message comes as a note, {"pieces":{"id":N,"count":K}}: its
   // pieces are asked for one at a time, each its own message (so the page draws and answers
-  // between them). The last one's task joins them and looks for long integers; the parse gets a
-  // task of its own, as each takes tens of milliseconds on an answer of megabytes.
+  // between them). A worker of the program's own joins and parses them (answer-reader.js), so
+  // the page's thread only copies each piece over and takes the value back. Where the worker
+  // cannot start or fails, the page reads the answer itself: the last piece's task joins the
+  // pieces and looks for long integers, and the parse gets a task of its own.
   var PIECES = '{"pieces":';
+  var READER = '/_webhost/answer-reader.js';
+  var Reader = typeof Worker === 'function' ? Worker : null;
+  var tellReader = Reader ? Reader.prototype.postMessage : null;
+  var reader = null;
+  var reading = Object.create(null); // note id -> what the answer waits for from the worker
+
+  function readerFor() {
+    if (reader || !Reader) return reader;
+    try {
+      reader = new Reader(READER);
+    } catch (error) {
+      Reader = null;
+      return null;
+    }
+    reader.onmessage = function (event) {
+      var done = event.data && reading[event.data.id];
+      if (!done) return;
+      delete reading[event.data.id];
+      done(event.data);
+    };
+    reader.onerror = function (event) {
+      if (event && event.preventDefault) event.preventDefault();
+      Reader = null;
+      reader = null;
+      var waiting = reading;
+      reading = Object.create(null);
+      Object.keys(waiting).forEach(function (id) { waiting[id](null); });
+    };
+    return reader;
+  }
 
   function reply(message) {
     return new Promise(function (resolve) { resolve(send(message)); });
+  }
+
+  // Reads the answer on the page's thread.
+  function joined(pieces) {
+    var whole = { text: pieces.join('') };
+    whole.long = longInteger.test(whole.text);
+    return new Promise(function (resolve) { later(function () { resolve(whole); }, 0); });
   }
 
   function gather(text) {
     var note = JSON.parse(text).pieces;
     if (!note || typeof note.id !== 'number' || typeof note.count !== 'number') throw 'the program sent an answer without a result';
     var pieces = [];
+    var worker = readerFor();
+    function tell(message) {
+      if (worker && worker === reader) tellReader.call(worker, message);
+    }
     function next() {
       if (pieces.length >= note.count) {
-        var whole = { text: pieces.join('') };
-        pieces = null;
-        whole.long = longInteger.test(whole.text);
-        return new Promise(function (resolve) { later(function () { resolve(whole); }, 0); });
+        if (!worker || worker !== reader) return joined(pieces);
+        return new Promise(function (resolve) {
+          reading[note.id] = function (read) {
+            if (!read) resolve(joined(pieces));
+            else resolve(read.broken ? { broken: true } : { value: read.value });
+          };
+          tell({ id: note.id, end: true });
+        });
       }
       return reply(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))
-        .then(function (piece) { pieces.push(piece); return next(); });
+        .then(function (piece) {
+          pieces.push(piece);
+          tell({ id: note.id, piece: piece });
+          return next();
+        }, function (error) {
+          tell({ id: note.id, drop: true });
+          throw error;
+        });
     }
     return next();
   }
@@ -76,11 +112,15 @@
   function settle(text, resolve, reject, long) {
     var answer;
     try {
-      answer = decode(text, long);
+      answer = decodeAnswer(text, long);
     } catch (error) {
       reject('the program sent an answer that is not JSON');
       return;
     }
+    settleWith(answer, resolve, reject);
+  }
+
+  function settleWith(answer, resolve, reject) {
     if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) resolve(answer.ok);
     else if (answer && typeof answer.err === 'string') reject(answer.err);
     else reject('the program sent an answer without a result');
@@ -110,7 +150,13 @@
           return undefined;
         }
         arrived.push(entry = {});
-        return gather(text).then(function (whole) { done(function () { settle(whole.text, resolve, reject, whole.long); }); });
+        return gather(text).then(function (whole) {
+          done(function () {
+            if (whole.broken) reject('the program sent an answer that is not JSON');
+            else if ('value' in whole) settleWith(whole.value, resolve, reject);
+            else settle(whole.text, resolve, reject, whole.long);
+          });
+        });
       }).catch(function (error) {
         var text = reasonText(error);
         done(function () { reject(text); });
