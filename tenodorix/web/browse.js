@@ -200,10 +200,12 @@
   // ---------------------------------------------------------------------------------------------
   // Rows
 
-  // A cell shows at most the start of a long text (its span is no wider than 320px anyway): laying
-  // out whole texts of tens of kilobytes held the page for seconds. The whole text stays with the
-  // span, for copying, editing and the tooltip.
-  var SHOWN_CHARS = 100;
+  // A cell shows at most the start of a long text, short enough that in most texts it fits the
+  // span (no wider than 320px): laying out whole texts of tens of kilobytes held the page for
+  // seconds, and the engine's own ellipsis, for a text wider than its span, made laying out a page
+  // of such rows several times slower. The whole text stays with the span, for copying, editing
+  // and the tooltip.
+  var SHOWN_CHARS = 40;
   var wholeTexts = new WeakMap();
 
   function valueSpan(text) {

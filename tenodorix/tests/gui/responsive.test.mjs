@@ -33,7 +33,7 @@ before(async () => {
       CREATE TABLE wide(id INTEGER PRIMARY KEY, body TEXT);
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
         INSERT INTO wide SELECT i, printf('%.25000c', 'x') FROM n;
-      UPDATE wide SET body = printf('%.99c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;
+      UPDATE wide SET body = printf('%.39c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;
       CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT, tag TEXT);
       INSERT INTO notes VALUES (1, printf('%.50c', 'a') || char(10, 10, 32, 32) || printf('%.100c', 'a') || ' end', 'short'), (2, 'brief', printf('%.120c', 'b') || ' tail'), (3, 'plain', 'tag');`),
   };
@@ -105,8 +105,11 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
     return { shown: cell.querySelector('.v').textContent, title: cell.title.length };
   });`);
   // Never half of the pair that makes the emoji.
-  assert.deepEqual(first, { shown: 'x'.repeat(99) + '\u2026', title: 1101 });
-  assert.deepEqual(second, { shown: 'x'.repeat(100) + '\u2026', title: 25000 });
+  assert.deepEqual(first, { shown: 'x'.repeat(39) + '\u2026', title: 1041 });
+  assert.deepEqual(second, { shown: 'x'.repeat(40) + '\u2026', title: 25000 });
+  // The start shown fits its cell: the engine's own ellipsis made laying out such rows slow.
+  assert.equal(await driver.execute(`return [...document.querySelectorAll('#rows tbody td .v')]
+    .filter((v) => v.scrollWidth > v.clientWidth).length;`), 0);
   await screenshot(driver, 'large-answer');
 
   await driver.execute(`window.__copied = null;
@@ -158,12 +161,12 @@ test('the engine\'s copy of a selection gives the cells it holds whole their who
   // From the middle of the first long cell to the end: that cell stays as shown, the other is whole.
   await driver.execute(`const shown = document.querySelector('#rows tbody tr td:nth-child(2) .v').firstChild;
     const range = document.createRange();
-    range.setStart(shown, 60);
+    range.setStart(shown, 20);
     range.setEndAfter(document.querySelector('#rows tbody'));
     getSelection().removeAllRanges(); getSelection().addRange(range);`);
   const part = await copy();
   assert.equal(part.page, true);
-  assert.ok(part.text.startsWith('a'.repeat(40) + '\u2026') && part.text.includes(second) && !part.text.includes(first),
+  assert.ok(part.text.startsWith('a'.repeat(20) + '\u2026') && part.text.includes(second) && !part.text.includes(first),
     `the partly selected cell stays as shown in ${JSON.stringify(part.text)}`);
 
   // Without a shortened cell the engine copies on its own.
