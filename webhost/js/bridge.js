@@ -28,83 +28,62 @@
     return String(error);
   }
 
+  // Integers beyond the double's exact range keep every digit, as BigInt: the engine hands the
+  // reviver each number's source text. Only answers holding a long run of digits pay for it.
+  function exact(key, value, context) {
+    if (typeof value === 'number' && Number.isInteger(value) && !Number.isSafeInteger(value)
+        && context && typeof context.source === 'string' && /^-?\d+$/.test(context.source)) {
+      return BigInt(context.source);
+    }
+    return value;
+  }
+
+  // A whole integer of 16 digits or more, not the digits of a fraction or an exponent: only
+  // answers holding one pay for the reviver (a map layer in degrees is full of long fractions).
+  var longInteger = /(?:^|[^.\deE+-])-?\d{16,}(?![\d.eE])/;
+
+  function decode(text, long) {
+    return (long === undefined ? longInteger.test(text) : long) ? JSON.parse(text, exact) : JSON.parse(text);
+  }
+
   // An answer too large for one message comes as a note, {"pieces":{"id":N,"count":K}}: its
   // pieces are asked for one at a time, each its own message (so the page draws and answers
-  // between them). A worker of the program's own joins and parses them (answer-reader.js), so
-  // the page's thread only copies each piece over and takes the value back. Where the worker
-  // cannot start or fails, the page reads the answer itself: the last piece's task joins the
-  // pieces and looks for long integers, and the parse gets a task of its own.
+  // between them). The last one's task joins them and looks for long integers; the parse gets a
+  // task of its own after the next frame, as each takes tens of milliseconds on an answer of
+  // megabytes and two such tasks in one frame hold the page still for their sum.
   var PIECES = '{"pieces":';
-  var READER = '/_webhost/answer-reader.js';
-  var Reader = typeof Worker === 'function' ? Worker : null;
-  var tellReader = Reader ? Reader.prototype.postMessage : null;
-  var reader = null;
-  var reading = Object.create(null); // note id -> what the answer waits for from the worker
+  var frame = typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame.bind(window) : null;
 
-  function readerFor() {
-    if (reader || !Reader) return reader;
-    try {
-      reader = new Reader(READER);
-    } catch (error) {
-      Reader = null;
-      return null;
+  // Runs fn in a task of its own once the page has drawn its next frame, or after 50 ms when it
+  // draws none (a hidden page).
+  function afterAFrame(fn) {
+    var gone = false;
+    function go() {
+      if (gone) return;
+      gone = true;
+      later(fn, 0);
     }
-    reader.onmessage = function (event) {
-      var done = event.data && reading[event.data.id];
-      if (!done) return;
-      delete reading[event.data.id];
-      done(event.data);
-    };
-    reader.onerror = function (event) {
-      if (event && event.preventDefault) event.preventDefault();
-      Reader = null;
-      reader = null;
-      var waiting = reading;
-      reading = Object.create(null);
-      Object.keys(waiting).forEach(function (id) { waiting[id](null); });
-    };
-    return reader;
+    if (frame) frame(go);
+    later(go, 50);
   }
 
   function reply(message) {
     return new Promise(function (resolve) { resolve(send(message)); });
   }
 
-  // Reads the answer on the page's thread.
-  function joined(pieces) {
-    var whole = { text: pieces.join('') };
-    whole.long = longInteger.test(whole.text);
-    return new Promise(function (resolve) { later(function () { resolve(whole); }, 0); });
-  }
-
   function gather(text) {
     var note = JSON.parse(text).pieces;
     if (!note || typeof note.id !== 'number' || typeof note.count !== 'number') throw 'the program sent an answer without a result';
     var pieces = [];
-    var worker = readerFor();
-    function tell(message) {
-      if (worker && worker === reader) tellReader.call(worker, message);
-    }
     function next() {
       if (pieces.length >= note.count) {
-        if (!worker || worker !== reader) return joined(pieces);
-        return new Promise(function (resolve) {
-          reading[note.id] = function (read) {
-            if (!read) resolve(joined(pieces));
-            else resolve(read.broken ? { broken: true } : { value: read.value });
-          };
-          tell({ id: note.id, end: true });
-        });
+        var whole = { text: pieces.join('') };
+        pieces = null;
+        whole.long = longInteger.test(whole.text);
+        return new Promise(function (resolve) { afterAFrame(function () { resolve(whole); }); });
       }
       return reply(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))
-        .then(function (piece) {
-          pieces.push(piece);
-          tell({ id: note.id, piece: piece });
-          return next();
-        }, function (error) {
-          tell({ id: note.id, drop: true });
-          throw error;
-        });
+        .then(function (piece) { pieces.push(piece); return next(); });
     }
     return next();
   }
@@ -112,15 +91,11 @@
   function settle(text, resolve, reject, long) {
     var answer;
     try {
-      answer = decodeAnswer(text, long);
+      answer = decode(text, long);
     } catch (error) {
       reject('the program sent an answer that is not JSON');
       return;
     }
-    settleWith(answer, resolve, reject);
-  }
-
-  function settleWith(answer, resolve, reject) {
     if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) resolve(answer.ok);
     else if (answer && typeof answer.err === 'string') reject(answer.err);
     else reject('the program sent an answer without a result');
@@ -150,13 +125,7 @@
           return undefined;
         }
         arrived.push(entry = {});
-        return gather(text).then(function (whole) {
-          done(function () {
-            if (whole.broken) reject('the program sent an answer that is not JSON');
-            else if ('value' in whole) settleWith(whole.value, resolve, reject);
-            else settle(whole.text, resolve, reject, whole.long);
-          });
-        });
+        return gather(text).then(function (whole) { done(function () { settle(whole.text, resolve, reject, whole.long); }); });
       }).catch(function (error) {
         var text = reasonText(error);
         done(function () { reject(text); });

@@ -8,49 +8,19 @@ import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 import { loadScripts } from './load.mjs';
 
-const framework = (name) => readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'webhost', 'js', name), 'utf8');
-// As the program puts them together: the reading of answers before the bridge and the worker.
-const bridgeSource = framework('answer-decode.js') + '\n' + framework('bridge.js');
-const readerSource = framework('answer-decode.js') + '\n' + framework('answer-reader.js');
-
-// A worker standing in for the engine's: runs answer-reader.js in a context of its own, with
-// messages cloned both ways and delivered in later tasks. `starts` false: it fails to load.
-function workerType(made, starts = true) {
-  return class {
-    constructor(url) {
-      made.push(this);
-      this.url = url;
-      this.told = [];
-      const scope = vm.createContext({ postMessage: (data) => setTimeout(() => this.onmessage({ data: structuredClone(data) }), 0) });
-      const parse = vm.runInContext('JSON.parse', scope);
-      this.revived = 0;
-      vm.runInContext('JSON', scope).parse = (text, reviver) => {
-        if (reviver) this.revived++;
-        return parse(text, reviver);
-      };
-      if (starts) vm.runInContext(readerSource, scope, { filename: 'answer-reader.js' });
-      else setTimeout(() => this.onerror({ preventDefault() {} }), 0);
-      this.scope = scope;
-    }
-    postMessage(data) {
-      this.told.push(data);
-      const copy = structuredClone(data);
-      setTimeout(() => { if (this.scope.onmessage) this.scope.onmessage({ data: copy }); }, 0);
-    }
-  };
-}
+const bridgeSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'webhost', 'js', 'bridge.js'), 'utf8');
 
 // A page whose program answers through `postMessage(call)` (the call as an object, without the
-// key); counts the parses given a reviver. `Worker` is the engine's worker, when the page has one.
-function pageWith(postMessage, Worker) {
-  const context = vm.createContext({ setTimeout });
+// key); counts the parses given a reviver.
+function pageWith(postMessage, globals = {}) {
+  const context = vm.createContext({ setTimeout, ...globals });
   context.window = context;
-  if (Worker) context.Worker = Worker;
   context.webkit = { messageHandlers: { tenoHost: { postMessage: (message) => postMessage(JSON.parse(message)) } } };
   const parse = vm.runInContext('JSON.parse', context);
-  const seen = { revived: 0 };
+  const seen = { revived: 0, parsed: [] };
   vm.runInContext('JSON', context).parse = function (text, reviver) {
     if (reviver) seen.revived++;
+    seen.parsed.push(text);
     return parse(text, reviver);
   };
   vm.runInContext(bridgeSource, context, { filename: 'bridge.js' });
@@ -143,32 +113,16 @@ test('a piece the program no longer has rejects that call with its text, and lat
   assert.deepEqual(settled, ['large', 'small']);
 });
 
-test('a worker reads an answer sent in pieces, exactly and in order; without one the page reads it', async () => {
-  const long = '\u20ac\u{1F600}x'.repeat(700);
-  const text = `{"ok":{"rows":["${long}",12345678901234567890]}}`;
-  const pieces = [];
-  for (let at = 0; at < text.length; at += 500) pieces.push(text.slice(at, at + 500));
-  const answering = (note) => (call) => {
-    if (call.kind === 'piece') return new Promise((resolve) => setTimeout(() => resolve(pieces[call.args.index]), 1));
-    return Promise.resolve(call.name === 'large' ? note : '{"ok":"small"}');
-  };
-  for (const starts of [true, false]) {
-    const made = [];
-    const { core, seen } = pageWith(answering(`{"pieces":{"id":3,"count":${pieces.length}}}`), workerType(made, starts));
-    const settled = [];
-    const large = core.invoke('large').then((answer) => { settled.push('large'); return answer; });
-    const small = core.invoke('small').then((answer) => { settled.push('small'); return answer; });
-    const [answer] = await Promise.all([large, small]);
-    assert.equal(answer.rows[0], long, 'the text arrives whole');
-    assert.deepEqual(settled, ['large', 'small']);
-    assert.deepEqual(made.map((worker) => worker.url), ['/_webhost/answer-reader.js']);
-    // The long integer is read exactly, by the worker or, without one, by the page.
-    assert.deepEqual([made[0].revived, seen.revived], starts ? [1, 0] : [0, 1]);
-    if (starts) assert.deepEqual(made[0].told.map((m) => m.piece === undefined ? { ...m } : m.piece.length), [...pieces.map((p) => p.length), { id: 3, end: true }]);
-  }
-  // A broken answer rejects with its text, read by the worker too.
-  const { core } = pageWith(answering('{"pieces":{"id":4,"count":1}}'), workerType([]));
-  pieces.length = 0;
-  pieces.push('{"ok":');
-  await assert.rejects(core.invoke('large'), (error) => error === 'the program sent an answer that is not JSON');
+test('a large answer is parsed in a task after the page draws its next frame, not with its join', async () => {
+  const text = `{"ok":"${'x'.repeat(2500)}"}`;
+  const events = [];
+  const { core, seen } = pageWith((call) => {
+    if (call.kind !== 'piece') return Promise.resolve(`{"pieces":{"id":2,"count":3}}`);
+    if (call.args.index === 2) events.push('last piece');
+    return Promise.resolve(text.slice(call.args.index * 1000, call.args.index * 1000 + 1000));
+  }, { requestAnimationFrame: (draw) => setTimeout(() => { events.push('frame'); draw(0); }, 0) });
+  const parse = seen.parsed.push.bind(seen.parsed);
+  seen.parsed.push = (parsed) => { if (parsed === text) events.push('parse'); return parse(parsed); };
+  assert.equal((await core.invoke('large')).length, 2500);
+  assert.deepEqual(events, ['last piece', 'frame', 'parse']);
 });

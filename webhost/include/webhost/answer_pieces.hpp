@@ -2,6 +2,9 @@
 // string in the web process as one task, during which the page draws nothing; a piece of at most
 // piece_bytes costs a few milliseconds. The page's bridge asks for the pieces one at a time, each
 // its own message on its own main-loop turn, and joins them before it parses the answer.
+// 256 KiB: with pieces of 1 MiB, GTK's thread served them in turns long enough that a click
+// during a 12.5 MB answer waited 130-250 ms; with 256 KiB it waits no longer than at rest, and
+// reading bench/map's layer of 200,000 features takes about 15% longer.
 //
 // An answer longer than piece_bytes is kept here under a fresh number, and the page is sent
 // {"pieces":{"id":N,"count":K}} instead; it then asks for pieces 0, 1, ... K-1 of N, in that
@@ -19,7 +22,7 @@
 
 namespace webhost {
 
-inline constexpr std::size_t piece_bytes = 1u << 20;
+inline constexpr std::size_t piece_bytes = 1u << 18;
 
 inline constexpr std::string_view piece_gone_text = "the rest of the program's answer is no longer there";
 
