@@ -202,11 +202,17 @@ gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request,
     return TRUE;
 }
 
-void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+// The page is gone until it loads again; say why on standard error, where a test's log or a
+// terminal shows it.
+void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     auto* host = static_cast<Host*>(data);
     host->web_process_alive = false;
     host->pieces->clear();
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "it crashed"
+        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than allowed"
+                                                            : "it was ended";
+    std::fprintf(stderr, "%s: the page's process stopped: %s\n", host->config.product.c_str(), why);
 }
 
 // A page that goes away asks for no more pieces.
@@ -502,6 +508,12 @@ bool gpu_render_node_present()
 // compositor stays: WebDriver's screenshots are taken from its frames.
 bool draw_without_gl(const HostConfig& config) { return !automation_enabled(config) && !gpu_render_node_present(); }
 
+// When the compositor does run on the software GL renderer, the engine's painting threads drawing
+// with it beside the compositor's thread crash that renderer now and then (a fault inside Mesa's
+// swrast_dri.so on a SkiaGPUWorker thread), which ends the page. Painted on the CPU, the tiles
+// leave GL to the compositor's thread alone. A value the user set stays.
+bool paint_on_cpu(const HostConfig& config) { return automation_enabled(config) && !gpu_render_node_present(); }
+
 // Drawing without GL, the web process paints into shared memory and the window shows those bitmaps
 // with cairo, so this process needs no GL either. Left alone, GTK probes GLX for its visuals and the
 // engine opens an EGL display to look for a render device; each loads the software GL driver and
@@ -613,6 +625,8 @@ int run(const std::function<HostConfig()>& build_config, CallHandler handler)
     const bool without_gl = draw_without_gl(config);
     if (without_gl)
         leave_gl_unloaded();
+    else if (paint_on_cpu(config))
+        setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");

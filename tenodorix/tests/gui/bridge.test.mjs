@@ -9,7 +9,7 @@ import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { click, waitFor } from './program.mjs';
-import { Driver } from './webdriver.mjs';
+import { Driver, processTable } from './webdriver.mjs';
 
 const csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
   + "img-src 'self' data: blob: https://tile.openstreetmap.org https://tile.opentopomap.org https://server.arcgisonline.com; "
@@ -19,9 +19,8 @@ const csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inl
 let driver;
 let home;
 
-before(async () => {
-  home = mkdtempSync(join(tmpdir(), 'tenodorix-gui-'));
-  driver = await Driver.start({
+function startDriver() {
+  return Driver.start({
     driver: process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver',
     binary: process.env.TENODORIX,
     args: ['--automation'],
@@ -34,6 +33,11 @@ before(async () => {
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     },
   });
+}
+
+before(async () => {
+  home = mkdtempSync(join(tmpdir(), 'tenodorix-gui-'));
+  driver = await startDriver();
   await driver.navigate('dorix://app/index.html');
 });
 
@@ -196,4 +200,33 @@ test('a close request goes to the page, which may keep the window', async () => 
   assert.equal(kept, 'kept');
   assert.equal(await driver.url(), 'dorix://app/index.html');
   await driver.execute('window.closeUnlisten();');
+});
+
+// The processes started below `root`, however deep.
+function descendants(root) {
+  const table = processTable();
+  const found = [];
+  const walk = (pid) => table.forEach((p, child) => { if (p.ppid === pid) { found.push({ pid: child, ...p }); walk(child); } });
+  walk(root);
+  return found;
+}
+
+// The engine ends a page whose process crashed or stopped answering, and its session with it; the
+// program must still end with its test, or it keeps the test's output open until the time limit.
+test('when the page\'s process dies, the session is lost and stopping still ends the program', async () => {
+  const lost = await startDriver();
+  let program;
+  try {
+    await lost.navigate('dorix://app/index.html');
+    const family = descendants(lost.child.pid);
+    program = family.find((p) => p.comm === 'tenodorix');
+    const page = family.find((p) => p.comm.startsWith('WebKitWebProces'));
+    assert.ok(program && page, `the program and its page's process run (${family.map((p) => p.comm).join(', ')})`);
+    process.kill(page.pid, 'SIGKILL');
+    await waitFor({ execute: () => lost.execute('return 1;').then(() => false, () => true) }, null, 'the session to be lost');
+  } finally {
+    await lost.stop();
+  }
+  const left = processTable().get(program.pid);
+  assert.ok(!left || left.ended, 'the program has ended');
 });

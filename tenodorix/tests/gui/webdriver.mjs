@@ -1,7 +1,41 @@
 // A small WebDriver client for WebKitWebDriver: just the endpoints the GUI tests use.
 import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
+
+// The driver starts in a process group of its own, which the program it starts and the engine's
+// processes join: stopping ends the whole group, so no program outlives its test (one left running
+// keeps the test's output open and the runner waits for it until its time limit).
+const groups = new Set();
+process.on('exit', () => {
+  for (const group of groups) {
+    try { process.kill(-group, 'SIGKILL'); } catch { /* already gone */ }
+  }
+});
+
+// Every process: its parent, its group, its name and whether it has ended (an ended one that no
+// parent has reaped yet is still listed).
+export function processTable() {
+  const table = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try { stat = readFileSync(`/proc/${name}/stat`, 'utf8'); } catch { continue; }
+    const [state, ppid, pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    table.set(Number(name), {
+      ppid: Number(ppid), pgrp: Number(pgrp), comm: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
+      ended: state === 'Z' || state === 'X',
+    });
+  }
+  return table;
+}
+
+function liveMembers(group) {
+  return [...processTable()].filter(([, p]) => p.pgrp === group && !p.ended).map(([pid]) => pid);
+}
+
+const PROGRAM_END_MS = 15000;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -21,7 +55,9 @@ export class Driver {
     const child = spawn(driver, [`--port=${port}`], {
       env: { ...process.env, ...env },
       stdio: ['ignore', 'inherit', 'inherit'],
+      detached: true,
     });
+    groups.add(child.pid);
     const self = new Driver(child, `http://127.0.0.1:${port}`);
     for (let tries = 0; ; tries++) {
       try {
@@ -43,6 +79,7 @@ export class Driver {
     this.child = child;
     this.base = base;
     this.session = null;
+    this.lost = false;
   }
 
   async request(method, path, body) {
@@ -52,6 +89,9 @@ export class Driver {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const answer = await response.json();
+    // What the driver answers once the page's process is gone (it ends a page that stops answering).
+    const { error, message } = answer.value || {};
+    if (error === 'invalid session id' || /page crash or hang|Could not parse script result/.test(message)) this.lost = true;
     if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
     return answer.value;
   }
@@ -69,12 +109,24 @@ export class Driver {
   executeAsync(script, args = []) { return this.command('POST', '/execute/async', { script, args }); }
   execute(script, args = []) { return this.command('POST', '/execute/sync', { script, args }); }
 
-  // Ends the session (which closes the program's window) and the driver.
+  // Ends the session, which closes the program's window, and the driver, then waits for the program
+  // to end. A program still running after PROGRAM_END_MS is killed, and that is an error (it hung on
+  // the way out). After a lost session (its page died) the window stays, so the program is killed at once.
   async stop() {
+    const group = this.child.pid;
+    let closed = false;
     try {
-      if (this.session) await this.request('DELETE', `/session/${this.session}`).catch(() => {});
+      if (this.session) closed = await this.request('DELETE', `/session/${this.session}`).then(() => !this.lost, () => false);
     } finally {
       this.child.kill('SIGTERM');
     }
+    const end = this.lost ? Date.now() : Date.now() + PROGRAM_END_MS;
+    while (liveMembers(group).length && Date.now() < end) await sleep(100);
+    const left = liveMembers(group);
+    if (left.length) {
+      try { process.kill(-group, 'SIGKILL'); } catch { /* ended meanwhile */ }
+    }
+    groups.delete(group);
+    if (left.length && closed) throw new Error(`the program did not end within ${PROGRAM_END_MS} ms of its window closing`);
   }
 }
