@@ -223,7 +223,8 @@ test('when the page\'s process dies, the session is lost and stopping still ends
     const page = family.find((p) => p.comm.startsWith('WebKitWebProces'));
     assert.ok(program && page, `the program and its page's process run (${family.map((p) => p.comm).join(', ')})`);
     process.kill(page.pid, 'SIGKILL');
-    await waitFor({ execute: () => lost.execute('return 1;').then(() => false, () => true) }, null, 'the session to be lost');
+    await waitFor({ execute: () => lost.execute('return 1;').then(() => false, () => true) }, null, 'the page to be gone');
+    assert.equal(lost.lost, true);
   } finally {
     await lost.stop();
   }

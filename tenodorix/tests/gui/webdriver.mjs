@@ -89,9 +89,10 @@ export class Driver {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const answer = await response.json();
-    // What the driver answers once the page's process is gone (it ends a page that stops answering).
-    const { error, message } = answer.value || {};
-    if (error === 'invalid session id' || /page crash or hang|Could not parse script result/.test(message)) this.lost = true;
+    // What the driver answers once the page's process is gone (the engine ends a page that stops
+    // answering): an unknown error for the command under way, then an invalid session.
+    const { error } = answer.value || {};
+    if (error === 'invalid session id' || error === 'unknown error') this.lost = true;
     if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
     return answer.value;
   }
@@ -111,7 +112,7 @@ export class Driver {
 
   // Ends the session, which closes the program's window, and the driver, then waits for the program
   // to end. A program still running after PROGRAM_END_MS is killed, and that is an error (it hung on
-  // the way out). After a lost session (its page died) the window stays, so the program is killed at once.
+  // the way out). After a lost page the window stays, so the program is killed at once.
   async stop() {
     const group = this.child.pid;
     let closed = false;
@@ -125,6 +126,9 @@ export class Driver {
     const left = liveMembers(group);
     if (left.length) {
       try { process.kill(-group, 'SIGKILL'); } catch { /* ended meanwhile */ }
+      // A killed process takes a moment to go (one with the sanitizers' huge mappings longer).
+      const gone = Date.now() + PROGRAM_END_MS;
+      while (liveMembers(group).length && Date.now() < gone) await sleep(50);
     }
     groups.delete(group);
     if (left.length && closed) throw new Error(`the program did not end within ${PROGRAM_END_MS} ms of its window closing`);
