@@ -28,31 +28,60 @@
     return String(error);
   }
 
-  // Integers beyond the double's exact range keep every digit, as BigInt: the engine hands the
-  // reviver each number's source text. Only answers holding a long run of digits pay for it.
-  function exact(key, value, context) {
-    if (typeof value === 'number' && Number.isInteger(value) && !Number.isSafeInteger(value)
-        && context && typeof context.source === 'string' && /^-?\d+$/.test(context.source)) {
-      return BigInt(context.source);
-    }
-    return value;
-  }
-
-  // A whole integer of 16 digits or more, not the digits of a fraction or an exponent: only
-  // answers holding one pay for the reviver (a map layer in degrees is full of long fractions).
-  var longInteger = /(?:^|[^.\deE+-])-?\d{16,}(?![\d.eE])/;
-
-  function decode(text, long) {
-    return (long === undefined ? longInteger.test(text) : long) ? JSON.parse(text, exact) : JSON.parse(text);
-  }
-
   // An answer too large for one message comes as a note, {"pieces":{"id":N,"count":K}}: its
   // pieces are asked for one at a time, each its own message (so the page draws and answers
-  // between them). The last one's task joins them and looks for long integers; the parse gets a
-  // task of its own after the next frame, as each takes tens of milliseconds on an answer of
-  // megabytes and two such tasks in one frame hold the page still for their sum.
+  // between them). An answer of few long values (rows of long texts) is joined and parsed by a
+  // worker of the program's own (answer-reader.js): the page's thread only copies each piece over
+  // and takes the value back, which copies those few values in one go. An answer of many small
+  // values (a map layer's coordinates) would take longer to take back than to parse, so the page
+  // reads it itself, as it does where the worker cannot start or fails: the last piece's task
+  // joins the pieces and looks for long integers, and the parse gets a task of its own after the
+  // next frame, as each takes tens of milliseconds on megabytes and two in one frame hold the page
+  // still for their sum.
   var PIECES = '{"pieces":';
+  var READER = '/_webhost/answer-reader.js';
+  var Reader = typeof Worker === 'function' ? Worker : null;
+  var tellReader = Reader ? Reader.prototype.postMessage : null;
+  var reader = null;
+  var reading = Object.create(null); // note id -> what the answer waits for from the worker
   var frame = typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame.bind(window) : null;
+
+  // Few values for their size: the first piece has fewer than one comma in FEW_VALUES characters
+  // (a row of long texts has a few; a list of coordinates one in every ten characters or so).
+  var FEW_VALUES = 32;
+  function fewValues(piece) {
+    var most = piece.length / FEW_VALUES;
+    var commas = 0;
+    for (var at = piece.indexOf(','); at !== -1; at = piece.indexOf(',', at + 1)) {
+      if (++commas > most) return false;
+    }
+    return true;
+  }
+
+  function readerFor() {
+    if (reader || !Reader) return reader;
+    try {
+      reader = new Reader(READER);
+    } catch (error) {
+      Reader = null;
+      return null;
+    }
+    reader.onmessage = function (event) {
+      var done = event.data && reading[event.data.id];
+      if (!done) return;
+      delete reading[event.data.id];
+      done(event.data);
+    };
+    reader.onerror = function (event) {
+      if (event && event.preventDefault) event.preventDefault();
+      Reader = null;
+      reader = null;
+      var waiting = reading;
+      reading = Object.create(null);
+      Object.keys(waiting).forEach(function (id) { waiting[id](null); });
+    };
+    return reader;
+  }
 
   // Runs fn in a task of its own once the page has drawn its next frame, or after 50 ms when it
   // draws none (a hidden page).
@@ -71,19 +100,44 @@
     return new Promise(function (resolve) { resolve(send(message)); });
   }
 
+  // Reads the answer on the page's thread.
+  function joined(pieces) {
+    var whole = { text: pieces.join('') };
+    whole.long = longInteger.test(whole.text);
+    return new Promise(function (resolve) { afterAFrame(function () { resolve(whole); }); });
+  }
+
   function gather(text) {
     var note = JSON.parse(text).pieces;
     if (!note || typeof note.id !== 'number' || typeof note.count !== 'number') throw 'the program sent an answer without a result';
     var pieces = [];
+    var worker = null;
+    function tell(message) {
+      if (worker && worker === reader) tellReader.call(worker, message);
+    }
     function next() {
       if (pieces.length >= note.count) {
-        var whole = { text: pieces.join('') };
-        pieces = null;
-        whole.long = longInteger.test(whole.text);
-        return new Promise(function (resolve) { afterAFrame(function () { resolve(whole); }); });
+        if (!worker || worker !== reader) return joined(pieces);
+        return new Promise(function (resolve) {
+          // Taking the value back holds the page tens of milliseconds, and what the page then does
+          // with it more: a frame goes between them.
+          reading[note.id] = function (read) {
+            if (!read) resolve(joined(pieces));
+            else afterAFrame(function () { resolve(read.broken ? { broken: true } : { value: read.value }); });
+          };
+          tell({ id: note.id, end: true });
+        });
       }
       return reply(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))
-        .then(function (piece) { pieces.push(piece); return next(); });
+        .then(function (piece) {
+          if (!pieces.length && typeof piece === 'string' && fewValues(piece)) worker = readerFor();
+          pieces.push(piece);
+          tell({ id: note.id, piece: piece });
+          return next();
+        }, function (error) {
+          tell({ id: note.id, drop: true });
+          throw error;
+        });
     }
     return next();
   }
@@ -91,11 +145,15 @@
   function settle(text, resolve, reject, long) {
     var answer;
     try {
-      answer = decode(text, long);
+      answer = decodeAnswer(text, long);
     } catch (error) {
       reject('the program sent an answer that is not JSON');
       return;
     }
+    settleWith(answer, resolve, reject);
+  }
+
+  function settleWith(answer, resolve, reject) {
     if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) resolve(answer.ok);
     else if (answer && typeof answer.err === 'string') reject(answer.err);
     else reject('the program sent an answer without a result');
@@ -125,7 +183,13 @@
           return undefined;
         }
         arrived.push(entry = {});
-        return gather(text).then(function (whole) { done(function () { settle(whole.text, resolve, reject, whole.long); }); });
+        return gather(text).then(function (whole) {
+          done(function () {
+            if (whole.broken) reject('the program sent an answer that is not JSON');
+            else if ('value' in whole) settleWith(whole.value, resolve, reject);
+            else settle(whole.text, resolve, reject, whole.long);
+          });
+        });
       }).catch(function (error) {
         var text = reasonText(error);
         done(function () { reject(text); });

@@ -38,6 +38,30 @@ constexpr const char* bridge_resource = "/org/tenosuite/webhost/bridge.js";
 constexpr const char* error_recorder_resource = "/org/tenosuite/webhost/error-recorder.js";
 // Keeps the engine's own context menu from showing.
 constexpr const char* no_engine_menu_resource = "/org/tenosuite/webhost/no-engine-menu.js";
+// Reading answers' JSON: put before the bridge and before the worker that reads large answers.
+constexpr const char* answer_decode_resource = "/org/tenosuite/webhost/answer-decode.js";
+constexpr const char* answer_reader_resource = "/org/tenosuite/webhost/answer-reader.js";
+// Where the bridge loads that worker from: the one file of the framework's own the scheme serves.
+constexpr std::string_view answer_reader_path = "/_webhost/answer-reader.js";
+
+std::string framework_file(const char* resource)
+{
+    GBytes* bytes =
+        g_resource_lookup_data(webhost_bundle_get_resource(), resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    std::string source(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), g_bytes_get_size(bytes));
+    g_bytes_unref(bytes);
+    return source;
+}
+
+Served answer_reader(std::string_view csp)
+{
+    std::string source = framework_file(answer_decode_resource) + "\n" + framework_file(answer_reader_resource);
+    Served served;
+    served.content_type = std::string(content_type_for(answer_reader_path));
+    served.csp = std::string(csp);
+    served.body = g_bytes_new(source.data(), source.size());
+    return served;
+}
 
 void free_function(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
@@ -141,9 +165,11 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data)
 {
     auto* host = static_cast<Host*>(data);
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    Served served = host->is_ours(uri) ? serve(host->config.assets, path ? path : "", host->config.csp)
-                                       : serve(Assets {}, "", host->config.csp);
+    const char* asked = webkit_uri_scheme_request_get_path(request);
+    std::string_view path = asked ? asked : "";
+    Served served = !host->is_ours(uri) ? serve(Assets {}, "", host->config.csp)
+        : path == answer_reader_path    ? answer_reader(host->config.csp)
+                                        : serve(host->config.assets, path, host->config.csp);
     gsize length = g_bytes_get_size(served.body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(served.body);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
@@ -423,10 +449,7 @@ WebKitWebContext* make_context(Host& host)
 // Adds a script of the framework's bundle that runs at document start in the top frame.
 void add_start_script(WebKitUserContentManager* manager, const char* resource)
 {
-    GBytes* bytes =
-        g_resource_lookup_data(webhost_bundle_get_resource(), resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    std::string source(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), g_bytes_get_size(bytes));
-    g_bytes_unref(bytes);
+    std::string source = framework_file(resource);
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
@@ -466,11 +489,8 @@ std::string bridge_options_script(const Host& host)
 // so no page script can read it.
 std::string bridge_script(const Host& host)
 {
-    GBytes* bytes =
-        g_resource_lookup_data(webhost_bundle_get_resource(), bridge_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    std::string source(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), g_bytes_get_size(bytes));
-    g_bytes_unref(bytes);
-    return "(function (callKey) {\n" + source + "\n})(" + compact_json(host.call_key) + ");";
+    return "(function (callKey) {\n" + framework_file(answer_decode_resource) + "\n" + framework_file(bridge_resource)
+        + "\n})(" + compact_json(host.call_key) + ");";
 }
 
 WebKitUserContentManager* make_content_manager(Host& host)

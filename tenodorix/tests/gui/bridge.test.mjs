@@ -72,6 +72,21 @@ test('the engine hands number source text to a reviver, so answers keep big inte
   assert.deepEqual(source, ['9007199254740993', '-9223372036854775808']);
 });
 
+test('the worker that reads large answers runs under the policy and keeps their big integers exact', async () => {
+  const read = await driver.executeAsync(`
+    const done = arguments[0];
+    const reader = new Worker('/_webhost/answer-reader.js');
+    reader.onerror = () => done('the worker did not start');
+    reader.onmessage = (event) => {
+      const { id, value } = event.data;
+      done([id, value.ok.text, typeof value.ok.key, String(value.ok.key), value.ok.real]);
+    };
+    reader.postMessage({ id: 5, piece: '{"ok":{"text":"\u20ac\u{1F600}","key":-9223' });
+    reader.postMessage({ id: 5, piece: '372036854775808,"real":1.5e+20}}' });
+    reader.postMessage({ id: 5, end: true });`);
+  assert.deepEqual(read, [5, '\u20ac\u{1F600}', 'bigint', '-9223372036854775808', 1.5e20]);
+});
+
 test('one window titled Dorix of 1360 by 860', async () => {
   const windows = execFileSync('xdotool', ['search', '--name', '^Dorix$'], { encoding: 'utf8' }).trim().split('\n');
   assert.equal(windows.length, 1);

@@ -8,10 +8,40 @@ import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 import { loadScripts } from './load.mjs';
 
-const bridgeSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'webhost', 'js', 'bridge.js'), 'utf8');
+const framework = (name) => readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'webhost', 'js', name), 'utf8');
+// As the program puts them together: the reading of answers before the bridge and the worker.
+const bridgeSource = framework('answer-decode.js') + '\n' + framework('bridge.js');
+const readerSource = framework('answer-decode.js') + '\n' + framework('answer-reader.js');
+
+// A worker standing in for the engine's: runs answer-reader.js in a context of its own, with
+// messages cloned both ways and delivered in later tasks. `starts` false: it fails to load.
+function workerType(made, starts = true) {
+  return class {
+    constructor(url) {
+      made.push(this);
+      this.url = url;
+      this.told = [];
+      const scope = vm.createContext({ postMessage: (data) => setTimeout(() => this.onmessage({ data: structuredClone(data) }), 0) });
+      const parse = vm.runInContext('JSON.parse', scope);
+      this.revived = 0;
+      vm.runInContext('JSON', scope).parse = (text, reviver) => {
+        if (reviver) this.revived++;
+        return parse(text, reviver);
+      };
+      if (starts) vm.runInContext(readerSource, scope, { filename: 'answer-reader.js' });
+      else setTimeout(() => this.onerror({ preventDefault() {} }), 0);
+      this.scope = scope;
+    }
+    postMessage(data) {
+      this.told.push(data);
+      const copy = structuredClone(data);
+      setTimeout(() => { if (this.scope.onmessage) this.scope.onmessage({ data: copy }); }, 0);
+    }
+  };
+}
 
 // A page whose program answers through `postMessage(call)` (the call as an object, without the
-// key); counts the parses given a reviver.
+// key), with more `globals` (the engine's Worker, a frame clock); counts the parses given a reviver.
 function pageWith(postMessage, globals = {}) {
   const context = vm.createContext({ setTimeout, ...globals });
   context.window = context;
@@ -125,4 +155,39 @@ test('a large answer is parsed in a task after the page draws its next frame, no
   seen.parsed.push = (parsed) => { if (parsed === text) events.push('parse'); return parse(parsed); };
   assert.equal((await core.invoke('large')).length, 2500);
   assert.deepEqual(events, ['last piece', 'frame', 'parse']);
+});
+
+test('an answer of few long values is read by a worker, exactly and in order; many small values, or no worker, the page reads', async () => {
+  const long = '\u20ac\u{1F600}x'.repeat(700);
+  const coordinates = Array.from({ length: 150 }, (_, i) => `[${i}.25,-${i}.5]`).join(',');
+  const answering = (text) => {
+    const pieces = [];
+    for (let at = 0; at < text.length; at += 500) pieces.push(text.slice(at, at + 500));
+    return (call) => {
+      if (call.kind === 'piece') return new Promise((resolve) => setTimeout(() => resolve(pieces[call.args.index]), 1));
+      return Promise.resolve(call.name === 'large' ? `{"pieces":{"id":3,"count":${pieces.length}}}` : '{"ok":"small"}');
+    };
+  };
+  const cases = [
+    ['long texts, a worker', `{"ok":{"rows":["${long}",12345678901234567890]}}`, true, { worker: 1, page: 0 }],
+    ['long texts, the worker fails to start', `{"ok":{"rows":["${long}",12345678901234567890]}}`, false, { worker: 0, page: 1 }],
+    ['coordinates, a worker', `{"ok":{"shapes":[${coordinates}],"key":12345678901234567890}}`, true, { worker: 0, page: 1, made: 0 }],
+  ];
+  for (const [name, text, starts, reads] of cases) {
+    const made = [];
+    const { core, seen } = pageWith(answering(text), { Worker: workerType(made, starts) });
+    const settled = [];
+    const large = core.invoke('large').then((answer) => { settled.push('large'); return answer; });
+    const small = core.invoke('small').then((answer) => { settled.push('small'); return answer; });
+    const [answer] = await Promise.all([large, small]);
+    assert.equal(JSON.stringify(answer), JSON.stringify(JSON.parse(text).ok), name);
+    assert.deepEqual(settled, ['large', 'small'], name);
+    // The long integer is read exactly, by whichever reads the answer.
+    assert.deepEqual({ worker: made.length ? made[0].revived : 0, page: seen.revived, made: reads.made ?? 1 },
+      { ...reads, made: made.length }, name);
+    if (made.length) assert.deepEqual(made.map((worker) => worker.url), ['/_webhost/answer-reader.js'], name);
+  }
+  // A broken answer of long texts rejects with its text, read by the worker too.
+  const { core } = pageWith(answering(`{"ok":"${long}`), { Worker: workerType([]) });
+  await assert.rejects(core.invoke('large'), (error) => error === 'the program sent an answer that is not JSON');
 });
