@@ -96,8 +96,30 @@
     later(go, 50);
   }
 
+  // The engine settles a reply's promise outside any task of the page, and what follows it waits
+  // for the next script to end, which may be a size observer's callback: the page's changes then
+  // land between the engine's rounds of size deliveries, and the engine reports a loop error. So
+  // replies are taken in a task of their own, all that arrived by then in the order they arrived.
+  var taken = [];
+
+  function takeReplies() {
+    var list = taken;
+    taken = [];
+    list.forEach(function (settle) { settle(); });
+  }
+
+  function takeLater(settle) {
+    if (taken.push(settle) === 1) later(takeReplies, 0);
+  }
+
   function reply(message) {
-    return new Promise(function (resolve) { resolve(send(message)); });
+    return new Promise(function (resolve, reject) {
+      Promise.resolve(send(message)).then(function (value) {
+        takeLater(function () { resolve(value); });
+      }, function (error) {
+        takeLater(function () { reject(error); });
+      });
+    });
   }
 
   // Reads the answer on the page's thread.

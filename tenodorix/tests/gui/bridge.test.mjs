@@ -103,6 +103,44 @@ test('a command answers through the bridge, and failures reject with the plain t
   });
 });
 
+// The engine hands replies over outside the page's tasks. Were an answer handled in whatever
+// script ran next, a size observer's callback among them, its changes to the page would fall
+// between the engine's rounds of size deliveries, which it reports as a loop error.
+test('each answer is handled in a task of its own, never inside the callback of another script', async () => {
+  const caught = await driver.executeAsync(`
+    const done = arguments[0];
+    const win = window.TenoBridge.window.current();
+    // Another script: a timer every millisecond, \`inside\` while its microtasks still run.
+    let inside = false;
+    let ticking = true;
+    const tick = () => {
+      inside = true;
+      let hops = 64;
+      const hop = () => { if (--hops) queueMicrotask(hop); else inside = false; };
+      hop();
+      if (ticking) setTimeout(tick, 1);
+    };
+    let answered = 0;
+    let caught = 0;
+    const ask = () => {
+      if (answered >= 400) {
+        if (ticking) { ticking = false; done(caught); }
+        return;
+      }
+      win.isMaximized().then(() => {
+        answered++;
+        if (inside) caught++;
+        ask();
+      });
+    };
+    // From a task of the page's: what this script leaves for later waits for the next script to end.
+    setTimeout(() => {
+      tick();
+      for (let i = 0; i < 4; i++) ask();
+    }, 0);`);
+  assert.equal(caught, 0, 'answers handled inside the timer\'s callback');
+});
+
 test('only the bridge of the top frame reaches the program: the handler itself, or a frame the page made, is refused', async () => {
   const answers = await driver.executeAsync(`
     const done = arguments[0];
