@@ -150,7 +150,8 @@
           tell({ id: note.id, end: true });
         });
       }
-      return reply(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))
+      // A piece only asks for the next one, which changes nothing on the page: it is taken at once.
+      return new Promise(function (resolve) { resolve(send(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))); })
         .then(function (piece) {
           if (!pieces.length && typeof piece === 'string' && fewValues(piece)) worker = readerFor();
           pieces.push(piece);
