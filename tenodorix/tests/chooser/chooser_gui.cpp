@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "teno_testing/temp_dir.hpp"
@@ -17,15 +19,18 @@ using webhost::Answer;
 namespace {
 
 // Runs the command on the pool while the main loop runs here; answers it, or a failure after a
-// minute. `answer_dialog` drives the chooser from another thread.
+// minute. `answer_dialog` drives the chooser from another thread. The answer is kept on the heap:
+// a dialog closed after the minute still answers, later, and that answer must land somewhere and
+// be taken here, not end a later call's loop.
 Answer call_with_loop(tenodorix::App& app, webhost::WorkerPool& pool, std::string_view name, const std::string& script)
 {
     static const tenodorix::CommandTable table = tenodorix::command_table();
-    std::optional<Answer> answer;
-    webhost::dispatch(table, name, json::object(), app, pool, webhost::Responder([&answer](Answer a) {
-        webhost::post_to_main([&answer, a = std::move(a)] {
-            answer = a;
-            gtk_main_quit();
+    auto answer = std::make_shared<std::optional<Answer>>();
+    webhost::dispatch(table, name, json::object(), app, pool, webhost::Responder([answer](Answer a) {
+        webhost::post_to_main([answer, a = std::move(a)] {
+            *answer = a;
+            if (gtk_main_level() > 0)
+                gtk_main_quit();
         });
     }));
     std::thread driver([script] { EXPECT_EQ(std::system(script.c_str()), 0) << script; });
@@ -37,14 +42,21 @@ Answer call_with_loop(tenodorix::App& app, webhost::WorkerPool& pool, std::strin
         },
         nullptr);
     gtk_main();
-    if (answer)
+    const bool answered = answer->has_value();
+    if (answered)
         g_source_remove(timeout);
     driver.join();
-    if (!answer) {
+    if (!answered) {
         app.dialogs->close_all();
+        // The closed dialog's answer comes through the loop; wait for it, ten seconds at most.
+        const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        while (!answer->has_value() && g_get_monotonic_time() < end) {
+            if (!g_main_context_iteration(nullptr, FALSE))
+                g_usleep(10000);
+        }
         return Answer { Answer::Kind::Failure, "the dialog never answered" };
     }
-    return *answer;
+    return **answer;
 }
 
 }
