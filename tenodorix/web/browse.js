@@ -474,11 +474,11 @@
     table.setAttribute('aria-busy', 'true');
     host.appendChild(table);
 
-    // The first few hundred cells go in at once. The rest are built in slices of a few
-    // milliseconds, so the page keeps answering, and put in together: every row added to a shown
-    // table lays the whole table out again. A larger page starts after the next frame, so reading
-    // its answer and laying its rows out are two frames, not one long one. A grid that another
-    // took the place of stops.
+    // The first few hundred cells go in at once and get a frame of their own. The rest are built
+    // after that frame, in slices of a few milliseconds, so the page keeps answering, and put in
+    // together: every row added to a shown table lays the whole table out again. A larger page
+    // starts after the next frame, so reading its answer, laying out its first rows and laying out
+    // the rest are three frames, not one long one. A grid that another took the place of stops.
     var rows = page.rows || [];
     var first = Math.min(rows.length, Math.ceil(AT_ONCE_CELLS / Math.max(columns.length, 1)));
     var next = 0;
@@ -494,12 +494,14 @@
       body.appendChild(rest);
       finish();
     };
+    var afterAFrame = function (then) { requestAnimationFrame(function () { setTimeout(then, 0); }); };
     var start = function () {
       if (table.parentNode !== host) return;
       for (; next < first; next++) body.appendChild(rowOf(rows[next]));
-      slice();
+      if (next < rows.length) afterAFrame(slice);
+      else finish();
     };
-    if (rows.length > first) requestAnimationFrame(function () { setTimeout(start, 0); });
+    if (rows.length > first) afterAFrame(start);
     else start();
     return table;
   }

@@ -189,6 +189,22 @@ test('a grid being drawn in slices stops once another takes its place', page(asy
     [2000, drawn, false]);
 }));
 
+test('a large grid shows its first rows in a frame of their own before the rest is built', page(async () => {
+  await driver.execute(`const host = document.getElementById('rows');
+    const columns = [{ name: 'id', declared_type: 'INTEGER' }, { name: 'body', declared_type: 'TEXT' }];
+    const rows = Array.from({ length: 500 }, (_, r) => [{ type: 'Integer', value: r }, { type: 'Text', value: 'x'.repeat(25000) }]);
+    const table = DorixBrowse.showRows(host, { columns, rows, offset: 0, keys: {} });
+    const seen = window.__framesSaw = [];
+    const tick = () => {
+      seen.push(table.tBodies[0].rows.length);
+      if (table.hasAttribute('aria-busy')) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);`);
+  await waitFor(driver, 'const s = window.__framesSaw; return s.length > 0 && s[s.length - 1] === 500;', 'the whole grid');
+  const seen = await driver.execute('return window.__framesSaw;');
+  assert.ok(seen.some((n) => n > 0 && n < 500), `a frame showed the first rows alone (rows per frame: ${seen.join(' ')})`);
+}));
+
 // Last: it ends the program (so the page's own error check cannot run after it).
 test('closing the window while a query never ends ends the program without waiting for the query', async () => {
   const children = (pid) => readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
