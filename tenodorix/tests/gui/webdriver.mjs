@@ -35,6 +35,13 @@ function liveMembers(group) {
   return [...processTable()].filter(([, p]) => p.pgrp === group && !p.ended).map(([pid]) => pid);
 }
 
+// Waits up to `ms` for every process of the group to end; says whether they all did.
+async function groupEnds(group, ms, step) {
+  const end = Date.now() + ms;
+  while (liveMembers(group).length && Date.now() < end) await sleep(step);
+  return liveMembers(group).length === 0;
+}
+
 const PROGRAM_END_MS = 15000;
 
 function freePort() {
@@ -121,16 +128,13 @@ export class Driver {
     } finally {
       this.child.kill('SIGTERM');
     }
-    const end = this.lost ? Date.now() : Date.now() + PROGRAM_END_MS;
-    while (liveMembers(group).length && Date.now() < end) await sleep(100);
-    const left = liveMembers(group);
-    if (left.length) {
+    const ended = await groupEnds(group, this.lost ? 0 : PROGRAM_END_MS, 100);
+    if (!ended) {
       try { process.kill(-group, 'SIGKILL'); } catch { /* ended meanwhile */ }
       // A killed process takes a moment to go (one with the sanitizers' huge mappings longer).
-      const gone = Date.now() + PROGRAM_END_MS;
-      while (liveMembers(group).length && Date.now() < gone) await sleep(50);
+      await groupEnds(group, PROGRAM_END_MS, 50);
     }
     groups.delete(group);
-    if (left.length && closed) throw new Error(`the program did not end within ${PROGRAM_END_MS} ms of its window closing`);
+    if (!ended && closed) throw new Error(`the program did not end within ${PROGRAM_END_MS} ms of its window closing`);
   }
 }
