@@ -112,9 +112,14 @@
     if (taken.push(settle) === 1) later(takeReplies, 0);
   }
 
+  // The engine's reply to a message, as a promise; a send that throws rejects it.
+  function sent(message) {
+    return new Promise(function (resolve) { resolve(send(message)); });
+  }
+
   function reply(message) {
     return new Promise(function (resolve, reject) {
-      Promise.resolve(send(message)).then(function (value) {
+      sent(message).then(function (value) {
         takeLater(function () { resolve(value); });
       }, function (error) {
         takeLater(function () { reject(error); });
@@ -151,7 +156,7 @@
         });
       }
       // A piece only asks for the next one, which changes nothing on the page: it is taken at once.
-      return new Promise(function (resolve) { resolve(send(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))); })
+      return sent(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))
         .then(function (piece) {
           if (!pieces.length && typeof piece === 'string' && fewValues(piece)) worker = readerFor();
           pieces.push(piece);

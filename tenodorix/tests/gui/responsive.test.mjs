@@ -7,11 +7,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { join } from 'node:path';
 import { checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 import { makeDatabase, makeWorkspace } from './fixtures.mjs';
+import { processTable } from './webdriver.mjs';
 
 const probe = process.env.TDB_PROBE;
 let driver;
@@ -207,10 +208,9 @@ test('a large grid shows its first rows in a frame of their own before the rest 
 
 // Last: it ends the program (so the page's own error check cannot run after it).
 test('closing the window while a query never ends ends the program without waiting for the query', async () => {
-  const children = (pid) => readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
-  const program = children(driver.child.pid).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('tenodorix'));
+  const [program] = [...processTable()].find(([, p]) => p.ppid === driver.child.pid && p.comm === 'tenodorix') || [];
   assert.ok(program, 'the program is the driver\'s child');
-  const running = () => existsSync(`/proc/${program}`) && !/^\S+ \(.*\) [ZX]/.test(readFileSync(`/proc/${program}/stat`, 'utf8'));
+  const running = () => { const p = processTable().get(program); return !!p && !p.ended; };
   await driver.execute('if (document.getElementById("console").hidden) document.getElementById("view-sql").click();');
   await waitFor(driver, 'return !document.getElementById("console").hidden;', 'the console');
   await driver.execute('const box = document.getElementById("sql"); box.value = "SELECT count(*) FROM endless"; box.focus();');
