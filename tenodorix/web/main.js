@@ -721,6 +721,17 @@
     state.prop = kept ? kept.prop : 'columns';
   }
 
+  // The grid on screen belongs to the table being left. Until the next table's rows come (they may
+  // wait behind running work) it stays in sight, dimmed after a moment, but takes no clicks: a
+  // row chosen or a cell edited there would be staged against the table now named above it.
+  function leaveGrid() {
+    state.currentRow = null;
+    state.draft = null;
+    var grid = byId('rows').querySelector('table.grid');
+    if (grid) grid.setAttribute('inert', '');
+    paint();
+  }
+
   function pick(object) {
     if (state.open.indexOf(object.name) >= 0 && object.name !== state.object) {
       show(object);
@@ -739,6 +750,7 @@
     state.offset = 0;
     state.total = null;
     state.keys = {};
+    leaveGrid();
     byId('filter-bar').hidden = true;
     byId('table-title').textContent = object.name;
     drawTabs();
@@ -761,6 +773,7 @@
     state.object = object.name;
     state.docTab = 'table';
     leaveMap();
+    leaveGrid();
     byId('filter-bar').hidden = !state.filter;
     if (state.filter) fillFilterColumns(state.filter.column);
     byId('table-title').textContent = object.name;
@@ -2662,6 +2675,7 @@
     state.total = null;
     state.keys = {};
     state.filter = { column: key, value: String(fid) };
+    leaveGrid();
     byId('table-title').textContent = table;
     drawObjects();
     drawTabs();

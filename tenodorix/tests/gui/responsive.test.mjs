@@ -206,6 +206,36 @@ test('a large grid shows its first rows in a frame of their own before the rest 
   assert.ok(seen.some((n) => n > 0 && n < 500), `a frame showed the first rows alone (rows per frame: ${seen.join(' ')})`);
 }));
 
+// While a console query holds the file, the next table's rows wait for it and the last table's
+// grid stays in sight: a row chosen there must not be staged against the table named above it.
+test('the grid left for a table whose rows still wait takes no row choice for that table', page(async () => {
+  await pickObject('customers');
+  if (!(await driver.execute('return document.getElementById("cmd-edit").disabled;'))) {
+    await driver.execute('document.getElementById("cmd-edit").click();');
+  }
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft.empty");', 'editing');
+  await click(driver, '#rows tbody tr:first-child td:nth-child(2)');
+  await waitFor(driver, 'return !document.getElementById("cmd-delete-row").disabled;', 'a chosen row');
+
+  await driver.execute('if (document.getElementById("console").hidden) document.getElementById("view-sql").click();');
+  await waitFor(driver, 'return !document.getElementById("console").hidden;', 'the console');
+  await driver.execute('const box = document.getElementById("sql"); box.value = "SELECT count(*) FROM endless"; box.focus();');
+  await keys(driver, [KEY.Control, KEY.Enter]);
+  await waitText('#sb-state', 'Running the query\u2026');
+  await driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === 'notes').click();`);
+  await waitText('#sb-state', /: waiting for running the query to finish$/);
+  const left = await driver.execute(`const grid = document.querySelector('#rows table.grid');
+    return [document.getElementById('table-title').textContent, grid.tHead.textContent.includes('name'), grid.hasAttribute('inert'),
+      document.getElementById('cmd-delete-row').disabled, document.getElementById('cmd-add-row').disabled];`);
+  assert.deepEqual(left, ['notes', true, true, true, true]);
+  await waitFor(driver, 'return getComputedStyle(document.querySelector("#rows table.grid")).opacity < 0.5;', 'the grid left to be dimmed');
+  await screenshot(driver, 'grid-left-waiting');
+
+  await waitFor(driver, 'return [...document.querySelectorAll("#rows thead th")].some((th) => th.textContent.startsWith("tag"));', 'the notes once the query gave up', [], 90000);
+  assert.deepEqual(await driver.execute(`const grid = document.querySelector('#rows table.grid');
+    return [grid.hasAttribute('inert'), getComputedStyle(grid).opacity, document.getElementById('cmd-delete-row').disabled];`), [false, '1', true]);
+}));
+
 // Last: it ends the program (so the page's own error check cannot run after it).
 test('closing the window while a query never ends ends the program without waiting for the query', async () => {
   const [program] = [...processTable()].find(([, p]) => p.ppid === driver.child.pid && p.comm === 'tenodorix') || [];
