@@ -11,9 +11,9 @@ namespace {
 
 TEST(JsonDescribe, NamesRealsAsTheyReadBack)
 {
-    for (const auto& [value, text] : std::initializer_list<std::pair<double, const char*>> {
-             { 1.5, "1.5" }, { 1000.0, "1000.0" }, { -0.0, "-0.0" }, { 1e16, "1e+16" }, { 0.1, "0.1" },
-             { HUGE_VAL, "Infinity" }, { -HUGE_VAL, "-Infinity" }, { std::numeric_limits<double>::quiet_NaN(), "NaN" } })
+    for (const auto& [value, text] : std::initializer_list<std::pair<double, const char*>> { { 1.5, "1.5" },
+             { 1000.0, "1000.0" }, { -0.0, "-0.0" }, { 1e16, "1e+16" }, { 0.1, "0.1" }, { HUGE_VAL, "Infinity" },
+             { -HUGE_VAL, "-Infinity" }, { std::numeric_limits<double>::quiet_NaN(), "NaN" } })
         EXPECT_EQ(teno_base::json_describe::real(value), text) << value;
 }
 

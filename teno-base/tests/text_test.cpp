@@ -19,7 +19,8 @@ TEST(Text, ReplacesEachMaximalIllFormedSubpart)
     };
     const std::string fffd = "\xEF\xBF\xBD";
     for (const auto& c : std::initializer_list<Case> {
-             { "plain", "plain" }, { "caf\xC3\xA9", "caf\xC3\xA9" },
+             { "plain", "plain" },
+             { "caf\xC3\xA9", "caf\xC3\xA9" },
              { "a\xFF"
                "b",
                  "a" + fffd + "b" },
@@ -53,7 +54,8 @@ TEST(Text, DecodesAndEncodesScalars)
              { "\xE2\x82"
                "A",
                  { text::replacement_character, U'A' } },
-             { "\xED\xA0\x80", { text::replacement_character, text::replacement_character, text::replacement_character } },
+             { "\xED\xA0\x80",
+                 { text::replacement_character, text::replacement_character, text::replacement_character } },
          }) {
         std::vector<char32_t> read;
         for (std::size_t pos = 0; pos < c.bytes.size();)
@@ -61,10 +63,11 @@ TEST(Text, DecodesAndEncodesScalars)
         EXPECT_EQ(read, c.scalars) << c.bytes;
     }
     // Every boundary of the encoding, and what UTF-8 cannot carry.
-    for (const auto& [scalar, bytes] : std::initializer_list<std::pair<char32_t, std::string>> {
-             { U'\x7F', "\x7F" }, { U'\x80', "\xC2\x80" }, { U'\u07FF', "\xDF\xBF" }, { U'\u0800', "\xE0\xA0\x80" },
-             { U'\uFFFF', "\xEF\xBF\xBF" }, { U'\U00010000', "\xF0\x90\x80\x80" }, { U'\U0010FFFF', "\xF4\x8F\xBF\xBF" },
-             { char32_t(0xD800), "\xEF\xBF\xBD" }, { char32_t(0x110000), "\xEF\xBF\xBD" } }) {
+    for (const auto& [scalar, bytes] :
+        std::initializer_list<std::pair<char32_t, std::string>> { { U'\x7F', "\x7F" }, { U'\x80', "\xC2\x80" },
+            { U'\u07FF', "\xDF\xBF" }, { U'\u0800', "\xE0\xA0\x80" }, { U'\uFFFF', "\xEF\xBF\xBF" },
+            { U'\U00010000', "\xF0\x90\x80\x80" }, { U'\U0010FFFF', "\xF4\x8F\xBF\xBF" },
+            { char32_t(0xD800), "\xEF\xBF\xBD" }, { char32_t(0x110000), "\xEF\xBF\xBD" } }) {
         std::string out;
         text::append_utf8(out, scalar);
         EXPECT_EQ(out, bytes) << std::hex << std::uint32_t(scalar);

@@ -49,7 +49,8 @@ std::expected<std::int64_t, std::string> read_i64(const json& value)
     if (value.is_number_unsigned()) {
         std::uint64_t number = value.get<std::uint64_t>();
         if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::unexpected("invalid value: " + teno_base::json_describe::describe(value) + ", expected " + std::string(wanted));
+            return std::unexpected(
+                "invalid value: " + teno_base::json_describe::describe(value) + ", expected " + std::string(wanted));
         return static_cast<std::int64_t>(number);
     }
     return std::unexpected(invalid_type_text(value, wanted));
@@ -63,7 +64,8 @@ std::expected<std::uint64_t, std::string> read_u64(const json& value)
     if (value.is_number_integer()) {
         std::int64_t number = value.get<std::int64_t>();
         if (number < 0)
-            return std::unexpected("invalid value: " + teno_base::json_describe::describe(value) + ", expected " + std::string(wanted));
+            return std::unexpected(
+                "invalid value: " + teno_base::json_describe::describe(value) + ", expected " + std::string(wanted));
         return static_cast<std::uint64_t>(number);
     }
     return std::unexpected(invalid_type_text(value, wanted));

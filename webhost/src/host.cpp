@@ -235,9 +235,9 @@ void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason
     auto* host = static_cast<Host*>(data);
     host->web_process_alive = false;
     host->pieces->clear();
-    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "it crashed"
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED   ? "it crashed"
         : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than allowed"
-                                                            : "it was ended";
+                                                             : "it was ended";
     std::fprintf(stderr, "%s: the page's process stopped: %s\n", host->config.product.c_str(), why);
 }
 

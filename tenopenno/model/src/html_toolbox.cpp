@@ -156,7 +156,8 @@ void append_utf8(std::string& out, long value)
     // Values below zero or past the last code point cannot be written as UTF-8; the encoder takes
     // care of surrogates.
     const bool encodable = value >= 0 && value <= 0x10FFFF;
-    teno_base::text::append_utf8(out, encodable ? static_cast<char32_t>(value) : teno_base::text::replacement_character);
+    teno_base::text::append_utf8(out,
+        encodable ? static_cast<char32_t>(value) : teno_base::text::replacement_character);
 }
 
 long read_c_long(std::string_view text, int base)
