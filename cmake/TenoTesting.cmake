@@ -31,3 +31,6 @@ function(teno_gtest name)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${TENO_TEST_ENV}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
 endfunction()
+
+# Every C and C++ source follows .clang-format; the test names the files that do not and how to mend them.
+add_test(NAME teno_format COMMAND ${CMAKE_SOURCE_DIR}/tools/testing/check-format ${CMAKE_SOURCE_DIR})
