@@ -17,6 +17,6 @@ struct ClipboardLimits {
 
 // The CLIPBOARD selection as UTF-8 text ("" when nobody holds it), or why it could not be read.
 // `pump` runs while waiting, so that an owner in this process (SDL's clipboard window) answers.
-std::expected<std::string, std::string> read_x11_clipboard(void (*pump)(), const ClipboardLimits& limits);
+[[nodiscard]] std::expected<std::string, std::string> read_x11_clipboard(void (*pump)(), const ClipboardLimits& limits);
 
 }

@@ -27,7 +27,7 @@ inline constexpr std::size_t instance_message_limit = 64 * 1024;
 inline constexpr uint64_t instance_read_ms = 2000;
 
 // The socket's path in the private folder.
-std::expected<std::string, std::string> instance_socket_path();
+[[nodiscard]] std::expected<std::string, std::string> instance_socket_path();
 
 // The message for these files, each made absolute (the link-free path when the file exists, else
 // the argument against `working_dir`); nothing when a path cannot be sent (a line feed in it) or
@@ -57,7 +57,7 @@ public:
     InstanceServer& operator=(const InstanceServer&) = delete;
 
     // Listens at `path`; an error (and no server) when something live or foreign is there.
-    std::expected<void, std::string> start(const std::string& path);
+    [[nodiscard]] std::expected<void, std::string> start(const std::string& path);
     // Stops listening and removes the socket, if the path still names this server's socket.
     void stop();
     int fd() const { return m_fd; }

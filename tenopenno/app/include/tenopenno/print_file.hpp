@@ -11,11 +11,11 @@ namespace tenopenno {
 
 // "print.html" in the preference folder (`pref_path`, ending with a separator, may be null or
 // empty), else "pnote-print.html" in the private folder.
-std::expected<std::string, std::string> print_file_path(const char* pref_path);
+[[nodiscard]] std::expected<std::string, std::string> print_file_path(const char* pref_path);
 
 // Replaces the print file's content; an error when it cannot be written whole, or when its name
 // is a link or anything but a regular file of this user.
-std::expected<void, std::string> write_print_file(const std::string& path, std::string_view html);
+[[nodiscard]] std::expected<void, std::string> write_print_file(const std::string& path, std::string_view html);
 
 // "file://" and the path with every byte percent-encoded but letters, digits, "-._~" and "/".
 std::string file_url(std::string_view path);

@@ -9,9 +9,9 @@
 
 namespace tenopenno {
 
-std::expected<std::string, std::string> private_runtime_folder();
+[[nodiscard]] std::expected<std::string, std::string> private_runtime_folder();
 
 // Makes `path` (its parent must exist) or accepts it when it is already such a folder.
-std::expected<std::string, std::string> ensure_private_folder(const std::string& path);
+[[nodiscard]] std::expected<std::string, std::string> ensure_private_folder(const std::string& path);
 
 }

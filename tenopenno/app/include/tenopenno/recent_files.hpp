@@ -12,6 +12,6 @@ namespace tenopenno {
 inline constexpr const char* recent_app_id = "penno";
 
 // `path` as it was opened, `title` the name shown on its tab.
-std::expected<void, std::string> record_recent_file(const std::string& path, const std::string& title);
+[[nodiscard]] std::expected<void, std::string> record_recent_file(const std::string& path, const std::string& title);
 
 }

@@ -39,7 +39,7 @@ std::optional<std::string> version_in_answer(std::string_view body);
 // The body of a download printed with its header blocks (redirects first), when the answer
 // proves it whole: its Content-Length matches, or it is chunked or HTTP/2 and later, which mark
 // their own end. Else why not.
-std::expected<std::string_view, std::string> whole_answer_body(std::string_view output);
+[[nodiscard]] std::expected<std::string_view, std::string> whole_answer_body(std::string_view output);
 
 // XDG_CACHE_HOME, else HOME/.cache (absolute paths only), then "/tenopenno", created with mode
 // 0700; "" when neither variable can be used.

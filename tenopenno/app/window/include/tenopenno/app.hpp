@@ -110,7 +110,7 @@ public:
 
 private:
     App();
-    std::expected<void, std::string> start(const std::vector<std::string>& files);
+    [[nodiscard]] std::expected<void, std::string> start(const std::vector<std::string>& files);
 
     void switch_to_tab(int32_t index);
     void save_current();
@@ -150,7 +150,7 @@ private:
     bool has_unsaved_edits() const;
 
     PaneLayout panes() const;
-    std::expected<void, std::string> try_open_document(const std::string& path);
+    [[nodiscard]] std::expected<void, std::string> try_open_document(const std::string& path);
     // Shows the current document at its own scroll (steps shared by switching and closing).
     void show_current_document();
     // Puts the watch back on a document's path (a new file may be there); true when watched.
