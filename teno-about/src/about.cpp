@@ -24,22 +24,21 @@ About about(std::string_view app, std::string_view version, std::string_view fra
     };
 }
 
-std::string to_json(const About& facts)
+void to_json(nlohmann::ordered_json& json, const About& facts)
 {
-    nlohmann::ordered_json object;
-    object["app"] = facts.app;
-    object["version"] = facts.version;
-    object["suiteVersion"] = facts.suite_version;
-    object["release"] = facts.release;
-    object["build"] = facts.build;
-    object["commit"] = facts.commit;
-    object["commitDate"] = facts.commit_date;
-    object["modified"] = facts.modified;
-    object["built"] = facts.built;
-    object["target"] = facts.target;
-    object["profile"] = facts.profile;
-    object["framework"] = facts.framework;
-    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    json = nlohmann::ordered_json::object();
+    json["app"] = facts.app;
+    json["version"] = facts.version;
+    json["suiteVersion"] = facts.suite_version;
+    json["release"] = facts.release;
+    json["build"] = facts.build;
+    json["commit"] = facts.commit;
+    json["commitDate"] = facts.commit_date;
+    json["modified"] = facts.modified;
+    json["built"] = facts.built;
+    json["target"] = facts.target;
+    json["profile"] = facts.profile;
+    json["framework"] = facts.framework;
 }
 
 }

@@ -13,7 +13,7 @@ namespace {
 TEST(About, SerialisesTheKeysInOrderWithTheirTypes)
 {
     const auto facts = teno_about::about("Dorix", "1.2.3", teno_about::framework_version);
-    const auto object = nlohmann::ordered_json::parse(teno_about::to_json(facts));
+    const nlohmann::ordered_json object = facts;
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items()) {
         keys.push_back(key);
@@ -26,7 +26,6 @@ TEST(About, SerialisesTheKeysInOrderWithTheirTypes)
     EXPECT_EQ(object["app"], "Dorix");
     EXPECT_EQ(object["version"], "1.2.3");
     EXPECT_EQ(object["framework"], std::string(teno_about::framework_version));
-    EXPECT_EQ(teno_about::to_json(facts).find(' '), std::string::npos);
 }
 
 TEST(About, BuildFactsHaveTheirForms)

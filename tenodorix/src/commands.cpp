@@ -39,7 +39,7 @@ void add_suite_commands(CommandTable& table)
     });
     table.add_plain("about_info", Kind::Sync, [](App&) -> Reply {
         teno_about::About facts = teno_about::about(window_title, product_version, webhost::framework_version());
-        return nlohmann::ordered_json::parse(teno_about::to_json(facts));
+        return nlohmann::ordered_json(facts);
     });
 }
 

@@ -84,7 +84,8 @@ int run(const std::vector<std::string>& args)
     if (command == "about" && (count == 0 || count == 2)) {
         const auto facts =
             teno_about::about(count ? args[1] : "Dorix", count ? args[2] : "0.1.0", teno_about::framework_version);
-        std::cout << teno_about::to_json(facts) << '\n';
+        const nlohmann::ordered_json json = facts;
+        std::cout << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return 0;
     }
     if (command == "backend" && count == 0) {

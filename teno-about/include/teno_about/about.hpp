@@ -2,6 +2,8 @@
 // produced it, so a problem report names exactly the code that was running.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <string_view>
 
@@ -25,8 +27,8 @@ struct About {
 // The caller's three texts with the build facts filled in.
 About about(std::string_view app, std::string_view version, std::string_view framework);
 
-// The record as one compact JSON object, keys in the order app, version, suiteVersion, release,
-// build, commit, commitDate, modified, built, target, profile, framework.
-std::string to_json(const About& facts);
+// The record as one JSON object, keys in the order app, version, suiteVersion, release, build,
+// commit, commitDate, modified, built, target, profile, framework.
+void to_json(nlohmann::ordered_json& json, const About& facts);
 
 }
