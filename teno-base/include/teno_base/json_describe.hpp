@@ -1,6 +1,7 @@
 // How a JSON value is named in messages about it: "null", "boolean true", "integer 7",
 // "real 1.5", "string \"7\"", "a list", "an object". Written once for every reader of JSON
-// arguments and records, so one value reads the same in every refusal.
+// arguments and records, so one value reads the same in every refusal. A real's JSON text is
+// written here once, for these names and for the database layer's JSON answers.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,14 @@
 
 namespace teno_base::json_describe {
 
-// A real as a JSON reader would write it back: the shortest round-trip text, ".0" after a whole
-// number; non-finite values by the names the page uses ("NaN", "Infinity", "-Infinity").
+// Appends a finite real as JSON text: the shortest text that reads back as the same double, with
+// an exponent where that is shorter, and ".0" after a whole number, so no reader takes a real for
+// an integer (the page keeps long digit runs as exact integers). 1e16 -> "1e+16",
+// 9007199254740992.0 -> "9007199254740992.0", 2.0 -> "2.0", 0.5 -> "0.5".
+void append_real(std::string& out, double value);
+
+// A real as a JSON reader would write it back (append_real's text); non-finite values by the
+// names the page uses ("NaN", "Infinity", "-Infinity").
 std::string real(double value);
 
 // `value` is nlohmann's json or ordered_json; strings are quoted as JSON, invalid UTF-8 replaced.

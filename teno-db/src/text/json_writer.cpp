@@ -1,7 +1,7 @@
 #include "teno_db/text/json_writer.hpp"
 
-#include "teno_db/text/numbers.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/json_describe.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -156,7 +156,7 @@ JsonWriter& JsonWriter::real(double value)
     if (!std::isfinite(value))
         return null();
     before_value();
-    append_json_real(m_out, value);
+    teno_base::json_describe::append_real(m_out, value);
     return *this;
 }
 

@@ -22,16 +22,6 @@ std::string format_real(double value)
     return std::string(buffer, end);
 }
 
-void append_json_real(std::string& out, double value)
-{
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    out += text;
-    if (text.find_first_of(".e") == std::string_view::npos)
-        out += ".0";
-}
-
 std::optional<std::int64_t> parse_integer(std::string_view text)
 {
     std::size_t i = 0;

@@ -14,12 +14,6 @@ namespace teno_db {
 // Infinities and NaN give "inf", "-inf" and "nan".
 std::string format_real(double value);
 
-// A finite double as a JSON number: the shortest text that reads back as the same double, with
-// an exponent where that is shorter, and ".0" after a whole number, so no reader takes a real for
-// an integer (the page keeps long digit runs as exact integers). 1e16 -> "1e+16",
-// 9007199254740992.0 -> "9007199254740992.0", 2.0 -> "2.0", 0.5 -> "0.5".
-void append_json_real(std::string& out, double value);
-
 // An optional "+" or "-" and then only the digits 0-9, within the signed 64-bit range.
 // No white space is accepted; trim first.
 std::optional<std::int64_t> parse_integer(std::string_view text);
