@@ -80,6 +80,9 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly)
     EXPECT_EQ(text::trim_white_space("\t a b \r\n"), "a b");
     EXPECT_EQ(text::trim_white_space("\xC2\xA0x\xE3\x80\x80"), "x");     // no-break space, ideographic space
     EXPECT_EQ(text::trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx"); // zero-width space is not White_Space
+    EXPECT_EQ(text::trim_white_space("\u3000\u00A0x y\u2028\u0085"), "x y");
+    EXPECT_EQ(text::trim_white_space("\uFEFFname "), "\uFEFFname"); // nor is the byte order mark
+    EXPECT_EQ(text::trim_white_space(""), "");
     EXPECT_EQ(text::trim_white_space("x\xFF "), "x\xFF");
     EXPECT_EQ(text::trim_white_space("\xC3\xA9"), "\xC3\xA9");
 }

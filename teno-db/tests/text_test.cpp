@@ -1,4 +1,4 @@
-// Text helpers: scalar counts, White_Space trimming, ASCII-only case folding, identifier quoting.
+// Text helpers: scalar counts, ASCII-only case folding, identifier quoting.
 #include "teno_db/sql/quote.hpp"
 #include "teno_db/text/text.hpp"
 
@@ -14,19 +14,6 @@ TEST(Utf8Lossy, CountsScalars)
     EXPECT_EQ(teno_db::scalar_count("a\xFF"
                                     "b"),
         3u);
-}
-
-TEST(TrimWs, RemovesUnicodeWhiteSpaceOnly)
-{
-    EXPECT_EQ(teno_db::trim_ws(" \t42 \r\n"), "42");
-    EXPECT_EQ(teno_db::trim_ws("\u3000\u00A0x y\u2028\u0085"), "x y");
-    EXPECT_EQ(teno_db::trim_ws("   "), "");
-    EXPECT_EQ(teno_db::trim_ws(""), "");
-    // U+FEFF and U+200B are not White_Space.
-    EXPECT_EQ(teno_db::trim_ws("\uFEFFname "), "\uFEFFname");
-    EXPECT_EQ(teno_db::trim_ws("\u200B"), "\u200B");
-    // Invalid bytes are kept, not trimmed.
-    EXPECT_EQ(teno_db::trim_ws(" \xFF "), "\xFF");
 }
 
 TEST(AsciiCase, FoldsOnlyAsciiLetters)

@@ -9,6 +9,8 @@
 
 namespace teno_db::csv {
 
+using teno_base::text::trim_white_space;
+
 namespace {
 
 // Controls, and the invisible characters that would hide what is wrong with a field.
@@ -79,14 +81,14 @@ std::expected<Converted, std::string> convert_field(std::string_view text, Targe
         return out;
     switch (target) {
     case Target::Integer:
-        if (auto n = parse_integer(trim_ws(text))) {
+        if (auto n = parse_integer(trim_white_space(text))) {
             out.kind = edit::Literal::Kind::Integer;
             out.integer = *n;
             return out;
         }
         return std::unexpected(quoted_for_message(text) + " is not a whole number");
     case Target::Real:
-        if (auto r = parse_real(trim_ws(text))) {
+        if (auto r = parse_real(trim_white_space(text))) {
             out.kind = edit::Literal::Kind::Real;
             out.real = *r;
             return out;

@@ -12,6 +12,8 @@
 
 namespace teno_db::csv {
 
+using teno_base::text::trim_white_space;
+
 namespace {
 
 enum class Inferred { Integer, Real, Text };
@@ -20,7 +22,7 @@ Inferred infer(const Rows& rows, std::size_t column)
 {
     bool any = false, integers = true;
     for (std::size_t row = 1; row < rows.size(); ++row) {
-        const std::string_view value = trim_ws(rows.field(row, column));
+        const std::string_view value = trim_white_space(rows.field(row, column));
         if (value.empty())
             continue;
         any = true;
@@ -65,7 +67,7 @@ std::vector<std::string> trimmed_header(const Rows& rows)
 {
     std::vector<std::string> names;
     for (std::size_t c = 0, n = rows.width(0); c < n; ++c)
-        names.emplace_back(trim_ws(rows.field(0, c)));
+        names.emplace_back(trim_white_space(rows.field(0, c)));
     return names;
 }
 
@@ -74,7 +76,7 @@ std::vector<std::string> trimmed_header(const Rows& rows)
 // dotted capital I (i and a combining dot, so "i_").
 std::string name_stem(std::string_view proposed)
 {
-    const std::string_view text = trim_ws(proposed);
+    const std::string_view text = trim_white_space(proposed);
     std::string stem;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = teno_base::text::next_scalar(text, pos);

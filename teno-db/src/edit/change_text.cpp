@@ -8,10 +8,13 @@
 #include "teno_db/text/numbers.hpp"
 #include "teno_db/sql/quote.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 #include <array>
 
 namespace teno_db::edit {
+
+using teno_base::text::trim_white_space;
 
 std::string Literal::shown() const
 {
@@ -43,7 +46,7 @@ std::string Literal::plain() const
 std::optional<std::string> known_type(std::string_view word)
 {
     static constexpr std::array words { "TEXT", "INTEGER", "REAL", "NUMERIC", "BLOB", "DATE", "DATETIME", "BOOLEAN" };
-    std::string upper = ascii_upper(trim_ws(word));
+    std::string upper = ascii_upper(trim_white_space(word));
     for (const char* known : words)
         if (upper == known)
             return upper;
@@ -64,7 +67,7 @@ std::string joined(const std::vector<T>& items, Write write)
     return out;
 }
 
-std::string trimmed(std::string_view name) { return std::string(trim_ws(name)); }
+std::string trimmed(std::string_view name) { return std::string(trim_white_space(name)); }
 
 // A single key column drops NOT NULL only when it is INTEGER: that column is the rowid and can
 // never hold NULL, while SQLite lets any other PRIMARY KEY column hold NULL unless told not to.

@@ -5,6 +5,7 @@
 
 #include "teno_db/open/db.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 #include "sql/stmt.hpp"
 
@@ -14,6 +15,8 @@
 #include <tuple>
 
 namespace teno_db::guard {
+
+using teno_base::text::trim_white_space;
 
 using edit::Change;
 
@@ -77,7 +80,7 @@ void refuse(std::vector<Caution>& out, std::string subject, std::string because)
 void review_add_column(const Db& db, const edit::AddColumn& a, std::vector<Caution>& out)
 {
     const std::string& t = a.table;
-    if (trim_ws(a.column).empty())
+    if (trim_white_space(a.column).empty())
         refuse(out, t, "A column needs a name.");
     if (a.not_null && (!a.default_value || a.default_value->kind() == edit::Literal::Kind::Null))
         refuse(out, cell(t, a.column),
@@ -98,17 +101,17 @@ void review_add_column(const Db& db, const edit::AddColumn& a, std::vector<Cauti
 void review_create_table(const Db& db, const edit::CreateTable& c, std::vector<Caution>& out)
 {
     const std::string& t = c.table;
-    std::string name(trim_ws(t));
+    std::string name(trim_white_space(t));
     if (name.empty())
         refuse(out, t, "A table needs a name.");
     if (c.columns.empty())
         refuse(out, t, "A table needs at least one column.");
     if (std::any_of(c.columns.begin(), c.columns.end(),
-            [](const edit::NewColumn& n) { return trim_ws(n.name).empty(); }))
+            [](const edit::NewColumn& n) { return trim_white_space(n.name).empty(); }))
         refuse(out, t, "Every column needs a name.");
     std::set<std::string> seen;
     for (const edit::NewColumn& column : c.columns) {
-        std::string trimmed(trim_ws(column.name));
+        std::string trimmed(trim_white_space(column.name));
         if (trimmed.empty())
             continue;
         if (!seen.insert(ascii_lower(trimmed)).second)

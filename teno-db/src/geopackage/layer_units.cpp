@@ -1,10 +1,13 @@
 // The unit of a spatial reference system, read from its WKT definition (WKT1 or WKT2).
 #include "teno_db/geopackage/layer.hpp"
 #include "teno_db/text/text.hpp"
+#include "teno_base/text.hpp"
 
 #include <array>
 
 namespace teno_db::geopackage {
+
+using teno_base::text::trim_white_space;
 
 namespace {
 
@@ -20,7 +23,7 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
 
 std::optional<std::string> units_of(std::string_view definition)
 {
-    const std::string_view text = trim_leading_ws(definition);
+    const std::string_view text = trim_white_space(definition);
     // Only ASCII letters change, so positions in the copy are positions in the text.
     const std::string upper = ascii_upper(text);
     if (starts_with_any(upper, { "GEOGCS", "GEOGCRS", "GEODCRS", "GEOGRAPHICCRS" }))

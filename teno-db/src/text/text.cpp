@@ -4,7 +4,6 @@
 
 namespace teno_db {
 
-using teno_base::text::is_white_space;
 using teno_base::text::next_scalar;
 
 void append_lossy_scalar(std::string& out, std::string_view bytes, std::size_t& pos)
@@ -26,31 +25,6 @@ std::size_t scalar_count(std::string_view bytes)
     for (std::size_t pos = 0; pos < bytes.size(); ++count)
         next_scalar(bytes, pos);
     return count;
-}
-
-std::string_view trim_leading_ws(std::string_view text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!is_white_space(next_scalar(text, next)))
-            break;
-        begin = next;
-    }
-    return text.substr(begin);
-}
-
-std::string_view trim_ws(std::string_view text)
-{
-    text = trim_leading_ws(text);
-    // Scan forward remembering where the last non-white scalar ends: safe for any bytes.
-    std::size_t end = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = next_scalar(text, pos);
-        if (!is_white_space(c))
-            end = pos;
-    }
-    return text.substr(0, end);
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

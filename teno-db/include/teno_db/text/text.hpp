@@ -1,5 +1,5 @@
-// Text helpers of the layer: paths as text, scalar counts, White_Space trimming and ASCII-only case
-// folding (never the locale's). Decoding and encoding UTF-8 are teno_base::text's.
+// Text helpers of the layer: paths as text, scalar counts and ASCII-only case folding (never the
+// locale's). Decoding and encoding UTF-8 and White_Space trimming are teno_base::text's.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +18,6 @@ std::string path_text(const std::filesystem::path& path);
 
 // The number of scalar values in valid (or lossily read) UTF-8.
 std::size_t scalar_count(std::string_view bytes);
-
-// The text without White_Space at its start.
-std::string_view trim_leading_ws(std::string_view text);
-
-// The text without White_Space at either end.
-std::string_view trim_ws(std::string_view text);
 
 // ASCII-only case folding: A-Z and a-z map to each other, every other byte is kept.
 char ascii_lower(char c);
