@@ -166,7 +166,7 @@ std::string_view trim_white_space(std::string_view text)
     std::size_t end = text.size();
     while (end > begin) {
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4)
+        while (start > begin && is_continuation_byte(text[start]) && end - start < 4)
             --start;
         const Scan s = scan(text, start);
         if (!s.valid || start + s.consumed != end || !is_white_space(s.scalar))

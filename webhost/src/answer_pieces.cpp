@@ -1,14 +1,12 @@
 #include "webhost/answer_pieces.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <algorithm>
 
 namespace webhost {
 
-namespace {
-
-bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-}
+using teno_base::text::is_continuation_byte;
 
 std::vector<std::pair<std::size_t, std::size_t>> piece_bounds(std::string_view text, std::size_t most)
 {
@@ -21,9 +19,9 @@ std::vector<std::pair<std::size_t, std::size_t>> piece_bounds(std::string_view t
             // Back to the first byte of the character the cut falls in: a character has at most
             // three bytes after its first. Where the text is not UTF-8, the cut stays.
             std::size_t cut = end;
-            while (cut > end - 3 && continues_character(text[cut]))
+            while (cut > end - 3 && is_continuation_byte(text[cut]))
                 --cut;
-            if (!continues_character(text[cut]))
+            if (!is_continuation_byte(text[cut]))
                 end = cut;
         }
         bounds.emplace_back(begin, end);

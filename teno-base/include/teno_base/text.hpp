@@ -12,6 +12,9 @@ namespace teno_base::text {
 
 inline constexpr char32_t replacement_character = U'\uFFFD';
 
+// Whether a byte continues a UTF-8 sequence (10xxxxxx) rather than starting one.
+constexpr bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // Decodes the scalar value starting at bytes[pos] and advances pos past it. An ill-formed sequence
 // gives U+FFFD and advances past its maximal subpart, so each subpart becomes one U+FFFD, as other
 // readers of the same bytes show it. pos must be less than bytes.size().

@@ -3,12 +3,14 @@
 // max_undo_steps steps); runs of short typing at one place share a single step.
 #include "tenopenno/text_buffer.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 
 namespace tenopenno {
 
-bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+using teno_base::text::is_continuation_byte;
 
 int32_t next_char_start(std::string_view line, int32_t column)
 {
@@ -16,7 +18,7 @@ int32_t next_char_start(std::string_view line, int32_t column)
     if (column >= size)
         return size;
     ++column;
-    while (column < size && is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)])))
+    while (column < size && is_continuation_byte(line[static_cast<std::size_t>(column)]))
         ++column;
     return column;
 }
@@ -27,7 +29,7 @@ int32_t previous_char_start(std::string_view line, int32_t column)
         return 0;
     --column;
     while (column > 0 && column < static_cast<int32_t>(line.size())
-        && is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)])))
+        && is_continuation_byte(line[static_cast<std::size_t>(column)]))
         --column;
     return column;
 }
@@ -36,7 +38,7 @@ int32_t char_start_at_or_before(std::string_view line, int32_t column)
 {
     column = std::clamp(column, 0, static_cast<int32_t>(line.size()));
     while (column > 0 && column < static_cast<int32_t>(line.size())
-        && is_continuation_byte(static_cast<unsigned char>(line[static_cast<std::size_t>(column)])))
+        && is_continuation_byte(line[static_cast<std::size_t>(column)]))
         --column;
     return column;
 }

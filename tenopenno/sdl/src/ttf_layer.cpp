@@ -2,6 +2,8 @@
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include "teno_base/text.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -15,6 +17,8 @@
 
 namespace teno_sdl3 {
 namespace {
+
+using teno_base::text::is_continuation_byte;
 
 // SDL2_ttf reads NUL-terminated strings; a copy bounded by the length, with each NUL drawn as
 // U+FFFD so that nothing after it is lost.
@@ -34,8 +38,6 @@ std::string terminated(const char* text, size_t length)
     }
     return out;
 }
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Pixel size p as SDL2_ttf point size: p*72 points at 1 dpi is p pixels, which keeps fractions that
 // an int point size would cut off.
@@ -127,7 +129,7 @@ bool TTF_MeasureString(TTF_Font* font, const char* text, size_t length, int max_
         return TTF_GetStringSize(font, all.data(), bytes, out, nullptr) || bytes == 0;
     };
     auto boundary_at_or_before = [&](size_t at) {
-        while (at > 0 && at < all.size() && is_continuation(static_cast<unsigned char>(all[at])))
+        while (at > 0 && at < all.size() && is_continuation_byte(all[at]))
             --at;
         return at;
     };
@@ -149,7 +151,7 @@ bool TTF_MeasureString(TTF_Font* font, const char* text, size_t length, int max_
         if (mid <= low) {
             // No boundary strictly between: step to the next character start after low.
             mid = low + 1;
-            while (mid < high && is_continuation(static_cast<unsigned char>(all[mid])))
+            while (mid < high && is_continuation_byte(all[mid]))
                 ++mid;
             if (mid >= high)
                 break;

@@ -5,6 +5,8 @@
 // positions, so crossing between pieces takes one step that moves over no character.
 #include "tenopenno/document_view.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +17,7 @@ namespace {
 constexpr float caret_margin = 24;
 constexpr float viewport_before_first_frame = 500;
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+using teno_base::text::is_continuation_byte;
 
 bool pos_less(const PiecePos& a, const PiecePos& b)
 {
@@ -28,7 +30,7 @@ std::size_t next_boundary(std::string_view text, std::size_t offset)
     if (offset >= text.size())
         return text.size();
     ++offset;
-    while (offset < text.size() && is_continuation(text[offset]))
+    while (offset < text.size() && is_continuation_byte(text[offset]))
         ++offset;
     return offset;
 }
@@ -38,7 +40,7 @@ std::size_t previous_boundary(std::string_view text, std::size_t offset)
     if (offset == 0)
         return 0;
     --offset;
-    while (offset > 0 && is_continuation(text[offset]))
+    while (offset > 0 && is_continuation_byte(text[offset]))
         --offset;
     return offset;
 }

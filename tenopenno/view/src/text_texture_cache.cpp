@@ -1,6 +1,8 @@
 // Shared rendered text and measured sizes for the layout pass and drawing.
 #include "tenopenno/text_texture_cache.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <cstring>
 
 namespace tenopenno {
@@ -75,7 +77,7 @@ namespace {
 std::size_t char_length(std::string_view text, std::size_t at)
 {
     std::size_t n = 1;
-    while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
+    while (at + n < text.size() && teno_base::text::is_continuation_byte(text[at + n]))
         ++n;
     return n;
 }
