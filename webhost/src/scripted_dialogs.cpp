@@ -1,5 +1,7 @@
 #include "webhost/scripted_dialogs.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -22,19 +24,10 @@ std::optional<std::string> from_hex(const std::string& hex)
 {
     if (hex.size() % 2 != 0)
         return std::nullopt;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string bytes;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = digit(hex[i]);
-        int low = digit(hex[i + 1]);
+        int high = teno_base::text::hex_digit_value(hex[i]);
+        int low = teno_base::text::hex_digit_value(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<char>(high * 16 + low));

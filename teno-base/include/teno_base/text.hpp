@@ -15,6 +15,18 @@ inline constexpr char32_t replacement_character = U'\uFFFD';
 // Whether a byte continues a UTF-8 sequence (10xxxxxx) rather than starting one.
 constexpr bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+constexpr int hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Decodes the scalar value starting at bytes[pos] and advances pos past it. An ill-formed sequence
 // gives U+FFFD and advances past its maximal subpart, so each subpart becomes one U+FFFD, as other
 // readers of the same bytes show it. pos must be less than bytes.size().

@@ -95,18 +95,9 @@ constexpr std::array<NamedColor, 26> color_table { {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-int digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
-}
+using teno_base::text::hex_digit_value;
 
-bool is_hex(char c) { return digit_value(c) < 16; }
+bool is_hex(char c) { return hex_digit_value(c) >= 0; }
 
 // Decodes the reference whose name (between "&" and ";") is given; false when it does not decode.
 bool decode_reference(std::string_view name, std::string& out)
@@ -177,8 +168,9 @@ long read_c_long(std::string_view text, int base)
     long value = 0;
     bool overflow = false;
     for (; i < text.size(); ++i) {
-        int d = digit_value(text[i]);
-        if (d >= base)
+        // The callers' bases are 10 and 16.
+        const int d = hex_digit_value(text[i]);
+        if (d < 0 || d >= base)
             break;
         if (!overflow) {
             if (value > (LONG_MAX - d) / base)
@@ -303,12 +295,13 @@ bool parse_css_color(std::string_view text, std::uint8_t rgb[3])
                 return false;
         if (digits.size() == 3) {
             for (int k = 0; k < 3; ++k)
-                rgb[k] = static_cast<std::uint8_t>(digit_value(digits[k]) * 17);
+                rgb[k] = static_cast<std::uint8_t>(hex_digit_value(digits[k]) * 17);
             return true;
         }
         if (digits.size() == 6) {
             for (int k = 0; k < 3; ++k)
-                rgb[k] = static_cast<std::uint8_t>(digit_value(digits[2 * k]) * 16 + digit_value(digits[2 * k + 1]));
+                rgb[k] =
+                    static_cast<std::uint8_t>(hex_digit_value(digits[2 * k]) * 16 + hex_digit_value(digits[2 * k + 1]));
             return true;
         }
         return false;

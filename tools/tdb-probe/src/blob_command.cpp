@@ -3,6 +3,7 @@
 #include "command.hpp"
 
 #include "teno_db/geopackage/geometry.hpp"
+#include "teno_base/text.hpp"
 
 #include <cstdint>
 #include <iostream>
@@ -10,17 +11,6 @@
 
 namespace tdb_probe {
 namespace {
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 teno_db::Result<std::string> describe_blob(Args args)
 {
@@ -31,8 +21,8 @@ teno_db::Result<std::string> describe_blob(Args args)
         return teno_db::fail(teno_db::Error::message("the hex text has an odd number of digits"));
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = hex_digit(hex[i]);
-        int low = hex_digit(hex[i + 1]);
+        int high = teno_base::text::hex_digit_value(hex[i]);
+        int low = teno_base::text::hex_digit_value(hex[i + 1]);
         if (high < 0 || low < 0)
             return teno_db::fail(
                 teno_db::Error::message("not a hex digit at character " + std::to_string(i + (high < 0 ? 1 : 2))));

@@ -92,8 +92,8 @@ std::string ascii_lower(std::string_view text);
 std::string trim_ascii_space(std::string_view text);
 // Appends the UTF-8 form of a code point; surrogates and values past U+10FFFF give U+FFFD.
 void append_utf8(std::string& out, long code_point);
-// Reads a number as the C library's strtol does (leading whitespace, sign, "0x" in base 16,
-// stops at the first non-digit), saturating at the long range.
+// Reads a number in base 10 or 16 as the C library's strtol does (leading whitespace, sign, "0x"
+// in base 16, stops at the first non-digit), saturating at the long range.
 long read_c_long(std::string_view text, int base);
 // Named (39-name table) and numeric references replaced; anything that does not decode stays.
 std::string decode_entities(std::string_view text);
