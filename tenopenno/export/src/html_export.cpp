@@ -285,6 +285,54 @@ std::size_t html_size_hint(const std::vector<Block>& blocks)
     return bytes;
 }
 
+// A run of consecutive list items as nested lists: a deeper item opens a list inside the item
+// before it, an item of another kind at the same depth starts a new list there. An ordered list
+// that does not start at 1 says where it starts. Returns the index after the run.
+std::size_t append_lists(std::string& out, const std::vector<Block>& blocks, std::size_t first)
+{
+    struct OpenList {
+        std::int32_t depth;
+        bool ordered;
+        bool item_open;
+    };
+    std::vector<OpenList> open;
+    auto close_list = [&] {
+        if (open.back().item_open)
+            out += "</li>\n";
+        out += open.back().ordered ? "</ol>\n" : "</ul>\n";
+        open.pop_back();
+    };
+    auto is_item = [&](std::size_t i) { return i < blocks.size() && blocks[i].kind == BlockKind::ListItem; };
+
+    std::size_t i = first;
+    for (; is_item(i); ++i) {
+        const Block& item = blocks[i];
+        while (!open.empty()
+            && (open.back().depth > item.depth
+                || (open.back().depth == item.depth && open.back().ordered != item.ordered)))
+            close_list();
+        if (!open.empty() && open.back().depth == item.depth) {
+            if (open.back().item_open)
+                out += "</li>\n";
+        } else {
+            if (!item.ordered)
+                out += "<ul>\n";
+            else if (item.number == 1)
+                out += "<ol>\n";
+            else
+                out += "<ol start=\"" + std::to_string(item.number) + "\">\n";
+            open.push_back({ item.depth, item.ordered, false });
+        }
+        out += "  <li>";
+        append_runs(out, item.runs);
+        open.back().item_open = is_item(i + 1) && blocks[i + 1].depth > item.depth;
+        out += open.back().item_open ? "\n" : "</li>\n";
+    }
+    while (!open.empty())
+        close_list();
+    return i;
+}
+
 void append_table(std::string& out, const Block& block)
 {
     out += "<table>\n";
@@ -421,26 +469,9 @@ std::string document_to_html(const std::vector<Block>& blocks, const Theme& them
         case BlockKind::HorizontalRule:
             out += "<hr>\n";
             break;
-        case BlockKind::ListItem: {
-            // Consecutive items of one kind and depth form one flat list; lists never nest.
-            const char* tag = block.ordered ? "ol" : "ul";
-            out += "<";
-            out += tag;
-            out += ">\n";
-            std::size_t j = i;
-            while (j < blocks.size() && blocks[j].kind == BlockKind::ListItem && blocks[j].ordered == block.ordered
-                && blocks[j].depth == block.depth) {
-                out += "  <li>";
-                append_runs(out, blocks[j].runs);
-                out += "</li>\n";
-                ++j;
-            }
-            out += "</";
-            out += tag;
-            out += ">\n";
-            i = j - 1;
+        case BlockKind::ListItem:
+            i = append_lists(out, blocks, i) - 1;
             break;
-        }
         case BlockKind::CodeBlock:
             append_code_block(out, block, theme);
             break;

@@ -114,6 +114,17 @@ TEST(HtmlExport, MarkdownDocuments)
             "<table>\n<thead>\n<tr><th>a</th><th>b</th></tr>\n</thead>\n<tbody>\n<tr><td>c</td><td>d</td></tr>\n</"
             "tbody>\n</table>\n" },
         { "centre", "<p align=center>x</p>\n", "<p style=\"text-align:center\">x</p>\n" },
+        // Lists nest as the viewer shows them, and an ordered list keeps its numbers.
+        { "nested list inside an ordered one", "1. one\n2. two\n   - nested a\n3. three\n",
+            "<ol>\n  <li>one</li>\n  <li>two\n<ul>\n  <li>nested a</li>\n</ul>\n</li>\n  <li>three</li>\n</ol>\n" },
+        { "three levels back to the first", "- a\n  - b\n    - c\n- d\n",
+            "<ul>\n  <li>a\n<ul>\n  <li>b\n<ul>\n  <li>c</li>\n</ul>\n</li>\n</ul>\n</li>\n  <li>d</li>\n</ul>\n" },
+        { "other kind at the same depth", "- a\n  - b\n  1. c\n",
+            "<ul>\n  <li>a\n<ul>\n  <li>b</li>\n</ul>\n<ol>\n  <li>c</li>\n</ol>\n</li>\n</ul>\n" },
+        { "start number", "3. c\n4. d\n\npara\n\n7) g\n",
+            "<ol start=\"3\">\n  <li>c</li>\n  <li>d</li>\n</ol>\n<p>para</p>\n<ol start=\"7\">\n  "
+            "<li>g</li>\n</ol>\n" },
+        { "start at zero", "0. z\n", "<ol start=\"0\">\n  <li>z</li>\n</ol>\n" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(body_of_markdown(c.markdown), c.body) << c.name;
@@ -125,10 +136,11 @@ TEST(HtmlExport, BlocksBuiltByHand)
     empty_right.align = Align::Right;
     EXPECT_EQ(body_of({ Block {}, empty_right }), "<p></p>\n<p style=\"text-align:right\"></p>\n");
 
-    EXPECT_EQ(body_of({ item(false, 1, "a"), item(false, 2, "b"), item(false, 1, "c"), item(true, 1, "d"),
+    // A jump of two levels nests once; an ordered list starting at 5 says so.
+    EXPECT_EQ(body_of({ item(false, 1, "a"), item(false, 3, "b"), item(false, 1, "c"), item(true, 1, "d"),
                   item(true, 1, "e") }),
-        "<ul>\n  <li>a</li>\n</ul>\n<ul>\n  <li>b</li>\n</ul>\n<ul>\n  <li>c</li>\n</ul>\n"
-        "<ol>\n  <li>d</li>\n  <li>e</li>\n</ol>\n");
+        "<ul>\n  <li>a\n<ul>\n  <li>b</li>\n</ul>\n</li>\n  <li>c</li>\n</ul>\n"
+        "<ol start=\"5\">\n  <li>d</li>\n  <li>e</li>\n</ol>\n");
 
     Block table;
     table.kind = BlockKind::Table;

@@ -40,7 +40,8 @@ void append_quoted(std::string& out, const std::string& text)
     out += '"';
 }
 
-void append_run(std::string& out, const Run& run, int indent)
+// `previous`: the run before in the same list, whose link this run may continue.
+void append_run(std::string& out, const Run& run, const Run* previous, int indent)
 {
     out.append(static_cast<std::size_t>(indent), ' ');
     out += "run ";
@@ -59,7 +60,9 @@ void append_run(std::string& out, const Run& run, int indent)
         out += " mark";
     if (run.image)
         out += " image";
-    if (!run.href.empty()) {
+    if (!run.href.empty() && previous && run.href.shares_with(previous->href)) {
+        out += " href=^";
+    } else if (!run.href.empty()) {
         out += " href=";
         append_quoted(out, run.href.str());
     }
@@ -117,8 +120,11 @@ const char* block_kind_name(BlockKind kind)
 std::string dump_runs(const std::vector<Run>& runs, int indent)
 {
     std::string out;
-    for (const Run& run : runs)
-        append_run(out, run, indent);
+    const Run* previous = nullptr;
+    for (const Run& run : runs) {
+        append_run(out, run, previous, indent);
+        previous = &run;
+    }
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "tenopenno/document.hpp"
+#include "tenopenno/markdown_parser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,20 @@ TEST(Document, DumpIsStableAndEscapesControlBytes)
         "ListItem align=center depth=2 ordered number=3\n"
         "  run \"a\\n\\\"\\x01\xff\" bold underline href=\"u\" color=#0102ff\n");
     EXPECT_EQ(dump_blocks({}), "");
+}
+
+// A link's address is written once, at its first run: a long address over many styled words
+// would otherwise be repeated for every word.
+TEST(Document, DumpWritesALinksAddressOnce)
+{
+    std::vector<Block> blocks;
+    MarkdownParser {}.parse("[**a** b](u) [c](u)", &blocks);
+    EXPECT_EQ(dump_blocks(blocks),
+        "Paragraph\n"
+        "  run \"a\" bold underline href=\"u\"\n"
+        "  run \" b\" underline href=^\n"
+        "  run \" \"\n"
+        "  run \"c\" underline href=\"u\"\n");
 }
 
 }

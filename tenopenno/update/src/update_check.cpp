@@ -231,23 +231,28 @@ int compare_versions(std::string_view a, std::string_view b)
     return 0;
 }
 
-std::optional<std::string> version_in_answer(std::string_view body)
+std::expected<std::string, std::string> version_in_answer(std::string_view body)
 {
+    const std::string not_json = "it is not a JSON object";
     // A nesting limit keeps a hostile answer from using up the stack.
     std::size_t depth = 0;
     for (const char c : body) {
         if ((c == '[' || c == '{') && ++depth > 16)
-            return std::nullopt;
+            return std::unexpected(not_json);
     }
     const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
     if (!answer.is_object())
-        return std::nullopt;
+        return std::unexpected(not_json);
     for (const char* key : { "version", "tag_name" }) {
         auto found = answer.find(key);
-        if (found != answer.end() && found->is_string() && !found->get_ref<const std::string&>().empty())
-            return release_version(found->get_ref<const std::string&>());
+        if (found == answer.end() || !found->is_string() || found->get_ref<const std::string&>().empty())
+            continue;
+        // The text itself is not repeated: it may hold anything, terminal controls included.
+        if (auto version = release_version(found->get_ref<const std::string&>()))
+            return *version;
+        return std::unexpected(std::string("its version is not digits and dots"));
     }
-    return std::nullopt;
+    return std::unexpected(std::string("it names no version"));
 }
 
 std::string update_cache_dir()
@@ -265,17 +270,20 @@ std::string update_cache_dir()
     return dir;
 }
 
-std::optional<std::string> fetch_latest_version(const UpdateSettings& settings)
+std::expected<std::string, FetchFailure> fetch_latest_version(const UpdateSettings& settings)
 {
     auto command = fetch_command(settings, release_endpoint(settings), max_answer_bytes);
     if (!command)
-        return std::nullopt;
+        return std::unexpected(FetchFailure { false, "no curl or wget" });
     const auto captured = run_capture(*command, max_answer_bytes, 120s);
     if (!captured.ok)
-        return std::nullopt;
+        return std::unexpected(FetchFailure { false, captured.failure });
     if (trim_space(captured.out).empty())
         return settings.current_version;
-    return version_in_answer(captured.out);
+    auto version = version_in_answer(captured.out);
+    if (!version)
+        return std::unexpected(FetchFailure { true, std::move(version.error()) });
+    return *version;
 }
 
 std::expected<std::string_view, std::string> whole_answer_body(std::string_view output)
@@ -328,6 +336,11 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
 {
     out << "tenopenno " << settings.current_version << ": checking for updates..." << std::endl;
     const auto latest = fetch_latest_version(settings);
+    if (!latest && latest.error().answered) {
+        err << "tenopenno: the release server's answer cannot be used: " << latest.error().why
+            << "; nothing was installed\n";
+        return 1;
+    }
     if (!latest) {
         err << "tenopenno: could not reach the release server (need curl or wget and a network connection)\n";
         return 1;

@@ -62,7 +62,7 @@ TEST(UpdateVersions, OnlyDigitsAndDotsComeFromTheAnswer)
     for (const Case& c : cases) {
         const auto version = version_in_answer(c.answer);
         if (c.version)
-            EXPECT_EQ(version, std::optional<std::string>(c.version)) << c.answer;
+            EXPECT_EQ(version.value_or(""), c.version) << c.answer;
         else
             EXPECT_FALSE(version) << c.answer << " gave " << version.value_or("");
     }
@@ -280,6 +280,26 @@ TEST_F(UpdateServer, UpdateRunsTheInstallerWithBashAndReportsItsRealStatus)
     EXPECT_NE(r.err.find("could not download the installer: it is empty"), std::string::npos) << r.err;
     fs::remove(site / "install.sh");
     EXPECT_EQ(run(run_self_update, settings()).status, 1);
+    EXPECT_FALSE(fs::exists(marker));
+
+    // An answer that cannot be used is told as such, not as a network failure.
+    const std::pair<const char*, const char*> unusable[] = {
+        { R"({"version": "0.5.0; rm -rf ~"})", "its version is not digits and dots" },
+        { R"({"name": "x"})", "it names no version" },
+        { "<html>busy</html>", "it is not a JSON object" },
+    };
+    for (auto [body, why] : unusable) {
+        answer(body);
+        r = run(run_self_update, settings());
+        EXPECT_EQ(r.status, 1) << body;
+        EXPECT_EQ(r.err,
+            std::string("tenopenno: the release server's answer cannot be used: ") + why + "; nothing was installed\n")
+            << body;
+    }
+    fs::remove(site / endpoint);
+    EXPECT_EQ(run(run_self_update, settings()).err,
+        "tenopenno: could not reach the release server (need curl or wget and a network connection)\n")
+        << "404";
     EXPECT_FALSE(fs::exists(marker));
 
     answer(R"({"version": "0.4.4"})");

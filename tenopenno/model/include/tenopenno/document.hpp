@@ -95,7 +95,8 @@ struct Block {
 
 // A stable, line-based text form of a document for tests and the md-dump tool. One line per block
 // ("Paragraph", "ListItem depth=1 ordered number=2", ...), then its runs indented, each as
-// `run "text"` with its flags; tables list rows and cells. Control bytes are escaped, other bytes
+// `run "text"` with its flags; tables list rows and cells. A link's address is written at its
+// first run; the runs after it in the same link say `href=^`. Control bytes are escaped, other bytes
 // (also invalid UTF-8) are written as they are.
 std::string dump_blocks(const std::vector<Block>& blocks);
 std::string dump_runs(const std::vector<Run>& runs, int indent);

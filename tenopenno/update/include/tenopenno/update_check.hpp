@@ -34,8 +34,9 @@ std::string trim_space(std::string_view text);
 std::optional<std::string> release_version(std::string_view text);
 // 1 when a is newer, -1 when older, 0 when equal; part by part, at most 6 parts.
 int compare_versions(std::string_view a, std::string_view b);
-// The version in the release server's answer ("version", else "tag_name"), or nothing.
-std::optional<std::string> version_in_answer(std::string_view body);
+// The version in the release server's answer ("version", else "tag_name"), or what is wrong
+// with the answer.
+std::expected<std::string, std::string> version_in_answer(std::string_view body);
 // The body of a download printed with its header blocks (redirects first), when the answer
 // proves it whole: its Content-Length matches, or it is chunked or HTTP/2 and later, which mark
 // their own end. Else why not.
@@ -45,8 +46,13 @@ std::optional<std::string> version_in_answer(std::string_view body);
 // 0700; "" when neither variable can be used.
 std::string update_cache_dir();
 
-// The latest release's version (the running one when the server answers with nothing), or nothing.
-std::optional<std::string> fetch_latest_version(const UpdateSettings& settings);
+// Why a check found no version: the server was not reached, or its answer cannot be used.
+struct FetchFailure {
+    bool answered = false;
+    std::string why; // when answered: what is wrong with the answer
+};
+// The latest release's version (the running one when the server answers with nothing).
+std::expected<std::string, FetchFailure> fetch_latest_version(const UpdateSettings& settings);
 
 int check_for_update(const UpdateSettings& settings, std::ostream& out, std::ostream& err);
 int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostream& err);
