@@ -9,11 +9,12 @@
 
 namespace tenodorix {
 
-// pick_database, new_project, open_workspace, save_workspace.
+// Choosing files in a dialog: databases, new projects and workspaces; the names are in the
+// group's source, as for every group.
 void add_dialog_commands(CommandTable& table);
-// list_queries, save_query, recent_databases.
+// A project's saved queries and the recent databases.
 void add_project_commands(CommandTable& table);
-// plan_import, plan_import_new, apply_import, discard_import, export_csv, save_as_sqlite.
+// CSV imports (planned, then applied or discarded), CSV exports and plain SQLite copies.
 void add_import_export_commands(CommandTable& table);
 
 // The time now as whole seconds since 1970 in decimal digits; "" when the clock reads earlier.
