@@ -15,6 +15,10 @@ void App::handle_event(const SDL_Event& event)
         m_drop_text_of_answer = false;
         return;
     }
+    if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_MOUSE_BUTTON_DOWN) {
+        m_frame_wanted = m_frame_wanted || m_notices.held();
+        m_notices.user_acted(SDL_GetTicks());
+    }
     if (m_pending_close)
         return handle_question_event(event);
     switch (event.type) {
