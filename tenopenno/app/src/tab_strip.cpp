@@ -5,14 +5,65 @@
 
 namespace tenopenno {
 
-std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths)
+namespace {
+
+constexpr float margin = 4;
+constexpr float gap = 1;
+constexpr float min_width = 80;
+// Around the title: 14 px before it, 14 px after it, the close box and 14 px behind it.
+constexpr float title_frame = 56;
+// A narrowed tab still shows this much of its name.
+constexpr float narrowest = 120;
+
+float total_width(const std::vector<float>& widths)
 {
+    float total = 0;
+    for (float w : widths)
+        total += w + gap;
+    return total - gap;
+}
+
+// The widest a tab may be for all to fit in `room`: every tab wider than it is cut to it.
+float width_cap(std::vector<float> widths, float room)
+{
+    std::ranges::sort(widths);
+    float used = 0; // by the tabs narrower than the cap
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const auto rest = static_cast<float>(widths.size() - i);
+        const float cap = (room - used - gap * static_cast<float>(widths.size() - 1)) / rest;
+        if (cap <= widths[i])
+            return cap;
+        used += widths[i];
+    }
+    return widths.empty() ? room : widths.back();
+}
+
+}
+
+std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths, float bar_width, int32_t current)
+{
+    std::vector<float> widths;
+    for (int32_t title_width : title_widths)
+        widths.push_back(std::max(min_width, static_cast<float>(title_width) + title_frame));
+    const float room = bar_width - 2 * margin;
+    if (!widths.empty() && total_width(widths) > room) {
+        const float cap = std::max(narrowest, width_cap(widths, room));
+        for (float& w : widths)
+            w = std::min(w, cap);
+    }
     std::vector<TabRect> tabs;
-    float x = 4;
-    for (int32_t title_width : title_widths) {
-        const auto width = static_cast<float>(std::max(80, title_width + 56));
-        tabs.push_back({ x, width, x + width - 28 });
-        x += width + 1;
+    float x = margin;
+    for (float width : widths) {
+        tabs.push_back({ x, width, x + width - 28, width - title_frame });
+        x += width + gap;
+    }
+    if (current >= 0 && static_cast<std::size_t>(current) < tabs.size()) {
+        const TabRect& shown = tabs[static_cast<std::size_t>(current)];
+        const float shift = std::max(0.0f, shown.x + shown.width - (bar_width - margin));
+        for (TabRect& tab : tabs) {
+            tab.x -= shift;
+            tab.close_x -= shift;
+        }
     }
     return tabs;
 }

@@ -36,7 +36,7 @@ TEST(WindowLayoutTest, Titles)
 
 TEST(TabStripTest, LayoutAndHitTests)
 {
-    const auto tabs = lay_out_tabs({ 10, 100 });
+    const auto tabs = lay_out_tabs({ 10, 100 }, 800, 1);
     ASSERT_EQ(tabs.size(), 2u);
     EXPECT_EQ(tabs[0].x, 4);
     EXPECT_EQ(tabs[0].width, 80);
@@ -52,6 +52,31 @@ TEST(TabStripTest, LayoutAndHitTests)
     EXPECT_TRUE(tab_close_hit(tabs, 0, 70, 11));
     EXPECT_FALSE(tab_close_hit(tabs, 0, 60, 26));
     EXPECT_FALSE(tab_close_hit(tabs, 2, 60, 20));
+}
+
+// Tabs that do not fit are narrowed, the longest first, and cut their names; when even that is
+// not enough the strip moves so the current tab is whole.
+TEST(TabStripTest, ManyTabsKeepTheCurrentOneInView)
+{
+    auto right_edge = [](const TabRect& tab) { return tab.x + tab.width; };
+
+    auto tabs = lay_out_tabs({ 10, 400, 600 }, 800, 0);
+    EXPECT_EQ(tabs[0].width, 80) << "a short tab keeps its width";
+    EXPECT_EQ(tabs[1].width, tabs[2].width);
+    EXPECT_FLOAT_EQ(right_edge(tabs[2]), 796);
+    EXPECT_FLOAT_EQ(tabs[2].title_room, tabs[2].width - 56);
+    EXPECT_FLOAT_EQ(tabs[2].close_x, right_edge(tabs[2]) - 28);
+
+    const std::vector<int32_t> fourteen(14, 300);
+    for (int32_t current : { 0, 5, 13 }) {
+        tabs = lay_out_tabs(fourteen, 1280, current);
+        const TabRect& shown = tabs[static_cast<std::size_t>(current)];
+        EXPECT_GE(shown.x, 4) << current;
+        EXPECT_LE(right_edge(shown), 1276) << current;
+        EXPECT_GE(shown.title_room, 60) << "some of the name still shows";
+        EXPECT_EQ(tab_at(tabs, 36, shown.x + 10, 20), current);
+        EXPECT_TRUE(tab_close_hit(tabs, current, shown.close_x + 7, 20));
+    }
 }
 
 TEST(TabStripTest, TitlesAndCloseRule)

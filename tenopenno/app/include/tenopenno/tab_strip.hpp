@@ -12,11 +12,14 @@ namespace tenopenno {
 struct TabRect {
     float x = 0;
     float width = 0;
-    float close_x = 0; // left edge of the 14 px close box
+    float close_x = 0;    // left edge of the 14 px close box
+    float title_room = 0; // how much of the title is shown; a longer one is cut
 };
 
-// Tab rectangles for titles of the given pixel widths, left to right from x = 4.
-std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths);
+// Tab rectangles for titles of the given pixel widths, left to right from x = 4. Tabs that do not
+// fit in `bar_width` are narrowed, the longest first, down to a width that still shows the start
+// of a name; if they still do not fit, the strip is moved left until the tab `current` is whole.
+std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths, float bar_width, int32_t current);
 
 // Index of the tab under the point, -1 for none; bar_height is 0 while the bar is hidden.
 int32_t tab_at(const std::vector<TabRect>& tabs, int32_t bar_height, float x, float y);

@@ -143,8 +143,7 @@ int32_t App::wait_timeout() const
     // A client that connected is read again shortly: its bytes do not wake the loop by themselves.
     if (m_instance_server.reading())
         wait = std::min<uint64_t>(wait, instance_poll_ms);
-    if (!m_notice.empty())
-        until(m_notice_until);
+    until(m_notices.deadline());
     return static_cast<int32_t>(wait);
 }
 
@@ -170,7 +169,7 @@ bool App::run_frame()
     const uint64_t now = SDL_GetTicks();
     if (m_mode == ViewMode::Editor && m_current >= 0 && m_editor.blink_phase(now) != m_caret_phase)
         m_frame_wanted = true;
-    if (!m_notice.empty() && now >= m_notice_until)
+    if (m_notices.deadline() != 0 && now >= m_notices.deadline())
         m_frame_wanted = true;
     if (m_frame_wanted || m_viewer->layout_pending()) {
         m_frame_wanted = false;

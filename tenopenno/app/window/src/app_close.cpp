@@ -5,7 +5,6 @@
 namespace tenopenno {
 namespace {
 
-constexpr uint64_t notice_ms = 6000;
 constexpr float notice_height = 28;
 
 void fill(SDL_Renderer* renderer, const QuestionBox& box, SDL_Color color)
@@ -117,8 +116,14 @@ void App::handle_question_event(const SDL_Event& event)
 void App::show_notice(std::string text)
 {
     SDL_Log("%s", text.c_str());
-    m_notice = std::move(text);
-    m_notice_until = SDL_GetTicks() + notice_ms;
+    m_notices.show(std::move(text), SDL_GetTicks());
+    m_frame_wanted = true;
+}
+
+void App::hold_notice(std::string text)
+{
+    SDL_Log("%s", text.c_str());
+    m_notices.hold(std::move(text), SDL_GetTicks());
     m_frame_wanted = true;
 }
 
@@ -153,16 +158,13 @@ void App::draw_question(int32_t width, int32_t height)
 
 void App::draw_notice(int32_t width, int32_t height)
 {
-    if (m_notice.empty())
+    m_notices.expire(SDL_GetTicks());
+    if (m_notices.text().empty())
         return;
-    if (SDL_GetTicks() >= m_notice_until) {
-        m_notice.clear();
-        return;
-    }
     SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
     const float top = static_cast<float>(height) - notice_height;
     fill(renderer(), { 0, top, static_cast<float>(width), notice_height }, { 50, 50, 55, 235 });
-    draw_label(renderer(), m_ui_font.get(), m_notice, { 255, 255, 255, 255 }, 12, top + 6);
+    draw_label(renderer(), m_ui_font.get(), m_notices.text(), { 255, 255, 255, 255 }, 12, top + 6);
 }
 
 }

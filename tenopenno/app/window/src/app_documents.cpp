@@ -109,8 +109,7 @@ bool App::save_document(int32_t index)
     if (!document.text.loaded || document.path.empty())
         return false;
     if (auto written = write_document_file(document.path, document.text.file_bytes()); !written) {
-        SDL_Log("Could not write %s", document.path.c_str());
-        show_notice("Could not write " + document.path + " (" + written.error() + "); the edits are kept, unsaved");
+        hold_notice("Could not write " + document.path + " (" + written.error() + "); the edits are kept, unsaved");
         return false;
     }
     document.text.dirty = false;

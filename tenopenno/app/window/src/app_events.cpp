@@ -3,6 +3,7 @@
 // the mode switch; the tab bar.
 #include "tenopenno/app.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tenopenno {
@@ -14,6 +15,10 @@ void App::handle_event(const SDL_Event& event)
     if (event.type == SDL_EVENT_TEXT_INPUT && m_drop_text_of_answer) {
         m_drop_text_of_answer = false;
         return;
+    }
+    if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_MOUSE_BUTTON_DOWN) {
+        m_frame_wanted = m_frame_wanted || m_notices.held();
+        m_notices.user_acted(SDL_GetTicks());
     }
     if (m_pending_close)
         return handle_question_event(event);
@@ -296,7 +301,7 @@ void App::draw_tab_bar(int32_t width)
     std::vector<int32_t> title_widths;
     for (const OpenDocument& document : m_documents)
         title_widths.push_back(document.title_texture.width);
-    m_tabs = lay_out_tabs(title_widths);
+    m_tabs = lay_out_tabs(title_widths, w, m_current);
     for (std::size_t i = 0; i < m_documents.size(); ++i) {
         const TabRect& tab = m_tabs[i];
         const TextTexture& title = m_documents[i].title_texture;
@@ -307,9 +312,12 @@ void App::draw_tab_bar(int32_t width)
             fill({ tab.x, 4, tab.width, 32 }, 225, 225, 225);
         }
         if (title.texture) {
-            const SDL_FRect at { tab.x + 14, 4 + static_cast<float>(32 - title.height) / 2,
-                static_cast<float>(title.width), static_cast<float>(title.height) };
-            SDL_RenderTexture(renderer(), title.texture.get(), nullptr, &at);
+            // A narrowed tab shows the start of its name.
+            const float shown = std::min(static_cast<float>(title.width), std::max(0.0f, tab.title_room));
+            const SDL_FRect part { 0, 0, shown, static_cast<float>(title.height) };
+            const SDL_FRect at { tab.x + 14, 4 + static_cast<float>(32 - title.height) / 2, shown,
+                static_cast<float>(title.height) };
+            SDL_RenderTexture(renderer(), title.texture.get(), &part, &at);
         }
         const float cx = tab.close_x;
         SDL_SetRenderDrawColor(renderer(), 120, 120, 120, 255);

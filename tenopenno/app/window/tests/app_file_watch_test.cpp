@@ -66,6 +66,29 @@ TEST_F(FileWatchTest, OutsideChangesReloadTheTab)
     EXPECT_EQ(first_text(app.documents()[0]), "six");
 }
 
+// A failed save says why and stays on screen until the user acts; a change on disk told
+// meanwhile waits its turn.
+TEST_F(FileWatchTest, AFailedSaveIsToldUntilTheUserActs)
+{
+    write("a.md", "# one\n");
+    std::filesystem::create_directory(path("folder"));
+    auto& app = start({ "a.md" }, ViewMode::Editor);
+    send(typed("x"));
+    std::filesystem::create_directory_symlink(path("folder"), path("link"));
+    std::filesystem::rename(path("link"), path("a.md"));
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    const std::string failed = "Could not write " + path("a.md") + " (Is a directory); the edits are kept, unsaved";
+    EXPECT_EQ(app.notice(), failed);
+    frame();
+    EXPECT_EQ(app.notice(), failed) << "the change on disk waits";
+    app.render();
+    EXPECT_EQ(app.notice(), failed);
+
+    send(key(SDLK_RIGHT));
+    EXPECT_NE(app.notice().find("changed on disk; your unsaved edits are kept"), std::string::npos) << app.notice();
+    EXPECT_TRUE(app.documents()[0].text.dirty);
+}
+
 // A buffer with unsaved edits is never replaced from disk, and the user is told.
 TEST_F(FileWatchTest, UnsavedEditsAreNotOverwritten)
 {

@@ -12,6 +12,7 @@
 #include "tenopenno/file_watch.hpp"
 #include "tenopenno/instance_socket.hpp"
 #include "tenopenno/markdown_parser.hpp"
+#include "tenopenno/notice_line.hpp"
 #include "tenopenno/sdl_handles.hpp"
 #include "tenopenno/tab_strip.hpp"
 #include "tenopenno/text_buffer.hpp"
@@ -99,7 +100,7 @@ public:
     DocumentView& viewer() { return *m_viewer; }
     EditorView& editor() { return m_editor; }
     // The line at the bottom of the window, empty when none.
-    const std::string& notice() const { return m_notice; }
+    const std::string& notice() const { return m_notices.text(); }
     // The unsaved-edits question on screen; null when none.
     const CloseQuestion* close_question() const { return m_pending_close ? &m_pending_close->question : nullptr; }
     const InstanceServer& instance_server() const { return m_instance_server; }
@@ -122,6 +123,8 @@ private:
     void answer_close(CloseAnswer answer);
     // A line at the bottom of the window for a few seconds (also logged).
     void show_notice(std::string text);
+    // A line at the bottom of the window until the user acts (also logged).
+    void hold_notice(std::string text);
     void load_editor_buffer(int32_t index);
     void maybe_refresh_preview();
     void reload_document(int32_t index);
@@ -200,8 +203,7 @@ private:
     // A key pressed while the question showed was its answer: the text input that follows its key
     // press goes nowhere, so no editor gets the letter.
     bool m_drop_text_of_answer = false;
-    std::string m_notice;
-    uint64_t m_notice_until = 0;
+    NoticeLine m_notices;
     bool m_frame_wanted = true;
     uint64_t m_caret_phase = 0; // the caret's blink half-period last drawn
     uint64_t m_frames_drawn = 0;
