@@ -10,12 +10,7 @@
   var savedRange = null;
   var outside = [];
 
-  function element(tag, className, text) {
-    var node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
+  var element = window.ShellIcons.element;
 
   function isMac() {
     var platform = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || '';
@@ -70,10 +65,7 @@
 
   function iconMarkup(name) {
     var set = window.ShellIcons || window.Icons;
-    if (!name || !set || !set.ICONS || !Object.prototype.hasOwnProperty.call(set.ICONS, name)) return null;
-    var template = document.createElement('template');
-    template.innerHTML = set.ICONS[name];
-    return template.content.firstElementChild;
+    return name && set && typeof set.node === 'function' ? set.node(name) : null;
   }
 
   function viewport() {

@@ -1,10 +1,13 @@
 // The page's controller: one state object, command calls, notices, opening and closing files, the
 // navigator, view tabs and grid, the ribbon, the File page, the panels and the keyboard. It
-// publishes only TenoDorix.toast; every shared piece it uses is optional.
+// publishes only TenoDorix.toast; every shared piece it uses is optional but the icon set, which
+// holds the way every piece makes its elements.
 (function () {
   'use strict';
 
   var V = window.DorixValues;
+  var element = window.ShellIcons.element;
+  var iconNode = window.ShellIcons.node;
   var NO_BRIDGE = 'this page is not running inside TenoDorix';
 
   var state = {
@@ -243,21 +246,6 @@
   function on(id, type, handler) {
     var element = byId(id);
     if (element) element.addEventListener(type, handler);
-  }
-
-  function element(tag, className, text) {
-    var node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
-
-  function iconNode(name) {
-    var set = window.ShellIcons || window.Icons;
-    if (!set || !set.ICONS || !Object.prototype.hasOwnProperty.call(set.ICONS, name)) return null;
-    var template = document.createElement('template');
-    template.innerHTML = set.ICONS[name];
-    return template.content.firstElementChild;
   }
 
   // The visible words of an element, a line break read as a space.
