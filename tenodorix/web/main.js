@@ -1731,29 +1731,12 @@
     return span ? span.textContent : td.textContent;
   }
 
+  // Through the shared menu's copy: without the menu there is no row menu, and Ctrl+C is the
+  // engine's own.
   function copyText(text) {
-    var fallback = function () {
-      var area = element('textarea');
-      area.value = text;
-      area.setAttribute('readonly', '');
-      area.style.cssText = 'position:fixed;left:-9999px;top:0;opacity:0';
-      document.body.appendChild(area);
-      area.select();
-      var worked = false;
-      try {
-        worked = document.execCommand('copy');
-      } catch (error) {
-        worked = false;
-      }
-      area.remove();
-      if (worked) say('Copied.');
-      else problem('The clipboard refused the copy.');
-    };
-    if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
-      navigator.clipboard.writeText(text).then(function () { say('Copied.'); }, fallback);
-    } else {
-      fallback();
-    }
+    window.ContextMenu.copyText(text).then(function () { say('Copied.'); }, function () {
+      problem('The clipboard refused the copy.');
+    });
   }
 
   function rowText(tr) { return Array.prototype.map.call(tr.children, cellText).join('\t'); }
@@ -3072,7 +3055,7 @@
       return;
     }
     if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && (event.key === 'c' || event.key === 'C')) {
-      var row = chosenRowText();
+      var row = window.ContextMenu ? chosenRowText() : null;
       if (row !== null) {
         event.preventDefault();
         copyText(row);
