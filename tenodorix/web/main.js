@@ -82,8 +82,12 @@
     });
   }
 
-  // Work that takes a while shows in the status bar's activity item: the program runs one
-  // database command at a time, so a call made meanwhile says what it waits for.
+  // A call still open after SLOW_MS shows in the status bar's activity item with the words its
+  // command has here. Listed are the commands whose time grows with the file or the work asked;
+  // the others are quick or wait on the user, and show nothing (export_csv and save_as_sqlite show
+  // from the call on, their file chooser included). The program runs these one at a time in the
+  // order sent, but for count_rows, export_csv and save_as_sqlite, which run beside the rest: a
+  // later call "waits for" the oldest one open, true of all but those three.
   var SLOW_MS = 300;
   var WORK = {
     read_rows: 'Reading rows', count_rows: 'Counting rows', follow_key: 'Following the key',
@@ -97,7 +101,7 @@
   var explicitBusy = '';
 
   function track(name) {
-    if (!WORK[name]) return null; // the file choosers wait for the user, not for work
+    if (!WORK[name]) return null;
     var entry = { label: WORK[name], since: Date.now() };
     outstanding.push(entry);
     setTimeout(showActivity, SLOW_MS + 10);
