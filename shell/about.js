@@ -34,22 +34,6 @@
     ];
   }
 
-  function copyText(text) {
-    if (navigator.clipboard && navigator.clipboard.writeText) return navigator.clipboard.writeText(text);
-    return new Promise(function (resolve, reject) {
-      var area = document.createElement('textarea');
-      area.value = text;
-      area.style.position = 'fixed';
-      area.style.opacity = '0';
-      document.body.appendChild(area);
-      area.select();
-      var done = false;
-      try { done = document.execCommand('copy'); } catch (error) { done = false; }
-      area.remove();
-      if (done) resolve(); else reject(new Error('copy refused'));
-    });
-  }
-
   function fill(host) {
     if (!host) return Promise.resolve();
     var b = bridge();
@@ -96,7 +80,7 @@
       var timer = null;
       copy.addEventListener('click', function () {
         clearTimeout(timer);
-        copyText(lines(about).join('\n')).then(function () {
+        window.ContextMenu.copyText(lines(about).join('\n')).then(function () {
           copy.textContent = 'Copied';
         }, function () {
           copy.textContent = 'Could not reach the clipboard';

@@ -4,12 +4,7 @@
 (function () {
   'use strict';
 
-  function element(tag, className, text) {
-    var node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
+  var element = window.ShellIcons.element;
 
   // A modal question in the page: resolves "save", "discard" or "cancel" (also for Escape).
   function ask(what) {

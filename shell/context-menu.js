@@ -1,7 +1,8 @@
 // The suite's right-click menu in place of the web engine's: the application gives the items for
 // what was clicked, text fields get Cut, Copy, Paste and Select All when it gives none there, and
 // the engine's menu never shows. Drawn in the page, worked from the keyboard, an unavailable item
-// says why, and the focus goes back where it was. Item labels reach the menu only as text.
+// says why, and the focus goes back where it was. Item labels reach the menu only as text. Also the
+// suite's one way to put a text on the clipboard (copyText).
 (function () {
   'use strict';
 
@@ -10,12 +11,7 @@
   var savedRange = null;
   var outside = [];
 
-  function element(tag, className, text) {
-    var node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
+  var element = window.ShellIcons.element;
 
   function isMac() {
     var platform = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || '';
@@ -70,10 +66,7 @@
 
   function iconMarkup(name) {
     var set = window.ShellIcons || window.Icons;
-    if (!name || !set || !set.ICONS || !Object.prototype.hasOwnProperty.call(set.ICONS, name)) return null;
-    var template = document.createElement('template');
-    template.innerHTML = set.ICONS[name];
-    return template.content.firstElementChild;
+    return name && set && typeof set.node === 'function' ? set.node(name) : null;
   }
 
   function viewport() {
@@ -422,6 +415,31 @@
     }, fallback);
   }
 
+  // Puts a text on the clipboard; resolves once it is there. A window without the clipboard
+  // interface, or one whose clipboard refuses it, copies through a hidden field instead.
+  function copyText(text) {
+    var throughField = function () {
+      var area = element('textarea');
+      area.value = text;
+      area.setAttribute('readonly', '');
+      area.style.cssText = 'position:fixed;left:-9999px;top:0;opacity:0';
+      document.body.appendChild(area);
+      area.select();
+      var worked = false;
+      try {
+        worked = document.execCommand('copy');
+      } catch (error) {
+        worked = false;
+      }
+      area.remove();
+      return worked ? Promise.resolve() : Promise.reject(new Error('the clipboard refused the copy'));
+    };
+    if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
+      return navigator.clipboard.writeText(text).catch(throughField);
+    }
+    return throughField();
+  }
+
   function textItems(field, doc) {
     var facts = textState(field, doc);
     var secret = 'A password is not copied out of its field.';
@@ -509,6 +527,7 @@
     place: place,
     step: step,
     shortcut: shortcut,
+    copyText: copyText,
     textItems: textItems,
     textState: textState,
     editableFrom: editableFrom

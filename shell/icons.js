@@ -1,5 +1,6 @@
 // The suite's line icons: inline SVG on a 24-unit grid, stroked in the current text colour so they
-// follow the theme and the control they sit in. Published as ShellIcons and, the same object, Icons.
+// follow the theme and the control they sit in. Published as ShellIcons and, the same object, Icons,
+// with the one way every piece of the suite makes an element (element) and an icon (node).
 (function () {
   'use strict';
 
@@ -205,7 +206,23 @@
     element.classList.add('ribbon-icon-btn');
   }
 
-  var api = { ICONS: ICONS, apply: apply };
+  // An element with a class and a text; the text only ever goes in as text.
+  function element(tag, className, text) {
+    var made = document.createElement(tag);
+    if (className) made.className = className;
+    if (text !== undefined && text !== null) made.textContent = String(text);
+    return made;
+  }
+
+  // A fresh icon element, or null for a name the set lacks.
+  function node(name) {
+    if (!Object.prototype.hasOwnProperty.call(ICONS, name)) return null;
+    var template = document.createElement('template');
+    template.innerHTML = ICONS[name];
+    return template.content.firstElementChild;
+  }
+
+  var api = { ICONS: ICONS, apply: apply, element: element, node: node };
   window.ShellIcons = api;
   window.Icons = api;
 })();

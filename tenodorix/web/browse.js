@@ -6,12 +6,7 @@
 
   var V = window.DorixValues;
 
-  function element(tag, className, text) {
-    var node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
+  var element = window.ShellIcons.element;
 
   // ---------------------------------------------------------------------------------------------
   // Navigator

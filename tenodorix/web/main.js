@@ -1,10 +1,13 @@
 // The page's controller: one state object, command calls, notices, opening and closing files, the
 // navigator, view tabs and grid, the ribbon, the File page, the panels and the keyboard. It
-// publishes only TenoDorix.toast; every shared piece it uses is optional.
+// publishes only TenoDorix.toast; every shared piece it uses is optional but the icon set, which
+// holds the way every piece makes its elements.
 (function () {
   'use strict';
 
   var V = window.DorixValues;
+  var element = window.ShellIcons.element;
+  var iconNode = window.ShellIcons.node;
   var NO_BRIDGE = 'this page is not running inside TenoDorix';
 
   var state = {
@@ -79,8 +82,12 @@
     });
   }
 
-  // Work that takes a while shows in the status bar's activity item: the program runs one
-  // database command at a time, so a call made meanwhile says what it waits for.
+  // A call still open after SLOW_MS shows in the status bar's activity item with the words its
+  // command has here. Listed are the commands whose time grows with the file or the work asked;
+  // the others are quick or wait on the user, and show nothing (export_csv and save_as_sqlite show
+  // from the call on, their file chooser included). The program runs these one at a time in the
+  // order sent, but for count_rows, export_csv and save_as_sqlite, which run beside the rest: a
+  // later call "waits for" the oldest one open, true of all but those three.
   var SLOW_MS = 300;
   var WORK = {
     read_rows: 'Reading rows', count_rows: 'Counting rows', follow_key: 'Following the key',
@@ -94,7 +101,7 @@
   var explicitBusy = '';
 
   function track(name) {
-    if (!WORK[name]) return null; // the file choosers wait for the user, not for work
+    if (!WORK[name]) return null;
     var entry = { label: WORK[name], since: Date.now() };
     outstanding.push(entry);
     setTimeout(showActivity, SLOW_MS + 10);
@@ -243,21 +250,6 @@
   function on(id, type, handler) {
     var element = byId(id);
     if (element) element.addEventListener(type, handler);
-  }
-
-  function element(tag, className, text) {
-    var node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
-
-  function iconNode(name) {
-    var set = window.ShellIcons || window.Icons;
-    if (!set || !set.ICONS || !Object.prototype.hasOwnProperty.call(set.ICONS, name)) return null;
-    var template = document.createElement('template');
-    template.innerHTML = set.ICONS[name];
-    return template.content.firstElementChild;
   }
 
   // The visible words of an element, a line break read as a space.
@@ -1743,29 +1735,12 @@
     return span ? span.textContent : td.textContent;
   }
 
+  // Through the shared menu's copy: without the menu there is no row menu, and Ctrl+C is the
+  // engine's own.
   function copyText(text) {
-    var fallback = function () {
-      var area = element('textarea');
-      area.value = text;
-      area.setAttribute('readonly', '');
-      area.style.cssText = 'position:fixed;left:-9999px;top:0;opacity:0';
-      document.body.appendChild(area);
-      area.select();
-      var worked = false;
-      try {
-        worked = document.execCommand('copy');
-      } catch (error) {
-        worked = false;
-      }
-      area.remove();
-      if (worked) say('Copied.');
-      else problem('The clipboard refused the copy.');
-    };
-    if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
-      navigator.clipboard.writeText(text).then(function () { say('Copied.'); }, fallback);
-    } else {
-      fallback();
-    }
+    window.ContextMenu.copyText(text).then(function () { say('Copied.'); }, function () {
+      problem('The clipboard refused the copy.');
+    });
   }
 
   function rowText(tr) { return Array.prototype.map.call(tr.children, cellText).join('\t'); }
@@ -3084,7 +3059,7 @@
       return;
     }
     if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && (event.key === 'c' || event.key === 'C')) {
-      var row = chosenRowText();
+      var row = window.ContextMenu ? chosenRowText() : null;
       if (row !== null) {
         event.preventDefault();
         copyText(row);

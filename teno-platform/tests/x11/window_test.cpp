@@ -209,7 +209,18 @@ void maximise(GtkWindow* window, bool on)
     else
         gtk_window_unmaximize(window);
     ASSERT_TRUE(pump_until([&] { return bool(gtk_window_is_maximized(window)) == on; }));
-    pump_for(300ms);
+}
+
+// The window manager has taken the frame off: the window's origin stays where it is from now on.
+bool unframed(const TestWindow& window)
+{
+    return window.property("_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos;
+}
+
+gboolean count_release_cb(GtkWidget*, GdkEventButton*, gpointer count)
+{
+    ++*static_cast<int*>(count);
+    return FALSE;
 }
 
 class CaptionWindow : public testing::Test {
@@ -231,17 +242,18 @@ TEST_F(CaptionWindow, InstalledWindowHasNoFrameAndRoundedCornersThatFollowMaximi
     EXPECT_TRUE(pump_until([&] {
         return window.property("_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0, 0x0, 0x0") != std::string::npos;
     })) << window.property("_MOTIF_WM_HINTS");
-    EXPECT_TRUE(pump_until([&] {
-        return window.property("_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos;
-    })) << "the window manager still frames it: "
-        << window.property("_NET_FRAME_EXTENTS");
+    EXPECT_TRUE(pump_until([&] { return unframed(window); }))
+        << "the window manager still frames it: " << window.property("_NET_FRAME_EXTENTS");
     EXPECT_TRUE(pump_until([&] { return window.shape() == rounded_400_by_300; }))
         << testing::PrintToString(window.shape());
 
     maximise(window.get(), true);
-    const auto [width, height] = window.size();
-    EXPECT_EQ(window.shape(),
-        std::vector<std::string> { "0,0 " + std::to_string(width) + "x" + std::to_string(height) });
+    const auto whole_window = [&] {
+        const auto [width, height] = window.size();
+        return std::vector<std::string> { "0,0 " + std::to_string(width) + "x" + std::to_string(height) };
+    };
+    EXPECT_TRUE(pump_until([&] { return window.size() != std::pair(400, 300) && window.shape() == whole_window(); }))
+        << testing::PrintToString(window.shape());
     maximise(window.get(), false);
     EXPECT_TRUE(pump_until([&] { return window.shape() == rounded_400_by_300; }))
         << testing::PrintToString(window.shape());
@@ -276,10 +288,12 @@ TEST_F(CaptionWindow, PressNearAnEdgeResizesTheWindow)
              { 393, 150, true, false }, // 7 pixels in: not an edge
              { 397, 150, false, false },
          }) {
+        int releases = 0; // outlives the window, whose handler counts into it
         TestWindow window(400, 300);
         gtk_window_set_resizable(window.get(), d.resizable);
+        g_signal_connect(window.get(), "button-release-event", G_CALLBACK(count_release_cb), &releases);
         teno_platform::caption::install_controls(window.get());
-        pump_for(200ms);
+        ASSERT_TRUE(pump_until([&] { return unframed(window); }));
         const auto [left, top] = window.origin();
         const std::string x = std::to_string(left + d.x);
         const std::string y = std::to_string(top + d.y);
@@ -290,7 +304,9 @@ TEST_F(CaptionWindow, PressNearAnEdgeResizesTheWindow)
             EXPECT_TRUE(pump_until([&] { return window.size().first >= 450; }))
                 << d.x << "," << d.y << " gave " << window.size().first;
         } else {
-            pump_for(300ms);
+            // A press handed to the window manager for resizing ends there; one the window kept
+            // ends here, after every motion of the drag.
+            EXPECT_TRUE(pump_until([&] { return releases > 0; })) << d.x << "," << d.y << " ended elsewhere";
             EXPECT_EQ(window.size(), std::pair(400, 300)) << d.x << "," << d.y;
         }
         if (d.y == 292 && d.grows) {
@@ -305,7 +321,7 @@ TEST_F(CaptionWindow, WindowDestroyedWhilePressed)
     for (const int x : { 200, 397 }) {
         auto window = std::make_unique<TestWindow>(400, 300);
         teno_platform::caption::install_controls(window->get());
-        pump_for(200ms);
+        ASSERT_TRUE(pump_until([&] { return unframed(*window); }));
         const auto [left, top] = window->origin();
         run({ "xdotool", "mousemove", std::to_string(left + x), std::to_string(top + 150), "sleep", "0.2", "mousedown",
             "1", "sleep", "0.2" });

@@ -87,11 +87,16 @@ describe('on a GNOME desktop', () => {
     assert.equal(/_NET_WM_STATE_MAXIMIZED_VERT/.test(wmState), state === 'true', wmState);
   }
 
-  // Double-clicks at a point of the page, in CSS pixels from the window's top-left corner.
+  // Double-clicks at a point of the page, in CSS pixels from the window's top-left corner, and
+  // resolves once the page has seen the double click and the program has handled what the page
+  // asked on it (window operations are handled in the order they come).
   async function doubleClickAt(x, y) {
+    await driver.execute(`window.__doubleClicks = 0;
+      document.addEventListener('dblclick', () => { window.__doubleClicks++; }, { capture: true, once: true });`);
     const { x: left, y: top } = windowGeometry(window);
     xdotool('mousemove', left + Math.round(x), top + Math.round(y), 'click', '--repeat', 2, '--delay', 120, 1);
-    await sleep(600);
+    await waitFor(driver, 'return window.__doubleClicks === 1;', 'the double click to reach the page');
+    await driver.executeAsync('const done = arguments[0]; TenoBridge.window.current().isMaximized().then(done, done);');
   }
 
   test('the tab row is the caption: three buttons at its end, no frame from the window manager', page(async () => {
@@ -209,6 +214,11 @@ describe('on a GNOME desktop', () => {
       'the window and its ribbon to grow back', [width]);
   }));
 
+  // Resolves once the page has drawn three more frames: the ribbon fits again in the frame after
+  // the one that lays out a new size, so by then the fit for the window's present width is done.
+  const fitted = () => driver.executeAsync(`const done = arguments[0];
+    requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
+
   test('at 700 pixels ribbon tiles fold into their group\'s More in shedding order and come back', page(async () => {
     const snapshot = `
       return [...document.querySelectorAll('.ribbon-panel')].map((panel) => [...panel.querySelectorAll('.ribbon-group')].map((group) => ({
@@ -224,7 +234,7 @@ describe('on a GNOME desktop', () => {
     const { height } = windowGeometry(window);
     xdotool('windowsize', window, 700, height);
     await waitFor(driver, 'return window.innerWidth === 700 && document.querySelectorAll(".more-shed > *").length > 0;', 'tiles to fold');
-    await sleep(200);
+    await fitted();
     const narrow = await driver.execute(snapshot);
     const home = narrow[0];
     assert.ok(home.some((group) => group.shed.length > 0), 'the Home panel shed tiles');
@@ -265,7 +275,7 @@ describe('on a GNOME desktop', () => {
 
     xdotool('windowsize', window, 1360, height);
     await waitFor(driver, 'return window.innerWidth === 1360 && document.querySelectorAll(".more-shed > *").length === 0;', 'tiles to return');
-    await sleep(200);
+    await fitted();
     assert.deepEqual(await driver.execute(snapshot), wide, 'every tile is back in its place and order');
   }));
 

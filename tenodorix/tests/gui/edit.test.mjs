@@ -179,13 +179,30 @@ test('a failed Apply keeps the file as it was and everything staged', page(async
   assert.equal(await disabled('cmd-apply'), false);
 }));
 
+// Presses Discard and waits for its question.
+async function askDiscard() {
+  await pressTile('cmd-discard');
+  await waitFor(driver, 'return !!document.querySelector("dialog.tsw-close-guard[open]");', 'the question');
+}
+
 test('Discard asks first; Escape keeps the changes, Discard drops them', page(async () => {
+  // Its own two changes on customers with editing on, whatever the tests before it left.
+  await pickObject('customers');
+  if (!(await disabled('cmd-edit'))) await pressTile('cmd-edit');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft");', 'editing to be on');
+  if (!(await disabled('cmd-discard'))) {
+    await askDiscard();
+    await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+    await waitFor(driver, 'return document.getElementById("cmd-discard").disabled;', 'the changes left before to go');
+  }
+  await editCell('3', 'name', 'Yan');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 1;', 'the preview');
   await driver.execute(`${CELL} cell.parentNode.click();`, ['4', 'name']);
   await pressTile('cmd-delete-row-bar');
   await waitFor(driver, 'return !!document.querySelector("#rows tr.deleting");', 'the row to be struck through');
   assert.equal(await driver.execute('return document.querySelector("#rows tr.deleting").title;'), 'Deleted when you apply');
-  await pressTile('cmd-discard');
-  await waitFor(driver, 'return !!document.querySelector("dialog.tsw-close-guard[open]");', 'the question');
+
+  await askDiscard();
   assert.deepEqual(await driver.execute(`const d = document.querySelector('dialog.tsw-close-guard');
     return [d.querySelector('h2').textContent, d.querySelector('p').textContent, document.activeElement.textContent];`),
   ['Discard changes?', '2 changes are waiting to be applied. Throw them all away?', 'Keep them']);
@@ -194,8 +211,7 @@ test('Discard asks first; Escape keeps the changes, Discard drops them', page(as
   assert.equal(await driver.execute('return !!document.querySelector("dialog.tsw-close-guard");'), false);
   assert.equal(await driver.execute('return document.querySelectorAll("#rows .staged, #rows .deleting").length;'), 2);
 
-  await pressTile('cmd-discard');
-  await waitFor(driver, 'return !!document.querySelector("dialog.tsw-close-guard[open]");', 'the question');
+  await askDiscard();
   await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
   await waitFor(driver, 'return document.getElementById("preview").hidden && !document.querySelector("#rows .staged, #rows .deleting");', 'the marks to go');
   assert.equal(await disabled('cmd-apply'), true);

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadScripts } from './load.mjs';
 
-const { ContextMenu: M } = loadScripts('shell/context-menu.js');
+const { ContextMenu: M } = loadScripts('shell/icons.js', 'shell/context-menu.js');
 const plain = (value) => JSON.parse(JSON.stringify(value));
 
 test('menus open at the pointer and flip or clamp to stay 4 pixels inside the window', () => {

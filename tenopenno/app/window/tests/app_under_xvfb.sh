@@ -267,8 +267,12 @@ printf '#!/bin/sh\necho start >>"%s"\nwhile [ ! -e "%s" ]; do sleep 0.1; done\ne
 dialog_count() { cat "$T/dialogs" 2>/dev/null | wc -l; }
 keys ctrl+o
 expect_output "1" "the open dialog is up" dialog_count
-keys ctrl+o
-sleep 0.5
+# The window handles keys in order: once the mode key after it shows, the second Ctrl+O was handled
+# while the dialog still waited.
+keys ctrl+o ctrl+e
+expect_title "Penno - b.md  [editor]" "a key after the second Ctrl+O"
+keys F3
+expect_title "Penno - b.md" "back in the viewer while the dialog waits"
 touch "$T/go"
 expect_title "Penno - original.md" "the dialog's file is opened"
 check "$(dialog_count)" "1" "Ctrl+O while the dialog shows starts no second one"
