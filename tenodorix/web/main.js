@@ -1858,29 +1858,76 @@
     note.hidden = !text;
   }
 
-  // In a narrow window the properties pane folds while the map shows, so the map keeps most of the
-  // width; it comes back when the window widens or the map is left. Showing or hiding the pane by
-  // hand meanwhile is the person's choice and stands.
-  var NARROW = typeof window.matchMedia === 'function' ? window.matchMedia('(max-width: 860px)') : null;
-  var mapPropsFolded = false;
+  // The side panes give way so that the view (the grid, or the map's stage) keeps half of the
+  // window or 480 px, whichever is less: the properties pane narrows to its least and then folds,
+  // the map's layer panel becomes a strip, the navigator narrows, and last the styling panel
+  // floats over the map. Widths chosen by hand come back with the room. The fit is decided from
+  // the room and the chosen widths, never from what the last fit drew, so a resize is laid out
+  // once. A pane folded for room comes back when the room does; showing or hiding it by hand
+  // meanwhile is the person's choice and stands until the room changes again.
+  var FIT = { handle: 6, propertiesLeast: 220, navigatorLeast: 150, layers: 201, layerStrip: 61, styling: 305 };
+  var paneWidths = { objects: 268, properties: 280 };
+  var propsShort = false;
+  var propsFoldedForRoom = false;
+  var workspaceWidth = 0;
+  var fitStarted = false;
+  var fitting = false;
 
-  function foldPropsForMap() {
-    var fold = !!NARROW && NARROW.matches && !byId('map-view').hidden;
-    if (fold && !mapPropsFolded && state.panels.properties) {
-      mapPropsFolded = true;
-      panel('properties', false);
-    } else if (!fold && mapPropsFolded) {
-      mapPropsFolded = false;
-      // The open Symbology panel keeps the pane away until it closes.
-      if (mapStyleOpen) mapPropsHidden = true;
-      else panel('properties', true);
+  // room: width, navigator and properties (their widths, 0 when hidden), map, layers, styling
+  // (which of the map's panels show), keepProperties (the pane may narrow but not fold).
+  function paneFit(room) {
+    var fit = { navigator: room.navigator, properties: room.properties, fold: false, strip: false, float: false };
+    var short = function () {
+      var used = (fit.navigator ? fit.navigator + FIT.handle : 0) + (fit.properties && !fit.fold ? fit.properties + FIT.handle : 0);
+      if (room.map) used += (room.layers ? (fit.strip ? FIT.layerStrip : FIT.layers) : 0) + (room.styling && !fit.float ? FIT.styling : 0);
+      return Math.min(room.width / 2, 480) - (room.width - used);
+    };
+    var narrowed = function (width, least) { return Math.max(Math.min(width, least), width - short()); };
+    if (short() > 0 && fit.properties) fit.properties = narrowed(fit.properties, FIT.propertiesLeast);
+    if (short() > 0 && fit.properties && !room.keepProperties) fit.fold = true;
+    if (short() > 0 && room.map && room.layers) fit.strip = true;
+    if (short() > 0 && fit.navigator) fit.navigator = narrowed(fit.navigator, FIT.navigatorLeast);
+    if (short() > 0 && room.map && room.styling) fit.float = true;
+    return fit;
+  }
+
+  function fitPanes() {
+    if (!fitStarted || fitting) return;
+    fitting = true;
+    var room = function (properties, keep) {
+      return { width: workspaceWidth || byId('workspace').clientWidth, navigator: state.panels.navigator ? paneWidths.objects : 0,
+        properties: properties ? paneWidths.properties : 0, map: !byId('map-view').hidden,
+        layers: !byId('map-layers').hidden, styling: mapStyleOpen, keepProperties: keep };
+    };
+    // Whether the properties pane would fold, asked as if it showed: it changes only with the room.
+    var short = paneFit(room(true, false)).fold;
+    if (short !== propsShort) {
+      propsShort = short;
+      if (short && state.panels.properties) {
+        propsFoldedForRoom = true;
+        panel('properties', false);
+      } else if (!short && propsFoldedForRoom) {
+        propsFoldedForRoom = false;
+        // The open Symbology panel keeps the pane away until it closes.
+        if (mapStyleOpen) mapPropsHidden = true;
+        else panel('properties', true);
+      }
     }
+    var fit = paneFit(room(state.panels.properties, true));
+    var workspace = byId('workspace').style;
+    if (fit.navigator < paneWidths.objects) workspace.setProperty('--fit-objects', fit.navigator + 'px');
+    else workspace.removeProperty('--fit-objects');
+    if (fit.properties < paneWidths.properties) workspace.setProperty('--fit-properties', fit.properties + 'px');
+    else workspace.removeProperty('--fit-properties');
+    byId('map-view').classList.toggle('layers-strip', fit.strip);
+    byId('map-view').classList.toggle('styling-floats', fit.float);
+    fitting = false;
   }
 
   function showingMap(on) {
     byId('table').classList.toggle('showing-map', on);
     byId('map-view').hidden = !on;
-    foldPropsForMap();
+    fitPanes();
     liftMapFloats();
     MAP_TILES.forEach(function (id) { byId(id).disabled = !on; });
     if (on) {
@@ -2371,8 +2418,12 @@
       panel('properties', false);
     } else if (!mapStyleOpen && mapPropsHidden) {
       mapPropsHidden = false;
-      panel('properties', true);
+      fitPanes();
+      // Short of room it stays folded, and comes back with the room.
+      if (propsShort) propsFoldedForRoom = true;
+      else panel('properties', true);
     }
+    fitPanes();
     drawMapStyle();
     if (state.map) state.map.redraw();
   }
@@ -2667,8 +2718,12 @@
   // ---- Controls
 
   function bindMap() {
-    if (NARROW) NARROW.addEventListener('change', foldPropsForMap);
     if (typeof ResizeObserver === 'function') {
+      // Called after layout, before paint: the fitted panes show in the frame of the resize.
+      new ResizeObserver(function (entries) {
+        workspaceWidth = entries[entries.length - 1].contentRect.width;
+        fitPanes();
+      }).observe(byId('workspace'));
       var lifts = new ResizeObserver(atNextFrame(liftMapFloats));
       lifts.observe(byId('banner'));
       lifts.observe(byId('map-stage'));
@@ -2699,6 +2754,7 @@
       var on = byId('map-layers').hidden;
       byId('map-layers').hidden = !on;
       byId('map-layers-toggle').setAttribute('aria-pressed', String(on));
+      fitPanes();
       if (state.map) state.map.redraw();
     });
     byId('map-symbology').addEventListener('click', toggleMapStyle);
@@ -2998,6 +3054,7 @@
       showConsole(showIt);
     }
     paneHandles();
+    fitPanes();
   }
 
   function toggleTheme() {
@@ -3011,8 +3068,11 @@
 
   function setUpPanes() {
     if (!window.Panes || typeof window.Panes.resizable !== 'function') return;
-    window.Panes.resizable({ handle: byId('objects-handle'), variable: '--pane-objects', key: 'dorix.objects', min: 180, max: 560, initial: 268 });
-    window.Panes.resizable({ handle: byId('properties-handle'), variable: '--pane-properties', key: 'dorix.properties', min: 220, max: 600, initial: 280, edge: 'end' });
+    var chosen = function (pane) { return function (width) { paneWidths[pane] = width; fitPanes(); }; };
+    window.Panes.resizable({ handle: byId('objects-handle'), variable: '--pane-objects', key: 'dorix.objects', min: 180, max: 560, initial: 268,
+      onChange: chosen('objects') });
+    window.Panes.resizable({ handle: byId('properties-handle'), variable: '--pane-properties', key: 'dorix.properties', min: 220, max: 600, initial: 280, edge: 'end',
+      onChange: chosen('properties') });
   }
 
   function fact(id, text) {
@@ -3170,7 +3230,7 @@
     });
     on('view-navigator', 'click', function () { panel('navigator', !state.panels.navigator); });
     on('view-properties', 'click', function () {
-      mapPropsFolded = false;
+      propsFoldedForRoom = false;
       panel('properties', !state.panels.properties);
     });
     on('cmd-edit', 'click', enableEditing);
@@ -3244,6 +3304,8 @@
     applyIcons();
     panel('navigator', true);
     panel('properties', true);
+    fitStarted = true;
+    fitPanes();
     drawTabs();
     drawStatusBar();
     drawProperties();

@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { checkedBy, click, KEY, keys, makeHome, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { checkedBy, click, KEY, keys, makeHome, removeHome, resizeWindow, screenshot, startProgram, waitFor } from './program.mjs';
 
 let driver;
 let home;
@@ -298,6 +298,9 @@ test('the View tiles hide and show the side panes with their handles', page(asyn
 test('pane handles resize by keys and mouse, and the widths outlive a restart', page(async () => {
   const widths = () => driver.execute(`return [document.getElementById('objects').getBoundingClientRect().width,
     document.getElementById('properties').getBoundingClientRect().width];`);
+  // A window with room for both panes at the widths chosen here beside the view's 480 px.
+  const widen = () => resizeWindow(driver, 1400);
+  await widen();
   assert.deepEqual(await widths(), [268, 280]);
   await driver.execute('document.getElementById("objects-handle").focus();');
   await keys(driver, KEY.Right, [KEY.Shift, KEY.Right]);
@@ -318,6 +321,7 @@ test('pane handles resize by keys and mouse, and the widths outlive a restart', 
 
   await driver.stop();
   driver = await startProgram(home);
+  await widen();
   assert.deepEqual(await widths(), [560, 320]);
   // A double click forgets the width and goes back to the first one.
   await driver.execute('document.getElementById("objects-handle").dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));');

@@ -164,6 +164,19 @@ export async function screenshot(driver, name) {
   return path;
 }
 
+// Resizes the window and waits for the frame that lays it out at that width.
+export async function resizeWindow(driver, width, height = 860) {
+  await driver.command('POST', '/window/rect', { width, height });
+  await driver.executeAsync(`const [width, done] = arguments;
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    (async () => {
+      while (window.innerWidth !== width) await frame();
+      await frame();
+      await frame();
+      done();
+    })();`, [width]);
+}
+
 export async function click(driver, selector) {
   const element = await driver.command('POST', '/element', { using: 'css selector', value: selector });
   const id = Object.values(element)[0];
