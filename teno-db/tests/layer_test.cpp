@@ -101,7 +101,7 @@ TEST_F(Layer, FixtureWithDefaultBounds)
     ASSERT_TRUE(layer) << layer.error().display();
     EXPECT_EQ(gpkg::to_json(*layer),
         R"({"table":"roads","geometry_column":"geom","srs_id":4326,"srs_name":"WGS 84 geodetic","srs_units":"degree",)"
-        R"("features":[[1,[{"kind":"point","parts":[[[1,2]]]}]],[3,[{"kind":"line","parts":[[[0,0],[3,4]]]}]]],)"
+        R"("srs_web_mercator":false,"features":[[1,[{"kind":"point","parts":[[[1,2]]]}]],[3,[{"kind":"line","parts":[[[0,0],[3,4]]]}]]],)"
         R"("extent":[0.0,0.0,3.0,4.0],"unreadable":1,"empty":2,"truncated":false})");
 }
 
@@ -294,6 +294,35 @@ TEST(UnitsOf, ReadsTheLastLengthUnit)
     };
     for (const Case& c : cases)
         EXPECT_EQ(gpkg::units_of(c.definition), c.units) << c.definition;
+}
+
+TEST(LayerSystem, WebMercatorByCodeOrDefinition)
+{
+    struct Case {
+        const char* organization;
+        std::optional<std::int64_t> code;
+        const char* definition;
+        bool web_mercator;
+    };
+    const Case cases[] = {
+        { "EPSG", 3857, "", true },
+        { "epsg", 3785, "", true },
+        { "EPSG", 900913, "", true },
+        { "ESRI", 102100, "", true },
+        { "ESRI", 102113, "", true },
+        { "EPSG", 102100, "", false },
+        { "ESRI", 3857, "", false },
+        { "EPSG", std::nullopt, "", false },
+        { "NONE", 0, R"(PROJCS["WGS 84 / Pseudo-Mercator",PROJECTION["Mercator_1SP"]])", true },
+        { "NONE", 0, R"(PROJCRS["x",CONVERSION["y",METHOD["Popular Visualisation Pseudo Mercator"]]])", true },
+        { "NONE", 0, R"(PROJCS["x",PROJECTION["Mercator_Auxiliary_Sphere"]])", true },
+        { "NONE", 0, R"(PROJCS["WGS_1984_Web_Mercator",PROJECTION["Mercator"]])", true },
+        { "EPSG", 3395, R"(PROJCS["WGS 84 / World Mercator",PROJECTION["Mercator_1SP"]])", false },
+        { "EPSG", 25832, R"(PROJCS["ETRS89 / UTM zone 32N",PROJECTION["Transverse_Mercator"]])", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gpkg::is_web_mercator(c.organization, c.code, c.definition), c.web_mercator)
+            << c.organization << " " << c.code.value_or(-1) << " " << c.definition;
 }
 
 }

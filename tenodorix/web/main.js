@@ -452,7 +452,15 @@
   var OPEN_TILES = ['cmd-close', 'cmd-console', 'cmd-export', 'cmd-add-column', 'cmd-new-table',
     'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'];
 
+  // A GeoPackage lists its attribute tables among its contents too, but they hold no geometry:
+  // they are tables, not layers.
+  function spatialOnly(opened) {
+    if (opened.layers) opened.layers = opened.layers.filter(function (l) { return l.data_type !== 'attributes'; });
+    return opened;
+  }
+
   function showOpened(opened) {
+    spatialOnly(opened);
     fileGeneration++;
     newView();
     homeAfterOpen();
@@ -1268,7 +1276,7 @@
       // The program let go of the file to reopen it: open it again for browsing, else close.
       problem(reason);
       fileCall('open_database', { id: id, editing: false }).then(function (opened) {
-        state.db = opened;
+        state.db = spatialOnly(opened);
         drawStatusBar();
         paint();
       }, function () { forgetDatabase(); });
@@ -1955,6 +1963,7 @@
       state.map.onhover = mapHovered;
       state.map.onmeasure = mapMeasured;
       state.map.setMode(pressedTool());
+      state.map.keepLabelsClearOf(document.querySelectorAll('#map-stage .map-zoom, #map-north'));
     }
     // The layers are asked for before the view is laid out: the program reads them meanwhile.
     var reading = !!state.map && state.mapFor !== state.id;
@@ -2007,7 +2016,7 @@
     }
     function finish() {
       var first = read[0] && read[0].geometry;
-      state.mapCrs = first ? { name: first.srs_name, id: first.srs_id, units: first.srs_units } : null;
+      state.mapCrs = first ? { name: first.srs_name, id: first.srs_id, units: first.srs_units, mercator: first.srs_web_mercator === true } : null;
       state.mapMixed = srsIds.size > 1;
       if (srsIds.size > 1) {
         notes.push('These layers use ' + srsIds.size + ' coordinate systems. Each is drawn in its own coordinates, so they will not line up.');
@@ -2572,7 +2581,7 @@
   // None while the layers do not share one system: no one scale is true for all of them.
   function groundMetresPerPixel(view) {
     if (!state.mapCrs || state.mapMixed) return null;
-    var mercator = !!state.mapBasemap || TenoMap.geo.isWebMercator(state.mapCrs.id);
+    var mercator = !!state.mapBasemap || TenoMap.geo.isWebMercator(state.mapCrs);
     return TenoMap.geo.groundMetresPerPixel(view, state.mapCrs.units, mercator);
   }
 
@@ -2658,13 +2667,20 @@
       if (kept) pick.value = kept;
     }
     var degrees = !!(state.mapCrs && state.mapCrs.units === 'degree');
+    // Tiles in degrees would put the layers of another system far off the map.
+    var usable = degrees && !state.mapMixed;
     var on = byId('basemap-on');
-    on.disabled = !degrees;
-    pick.disabled = !degrees;
+    on.disabled = !usable;
+    pick.disabled = !usable;
     on.checked = !!state.mapBasemap;
-    byId('basemap-why').textContent = degrees ? '' : 'A basemap needs layers in degrees. These are in '
-      + (state.mapCrs && state.mapCrs.name ? state.mapCrs.name : 'a coordinate system the file does not name')
-      + ', and reprojecting them is not built yet.';
+    var why = '';
+    if (state.mapMixed) why = 'These layers do not share a coordinate system, so no basemap can go under them.';
+    else if (!degrees) {
+      why = 'A basemap needs layers in degrees. These are in '
+        + (state.mapCrs && state.mapCrs.name ? state.mapCrs.name : 'a coordinate system the file does not name')
+        + ', and reprojecting them is not built yet.';
+    }
+    byId('basemap-why').textContent = why;
   }
 
   function chosenBasemap() {

@@ -290,13 +290,14 @@ var TenoMap = (function () {
   }
 
   // Web Mercator's metres are ground metres only at the equator (1/cos(latitude) long elsewhere),
-  // so a layer stored in it is measured on the ground through degrees.
-  function isWebMercator(srsId) { return srsId === 3857; }
+  // so a layer stored in it is measured on the ground through degrees. The program says which
+  // system is Web Mercator, under whatever code; srs id 3857 is taken as such without a word.
+  function isWebMercator(crs) { return !!crs && (crs.mercator === true || crs.id === 3857); }
 
-  // The readout of a measured path in a system {id, units}: Web Mercator through degrees, any
-  // other system by its own units.
+  // The readout of a measured path in a system {id, units, mercator}: Web Mercator through
+  // degrees, any other system by its own units.
   function groundMeasureText(points, closed, crs) {
-    if (crs && isWebMercator(crs.id)) return measureText(points.map(fromMercator), closed, 'degree');
+    if (isWebMercator(crs)) return measureText(points.map(fromMercator), closed, 'degree');
     return measureText(points, closed, crs ? crs.units : null);
   }
 
@@ -499,6 +500,7 @@ var TenoMap = (function () {
     var measurement = { points: [], closed: false, finished: false };
     var drawn = 0;
     var labelled = 0;
+    var labelsClearOf = [];
     var frame = 0;
     var settleTimer = 0;
     var moving = false;
@@ -846,6 +848,17 @@ var TenoMap = (function () {
       return interiorPoint(parts);
     }
 
+    // The boxes, in the host's pixels, of the owner's items that float over the map (its buttons):
+    // a label under one could not be read.
+    function floatingBoxes() {
+      if (!labelsClearOf.length) return [];
+      var origin = host.getBoundingClientRect();
+      return labelsClearOf.filter(function (e) { return e.getClientRects().length > 0; }).map(function (e) {
+        var r = e.getBoundingClientRect();
+        return [r.left - origin.left, r.top - origin.top, r.right - origin.left, r.bottom - origin.top];
+      });
+    }
+
     function drawLabels(rect) {
       labelled = 0;
       var any = layers.some(function (l) { return l.visible && l.labels && l.labels.size; });
@@ -856,7 +869,7 @@ var TenoMap = (function () {
       ctx.lineWidth = 3;
       var halo = cssColour(host, '--tsw-ui-surface', '#ffffff');
       var ink = cssColour(host, '--tsw-ui-text', '#1a1d24');
-      var placed = [];
+      var placed = floatingBoxes();
       var v = fullView();
       for (var i = layers.length - 1; i >= 0 && labelled < LABEL_CAP; i--) {
         var layer = layers[i];
@@ -1332,6 +1345,8 @@ var TenoMap = (function () {
     };
 
     map.labelled = function () { return labelled; };
+    // Elements floating over the map whose boxes labels keep clear of.
+    map.keepLabelsClearOf = function (elements) { labelsClearOf = Array.prototype.slice.call(elements || []); };
 
     map.setMeasure = function (points) {
       measurement = { points: (points || []).map(function (p) { return [p[0], p[1]]; }), closed: false, finished: false };

@@ -57,10 +57,13 @@ std::optional<Registration> registration(sqlite3* connection, std::string_view t
     return found;
 }
 
-// The system's name and unit; a missing or unreadable system leaves both empty.
+// The system's name, unit and whether it is Web Mercator; a missing or unreadable system leaves
+// them empty.
 void read_spatial_reference(sqlite3* connection, LayerGeometry& layer)
 {
-    auto stmt = Stmt::prepare(connection, "SELECT srs_name, definition FROM gpkg_spatial_ref_sys WHERE srs_id = ?1");
+    auto stmt = Stmt::prepare(connection,
+        "SELECT srs_name, definition, organization, organization_coordsys_id FROM gpkg_spatial_ref_sys"
+        " WHERE srs_id = ?1");
     if (!stmt || !stmt->bind(1, *layer.srs_id))
         return;
     auto row = stmt->step();
@@ -73,6 +76,10 @@ void read_spatial_reference(sqlite3* connection, LayerGeometry& layer)
         layer.srs_name = std::string(stmt->column_text(0));
     if (!stmt->is_null(1))
         layer.srs_units = units_of(stmt->column_text(1));
+    const std::string_view organization = stmt->column_type(2) == SQLITE_TEXT ? stmt->column_text(2) : "";
+    const std::optional<std::int64_t> code =
+        stmt->column_type(3) == SQLITE_INTEGER ? std::optional(stmt->column_int64(3)) : std::nullopt;
+    layer.srs_web_mercator = is_web_mercator(organization, code, stmt->is_null(1) ? "" : stmt->column_text(1));
 }
 
 void widen(std::optional<std::array<double, 4>>& extent, const std::vector<Shape>& shapes)

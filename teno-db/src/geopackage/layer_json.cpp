@@ -28,6 +28,7 @@ void write_head(JsonWriter& json, const LayerGeometry& layer)
     optional_member(json, "srs_id", layer.srs_id, [&](std::int64_t id) { json.integer(id); });
     optional_member(json, "srs_name", layer.srs_name, [&](const std::string& name) { json.string(name); });
     optional_member(json, "srs_units", layer.srs_units, [&](const std::string& units) { json.string(units); });
+    json.key("srs_web_mercator").boolean(layer.srs_web_mercator);
     json.key("features").begin_array();
 }
 

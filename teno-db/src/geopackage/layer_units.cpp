@@ -1,4 +1,5 @@
-// The unit of a spatial reference system, read from its WKT definition (WKT1 or WKT2).
+// What a spatial reference system's definition and code tell about it: its unit, read from its
+// WKT definition (WKT1 or WKT2), and whether it is Web Mercator.
 #include "teno_db/geopackage/layer.hpp"
 #include "teno_db/text/text.hpp"
 #include "teno_base/text.hpp"
@@ -52,6 +53,30 @@ std::optional<std::string> units_of(std::string_view definition)
         if (lower == spelling)
             return "metre";
     return std::string(*name);
+}
+
+bool is_web_mercator(std::string_view organization, std::optional<std::int64_t> code, std::string_view definition)
+{
+    struct Known {
+        std::string_view organization;
+        std::int64_t code;
+    };
+    static constexpr std::array<Known, 5> known = { { { "EPSG", 3857 }, { "EPSG", 3785 }, { "EPSG", 900913 },
+        { "ESRI", 102100 }, { "ESRI", 102113 } } };
+    const std::string upper_organization = ascii_upper(organization);
+    for (const Known& k : known)
+        if (code == k.code && upper_organization == k.organization)
+            return true;
+    // Names as written in its definitions ("WGS 84 / Pseudo-Mercator", "Popular Visualisation Pseudo
+    // Mercator", "Mercator_Auxiliary_Sphere", "WGS_1984_Web_Mercator"), compared as letters only.
+    std::string letters;
+    for (char c : ascii_upper(definition))
+        if (c >= 'A' && c <= 'Z')
+            letters.push_back(c);
+    for (std::string_view name : { "PSEUDOMERCATOR", "MERCATORAUXILIARYSPHERE", "WEBMERCATOR" })
+        if (letters.find(name) != std::string::npos)
+            return true;
+    return false;
 }
 
 }

@@ -428,6 +428,28 @@ group('styles, labels and projections', () => {
     assert.deepEqual(counts, { sameSpot: 2, edge: 0, overlap: 1, none: 0 });
   });
 
+  test('labels keep clear of the buttons floating over the map, while they show', async () => {
+    await freshMap();
+    const counts = await page(`
+      const towns = { name: 'towns', geometry: { features: [[1, [{ kind: 'point', parts: [[[20, 170]]] }]]], extent: [0, 0, 300, 200] } };
+      map.setLayers([towns]);
+      map.fit([0, 0, 300, 200]);
+      map.setLabels('towns', { 1: 'Alpha' });
+      const buttons = document.createElement('div');
+      buttons.style.cssText = 'position:absolute;left:0;top:0;width:50%;height:50%';
+      document.getElementById('stage').appendChild(buttons);
+      const count = () => { map.redraw(); return map.labelled(); };
+      const free = count();
+      map.keepLabelsClearOf([buttons]);
+      const covered = count();
+      buttons.hidden = true;
+      const shown = count();
+      buttons.remove();
+      map.keepLabelsClearOf([]);
+      return { free, covered, shown };`);
+    assert.deepEqual(counts, { free: 1, covered: 0, shown: 1 });
+  });
+
   test('switching to Web Mercator and back keeps the centre and the ground scale', async () => {
     await freshMap();
     const trip = await page(`

@@ -42,15 +42,22 @@ const METRIC = [
   ] },
 ];
 
-// One line along 35 N from 0 to 10 E, stored in Web Mercator metres.
+// One line along 35 N from 0 to 10 E, stored in Web Mercator metres, under the EPSG code or an
+// ESRI one.
 const R = 6378137;
 const Y35 = R * Math.log(Math.tan(Math.PI / 4 + 35 * Math.PI / 360));
 const X10 = 10 * Math.PI / 180 * R;
-const MERCATOR = [
-  { name: 'parallel', srs: 3857, type: 'LINESTRING', columns: [['name', 'TEXT']], rows: [
+const mercatorLine = (srs) => [
+  { name: 'parallel', srs, type: 'LINESTRING', columns: [['name', 'TEXT']], rows: [
     { fid: 1, geom: ['line', [[0, Y35], [X10, Y35]]], name: '35 N' },
   ] },
 ];
+
+// Sites in degrees read first, fields in UTM metres, and an attribute table listed in the contents.
+const MIXED = [ATLAS[3], { ...METRIC[0], name: 'tracts' }];
+const NOTES = `CREATE TABLE notes (id INTEGER PRIMARY KEY, note TEXT);
+  INSERT INTO notes VALUES (1, 'a note');
+  INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('notes', 'attributes', 'notes');`;
 
 let home;
 let paths;
@@ -63,7 +70,9 @@ before(() => {
   mkdirSync(folder, { recursive: true });
   const atlas = makeDatabase(probe, folder, 'atlas.gpkg', geopackageSql(ATLAS));
   const metric = makeDatabase(probe, folder, 'metric.gpkg', geopackageSql(METRIC));
-  const mercator = makeDatabase(probe, folder, 'mercator.gpkg', geopackageSql(MERCATOR));
+  const mercator = makeDatabase(probe, folder, 'mercator.gpkg', geopackageSql(mercatorLine(3857)));
+  const mixed = makeDatabase(probe, folder, 'mixed.gpkg', geopackageSql(MIXED) + NOTES);
+  const esri = makeDatabase(probe, folder, 'esri.gpkg', geopackageSql(mercatorLine(102100)));
   const shop = makeDatabase(probe, folder, 'plain.sqlite', 'CREATE TABLE t(id INTEGER PRIMARY KEY, x TEXT); INSERT INTO t VALUES (1, \'a\');');
   const demo = makeGeoPackage(probe, folder);
   dialogs = join(home, 'dialogs.jsonl');
@@ -72,6 +81,8 @@ before(() => {
     atlas: makeWorkspace(probe, folder, 'atlas.tdrx', [atlas]),
     metric: makeWorkspace(probe, folder, 'metric.tdrx', [metric]),
     mercator: makeWorkspace(probe, folder, 'mercator.tdrx', [mercator]),
+    esri: makeWorkspace(probe, folder, 'esri.tdrx', [esri]),
+    mixed: makeWorkspace(probe, folder, 'mixed.tdrx', [mixed]),
     demo: makeWorkspace(probe, folder, 'demo.tdrx', [demo]),
   };
 });
@@ -517,28 +528,58 @@ describe('a GeoPackage in metres, then a plain database', () => {
   }));
 });
 
-describe('a GeoPackage in Web Mercator', () => {
-  session('mercator');
+for (const [which, crs] of [['mercator', 'WGS 84 / Pseudo-Mercator (3857)'], ['esri', 'WGS_1984_Web_Mercator_Auxiliary_Sphere (102100)']]) describe(`a GeoPackage in Web Mercator as ${crs}`, () => {
+  session(which);
   before(async () => { await openMapTab(); });
 
   test('distances, the scale and the scale bar are on the ground, not in Mercator metres', page(async () => {
     const f = await facts();
-    assert.deepEqual([f.CRS, f.Centre], ['WGS 84 / Pseudo-Mercator (3857)', `${Math.round(X10 / 2)}, ${Math.round(Y35)}`]);
+    assert.deepEqual([f.CRS, f.Centre], [crs, `${Math.round(X10 / 2)}, ${Math.round(Y35)}`]);
     // Fitted to the line's length; a pixel at 35 N covers cos(35°) of its Mercator metres.
     const [w, h, left, top] = await run(`const r = document.getElementById('map-host').getBoundingClientRect();
       return [document.getElementById('map-host').clientWidth, document.getElementById('map-host').clientHeight, r.left, r.top];`);
     const ground = X10 / w * 1.08 * Math.cos(35 * Math.PI / 180);
     const denominator = Number(f.Scale.slice(2).replace(/,/g, ''));
     assert.ok(Math.abs(denominator / (ground / (0.0254 / 96)) - 1) < 1e-3, `the scale ${f.Scale} is the ground's`);
-    const bar = await run(`return [document.getElementById('map-scale-text').textContent, parseFloat(document.getElementById('map-scale-bar').style.width)];`);
+    const bar = await run(`const bar = document.getElementById('map-scale-bar');
+      return [document.getElementById('map-scale-text').textContent, parseFloat(bar.style.width), bar.getBoundingClientRect().width];`);
     const metres = Number(bar[0].replace(/[^\d]/g, '')) * (bar[0].endsWith(' km') ? 1000 : 1);
     assert.ok(Math.abs(bar[1] - metres / ground) <= 1, `the scale bar ${bar[0]} of ${bar[1]} px`);
+    assert.equal(bar[2], bar[1], 'the bar is drawn as long as it was worked out, borders and all');
     // The line's two ends, measured: some 911 km on the ground, not the 1,113 km of its metres.
     await click(driver, '#map-measure');
     await clickAt([left + w / 2 - w / 2.16, top + h / 2]);
     await clickAt([left + w / 2 + w / 2.16, top + h / 2]);
     assert.match(await text('map-measure-box'), /^Distance 9(0\d|1\d) km$/);
+    // The readouts let clicks through to the map: a point put under the measurement's box counts.
+    const readouts = ['map-measure-box', 'map-scale', 'map-note', 'map-coords'];
+    const through = await run(`return arguments[0].map((id) => document.getElementById(id)).filter((e) => !e.hidden).map((e) => {
+      const r = e.getBoundingClientRect();
+      const under = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return [e.id, !!under && under.classList.contains('map-canvas')];
+    });`, [readouts]);
+    assert.deepEqual(through.filter(([, canvas]) => !canvas), [], 'readouts under which the map is not reached');
+    assert.ok(through.length >= 2, `the measurement and the scale bar show: ${through}`);
+    const two = await text('map-measure-box');
+    const box = await run(`const r = document.getElementById('map-measure-box').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+    await clickAt(box);
+    await waitFor(driver, `return document.getElementById('map-measure-box').textContent !== arguments[0];`, 'a third point', [two]);
     await click(driver, '#map-pan');
+  }));
+});
+
+describe('a GeoPackage of layers in degrees and metres, with an attribute table', () => {
+  session('mixed');
+  before(async () => { await openMapTab(); });
+
+  test('no basemap under layers of two systems; the attribute table is a table, not a layer', page(async () => {
+    assert.deepEqual([await disabled('basemap-on'), await disabled('basemap-pick')], [true, true]);
+    assert.equal(await text('basemap-why'), 'These layers do not share a coordinate system, so no basemap can go under them.');
+    assert.deepEqual(await run(`return [[...document.querySelectorAll('#object-list .item.layer .name')].map((n) => n.textContent),
+      [...document.querySelectorAll('#object-list .item:not(.layer)')].filter((r) => r.querySelector('.name').textContent === 'notes')
+        .map((r) => r.querySelector('.kind') && r.querySelector('.kind').textContent)];`), [['sites', 'tracts'], ['table']]);
+    assert.match(await text('banner-text'), /GeoPackage, 2 layers\./);
+    assert.deepEqual((await layerRows()).slice().sort(), ['sites', 'tracts']);
   }));
 });
 

@@ -212,7 +212,7 @@ describe('the demo GeoPackage', () => {
   session('demo', 'demo.gpkg');
 
   test('it opens with tables to follow, and layers in degrees that draw as one map and take the basemap', page(async () => {
-    assert.equal(await text('#banner-text'), 'Read-only: opened for browsing. GeoPackage, 6 layers.');
+    assert.equal(await text('#banner-text'), 'Read-only: opened for browsing. GeoPackage, 4 layers.');
     await pickObject('sailings');
     await run(`document.querySelector('#rows td.has-fk .fk').click();`);
     await waitText('#table-title', 'routes');

@@ -201,10 +201,12 @@ test('Web Mercator layers are measured on the ground; other projected systems ke
   const m = (lon, lat) => TenoMap.toMercator([lon, lat]);
   const mercator = { id: 3857, units: 'metre' };
   const utm = { id: 25832, units: 'metre' };
+  const esri = { id: 102100, units: 'metre', mercator: true };
   // A 10 degree line along 35 N is some 911 km on the ground, not the 1,113 km of its Mercator metres.
   const cases = [
     [[m(0, 35), m(10, 35)], false, mercator, 'Distance 910 km'],
     [[m(0, 60), m(10, 60)], false, mercator, 'Distance 555 km'],
+    [[m(0, 60), m(10, 60)], false, esri, 'Distance 555 km'],
     [[m(0, 0), m(1, 0), m(1, 1)], true, mercator, 'Area 6,182 km² · perimeter 380 km'],
     [[m(0, 35), m(10, 35)], false, utm, 'Distance 1,113 km'],
     [[[0, 0], [1, 0]], false, { id: 4326, units: 'degree' }, 'Distance 111 km'],
@@ -220,7 +222,8 @@ test('Web Mercator layers are measured on the ground; other projected systems ke
   assert.equal(geo.groundMetresPerPixel(at60, 'chain', false), null);
   assert.equal(geo.groundMetresPerPixel({ cx: 0, cy: 0, scale: 0 }, 'metre', true), null);
   assert.equal(geo.scaleBar(geo.groundMetresPerPixel(at60, 'metre', true)).text, '5 km');
-  assert.deepEqual([3857, 4326, 25832, null].map(geo.isWebMercator), [true, false, false, false]);
+  assert.deepEqual([mercator, esri, utm, { id: 102100, units: 'metre', mercator: false }, null].map(geo.isWebMercator),
+    [true, true, false, false, false]);
 });
 
 test('length and area texts at their boundaries', () => {

@@ -40,6 +40,7 @@ struct LayerGeometry {
     std::optional<std::int64_t> srs_id;
     std::optional<std::string> srs_name;
     std::optional<std::string> srs_units;
+    bool srs_web_mercator = false; // the system is Web Mercator, whatever code names it
     std::vector<Feature> features;
     // [min x, min y, max x, max y] over every finite point of the listed features.
     std::optional<std::array<double, 4>> extent;
@@ -66,7 +67,12 @@ Result<std::vector<std::pair<std::int64_t, Value>>> read_layer_values(const Db& 
 // "metre" for any spelling of metres, otherwise the last unit's name as written.
 std::optional<std::string> units_of(std::string_view definition);
 
-// The object with keys table, geometry_column, srs_id, srs_name, srs_units, features, extent,
+// Whether a system is Web Mercator, whose metres are ground metres only at the equator: by its
+// organisation and code (EPSG 3857, 3785, 900913; ESRI 102100, 102113) or by its definition's
+// names for it.
+bool is_web_mercator(std::string_view organization, std::optional<std::int64_t> code, std::string_view definition);
+
+// The object with keys table, geometry_column, srs_id, srs_name, srs_units, srs_web_mercator, features, extent,
 // unreadable, empty, truncated; each feature as [rowid, [shape, ...]].
 void write_json(JsonWriter& json, const LayerGeometry& layer);
 std::string to_json(const LayerGeometry& layer);
