@@ -110,6 +110,20 @@ describe('every window width', () => {
     await run(`[...document.querySelectorAll('.doc-tab')].find((t) => t.textContent.trim() === 'Map').click();`);
     await waitFor(driver, `return document.querySelectorAll('#map-layer-list .map-layer').length === 3;`, 'the layers');
     await sweep('map-stage', 'widths-map');
+    // At 700 px the layer panel is a strip that opens over the map under the pointer.
+    const sizes = () => run(`return ['map-layers', 'map-stage'].map((id) => Math.round(document.getElementById(id).getBoundingClientRect().width));`);
+    const [strip, stage] = await sizes();
+    assert.ok(strip < 100, `the layer panel is ${strip} px`);
+    const point = await run(`const r = document.querySelector('#map-layer-list .map-layer').getBoundingClientRect();
+      return [Math.round(r.left + 10), Math.round(r.top + r.height / 2)];`);
+    const pointer = (x, y) => driver.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', x, y, origin: 'viewport' }] }] });
+    await pointer(...point);
+    assert.deepEqual(await sizes(), [201, stage]);
+    await screenshot(driver, 'widths-map-strip-open');
+    await pointer(point[0] + 250, point[1]);
+    await driver.command('DELETE', '/actions');
+    assert.deepEqual(await sizes(), [strip, stage]);
     await run('document.getElementById("map-symbology").click();');
     await waitFor(driver, 'return !document.getElementById("map-style").hidden;', 'the styling panel');
     for (const width of [...WIDTHS].reverse()) {
