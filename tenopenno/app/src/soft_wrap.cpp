@@ -3,6 +3,8 @@
 
 #include "tenopenno/text_buffer.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <algorithm>
 
 namespace tenopenno {
@@ -36,7 +38,7 @@ int32_t utf8_count_chars(std::string_view text, int32_t from, int32_t to)
     to = std::min(to, static_cast<int32_t>(text.size()));
     int32_t count = 0;
     for (int32_t i = std::max(from, 0); i < to; ++i)
-        if (!is_continuation_byte(static_cast<unsigned char>(text[static_cast<std::size_t>(i)])))
+        if (!teno_base::text::is_continuation_byte(text[static_cast<std::size_t>(i)]))
             ++count;
     return count;
 }

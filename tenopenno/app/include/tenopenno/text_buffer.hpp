@@ -121,7 +121,6 @@ private:
 };
 
 // UTF-8 stepping shared with the editor pane.
-bool is_continuation_byte(unsigned char byte);
 int32_t next_char_start(std::string_view line, int32_t column);
 int32_t previous_char_start(std::string_view line, int32_t column);
 // Moves a byte column back to the start of the character holding that byte.
