@@ -174,4 +174,140 @@ TEST_F(Rows, BlobsTooLargeToDescribeAreSummarisedBySize)
                               R"({"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}]])"));
 }
 
+// Texts around the cut: 64 KiB exactly, one byte more, and a three- and a four-byte character
+// that the 64 KiB line would split. Ids 1 to 4, then two megabytes of mixed characters as id 5.
+const char* const long_texts_sql = R"(
+CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT, n INTEGER);
+INSERT INTO t VALUES
+  (1, printf('%.65536c', 'a'), 1),
+  (2, printf('%.65537c', 'a'), 2),
+  (3, printf('%.65535c', 'a') || char(8364) || 'b', 3),
+  (4, printf('%.65534c', 'a') || char(128512) || 'z', 4),
+  (5, replace(hex(zeroblob(200000)), '00', 'x' || char(233, 8364, 128512)), 5);
+CREATE VIEW v AS SELECT * FROM t;
+CREATE TABLE w(id INTEGER PRIMARY KEY, body TEXT, n INTEGER) WITHOUT ROWID;
+INSERT INTO w SELECT * FROM t;
+)";
+
+struct Shown {
+    std::size_t bytes;
+    std::optional<std::uint64_t> whole; // the cut mark's size, none when whole
+    bool operator==(const Shown&) const = default;
+};
+
+std::vector<Shown> shown_texts(const std::vector<std::vector<teno_db::Value>>& rows)
+{
+    std::vector<Shown> shown;
+    for (const auto& row : rows) {
+        const teno_db::Value& body = row.at(1);
+        EXPECT_EQ(body.kind(), teno_db::Value::Kind::Text);
+        EXPECT_EQ(row.at(2).cut, std::nullopt);
+        shown.push_back(
+            { std::get<std::string>(body.payload).size(), body.cut ? std::optional(body.cut->bytes) : std::nullopt });
+    }
+    return shown;
+}
+
+TEST_F(Rows, LongTextsComeCutBetweenCharactersWithTheirSize)
+{
+    Db db = open(long_texts_sql);
+    const std::vector<Shown> expected = { { 65536, std::nullopt }, { 65536, 65537 }, { 65535, 65539 }, { 65534, 65539 },
+        { 65536, 2000000 } };
+    // A rowid table reads only the start of each long text; a view, a WITHOUT ROWID table and a
+    // query read it whole and cut it: the same texts either way.
+    for (const char* table : { "t", "v", "w" }) {
+        auto page = db.rows_ordered(table, Db::Order { "id", false }, 0, 10);
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_EQ(shown_texts(page->rows), expected) << table;
+        const std::string& mixed = std::get<std::string>(page->rows[4][1].payload);
+        std::string start;
+        while (start.size() + 10 <= 65536)
+            start += "x\u00e9\u20ac\U0001F600";
+        // Here the cut falls between two characters already.
+        EXPECT_EQ(mixed, start + "x\u00e9\u20ac") << table;
+    }
+    auto result = db.query("SELECT * FROM t ORDER BY id", 10);
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(shown_texts(result->rows), expected);
+    auto followed = db.rows_where("t", "n", Literal::integer(4), 10);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(shown_texts(followed->rows), (std::vector<Shown> { { 65534, 65539 } }));
+
+    // The mark names the row by rowid only where the page was read by it.
+    auto page = db.rows_ordered("t", std::nullopt, 1, 1);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(rows_json(*page)[0][1]["cut"],
+        nlohmann::json::parse(R"({"bytes":65537,"key":{"column":"rowid","value":{"type":"Integer","value":2}}})"));
+    auto view = db.rows_ordered("v", std::nullopt, 1, 1);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(rows_json(*view)[0][1]["cut"], nlohmann::json::parse(R"({"bytes":65537})"));
+}
+
+TEST_F(Rows, TheWholeValueIsReadByKeyOrRowidExactly)
+{
+    Db db = open(std::string(long_texts_sql) + R"(
+        CREATE TABLE r(rowid TEXT, body TEXT);
+        INSERT INTO r VALUES ('first', printf('%.70000c', 'r'));
+        CREATE TABLE twice(k INTEGER, body TEXT);
+        INSERT INTO twice VALUES (1, 'a'), (1, 'b');)");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir / "r.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT body FROM t WHERE id = 5", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const std::string stored(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+        static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(raw);
+
+    using teno_db::edit::RowKey;
+    for (const RowKey& key : { RowKey { "id", Literal::integer(5) }, RowKey { "rowid", Literal::integer(5) } }) {
+        auto whole = db.whole_value("t", "body", key);
+        ASSERT_TRUE(whole) << key.column << ": " << whole.error().display();
+        EXPECT_EQ(std::get<std::string>(whole->payload), stored) << key.column;
+        EXPECT_EQ(whole->cut, std::nullopt);
+    }
+    auto by_key = db.whole_value("w", "body", RowKey { "id", Literal::integer(3) });
+    ASSERT_TRUE(by_key);
+    EXPECT_EQ(std::get<std::string>(by_key->payload), std::string(65535, 'a') + "\u20ac" + "b");
+
+    // Where a column takes the name rowid, the mark names the rowid by another of its names.
+    auto page = db.rows_ordered("r", std::nullopt, 0, 1);
+    ASSERT_TRUE(page);
+    const auto& cut = page->rows[0][1].cut;
+    ASSERT_TRUE(cut && cut->rowid_name);
+    EXPECT_EQ(*cut->rowid_name, "_rowid_");
+    auto named = db.whole_value("r", "body", RowKey { *cut->rowid_name, Literal::integer(cut->rowid) });
+    ASSERT_TRUE(named);
+    EXPECT_EQ(std::get<std::string>(named->payload), std::string(70000, 'r'));
+
+    const std::pair<RowKey, std::string> refusals[] = {
+        { { "id", Literal::integer(99) }, "that row is no longer in t" },
+        { { "ID", Literal::integer(1) }, "t has no column ID" },
+        { { "rowid", Literal::text("first") }, "that row is no longer in t" },
+    };
+    for (const auto& [key, text] : refusals) {
+        auto refused = db.whole_value("t", "body", key);
+        ASSERT_FALSE(refused) << key.column;
+        EXPECT_EQ(refused.error().display(), text);
+    }
+    auto no_column = db.whole_value("t", "nope", RowKey { "id", Literal::integer(1) });
+    ASSERT_FALSE(no_column);
+    EXPECT_EQ(no_column.error().display(), "t has no column nope");
+    auto two = db.whole_value("twice", "body", RowKey { "k", Literal::integer(1) });
+    ASSERT_FALSE(two);
+    EXPECT_EQ(two.error().display(), "more than one row of twice has that k");
+    auto view_rowid = db.whole_value("v", "body", RowKey { "rowid", Literal::integer(1) });
+    ASSERT_FALSE(view_rowid);
+    EXPECT_EQ(view_rowid.error().display(), "v has no column rowid");
+}
+
+TEST_F(Rows, LongBlobsStayTheirSizeAndSummary)
+{
+    Db db = open("CREATE TABLE b(id INTEGER PRIMARY KEY, data BLOB); INSERT INTO b VALUES (1, zeroblob(100000));");
+    auto page = db.rows_ordered("b", std::nullopt, 0, 1);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(rows_json(*page)[0][1],
+        nlohmann::json::parse(R"({"type":"Blob","value":{"bytes":100000,"summary":"100000 bytes"}})"));
+}
 }

@@ -1,10 +1,12 @@
-// Reading an open database for the page: objects, keys, pages of rows, counts, queries, facts
-// and GeoPackage layers. Each holds Open for its one read and writes the answer after release;
-// none writes to a database or changes a map. Large answers are sent as the library wrote them.
+// Reading an open database for the page: objects, keys, pages of rows, counts, queries, facts,
+// GeoPackage layers, and the whole of a value a page gave cut. Each holds Open for its one read
+// and writes the answer after release; none writes to a database or changes a map. Large answers
+// are sent as the library wrote them.
 #include "command_groups.hpp"
 #include "map_access.hpp"
 #include "teno_db/geopackage/layer.hpp"
 #include "teno_db/query/query.hpp"
+#include "teno_db/text/json_writer.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/records.hpp"
 
@@ -72,6 +74,18 @@ Reply follow_key(App& app, const FollowKeyArgs& a)
     return JsonText { teno_db::to_json(*page) };
 }
 
+// The whole value of a cell that a page or result gave cut, named by its row's key or rowid.
+Reply read_value(App& app, const ReadValueArgs& a)
+{
+    auto value = with_open_db(app, a.id, [&](teno_db::Db& db) { return db.whole_value(a.table, a.column, a.key); });
+    if (!value)
+        return std::unexpected(value.error());
+    std::string out;
+    teno_db::JsonWriter json(out);
+    teno_db::write_json(json, *value);
+    return JsonText { std::move(out) };
+}
+
 Reply run_query(App& app, const RunQueryArgs& a)
 {
     auto limit = static_cast<std::uint64_t>(query_limit(a.limit));
@@ -130,6 +144,7 @@ void add_browse_commands(CommandTable& table)
     // A count scans the whole table: on a worker, so the window keeps drawing while it runs.
     table.add<ObjectArgs>("count_rows", Kind::Task, count_rows);
     table.add<FollowKeyArgs>("follow_key", Kind::Sync, follow_key);
+    table.add<ReadValueArgs>("read_value", Kind::Sync, read_value);
     table.add<RunQueryArgs>("run_query", Kind::Sync, run_query);
     table.add<IdArgs>("file_facts", Kind::Sync, file_facts);
     table.add<ReadLayerArgs>("read_layer", Kind::Sync, read_layer);

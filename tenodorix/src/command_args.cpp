@@ -52,6 +52,14 @@ void read(webhost::ArgReader& r, FollowKeyArgs& a)
     r.required("limit", a.limit);
 }
 
+void read(webhost::ArgReader& r, ReadValueArgs& a)
+{
+    r.required("id", a.id);
+    r.required("table", a.table);
+    r.required("column", a.column);
+    r.required_record("key", a.key, teno_db::edit::read_row_key);
+}
+
 void read(webhost::ArgReader& r, KeyArgs& a) { r.required("key", a.key); }
 
 void read(webhost::ArgReader& r, SetSettingArgs& a)

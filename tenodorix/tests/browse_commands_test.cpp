@@ -98,6 +98,41 @@ TEST(BrowseCommands, QueriesFollowingAndCounting)
     EXPECT_FALSE(std::filesystem::exists(h / "other.db"));
 }
 
+TEST(BrowseCommands, LongTextsComeCutAndTheirWholeValueOnDemand)
+{
+    Harness h;
+    std::string id = h.open_new("long.db", R"(
+        CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
+        INSERT INTO notes VALUES (1, 'short'), (2, printf('%.65535c', 'a') || char(8364) || printf('%.100000c', 'b'));)");
+    const std::string whole = std::string(65535, 'a') + "\u20ac" + std::string(100000, 'b');
+    json page = h.ok("read_rows", { { "id", id }, { "object", "notes" }, { "offset", 0 }, { "limit", 10 } });
+    EXPECT_EQ(page["rows"][0][1], json({ { "type", "Text" }, { "value", "short" } }));
+    const json& cut = page["rows"][1][1];
+    EXPECT_EQ(cut["value"], std::string(65535, 'a'));
+    EXPECT_EQ(cut["cut"]["bytes"], whole.size());
+
+    // The mark's key names the row; a key column does too.
+    json by_mark = { { "id", id }, { "table", "notes" }, { "column", "body" }, { "key", cut["cut"]["key"] } };
+    EXPECT_EQ(h.ok("read_value", by_mark), json({ { "type", "Text" }, { "value", whole } }));
+    json by_key = by_mark;
+    by_key["key"] = { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", 2 } } } };
+    EXPECT_EQ(h.ok("read_value", by_key)["value"], whole);
+
+    json query = h.ok("run_query", { { "id", id }, { "sql", "SELECT body FROM notes ORDER BY id" }, { "limit", 10 } });
+    EXPECT_EQ(query["rows"][1][0]["value"], std::string(65535, 'a'));
+    EXPECT_EQ(query["rows"][1][0]["cut"], json({ { "bytes", whole.size() } }));
+
+    json gone = by_key;
+    gone["key"]["value"]["value"] = 3;
+    EXPECT_EQ(h.err("read_value", gone), "that row is no longer in notes");
+    json no_key = by_mark;
+    no_key.erase("key");
+    EXPECT_TRUE(h.err("read_value", no_key).starts_with("invalid args `key` for command `read_value`: "));
+    json bad_key = by_mark;
+    bad_key["key"] = 2;
+    EXPECT_TRUE(h.err("read_value", bad_key).starts_with("invalid args `key` for command `read_value`: "));
+}
+
 TEST(BrowseCommands, ACountThatNeverEndsStopsWhenTheProgramCloses)
 {
     Harness h;
@@ -184,6 +219,9 @@ TEST(BrowseCommands, EveryReadRefusesAnIdThatIsNotOpen)
         { "follow_key",
             { { "table", "child" }, { "column", "n_id" }, { "value", { { "type", "Null" } } }, { "limit", 5 } } },
         { "run_query", { { "sql", "SELECT 1" }, { "limit", 5 } } },
+        { "read_value",
+            { { "table", "n" }, { "column", "label" },
+                { "key", { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", 1 } } } } } } },
         { "file_facts", json::object() },
         { "read_layer", { { "layer", "roads" } } },
         { "read_layer_values", { { "layer", "roads" }, { "column", "name" } } },

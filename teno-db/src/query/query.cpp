@@ -285,7 +285,7 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         std::vector<Value> values;
         values.reserve(static_cast<std::size_t>(width));
         for (int i = 0; i < width; ++i)
-            values.push_back(Value::from_sql(*stmt, i));
+            values.push_back(Value::from_sql_bounded(*stmt, i));
         result.rows.push_back(std::move(values));
     }
     stmt->reset();

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 namespace teno_db {
 
@@ -21,19 +22,6 @@ namespace {
 bool has_column(const std::vector<Column>& columns, std::string_view name)
 {
     return std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
-}
-
-// The listed columns by name rather than "*": SELECT * would also return generated columns,
-// which the column list leaves out, and the values would no longer line up with the names.
-std::string select_list(const std::vector<Column>& columns)
-{
-    std::string list;
-    for (const Column& column : columns) {
-        if (!list.empty())
-            list += ", ";
-        list += quote_ident(column.name);
-    }
-    return list;
 }
 
 // Offsets from which a page may be read from the far end; nearer ones are cheap anyway.
@@ -56,21 +44,151 @@ std::optional<std::string_view> rowid_alias(sqlite3* db, std::string_view table,
     return std::nullopt;
 }
 
-Result<std::vector<std::vector<Value>>> read_rows(Stmt& stmt, int width)
+// The start of a long text read through an incremental blob handle, which reads only the pages
+// it needs; one handle per column, moved from row to row.
+class TextStarts {
+public:
+    TextStarts(sqlite3* db, std::string_view table) : m_db(db), m_table(table) { }
+    ~TextStarts()
+    {
+        for (auto& [column, handle] : m_handles)
+            sqlite3_blob_close(handle);
+    }
+    TextStarts(const TextStarts&) = delete;
+    TextStarts& operator=(const TextStarts&) = delete;
+
+    // The first `limit` bytes of the cell, or none when the handle cannot reach it.
+    std::optional<std::string> read(const std::string& column, std::int64_t rowid, std::size_t limit)
+    {
+        sqlite3_blob*& handle = m_handles[column];
+        int rc = handle ? sqlite3_blob_reopen(handle, rowid)
+                        : sqlite3_blob_open(m_db, "main", m_table.c_str(), column.c_str(), rowid, 0, &handle);
+        if (rc == SQLITE_OK) {
+            std::string start(std::min<std::size_t>(limit, static_cast<std::size_t>(sqlite3_blob_bytes(handle))), '\0');
+            rc = sqlite3_blob_read(handle, start.data(), static_cast<int>(start.size()), 0);
+            if (rc == SQLITE_OK)
+                return start;
+        }
+        sqlite3_blob_close(handle);
+        handle = nullptr;
+        return std::nullopt;
+    }
+
+private:
+    sqlite3* m_db;
+    std::string m_table;
+    std::map<std::string, sqlite3_blob*> m_handles;
+};
+
+bool utf8_file(sqlite3* db)
 {
-    std::vector<std::vector<Value>> rows;
-    auto read = stmt.each_row([&](const Stmt& row) {
-        std::vector<Value> values;
-        values.reserve(static_cast<std::size_t>(width));
-        for (int i = 0; i < width; ++i)
-            values.push_back(Value::from_sql(row, i));
-        rows.push_back(std::move(values));
-    });
-    if (!read)
-        return fail(read.error());
-    return rows;
+    auto stmt = Stmt::prepare(db, "PRAGMA main.encoding");
+    if (!stmt)
+        return false;
+    auto row = stmt->step();
+    return row && *row && stmt->column_text(0) == "UTF-8";
 }
 
+// Reads pages of one table with long texts cut. In a rowid table of a UTF-8 file, SQL gives each
+// long text's size without reading it and only its start is read, so a page of megabyte texts
+// costs about what a page of short ones does; elsewhere (views, WITHOUT ROWID, UTF-16 files)
+// each long text is read whole and cut here.
+class PageReader {
+public:
+    PageReader(sqlite3* db, std::string_view table, const std::vector<Column>& columns)
+        : m_db(db)
+        , m_table(table)
+        , m_columns(columns)
+        , m_starts(db, table)
+    {
+        if (auto rowid = rowid_alias(db, table, columns); rowid && utf8_file(db))
+            m_rowid = *rowid;
+    }
+
+    // The SELECT list: the listed columns by name rather than "*", as SELECT * would also return
+    // generated columns, which the column list leaves out, and the values would no longer line up.
+    std::string select_list() const
+    {
+        std::string list;
+        for (const Column& column : m_columns) {
+            if (!list.empty())
+                list += ", ";
+            const std::string quoted = quote_ident(column.name);
+            if (!m_rowid) {
+                list += quoted;
+                continue;
+            }
+            const std::string is_long = "typeof(" + quoted + ") = 'text' AND octet_length(" + quoted + ") > "
+                + std::to_string(longest_sent_text);
+            list += "CASE WHEN " + is_long + " THEN NULL ELSE " + quoted + " END, CASE WHEN " + is_long
+                + " THEN octet_length(" + quoted + ") END";
+        }
+        if (m_rowid)
+            list += ", " + std::string(*m_rowid);
+        return list;
+    }
+
+    Result<std::vector<std::vector<Value>>> read(Stmt& stmt)
+    {
+        std::vector<std::vector<Value>> rows;
+        auto read = stmt.each_row([&](const Stmt& row) -> Result<void> {
+            std::vector<Value> values;
+            values.reserve(m_columns.size());
+            for (std::size_t i = 0; i < m_columns.size(); ++i) {
+                auto value = cell(row, static_cast<int>(i));
+                if (!value)
+                    return fail(value.error());
+                values.push_back(std::move(*value));
+            }
+            rows.push_back(std::move(values));
+            return {};
+        });
+        if (!read)
+            return fail(read.error());
+        return rows;
+    }
+
+private:
+    Result<Value> cell(const Stmt& row, int i)
+    {
+        if (!m_rowid)
+            return Value::from_sql_bounded(row, i);
+        const int width = static_cast<int>(m_columns.size());
+        if (row.is_null(2 * i + 1))
+            return Value::from_sql(row, 2 * i);
+        const auto bytes = static_cast<std::uint64_t>(row.column_int64(2 * i + 1));
+        const std::int64_t rowid = row.column_int64(2 * width);
+        const std::string& name = m_columns[static_cast<std::size_t>(i)].name;
+        Value value;
+        if (auto start = m_starts.read(name, rowid, longest_sent_text + 1)) {
+            value = Value::cut_text(*start, bytes);
+        } else {
+            // A column the handle cannot open (a generated one): the cell is read whole once.
+            auto whole = Stmt::prepare(m_db,
+                "SELECT " + quote_ident(name) + " FROM " + quote_ident(m_table) + " WHERE " + std::string(*m_rowid)
+                    + " = ?1");
+            if (!whole)
+                return fail(whole.error());
+            if (auto bound = whole->bind(1, rowid); !bound)
+                return fail(bound.error());
+            auto found = whole->step();
+            if (!found)
+                return fail(found.error());
+            value = *found ? Value::from_sql_bounded(*whole, 0) : Value {};
+            if (!value.cut)
+                return value;
+        }
+        value.cut->rowid_name = std::string(*m_rowid);
+        value.cut->rowid = rowid;
+        return value;
+    }
+
+    sqlite3* m_db;
+    std::string m_table;
+    const std::vector<Column>& m_columns;
+    std::optional<std::string_view> m_rowid;
+    TextStarts m_starts;
+};
 }
 
 Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
@@ -97,7 +215,8 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
             reversed_clause += ", " + std::string(*rowid) + " DESC";
         }
     }
-    const std::string select = "SELECT " + select_list(*columns) + " FROM " + quote_ident(table);
+    PageReader reader(connection(), table, *columns);
+    const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
     BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
 
     // A page past the middle is read from the far end in the reversed order, so SQLite keeps a
@@ -132,7 +251,7 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
         return fail(bound.error());
     if (auto bound = stmt->bind(2, reversed ? reversed_offset : offset); !bound)
         return fail(bound.error());
-    auto rows = read_rows(*stmt, static_cast<int>(columns->size()));
+    auto rows = reader.read(*stmt);
     if (!rows)
         return fail(budget.explain(rows.error()));
     if (reversed)
@@ -150,8 +269,9 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(Error::message(std::string(table) + " has no columns"));
     if (!has_column(*columns, column))
         return fail(Error::message(std::string(table) + " has no column called " + std::string(column)));
+    PageReader reader(connection(), table, *columns);
     auto stmt = Stmt::prepare(connection(),
-        "SELECT " + select_list(*columns) + " FROM " + quote_ident(table) + " WHERE " + quote_ident(column)
+        "SELECT " + reader.select_list() + " FROM " + quote_ident(table) + " WHERE " + quote_ident(column)
             + " = ?1 LIMIT ?2");
     if (!stmt)
         return fail(stmt.error());
@@ -160,7 +280,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
     if (auto bound = stmt->bind(2, limit); !bound)
         return fail(bound.error());
     BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
-    auto rows = read_rows(*stmt, static_cast<int>(columns->size()));
+    auto rows = reader.read(*stmt);
     if (!rows)
         return fail(budget.explain(rows.error()));
     return Page { std::move(*columns), std::move(*rows), 0 };
@@ -175,4 +295,35 @@ Result<std::int64_t> Db::count(std::string_view table) const
     return counted;
 }
 
+Result<Value> Db::whole_value(std::string_view table, std::string_view column, const edit::RowKey& key) const
+{
+    auto columns = this->columns(table);
+    if (!columns)
+        return fail(columns.error());
+    if (!has_column(*columns, column))
+        return fail(Error::message(std::string(table) + " has no column " + std::string(column)));
+    std::string key_column;
+    if (has_column(*columns, key.column))
+        key_column = quote_ident(key.column);
+    else if (auto rowid = rowid_alias(connection(), table, *columns); rowid && *rowid == key.column)
+        key_column = std::string(*rowid);
+    else
+        return fail(Error::message(std::string(table) + " has no column " + key.column));
+    auto stmt = Stmt::prepare(connection(),
+        "SELECT " + quote_ident(column) + " FROM " + quote_ident(table) + " WHERE " + key_column + " = ?1 LIMIT 2");
+    if (!stmt)
+        return fail(stmt.error());
+    if (auto bound = bind_literal(*stmt, 1, key.value); !bound)
+        return fail(bound.error());
+    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
+    std::vector<Value> found;
+    auto read = stmt->each_row([&](const Stmt& row) { found.push_back(Value::from_sql(row, 0)); });
+    if (!read)
+        return fail(budget.explain(read.error()));
+    if (found.empty())
+        return fail(Error::message("that row is no longer in " + std::string(table)));
+    if (found.size() > 1)
+        return fail(Error::message("more than one row of " + std::string(table) + " has that " + key.column));
+    return std::move(found.front());
+}
 }

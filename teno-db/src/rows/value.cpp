@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace teno_db {
@@ -41,6 +42,29 @@ Value Value::from_sql(const Stmt& stmt, int column)
     }
 }
 
+Value Value::from_sql_bounded(const Stmt& stmt, int column)
+{
+    if (stmt.column_type(column) != SQLITE_TEXT)
+        return from_sql(stmt, column);
+    const std::string_view text = stmt.column_text(column);
+    if (text.size() <= longest_sent_text)
+        return { teno_base::text::lossy_utf8(text) };
+    return cut_text(text, text.size());
+}
+
+Value Value::cut_text(std::string_view start, std::uint64_t bytes)
+{
+    std::size_t end = std::min(start.size(), longest_sent_text);
+    // Back over the continuation bytes of the character the cut would split (at most three).
+    if (end < start.size())
+        for (std::size_t back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(start[end]) & 0xC0) == 0x80;
+             ++back)
+            --end;
+    Value value { teno_base::text::lossy_utf8(start.substr(0, end)) };
+    value.cut = Cut { bytes, std::nullopt, 0 };
+    return value;
+}
+
 void write_json(JsonWriter& json, const Value& value)
 {
     static constexpr const char* names[] = { "Null", "Integer", "Real", "Text", "Blob" };
@@ -65,6 +89,24 @@ void write_json(JsonWriter& json, const Value& value)
     }
     case Value::Kind::Text:
         json.key("value").string(std::get<std::string>(value.payload));
+        if (value.cut) {
+            json.key("cut").begin_object().key("bytes").unsigned_integer(value.cut->bytes);
+            if (value.cut->rowid_name) {
+                json.key("key")
+                    .begin_object()
+                    .key("column")
+                    .string(*value.cut->rowid_name)
+                    .key("value")
+                    .begin_object()
+                    .key("type")
+                    .string("Integer")
+                    .key("value")
+                    .integer(value.cut->rowid)
+                    .end_object()
+                    .end_object();
+            }
+            json.end_object();
+        }
         break;
     case Value::Kind::Blob: {
         const auto& blob = std::get<Value::Blob>(value.payload);

@@ -78,6 +78,14 @@ struct FollowKeyArgs {
 };
 void read(webhost::ArgReader& r, FollowKeyArgs& a);
 
+struct ReadValueArgs {
+    std::string id;
+    std::string table;
+    std::string column;
+    teno_db::edit::RowKey key;
+};
+void read(webhost::ArgReader& r, ReadValueArgs& a);
+
 // get_setting {key}.
 struct KeyArgs {
     std::string key;

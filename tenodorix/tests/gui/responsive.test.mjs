@@ -124,14 +124,15 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
   const copied = await driver.execute('delete navigator.clipboard.writeText; return window.__copied;');
   assert.ok(copied === 'x'.repeat(25000), `the whole text is copied, not ${copied.length} characters of it`);
 
-  // One text of 2.8 MB in characters of three and four bytes: it reaches the page in pieces,
-  // cut between characters, and arrives whole.
+  // Texts of 2.8 MB in all in characters of three and four bytes: they reach the page in pieces,
+  // cut between characters, and arrive whole.
   await driver.execute(`const box = document.getElementById("sql");
-    box.value = "SELECT replace(hex(zeroblob(400000)), '00', '\u20ac\u{1F600}') AS mixed"; box.focus();`);
+    box.value = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) SELECT replace(hex(zeroblob(8000)), '00', '\u20ac\u{1F600}') AS mixed FROM n"; box.focus();`);
   await keys(driver, [KEY.Control, KEY.Enter]);
-  await waitText('#sql-status', /^1 row\(s\) in \d+ms$/);
-  assert.equal(await driver.execute(`const cell = document.querySelector('#rows tbody tr td');
-    return cell.title === '\u20ac\u{1F600}'.repeat(400000);`), true);
+  await waitText('#sql-status', /^50 row\(s\) in \d+ms$/);
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid');
+  assert.equal(await driver.execute(`return [...document.querySelectorAll('#rows tbody td')]
+    .filter((cell) => cell.title === '\u20ac\u{1F600}'.repeat(8000)).length;`), 50);
   await screenshot(driver, 'large-answer-in-pieces');
 }));
 

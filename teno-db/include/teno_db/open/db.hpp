@@ -21,6 +21,7 @@ namespace teno_db {
 
 namespace edit {
 struct Literal;
+struct RowKey;
 }
 namespace query {
 struct QueryResult;
@@ -93,6 +94,9 @@ public:
     Result<Page> rows_where(std::string_view table, std::string_view column, const edit::Literal& value,
         std::int64_t limit) const;
     Result<std::int64_t> count(std::string_view table) const;
+    // The whole value of one cell, never cut: the row named by a column of the table, or by the
+    // rowid under one of its names, whose value must name exactly one row.
+    Result<Value> whole_value(std::string_view table, std::string_view column, const edit::RowKey& key) const;
 
     // One statement the user typed, run only when it changes nothing (query.cpp).
     Result<query::QueryResult> query(std::string_view sql, std::uint64_t limit) const;

@@ -1,17 +1,23 @@
 // Cell values and pages of rows as the layer hands them to the program. Blobs never travel
-// whole: a blob cell is its size and a one-line description.
+// whole: a blob cell is its size and a one-line description. A page or a query result carries
+// at most the first 64 KiB of a long text, marked as cut; Db::whole_value reads the rest.
 #pragma once
 
 #include "teno_db/schema/schema.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace teno_db {
 
 class Stmt;
+
+// Texts longer than this, in bytes, come cut to at most this many bytes in pages and results.
+inline constexpr std::size_t longest_sent_text = 64 * 1024;
 class JsonWriter;
 
 struct Value {
@@ -25,7 +31,17 @@ struct Value {
     };
     enum class Kind : std::uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
 
+    // A text that holds only the start of the stored one: the whole text's size in bytes, and
+    // the rowid that names its row when the read knew it (under the name it reads by).
+    struct Cut {
+        std::uint64_t bytes = 0;
+        std::optional<std::string> rowid_name;
+        std::int64_t rowid = 0;
+        bool operator==(const Cut&) const = default;
+    };
+
     std::variant<Null, std::int64_t, double, std::string, Blob> payload;
+    std::optional<Cut> cut;
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
     bool operator==(const Value&) const = default;
@@ -33,11 +49,18 @@ struct Value {
     // The value in `column` of the statement's current row. Text that is not UTF-8 gets U+FFFD;
     // a blob gets its description (geometry described as such).
     static Value from_sql(const Stmt& stmt, int column);
+    // The same, with a text longer than longest_sent_text cut to its start.
+    static Value from_sql_bounded(const Stmt& stmt, int column);
+    // A text of `bytes` bytes in all, of which `start` is the stored start (at least
+    // longest_sent_text + 1 bytes of it, or all of it): its first longest_sent_text bytes or
+    // fewer, ending between two characters, marked as cut.
+    static Value cut_text(std::string_view start, std::uint64_t bytes);
 };
 
 // {"type":"Integer","value":3}; a Null has the "type" key alone. A Real always reads as one
 // ({"type":"Real","value":1e+16}, 3.0), and a non-finite one is the text "Infinity", "-Infinity"
-// or "NaN".
+// or "NaN". A cut text adds "cut":{"bytes":N}, with "key":{"column":..,"value":{..}} naming its
+// row by rowid when that is known.
 void write_json(JsonWriter& json, const Value& value);
 
 struct Page {
