@@ -22,34 +22,44 @@ std::string os_error(int error)
 
 std::string os_error_with_number(int error) { return os_error(error) + " (os error " + std::to_string(error) + ")"; }
 
-std::optional<std::string> read_regular(const std::filesystem::path& path)
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path)
 {
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.is_open())
-        return std::nullopt;
+        return std::unexpected(ReadError { ReadError::Kind::System, errno });
     struct stat info { };
-    std::optional<std::string> content;
-    if (fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-        std::string bytes;
-        bytes.reserve(static_cast<size_t>(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                bytes.clear();
-                break;
-            }
-            if (got == 0) {
-                content = std::move(bytes);
-                break;
-            }
-            bytes.append(buffer, static_cast<size_t>(got));
-        }
+    if (::fstat(fd.get(), &info) != 0)
+        return std::unexpected(ReadError { ReadError::Kind::System, errno });
+    if (S_ISDIR(info.st_mode))
+        return std::unexpected(ReadError { ReadError::Kind::Folder });
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(ReadError { ReadError::Kind::NotRegular });
+    // Sized once from the file, then read in place; a file that grows meanwhile is read to its end.
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(got + 65536);
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(ReadError { ReadError::Kind::System, errno });
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
-    return content;
+    bytes.resize(got);
+    return bytes;
+}
+
+std::optional<std::string> read_regular(const std::filesystem::path& path)
+{
+    auto bytes = read_regular_file(path);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::expected<void, std::string> make_folders(const std::filesystem::path& folder)

@@ -4,11 +4,8 @@
 // Nothing is written over a chosen file until the new content is complete: the export and the
 // copy are made beside the target and renamed over it, so a failure (a refused statement, a full
 // disk) leaves the old file byte for byte as it was and no partial file behind.
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "chosen_file.hpp"
 #include "map_access.hpp"
@@ -41,34 +38,14 @@ std::string unreadable(const std::filesystem::path& path, std::string_view why)
 // The whole file as UTF-8 text, parsed as CSV. Opened without waiting, so a FIFO never blocks.
 std::expected<teno_db::csv::Rows, std::string> read_csv(const std::filesystem::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(unreadable(path, teno_db::Error::io(errno).display()));
-    struct stat facts { };
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        ::close(fd);
+    auto text = teno_base::files::read_regular_file(path);
+    if (!text && text.error().kind == teno_base::files::ReadError::Kind::System)
+        return std::unexpected(unreadable(path, teno_db::Error::io(text.error().number).display()));
+    if (!text)
         return std::unexpected(unreadable(path, "it is not a regular file"));
-    }
-    std::string text;
-    text.reserve(static_cast<std::size_t>(facts.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(unreadable(path, teno_db::Error::io(error).display()));
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (!teno_base::text::is_utf8(text))
+    if (!teno_base::text::is_utf8(*text))
         return std::unexpected(unreadable(path, "it is not valid UTF-8"));
-    return teno_db::csv::parse(std::move(text));
+    return teno_db::csv::parse(std::move(*text));
 }
 
 // The chosen CSV file's rows, or null (cancelled) or the failure.

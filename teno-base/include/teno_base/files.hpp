@@ -20,7 +20,19 @@ std::string os_error(int error);
 // The same with the number: "No such file or directory (os error 2)".
 std::string os_error_with_number(int error);
 
-// The whole content of a regular file; nothing when it is missing, unreadable or not a regular file.
+// Why read_regular_file read nothing: a system call failed (errno in `number`), or the path names
+// a folder or another file that is not a regular one (a FIFO, a device), which is never read.
+struct ReadError {
+    enum class Kind { System, Folder, NotRegular };
+    Kind kind;
+    int number = 0;
+};
+
+// The whole content of a regular file. The open never waits and nothing else is read: a FIFO, a
+// device such as /dev/zero or a folder is refused at once instead of hanging or reading forever.
+[[nodiscard]] std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path);
+
+// The same; nothing when the file is missing, unreadable or not a regular file.
 std::optional<std::string> read_regular(const std::filesystem::path& path);
 
 // Creates a folder and its missing ancestors (mode 0777 before umask).

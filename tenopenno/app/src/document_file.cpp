@@ -30,25 +30,12 @@ std::expected<void, std::string> require_regular(int fd)
 
 std::expected<std::string, std::string> read_document_file(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        return std::unexpected(errno_text());
-    if (auto regular = require_regular(fd.get()); !regular)
-        return std::unexpected(regular.error());
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(errno_text());
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    return bytes;
+    auto bytes = teno_base::files::read_regular_file(path);
+    if (bytes)
+        return std::move(*bytes);
+    if (bytes.error().kind == teno_base::files::ReadError::Kind::System)
+        return std::unexpected(teno_base::files::os_error(bytes.error().number));
+    return std::unexpected(std::string("not a regular file"));
 }
 
 std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes)

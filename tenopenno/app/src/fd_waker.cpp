@@ -34,16 +34,15 @@ bool FdWaker::start(std::vector<int> fds, std::function<void()> wake)
         if (fd >= 0)
             m_fds.push_back(fd);
     m_wake = std::move(wake);
-    m_control = eventfd(0, EFD_CLOEXEC);
-    if (m_control < 0)
+    m_control = teno_base::files::Fd(eventfd(0, EFD_CLOEXEC));
+    if (!m_control.is_open())
         return false;
     m_stopping = false;
     m_fired = false;
     try {
         m_thread = std::thread([this] { watch_loop(); });
     } catch (const std::system_error&) {
-        ::close(m_control);
-        m_control = -1;
+        m_control = teno_base::files::Fd();
         return false;
     }
     return true;
@@ -53,24 +52,22 @@ void FdWaker::stop()
 {
     if (m_thread.joinable()) {
         m_stopping = true;
-        signal(m_control);
+        signal(m_control.get());
         m_thread.join();
     }
-    if (m_control >= 0)
-        ::close(m_control);
-    m_control = -1;
+    m_control = teno_base::files::Fd();
 }
 
 void FdWaker::rearm()
 {
-    if (m_control >= 0 && m_fired.exchange(false))
-        signal(m_control);
+    if (m_control.is_open() && m_fired.exchange(false))
+        signal(m_control.get());
 }
 
 void FdWaker::watch_loop()
 {
     std::vector<pollfd> polled;
-    polled.push_back({ m_control, POLLIN, 0 });
+    polled.push_back({ m_control.get(), POLLIN, 0 });
     for (int fd : m_fds)
         polled.push_back({ fd, POLLIN, 0 });
     bool waiting_for_rearm = false;
@@ -83,7 +80,7 @@ void FdWaker::watch_loop()
             return;
         }
         if (polled[0].revents) {
-            take_signal(m_control);
+            take_signal(m_control.get());
             waiting_for_rearm = false;
             continue;
         }

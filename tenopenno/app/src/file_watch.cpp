@@ -49,33 +49,27 @@ void apply_watch_event(std::span<WatchedFile* const> files, const WatchEvent& ev
 
 Inotify::Inotify() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
 
-Inotify::~Inotify()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 int32_t Inotify::add(const std::string& path)
 {
-    if (m_fd < 0)
+    if (!m_fd.is_open())
         return -1;
-    return inotify_add_watch(m_fd, path.c_str(), watch_mask);
+    return inotify_add_watch(m_fd.get(), path.c_str(), watch_mask);
 }
 
 void Inotify::remove(int32_t watch)
 {
-    if (m_fd >= 0 && watch >= 0)
-        inotify_rm_watch(m_fd, watch);
+    if (m_fd.is_open() && watch >= 0)
+        inotify_rm_watch(m_fd.get(), watch);
 }
 
 std::vector<WatchEvent> Inotify::drain()
 {
     std::vector<WatchEvent> events;
-    if (m_fd < 0)
+    if (!m_fd.is_open())
         return events;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

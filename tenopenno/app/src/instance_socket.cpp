@@ -186,19 +186,16 @@ std::expected<void, std::string> InstanceServer::start(const std::string& path)
     m_device = info.st_dev;
     m_inode = info.st_ino;
     m_path = path;
-    m_fd = fd.release();
+    m_fd = std::move(fd);
     return {};
 }
 
 void InstanceServer::stop()
 {
-    for (Connection& connection : m_connections)
-        ::close(connection.fd);
     m_connections.clear();
-    if (m_fd < 0)
+    if (!m_fd.is_open())
         return;
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd = teno_base::files::Fd();
     // Another program may have taken the path over since: its socket stays.
     struct stat info { };
     if (::lstat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
@@ -208,25 +205,24 @@ void InstanceServer::stop()
 void InstanceServer::accept_waiting(uint64_t now)
 {
     for (;;) {
-        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        teno_base::files::Fd fd(::accept4(m_fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.is_open()) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             return;
         }
-        if (m_connections.size() >= max_pending || !peer_is_this_user(fd)) {
-            ::close(fd);
+        if (m_connections.size() >= max_pending || !peer_is_this_user(fd.get())) {
             ++dropped;
             continue;
         }
-        m_connections.push_back({ fd, {}, now + instance_read_ms });
+        m_connections.push_back({ std::move(fd), {}, now + instance_read_ms });
     }
 }
 
 std::vector<std::string> InstanceServer::poll(uint64_t now)
 {
     std::vector<std::string> messages;
-    if (m_fd < 0)
+    if (!m_fd.is_open())
         return messages;
     accept_waiting(now);
     for (std::size_t i = 0; i < m_connections.size();) {
@@ -234,7 +230,7 @@ std::vector<std::string> InstanceServer::poll(uint64_t now)
         enum { Open, Finished, Dropped } state = Open;
         char buffer[4096];
         for (;;) {
-            const ssize_t got = ::read(connection.fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(connection.fd.get(), buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got == 0) {
@@ -260,7 +256,6 @@ std::vector<std::string> InstanceServer::poll(uint64_t now)
             ++dropped;
         else if (!connection.bytes.empty()) // nothing at all: a probe of whether the server lives
             messages.push_back(std::move(connection.bytes));
-        ::close(connection.fd);
         m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return messages;

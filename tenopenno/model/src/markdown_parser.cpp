@@ -6,15 +6,14 @@
 
 #include "tenopenno/html_import.hpp"
 
+#include "teno_base/files.hpp"
+
 #include <md4c.h>
 
 #include <array>
 #include <climits>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace tenopenno {
 
@@ -546,17 +545,8 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out) const
 bool MarkdownParser::parse_file(const std::string& path, std::vector<Block>* out) const
 {
     // Only regular files: a directory or a FIFO would "open" and then read as nothing or block.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad())
-        return false;
-    return parse(bytes.str(), out);
+    const auto bytes = teno_base::files::read_regular(path);
+    return bytes && parse(*bytes, out);
 }
 
 }

@@ -4,6 +4,7 @@
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3/SDL.h>
 
+#include "teno_base/fd.hpp"
 #include "teno_base/files.hpp"
 #include "teno_base/process.hpp"
 
@@ -67,21 +68,22 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
         SetError("Could not open a pipe: %s", teno_base::files::os_error(errno).c_str());
         return -1;
     }
+    teno_base::files::Fd read_end(fds[0]);
+    teno_base::files::Fd write_end(fds[1]);
     using teno_base::process::Stream;
-    const auto started = teno_base::process::start(args, { Stream::inherited(), Stream::from(fds[1]) });
-    close(fds[1]);
+    const auto started = teno_base::process::start(args, { Stream::inherited(), Stream::from(write_end.get()) });
+    write_end = teno_base::files::Fd(); // the child holds its own copy: the pipe ends when the child does
     if (!started) {
-        close(fds[0]);
         SetError("Could not start %s: %s", args[0].c_str(), started.error().c_str());
         return -1;
     }
     char buffer[4096];
     ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    while ((got = read(read_end.get(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
         if (got > 0)
             output->append(buffer, size_t(got));
     }
-    close(fds[0]);
+    read_end = teno_base::files::Fd();
     const int status = teno_base::process::wait_for(*started);
     if (status < 0 || status >= 128) {
         SetError("%s ended abnormally", args[0].c_str());

@@ -1,5 +1,6 @@
 #include "run_program.hpp"
 
+#include "teno_base/fd.hpp"
 #include "teno_base/process.hpp"
 
 #include <cerrno>
@@ -14,6 +15,7 @@ namespace tenopenno::detail {
 
 namespace {
 
+using teno_base::files::Fd;
 using teno_base::process::Stream;
 
 // Starts argv with stdin from /dev/null and stdout to `out`.
@@ -52,10 +54,11 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
         captured.failure = "cannot make a pipe";
         return captured;
     }
-    const pid_t pid = start(argv, Stream::from(fds[1]), Stream::inherited());
-    ::close(fds[1]);
+    Fd read_end(fds[0]);
+    Fd write_end(fds[1]);
+    const pid_t pid = start(argv, Stream::from(write_end.get()), Stream::inherited());
+    write_end = Fd(); // the child holds its own copy: the pipe ends when the child does
     if (pid < 0) {
-        ::close(fds[0]);
         captured.failure = "cannot start " + argv[0];
         return captured;
     }
@@ -64,14 +67,14 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        pollfd pfd { fds[0], POLLIN, 0 };
+        pollfd pfd { read_end.get(), POLLIN, 0 };
         if (left <= 0 || (::poll(&pfd, 1, static_cast<int>(left)) == 0)) {
             captured.failure = argv[0] + " took too long";
             stopped = true;
             break;
         }
         char buffer[16384];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(read_end.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -83,7 +86,7 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
         }
         captured.out.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fds[0]);
+    read_end = Fd(); // a child still writing then fails at once
     if (stopped)
         ::kill(pid, SIGKILL);
     const int status = teno_base::process::wait_for(pid);

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_program.hpp"
+#include "teno_base/fd.hpp"
 #include "teno_base/files.hpp"
 
 #ifndef TENO_SUITE_ORIGIN
@@ -156,11 +157,10 @@ std::string release_endpoint(const UpdateSettings& settings)
 // Writes text to a file in the cache, replacing it; failures are ignored.
 void write_cache_file(const std::string& path, const std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    const teno_base::files::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.is_open())
         return;
-    [[maybe_unused]] ssize_t written = ::write(fd, text.data(), text.size());
-    ::close(fd);
+    [[maybe_unused]] ssize_t written = ::write(fd.get(), text.data(), text.size());
 }
 
 std::string now_text() { return std::to_string(static_cast<long long>(std::time(nullptr))); }
@@ -370,13 +370,14 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
     // A private file: mkstemp makes it 0600 and refuses to reuse a name.
     const char* tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tenopenno-install-XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
+    teno_base::files::Fd fd(::mkostemp(path.data(), O_CLOEXEC));
+    if (!fd.is_open()) {
         err << "tenopenno: cannot write the installer: " << teno_base::files::os_error(errno) << "\n";
         return 1;
     }
-    const bool written = ::write(fd, installer->data(), installer->size()) == static_cast<ssize_t>(installer->size());
-    if (::close(fd) != 0 || !written) {
+    const bool written =
+        ::write(fd.get(), installer->data(), installer->size()) == static_cast<ssize_t>(installer->size());
+    if (fd.close() != 0 || !written) {
         ::unlink(path.c_str());
         err << "tenopenno: cannot write the installer\n";
         return 1;

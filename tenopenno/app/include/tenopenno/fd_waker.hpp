@@ -5,6 +5,8 @@
 // and `wake`, which must be safe to call from another thread (pushing an SDL event is).
 #pragma once
 
+#include "teno_base/fd.hpp"
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -32,7 +34,7 @@ private:
 
     std::vector<int> m_fds;
     std::function<void()> m_wake;
-    int m_control = -1; // an eventfd: rearm and stop
+    teno_base::files::Fd m_control; // an eventfd: rearm and stop
     std::atomic<bool> m_fired { false };
     std::atomic<bool> m_stopping { false };
     std::thread m_thread;

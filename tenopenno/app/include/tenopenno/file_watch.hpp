@@ -6,6 +6,8 @@
 // the reload, and while nothing is at the path it is tried again every second.
 #pragma once
 
+#include "teno_base/fd.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,12 +48,9 @@ void schedule_reload(WatchedFile& file, uint64_t now);
 class Inotify {
 public:
     Inotify();
-    ~Inotify();
-    Inotify(const Inotify&) = delete;
-    Inotify& operator=(const Inotify&) = delete;
 
-    bool is_open() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+    bool is_open() const { return m_fd.is_open(); }
+    int fd() const { return m_fd.get(); }
     // The watch of a path (following links), -1 when there is none to watch.
     int32_t add(const std::string& path);
     void remove(int32_t watch);
@@ -59,7 +58,7 @@ public:
     std::vector<WatchEvent> drain();
 
 private:
-    int m_fd = -1;
+    teno_base::files::Fd m_fd;
 };
 
 }

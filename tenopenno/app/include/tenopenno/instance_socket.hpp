@@ -14,6 +14,8 @@
 
 #include "tenopenno/view_mode.hpp"
 
+#include "teno_base/fd.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -60,8 +62,8 @@ public:
     [[nodiscard]] std::expected<void, std::string> start(const std::string& path);
     // Stops listening and removes the socket, if the path still names this server's socket.
     void stop();
-    int fd() const { return m_fd; }
-    bool listening() const { return m_fd >= 0; }
+    int fd() const { return m_fd.get(); }
+    bool listening() const { return m_fd.is_open(); }
 
     // Accepts the connections waiting and reads what they sent; returns the messages of the
     // clients that have finished. `now` is in ms; a connection still open past its deadline, or
@@ -72,13 +74,13 @@ public:
 
 private:
     struct Connection {
-        int fd = -1;
+        teno_base::files::Fd fd;
         std::string bytes;
         uint64_t deadline = 0;
     };
     void accept_waiting(uint64_t now);
 
-    int m_fd = -1;
+    teno_base::files::Fd m_fd;
     std::string m_path;
     uint64_t m_device = 0;
     uint64_t m_inode = 0;
