@@ -40,10 +40,10 @@ Reply stage_change(App& app, const StageChangeArgs& a)
         if (teno_db::guard::refused(findings))
             return std::unexpected(refusals(findings));
     }
-    // The answer is what this call changed: the new change's own texts, the place an earlier edit
-    // of its cell left, and the findings the list keeps merged. The list is copied only when its
-    // findings are not known (a list that was not made here), to be reviewed whole.
-    StagedStep step { 0, a.change.describe(), a.change.statement().preview(), {}, false, std::nullopt };
+    // The answer is what this call changed: the new change's own texts and findings, the place an
+    // earlier edit of its cell left, and the findings the list keeps merged. The list is copied
+    // only when its findings are not known (a list that was not made here), to be reviewed whole.
+    StagedStep step { 0, a.change.describe(), a.change.statement().preview(), {}, false, std::nullopt, findings };
     std::optional<std::vector<teno_db::edit::Change>> unreviewed;
     {
         auto pending = app.maps.pending.lock();

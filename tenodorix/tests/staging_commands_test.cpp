@@ -61,7 +61,7 @@ TEST(StagingCommands, StagingTheSameCellOrDeletionTwiceKeepsOneChange)
     auto raw = h.call("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } });
     EXPECT_EQ(raw.text,
         R"({"count":1,"preview":["Change name to “Kristiania” in city, row id 1"],)"
-        R"("sql":["UPDATE \"city\" SET \"name\" = 'Kristiania' WHERE \"id\" = 1"],"cautions":[],"refused":false,"replaced":null})");
+        R"("sql":["UPDATE \"city\" SET \"name\" = 'Kristiania' WHERE \"id\" = 1"],"cautions":[],"refused":false,"replaced":null,"change_cautions":[]})");
     // Each answer holds the staged change alone, and the place an earlier edit of its cell left.
     struct Step {
         json change;
@@ -118,7 +118,11 @@ TEST(StagingCommands, RefusalsAreErrorsAndCautionsAreStaged)
         { { "table", "roads" },
             { "key", { { "column", "fid" }, { "value", { { "type", "Integer" }, { "value", 1 } } } } },
             { "column", "name" }, { "value", { { "type", "Text" }, { "value", "Main Street" } } } } } };
-    EXPECT_EQ(h.ok("stage_change", { { "id", gpkg }, { "change", rename_road } })["cautions"], staged["cautions"]);
+    EXPECT_EQ(staged["change_cautions"], staged["cautions"]);
+    json renamed = h.ok("stage_change", { { "id", gpkg }, { "change", rename_road } });
+    EXPECT_EQ(renamed["cautions"], staged["cautions"]);
+    // The list's cautions are not the new change's: renaming a road earns none of its own.
+    EXPECT_EQ(renamed["change_cautions"], json::array());
     {
         auto pending = h.app.maps.pending.lock();
         (*pending)->insert_or_assign(gpkg, teno_db::edit::Staged { { *teno_db::edit::read_change(describe) } });

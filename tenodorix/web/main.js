@@ -34,8 +34,7 @@
     staged: 0,
     stagedPreview: [],
     stagedSql: [],
-    stagedTables: [],
-    cautions: [],
+    stagedCautions: [],
     pendingImport: false,
     pendingRows: [],
     pendingEdits: [],
@@ -1292,34 +1291,31 @@
     paint();
   }
 
-  // Keeps the staged list from what each staging answer changed: the new change's sentence and
-  // statement go at the end, after the place an earlier edit of the same cell left ("replaced")
-  // is dropped; the count and the cautions are the whole list's. Only the new line is drawn
-  // unless a line left or the cautions changed.
-  function staging(answer, table) {
+  // Keeps the staged list from what each staging answer changed: the new change's sentence,
+  // statement and own cautions go at the end, after the place an earlier edit of the same cell
+  // left ("replaced") is dropped; the count is the whole list's. Only the new line is drawn
+  // unless a line left.
+  function staging(answer) {
     var replaced = typeof answer.replaced === 'number';
     if (replaced) {
-      [state.stagedPreview, state.stagedSql, state.stagedTables].forEach(function (list) { list.splice(answer.replaced, 1); });
+      [state.stagedPreview, state.stagedSql, state.stagedCautions].forEach(function (list) { list.splice(answer.replaced, 1); });
     }
     state.stagedPreview.push(String((answer.preview || [])[0] || ''));
     state.stagedSql.push(String((answer.sql || [])[0] || ''));
-    state.stagedTables.push(table);
-    var cautions = answer.cautions || [];
-    var sameCautions = JSON.stringify(cautions) === JSON.stringify(state.cautions);
+    state.stagedCautions.push(answer.change_cautions || []);
     state.staged = answer.count;
-    state.cautions = cautions;
     var list = byId('preview-list');
-    if (!replaced && sameCautions && !state.pendingImport && list.children.length === state.stagedPreview.length - 1) {
+    if (!replaced && !state.pendingImport && list.children.length === state.stagedPreview.length - 1) {
       list.appendChild(previewItem(state.stagedPreview.length - 1));
       byId('preview').hidden = false;
     } else {
-      showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+      showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
     }
   }
 
-  function stage(change, table) {
+  function stage(change) {
     return fileCall('stage_change', { id: state.id, change: change }).then(function (answer) {
-      staging(answer, table);
+      staging(answer);
       return answer;
     });
   }
@@ -1338,7 +1334,7 @@
     }
     var table = state.object;
     var keyText = window.DorixBrowse.keyText(edit.key.value);
-    stage({ Update: { table: table, key: { column: edit.key.column, value: asLiteral(edit.key.value) }, column: edit.column, value: value } }, table)
+    stage({ Update: { table: table, key: { column: edit.key.column, value: asLiteral(edit.key.value) }, column: edit.column, value: value } })
       .then(function () {
         state.pendingEdits = state.pendingEdits.filter(function (e) {
           return !(e.table === table && e.key === keyText && e.column === edit.column);
@@ -1372,7 +1368,7 @@
     }
     var table = state.object;
     var copy = Object.assign({}, typed);
-    stage({ Insert: { table: table, columns: columns, values: values } }, table).then(function () {
+    stage({ Insert: { table: table, columns: columns, values: values } }).then(function () {
       say('The row is added and waiting. It is written to the database when you apply.');
       state.pendingRows.push({ table: table, values: copy });
       load();
@@ -1388,7 +1384,7 @@
     }
     var table = state.object;
     var keyText = window.DorixBrowse.keyText(row.value);
-    stage({ Delete: { table: table, key: { column: row.column, value: asLiteral(row.value) } } }, table).then(function () {
+    stage({ Delete: { table: table, key: { column: row.column, value: asLiteral(row.value) } } }).then(function () {
       state.pendingDeletes.push({ table: table, key: keyText });
       var current = byId('rows').querySelector('tr.current');
       if (current) window.DorixBrowse.markDeleted(current);
@@ -1398,7 +1394,7 @@
   }
 
   // The numbered list under the grid: one sentence per change, its statement as tooltip, and the
-  // guard's cautions about a change's table under that change.
+  // guard's cautions about that change under it (one list per line).
   function showPreview(lines, sql, cautions) {
     var list = byId('preview-list');
     list.textContent = '';
@@ -1412,16 +1408,14 @@
   function previewItem(index, lines, sql, cautions) {
     lines = lines || state.stagedPreview;
     sql = sql || state.stagedSql;
+    cautions = cautions || state.stagedCautions;
     var line = lines[index];
     var item = element('li', '', line);
     var statement = sql[index];
     if (statement && statement !== line) item.setAttribute('title', statement);
-    var table = state.stagedTables[index];
-    (cautions || state.cautions).forEach(function (caution) {
-      var subject = String(caution.subject || '');
-      if (table === undefined || (subject !== table && subject.indexOf(table + '.') !== 0)) return;
-      var note = element('span', 'caution' + (caution.level === 'Refused' ? ' refusal' : ''), subject + ': ' + caution.because);
-      item.appendChild(note);
+    (cautions[index] || []).forEach(function (caution) {
+      item.appendChild(element('span', 'caution' + (caution.level === 'Refused' ? ' refusal' : ''),
+        String(caution.subject || '') + ': ' + caution.because));
     });
     return item;
   }
@@ -1433,7 +1427,7 @@
     return fileCall(importing ? 'apply_import' : 'apply_changes', { id: state.id }).then(function (answer) {
       if (importing) {
         state.pendingImport = false;
-        showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+        showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
       } else {
         dropStagedMarks();
       }
@@ -1454,8 +1448,7 @@
     state.pendingDeletes = [];
     state.stagedPreview = [];
     state.stagedSql = [];
-    state.stagedTables = [];
-    state.cautions = [];
+    state.stagedCautions = [];
     showPreview([], [], []);
   }
 
@@ -1511,7 +1504,7 @@
       if (state.pendingImport) {
         fileCall('discard_import', { id: state.id }).then(function () {
           state.pendingImport = false;
-          showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+          showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
           say('');
           paint();
         }, problem);
@@ -1630,7 +1623,7 @@
     }
     var table = state.object;
     stageFromDialog('add-column', { AddColumn: { table: table, column: name, declared_type: type, not_null: byId('add-column-required').checked, default: fallback } },
-      table, 'The column is staged. It is not in the file until you apply.');
+      'The column is staged. It is not in the file until you apply.');
   }
 
   // Writing needs editing on; else the user is told what the step would do to the file.
@@ -1649,8 +1642,8 @@
   }
 
   // Stages a dialog's change: on the answer the dialog closes, else its error line says why.
-  function stageFromDialog(dialog, change, table, notice) {
-    stage(change, table).then(function () {
+  function stageFromDialog(dialog, change, notice) {
+    stage(change).then(function () {
       byId(dialog + '-dialog').close();
       say(notice);
       paint();
@@ -1730,7 +1723,7 @@
         not_null: row.querySelector('.column-required').checked
       });
     });
-    stageFromDialog('new-table', { CreateTable: { table: name, columns: columns } }, name,
+    stageFromDialog('new-table', { CreateTable: { table: name, columns: columns } },
       'The table is staged. It is not in the file until you apply.');
   }
 
