@@ -170,6 +170,29 @@ TEST(StagingCommands, StagedChangesOutliveAClose)
     EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen", "Trondheim" }));
 }
 
+TEST(StagingCommands, VacuumRebuildsAFileOpenForWritingWithNothingStaged)
+{
+    Harness h;
+    std::string browsing = h.open_new("b.db", cities);
+    EXPECT_EQ(h.err("vacuum", { { "id", browsing } }), "this database is open read-only: opened for browsing");
+
+    std::string id = h.open_new("c.db",
+        std::string(cities)
+            + "CREATE TABLE filler(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+              "SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO filler SELECT "
+              "randomblob(500) FROM n; DROP TABLE filler;",
+        true);
+    const auto before = std::filesystem::file_size(h / "c.db");
+    h.ok("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } });
+    EXPECT_EQ(h.err("vacuum", { { "id", id } }),
+        "there are changes waiting. Apply or discard them first, and then vacuum.");
+    h.ok("discard_changes", { { "id", id } });
+    EXPECT_EQ(h.call("vacuum", { { "id", id } }).text, "null");
+    EXPECT_LT(std::filesystem::file_size(h / "c.db"), before / 4);
+    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
+    EXPECT_EQ(h.err("vacuum", { { "id", std::string(32, 'f') } }), refusal);
+}
+
 TEST(StagingCommands, NothingStagedIsNoError)
 {
     Harness h;
@@ -194,6 +217,6 @@ TEST(StagingCommands, UnusableMapsRefuseAndKeepWhatIsStaged)
     EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
 
     spoil(h.app.maps.pending);
-    for (const char* name : { "apply_changes", "discard_changes" })
+    for (const char* name : { "apply_changes", "discard_changes", "vacuum" })
         EXPECT_EQ(h.err(name, { { "id", id } }), refusal) << name;
 }

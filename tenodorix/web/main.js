@@ -589,7 +589,9 @@
     // Both write to the file: while browsing they say so before anything is typed or pressed.
     enableOrSay('cmd-save-query', !!state.id && state.console && state.editing,
       state.id && state.console ? SAVE_QUERY_WRITES + ', so turn editing on first.' : '');
-    enableOrSay('cmd-vacuum', !!state.id && state.editing, state.id ? VACUUM_WRITES + ', so turn editing on first.' : '');
+    // Vacuum rebuilds the file under the staged changes, which are applied to it all or none.
+    enableOrSay('cmd-vacuum', !!state.id && state.editing && state.staged === 0, !state.id ? ''
+      : VACUUM_WRITES + (state.editing ? ', so apply or discard the waiting changes first.' : ', so turn editing on first.'));
   }
 
   var SAVE_QUERY_WRITES = 'Saving a query writes it into the file';
@@ -1566,7 +1568,7 @@
     if (!state.id) return;
     if (!editingOn(VACUUM_WRITES)) return;
     busy('Vacuuming');
-    fileCall('run_query', { id: state.id, sql: 'VACUUM', limit: 1 }).then(function () {
+    fileCall('vacuum', { id: state.id }).then(function () {
       busy('');
       say('The file was rebuilt. Nothing in it changed; it takes less room.');
       fileCall('file_facts', { id: state.id }).then(function (facts) {

@@ -15,7 +15,7 @@ let home;
 let paths;
 let driver;
 const page = checkedBy(() => driver);
-const { text, waitText, pickObject } = pageReaders(() => driver);
+const { text, waitText, pickObject, editCell } = pageReaders(() => driver);
 
 // Nine tables with long names: more view tabs than the strip shows at once.
 const MANY = Array.from({ length: 9 }, (_, i) => `monthly_figures_of_region_${i + 1}`);
@@ -117,6 +117,19 @@ describe('a shop with many tables', () => {
     await waitFor(driver, 'return !document.getElementById("cmd-vacuum-2").disabled;', 'Vacuum to be enabled');
     assert.deepEqual(await tiles(), [[false, 'Save Query'], [false, 'Save Query'], [false, 'Vacuum'], [false, 'Vacuum']]);
     await pressTile('cmd-console');
+    // Not under staged changes; with none it rebuilds the file on its own connection.
+    await editCell('1', 'note', 'a staged note');
+    await waitFor(driver, 'return document.getElementById("cmd-vacuum").disabled;', 'Vacuum to wait for the change');
+    const waiting = 'Vacuum rewrites the file, so apply or discard the waiting changes first.';
+    assert.deepEqual((await tiles()).slice(2), [[true, waiting], [true, waiting]]);
+    await pressTile('cmd-discard');
+    await waitFor(driver, 'return !!document.querySelector("dialog.tsw-close-guard[open]");', 'the question');
+    await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+    await waitFor(driver, 'return !document.getElementById("cmd-vacuum").disabled;', 'Vacuum to be enabled again');
+    await pressTile('cmd-vacuum-2');
+    await waitText('#banner-text', 'The file was rebuilt. Nothing in it changed; it takes less room.');
+    assert.equal(await run('return document.getElementById("banner").classList.contains("problem");'), false);
+    await waitText('#sb-state', 'Ready');
   }));
 
   test('Select All takes the grid, or the focused field; never the whole window', page(async () => {
