@@ -21,6 +21,7 @@
     offset: 0,
     total: null,
     shown: 0,
+    gridLeft: false,
     // A filtered or followed view was cut at its first rows.
     cut: false,
     pageSize: 100,
@@ -47,6 +48,7 @@
     docTab: 'table',
     open: [],
     kept: {},
+    uncounted: {},
     folded: { indexes: true, triggers: true, format: true },
     prop: 'columns',
     panels: { navigator: true, properties: true, sql: false },
@@ -428,6 +430,7 @@
     state.total = null;
     state.offset = 0;
     state.shown = 0;
+    state.gridLeft = false;
     state.cut = false;
     state.columns = [];
     state.key = null;
@@ -436,6 +439,7 @@
     state.draft = null;
     state.open = [];
     state.kept = {};
+    state.uncounted = {};
     state.docTab = 'table';
     state.prop = 'columns';
   }
@@ -564,20 +568,19 @@
   function tableShown() { return !!(state.id && state.object && state.docTab !== 'map'); }
 
   function paint() {
-    var text = state.id && state.object ? V.rowSummary(state.offset, state.shown, state.followed ? null : state.total) : '';
-    if (state.followed) text = byId('status').textContent;
-    else {
-      if (state.staged) text += '  |  ' + state.staged + ' change(s) waiting';
-      if (state.editing && state.object && !state.key) {
-        text += '  |  this table has no single-column key, so a row cannot be identified and it stays read-only';
+    if (!state.followed) {
+      var parts = [state.id && state.object && !state.gridLeft ? V.rowSummary(state.offset, state.shown, state.total) : ''];
+      if (state.staged) parts.push(state.staged + ' change(s) waiting');
+      if (state.editing && state.object && !state.key && !state.gridLeft) {
+        parts.push('this table has no single-column key, so a row cannot be identified and it stays read-only');
       }
-      byId('status').textContent = text;
+      byId('status').textContent = parts.filter(Boolean).join('  |  ');
     }
     drawPager();
     drawGridBar();
     var browsing = tableShown() && !state.followed;
     enable('cmd-prev', browsing && state.offset > 0);
-    enable('cmd-next', browsing && state.shown >= state.pageSize);
+    enable('cmd-next', browsing && !state.gridLeft && state.shown >= state.pageSize);
     enable('cmd-edit', !!state.id && !state.editing);
     enable('cmd-apply', state.staged > 0 || state.pendingImport);
     enable('cmd-discard', state.staged > 0 || state.pendingImport);
@@ -724,8 +727,10 @@
 
   // The grid on screen belongs to the table being left. Until the next table's rows come (they may
   // wait behind running work) it stays in sight, dimmed after a moment, but takes no clicks: a
-  // row chosen or a cell edited there would be staged against the table now named above it.
+  // row chosen or a cell edited there would be staged against the table now named above it. Nor
+  // do the status line, the pager or the status bar count its rows as the new table's.
   function leaveGrid() {
+    state.gridLeft = true;
     state.currentRow = null;
     state.draft = null;
     var grid = byId('rows').querySelector('table.grid');
@@ -809,6 +814,7 @@
     state.order = null;
     state.total = null;
     state.shown = 0;
+    state.gridLeft = false;
     state.cut = false;
     state.offset = 0;
     state.keys = {};
@@ -829,6 +835,7 @@
     state.object = null;
     state.followed = false;
     state.shown = 0;
+    state.gridLeft = false;
     state.cut = false;
     state.docTab = 'table';
     leaveMap();
@@ -856,6 +863,7 @@
     }).then(function (page) {
       state.followed = false;
       state.shown = (page.rows || []).length;
+      state.gridLeft = false;
       state.cut = false;
       state.columns = page.columns || [];
       state.key = V.keyColumn(state.columns);
@@ -880,6 +888,7 @@
     }, function (reason) {
       byId('rows').textContent = '';
       state.shown = 0;
+      state.gridLeft = false;
       state.cut = false;
       problem(reason);
       paint();
@@ -900,17 +909,36 @@
     return deleted;
   }
 
+  // A count that fails (stopped at its time budget, or the file could not be read) leaves the
+  // rows without a total; why is kept for the table and said in its properties. A count that
+  // comes after its table was left is kept for when it is shown again.
   function recount() {
     if (!state.id || !state.object) return;
     var object = state.object;
     var file = fileGeneration;
+    delete state.uncounted[object];
     call('count_rows', { id: state.id, object: object }).then(function (total) {
-      if (file !== fileGeneration || state.object !== object) return;
+      if (file !== fileGeneration) return;
+      if (state.object !== object) {
+        var kept = state.kept[object];
+        if (kept && (kept.total === null || kept.total === undefined)) kept.total = total;
+        return;
+      }
       state.total = total;
       paint();
       drawProperties();
       drawStatusBar();
-    }, function () { /* no count: the rows stand without one */ });
+    }, function (reason) {
+      if (file !== fileGeneration) return;
+      state.uncounted[object] = String(reason);
+      if (state.object === object) drawProperties();
+    });
+  }
+
+  function rowsFact() {
+    if (state.total !== null && state.total !== undefined) return V.thousands(state.total);
+    var why = state.uncounted[state.object];
+    return why ? 'not counted: ' + why : 'counting';
   }
 
   function drawGridBar() {
@@ -1061,6 +1089,7 @@
       state.followed = true;
       state.offset = 0;
       state.shown = rows.length;
+      state.gridLeft = false;
       state.cut = cut;
       state.columns = page.columns || [];
       state.key = null;
@@ -1073,6 +1102,11 @@
         byId('filter-bar').hidden = true;
       }
       byId('table-title').textContent = table;
+      // The tab and the properties name the table followed into, not the one left.
+      if (state.open.indexOf(table) < 0) state.open.push(table);
+      if (!state.picked || state.picked.name !== table) state.picked = objectNamed(table) || { name: table };
+      drawTabs();
+      drawProperties();
       if (window.DorixBrowse) {
         window.DorixBrowse.showRows(byId('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
       }
@@ -1142,6 +1176,7 @@
       state.order = null;
       state.offset = 0;
       state.shown = rows.length;
+      state.gridLeft = false;
       state.total = rows.length;
       state.columns = (result.columns || []).map(function (name) {
         return { name: name, declared_type: '', primary_key: false, not_null: false };
@@ -3020,7 +3055,7 @@
       var pairs = [
         ['Name', object.name],
         ['Type', object.kind === 'View' ? 'View' : layer ? 'Spatial layer' : 'Table'],
-        ['Rows', state.total !== null && state.total !== undefined ? V.thousands(state.total) : 'counting'],
+        ['Rows', rowsFact()],
         ['Columns', String((object.columns || []).length)]
       ];
       if (layer && layer.srs_id !== null && layer.srs_id !== undefined) pairs.push(['SRS', 'EPSG:' + layer.srs_id]);
@@ -3106,7 +3141,7 @@
     fact('sb-sqlite', facts && facts.sqlite ? 'SQLite ' + facts.sqlite : '');
     fact('sb-gpkg', facts && facts.geopackage ? 'GeoPackage ' + facts.geopackage : '');
     fact('sb-size', facts ? V.fileSize(facts.bytes) : '');
-    var counted = tableShown() && !state.followed && state.total !== null && state.total !== undefined;
+    var counted = tableShown() && !state.followed && !state.gridLeft && state.total !== null && state.total !== undefined;
     fact('sb-rows', counted ? plural(state.total, ' row', ' rows') : '');
     var layer = tableShown() ? layerFor(state.object) : null;
     fact('sb-srs', layer && layer.srs_id !== null && layer.srs_id !== undefined ? 'EPSG:' + layer.srs_id : '');

@@ -170,6 +170,11 @@ test('filter and follow read the first rows that match, and say when there are m
   await waitText('#status', /^1 row\(s\) where id is \d+\. This is a filtered view: choose the table again for all of it\.$/);
   assert.equal(await text('#table-title'), 'customers');
   assert.equal(await driver.execute('return document.getElementById("cmd-next").disabled && document.getElementById("cmd-prev").disabled;'), true);
+  // The tab and the properties name the table followed into.
+  assert.deepEqual(await driver.execute(`const facts = {};
+    document.querySelectorAll('#prop-facts dt').forEach((dt) => { facts[dt.textContent] = dt.nextElementSibling.textContent; });
+    return [document.querySelector('.doc-tab.active') && document.querySelector('.doc-tab.active').dataset.object, facts.Name, facts.Type];`),
+  ['customers', 'customers', 'Table']);
   assert.equal(await driver.execute('return document.querySelectorAll("#rows .fk, #rows th.sortable").length;'), 0);
 }));
 
