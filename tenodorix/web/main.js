@@ -180,17 +180,20 @@
   function problem(reason) { say(String(reason), true); }
 
   // The notice floats over the bottom of the window; over a table it rises above the pager and the
-  // list of waiting changes, so that it never covers their controls.
+  // list of waiting changes, so that it never covers their controls. The File page covers the table
+  // and its bars: there it stays down.
   function placeBanner() {
     var banner = byId('banner');
     if (!banner || banner.hidden) return;
     var above = null;
-    ['pager', 'preview'].forEach(function (id) {
-      var bar = byId(id);
-      if (!bar || bar.hidden || !bar.getClientRects().length) return;
-      var top = bar.getBoundingClientRect().top;
-      if (above === null || top < above) above = top;
-    });
+    if (!backstageOpen()) {
+      ['pager', 'preview'].forEach(function (id) {
+        var bar = byId(id);
+        if (!bar || bar.hidden || !bar.getClientRects().length) return;
+        var top = bar.getBoundingClientRect().top;
+        if (above === null || top < above) above = top;
+      });
+    }
     banner.style.bottom = above === null ? '' : Math.max(BANNER_GAP, Math.ceil(window.innerHeight - above) + 8) + 'px';
   }
 
@@ -2874,6 +2877,7 @@
       return;
     }
     page.classList.add('hidden');
+    placeBanner();
     if (state.rememberedTab) {
       highlightTab(state.rememberedTab);
       state.rememberedTab = null;

@@ -383,6 +383,11 @@ test('Open Database, New Project and Save as SQLite go through the file chooser'
   await click(driver, '#cmd-save-sqlite');
   await waitText('#banner-text', /^Written to .*fresh copy\.sqlite: the data, without the Dorix marks or the saved queries\.$/);
   assert.ok(existsSync(copy));
+  // The answer shows on the File page, where it was asked for.
+  assert.deepEqual(await driver.execute(`const r = document.getElementById('banner').getBoundingClientRect();
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return [!document.getElementById('backstage').classList.contains('hidden'), !!top && !!top.closest('#banner')];`), [true, true]);
+  await screenshot(driver, 'browse-file-page-answer');
   await keys(driver, KEY.Escape);
 }));
 
