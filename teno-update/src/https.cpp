@@ -13,6 +13,15 @@ namespace {
 constexpr int max_redirects = 5;
 constexpr std::size_t chunk_size = 64 * 1024;
 
+// A byte count as people read it: 536870912 as "536,870,912".
+std::string grouped(std::uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -100,7 +109,7 @@ std::expected<unsigned, std::string> fetch_into(const std::string& url, const Tr
         if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
             announced = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
         if (announced && *announced > max_bytes)
-            return std::unexpected("the answer is too large (" + std::to_string(*announced) + " bytes)");
+            return std::unexpected("the answer is too large (" + grouped(*announced) + " bytes)");
         if (progress && progress->started)
             progress->started(announced);
 
@@ -113,7 +122,7 @@ std::expected<unsigned, std::string> fetch_into(const std::string& url, const Tr
             if (got == 0)
                 break;
             if (received + static_cast<std::size_t>(got) > max_bytes)
-                return std::unexpected("the answer is too large (over " + std::to_string(max_bytes) + " bytes)");
+                return std::unexpected("the answer is too large (over " + grouped(max_bytes) + " bytes)");
             received += static_cast<std::size_t>(got);
             if (auto taken = sink(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !taken)
                 return std::unexpected(std::move(taken.error()));
@@ -122,8 +131,8 @@ std::expected<unsigned, std::string> fetch_into(const std::string& url, const Tr
         }
         g_input_stream_close(stream.get(), nullptr, nullptr);
         if (announced && received != *announced)
-            return std::unexpected("the download ended early (" + std::to_string(received) + " of "
-                + std::to_string(*announced) + " bytes)");
+            return std::unexpected(
+                "the download ended early (" + grouped(received) + " of " + grouped(*announced) + " bytes)");
         return status;
     }
 }

@@ -244,7 +244,7 @@ TEST_F(Updater, WritesTheDownloadToDiskAsItArrivesAndRefusesItPastTheCapWithoutL
             arrived_and_written.emplace_back(received, temporary_size());
     });
     ASSERT_FALSE(installed);
-    EXPECT_NE(installed.error().find("too large"), std::string::npos) << installed.error();
+    EXPECT_NE(installed.error().find("too large (over 1,048,576 bytes)"), std::string::npos) << installed.error();
     EXPECT_LE(received, capped.max_release_bytes);
     ASSERT_FALSE(arrived_and_written.empty());
     for (const auto& [arrived, written] : arrived_and_written)

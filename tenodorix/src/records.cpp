@@ -97,6 +97,7 @@ void to_json(ordered_json& json, const StagedStep& record)
     json["cautions"] = record.cautions;
     json["refused"] = record.refused;
     json["replaced"] = record.replaced ? ordered_json(*record.replaced) : ordered_json(nullptr);
+    json["change_cautions"] = record.change_cautions;
 }
 
 }

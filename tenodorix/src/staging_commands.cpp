@@ -1,9 +1,11 @@
-// Staging changes, applying them all in one transaction, and dropping them. The guard reads the
-// open database while Open is held; the staged list lives in Pending and survives a close.
+// Staging changes, applying them all in one transaction, and dropping them; vacuuming the file
+// while nothing is staged. The guard reads the open database while Open is held; the staged list
+// lives in Pending and survives a close.
 #include <string>
 
 #include "command_groups.hpp"
 #include "teno_db/edit/guard.hpp"
+#include "teno_db/edit/vacuum.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/records.hpp"
 
@@ -40,10 +42,10 @@ Reply stage_change(App& app, const StageChangeArgs& a)
         if (teno_db::guard::refused(findings))
             return std::unexpected(refusals(findings));
     }
-    // The answer is what this call changed: the new change's own texts, the place an earlier edit
-    // of its cell left, and the findings the list keeps merged. The list is copied only when its
-    // findings are not known (a list that was not made here), to be reviewed whole.
-    StagedStep step { 0, a.change.describe(), a.change.statement().preview(), {}, false, std::nullopt };
+    // The answer is what this call changed: the new change's own texts and findings, the place an
+    // earlier edit of its cell left, and the findings the list keeps merged. The list is copied
+    // only when its findings are not known (a list that was not made here), to be reviewed whole.
+    StagedStep step { 0, a.change.describe(), a.change.statement().preview(), {}, false, std::nullopt, findings };
     std::optional<std::vector<teno_db::edit::Change>> unreviewed;
     {
         auto pending = app.maps.pending.lock();
@@ -90,6 +92,24 @@ Reply apply_changes(App& app, const IdArgs& a)
         + " row(s) changed";
 }
 
+// VACUUM on the file opened for writing, never under staged changes: they were reviewed against
+// the file as it is and are applied together or not at all.
+Reply vacuum(App& app, const IdArgs& a)
+{
+    auto pending = app.maps.pending.lock();
+    if (!pending)
+        return std::unexpected(refuse());
+    if (const teno_db::edit::Staged* staged = pending->find(a.id); staged && !staged->empty())
+        return std::unexpected(std::string("there are changes waiting. Apply or discard them first, and then vacuum."));
+    auto open = app.maps.open.lock();
+    const teno_db::Db* db = open ? open->find(a.id) : nullptr;
+    if (!db)
+        return std::unexpected(refuse());
+    if (auto vacuumed = teno_db::edit::vacuum(*db); !vacuumed)
+        return std::unexpected(vacuumed.error().display());
+    return nlohmann::ordered_json(nullptr);
+}
+
 Reply discard_changes(App& app, const IdArgs& a)
 {
     auto pending = app.maps.pending.lock();
@@ -106,6 +126,7 @@ void add_staging_commands(CommandTable& table)
     table.add<StageChangeArgs>("stage_change", Kind::Sync, stage_change);
     table.add<IdArgs>("apply_changes", Kind::Sync, apply_changes);
     table.add<IdArgs>("discard_changes", Kind::Sync, discard_changes);
+    table.add<IdArgs>("vacuum", Kind::Sync, vacuum);
 }
 
 }

@@ -61,7 +61,7 @@ TEST(StagingCommands, StagingTheSameCellOrDeletionTwiceKeepsOneChange)
     auto raw = h.call("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } });
     EXPECT_EQ(raw.text,
         R"({"count":1,"preview":["Change name to “Kristiania” in city, row id 1"],)"
-        R"("sql":["UPDATE \"city\" SET \"name\" = 'Kristiania' WHERE \"id\" = 1"],"cautions":[],"refused":false,"replaced":null})");
+        R"("sql":["UPDATE \"city\" SET \"name\" = 'Kristiania' WHERE \"id\" = 1"],"cautions":[],"refused":false,"replaced":null,"change_cautions":[]})");
     // Each answer holds the staged change alone, and the place an earlier edit of its cell left.
     struct Step {
         json change;
@@ -118,7 +118,11 @@ TEST(StagingCommands, RefusalsAreErrorsAndCautionsAreStaged)
         { { "table", "roads" },
             { "key", { { "column", "fid" }, { "value", { { "type", "Integer" }, { "value", 1 } } } } },
             { "column", "name" }, { "value", { { "type", "Text" }, { "value", "Main Street" } } } } } };
-    EXPECT_EQ(h.ok("stage_change", { { "id", gpkg }, { "change", rename_road } })["cautions"], staged["cautions"]);
+    EXPECT_EQ(staged["change_cautions"], staged["cautions"]);
+    json renamed = h.ok("stage_change", { { "id", gpkg }, { "change", rename_road } });
+    EXPECT_EQ(renamed["cautions"], staged["cautions"]);
+    // The list's cautions are not the new change's: renaming a road earns none of its own.
+    EXPECT_EQ(renamed["change_cautions"], json::array());
     {
         auto pending = h.app.maps.pending.lock();
         (*pending)->insert_or_assign(gpkg, teno_db::edit::Staged { { *teno_db::edit::read_change(describe) } });
@@ -166,6 +170,29 @@ TEST(StagingCommands, StagedChangesOutliveAClose)
     EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen", "Trondheim" }));
 }
 
+TEST(StagingCommands, VacuumRebuildsAFileOpenForWritingWithNothingStaged)
+{
+    Harness h;
+    std::string browsing = h.open_new("b.db", cities);
+    EXPECT_EQ(h.err("vacuum", { { "id", browsing } }), "this database is open read-only: opened for browsing");
+
+    std::string id = h.open_new("c.db",
+        std::string(cities)
+            + "CREATE TABLE filler(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+              "SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO filler SELECT "
+              "randomblob(500) FROM n; DROP TABLE filler;",
+        true);
+    const auto before = std::filesystem::file_size(h / "c.db");
+    h.ok("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } });
+    EXPECT_EQ(h.err("vacuum", { { "id", id } }),
+        "there are changes waiting. Apply or discard them first, and then vacuum.");
+    h.ok("discard_changes", { { "id", id } });
+    EXPECT_EQ(h.call("vacuum", { { "id", id } }).text, "null");
+    EXPECT_LT(std::filesystem::file_size(h / "c.db"), before / 4);
+    EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
+    EXPECT_EQ(h.err("vacuum", { { "id", std::string(32, 'f') } }), refusal);
+}
+
 TEST(StagingCommands, NothingStagedIsNoError)
 {
     Harness h;
@@ -190,6 +217,6 @@ TEST(StagingCommands, UnusableMapsRefuseAndKeepWhatIsStaged)
     EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
 
     spoil(h.app.maps.pending);
-    for (const char* name : { "apply_changes", "discard_changes" })
+    for (const char* name : { "apply_changes", "discard_changes", "vacuum" })
         EXPECT_EQ(h.err(name, { { "id", id } }), refusal) << name;
 }

@@ -21,6 +21,7 @@
     offset: 0,
     total: null,
     shown: 0,
+    gridLeft: false,
     // A filtered or followed view was cut at its first rows.
     cut: false,
     pageSize: 100,
@@ -34,8 +35,7 @@
     staged: 0,
     stagedPreview: [],
     stagedSql: [],
-    stagedTables: [],
-    cautions: [],
+    stagedCautions: [],
     pendingImport: false,
     pendingRows: [],
     pendingEdits: [],
@@ -48,6 +48,7 @@
     docTab: 'table',
     open: [],
     kept: {},
+    uncounted: {},
     folded: { indexes: true, triggers: true, format: true },
     prop: 'columns',
     panels: { navigator: true, properties: true, sql: false },
@@ -179,17 +180,20 @@
   function problem(reason) { say(String(reason), true); }
 
   // The notice floats over the bottom of the window; over a table it rises above the pager and the
-  // list of waiting changes, so that it never covers their controls.
+  // list of waiting changes, so that it never covers their controls. The File page covers the table
+  // and its bars: there it stays down.
   function placeBanner() {
     var banner = byId('banner');
     if (!banner || banner.hidden) return;
     var above = null;
-    ['pager', 'preview'].forEach(function (id) {
-      var bar = byId(id);
-      if (!bar || bar.hidden || !bar.getClientRects().length) return;
-      var top = bar.getBoundingClientRect().top;
-      if (above === null || top < above) above = top;
-    });
+    if (!backstageOpen()) {
+      ['pager', 'preview'].forEach(function (id) {
+        var bar = byId(id);
+        if (!bar || bar.hidden || !bar.getClientRects().length) return;
+        var top = bar.getBoundingClientRect().top;
+        if (above === null || top < above) above = top;
+      });
+    }
     banner.style.bottom = above === null ? '' : Math.max(BANNER_GAP, Math.ceil(window.innerHeight - above) + 8) + 'px';
   }
 
@@ -429,6 +433,7 @@
     state.total = null;
     state.offset = 0;
     state.shown = 0;
+    state.gridLeft = false;
     state.cut = false;
     state.columns = [];
     state.key = null;
@@ -437,6 +442,7 @@
     state.draft = null;
     state.open = [];
     state.kept = {};
+    state.uncounted = {};
     state.docTab = 'table';
     state.prop = 'columns';
   }
@@ -565,20 +571,19 @@
   function tableShown() { return !!(state.id && state.object && state.docTab !== 'map'); }
 
   function paint() {
-    var text = state.id && state.object ? V.rowSummary(state.offset, state.shown, state.followed ? null : state.total) : '';
-    if (state.followed) text = byId('status').textContent;
-    else {
-      if (state.staged) text += '  |  ' + state.staged + ' change(s) waiting';
-      if (state.editing && state.object && !state.key) {
-        text += '  |  this table has no single-column key, so a row cannot be identified and it stays read-only';
+    if (!state.followed) {
+      var parts = [state.id && state.object && !state.gridLeft ? V.rowSummary(state.offset, state.shown, state.total) : ''];
+      if (state.staged) parts.push(state.staged + ' change(s) waiting');
+      if (state.editing && state.object && !state.key && !state.gridLeft) {
+        parts.push('this table has no single-column key, so a row cannot be identified and it stays read-only');
       }
-      byId('status').textContent = text;
+      byId('status').textContent = parts.filter(Boolean).join('  |  ');
     }
     drawPager();
     drawGridBar();
     var browsing = tableShown() && !state.followed;
     enable('cmd-prev', browsing && state.offset > 0);
-    enable('cmd-next', browsing && state.shown >= state.pageSize);
+    enable('cmd-next', browsing && !state.gridLeft && state.shown >= state.pageSize);
     enable('cmd-edit', !!state.id && !state.editing);
     enable('cmd-apply', state.staged > 0 || state.pendingImport);
     enable('cmd-discard', state.staged > 0 || state.pendingImport);
@@ -590,7 +595,9 @@
     // Both write to the file: while browsing they say so before anything is typed or pressed.
     enableOrSay('cmd-save-query', !!state.id && state.console && state.editing,
       state.id && state.console ? SAVE_QUERY_WRITES + ', so turn editing on first.' : '');
-    enableOrSay('cmd-vacuum', !!state.id && state.editing, state.id ? VACUUM_WRITES + ', so turn editing on first.' : '');
+    // Vacuum rebuilds the file under the staged changes, which are applied to it all or none.
+    enableOrSay('cmd-vacuum', !!state.id && state.editing && state.staged === 0, !state.id ? ''
+      : VACUUM_WRITES + (state.editing ? ', so apply or discard the waiting changes first.' : ', so turn editing on first.'));
   }
 
   var SAVE_QUERY_WRITES = 'Saving a query writes it into the file';
@@ -723,8 +730,10 @@
 
   // The grid on screen belongs to the table being left. Until the next table's rows come (they may
   // wait behind running work) it stays in sight, dimmed after a moment, but takes no clicks: a
-  // row chosen or a cell edited there would be staged against the table now named above it.
+  // row chosen or a cell edited there would be staged against the table now named above it. Nor
+  // do the status line, the pager or the status bar count its rows as the new table's.
   function leaveGrid() {
+    state.gridLeft = true;
     state.currentRow = null;
     state.draft = null;
     var grid = byId('rows').querySelector('table.grid');
@@ -808,6 +817,7 @@
     state.order = null;
     state.total = null;
     state.shown = 0;
+    state.gridLeft = false;
     state.cut = false;
     state.offset = 0;
     state.keys = {};
@@ -828,6 +838,7 @@
     state.object = null;
     state.followed = false;
     state.shown = 0;
+    state.gridLeft = false;
     state.cut = false;
     state.docTab = 'table';
     leaveMap();
@@ -855,6 +866,7 @@
     }).then(function (page) {
       state.followed = false;
       state.shown = (page.rows || []).length;
+      state.gridLeft = false;
       state.cut = false;
       state.columns = page.columns || [];
       state.key = V.keyColumn(state.columns);
@@ -879,6 +891,7 @@
     }, function (reason) {
       byId('rows').textContent = '';
       state.shown = 0;
+      state.gridLeft = false;
       state.cut = false;
       problem(reason);
       paint();
@@ -899,17 +912,36 @@
     return deleted;
   }
 
+  // A count that fails (stopped at its time budget, or the file could not be read) leaves the
+  // rows without a total; why is kept for the table and said in its properties. A count that
+  // comes after its table was left is kept for when it is shown again.
   function recount() {
     if (!state.id || !state.object) return;
     var object = state.object;
     var file = fileGeneration;
+    delete state.uncounted[object];
     call('count_rows', { id: state.id, object: object }).then(function (total) {
-      if (file !== fileGeneration || state.object !== object) return;
+      if (file !== fileGeneration) return;
+      if (state.object !== object) {
+        var kept = state.kept[object];
+        if (kept && (kept.total === null || kept.total === undefined)) kept.total = total;
+        return;
+      }
       state.total = total;
       paint();
       drawProperties();
       drawStatusBar();
-    }, function () { /* no count: the rows stand without one */ });
+    }, function (reason) {
+      if (file !== fileGeneration) return;
+      state.uncounted[object] = String(reason);
+      if (state.object === object) drawProperties();
+    });
+  }
+
+  function rowsFact() {
+    if (state.total !== null && state.total !== undefined) return V.thousands(state.total);
+    var why = state.uncounted[state.object];
+    return why ? 'not counted: ' + why : 'counting';
   }
 
   function drawGridBar() {
@@ -1060,6 +1092,7 @@
       state.followed = true;
       state.offset = 0;
       state.shown = rows.length;
+      state.gridLeft = false;
       state.cut = cut;
       state.columns = page.columns || [];
       state.key = null;
@@ -1072,6 +1105,11 @@
         byId('filter-bar').hidden = true;
       }
       byId('table-title').textContent = table;
+      // The tab and the properties name the table followed into, not the one left.
+      if (state.open.indexOf(table) < 0) state.open.push(table);
+      if (!state.picked || state.picked.name !== table) state.picked = objectNamed(table) || { name: table };
+      drawTabs();
+      drawProperties();
       if (window.DorixBrowse) {
         window.DorixBrowse.showRows(byId('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
       }
@@ -1141,6 +1179,7 @@
       state.order = null;
       state.offset = 0;
       state.shown = rows.length;
+      state.gridLeft = false;
       state.total = rows.length;
       state.columns = (result.columns || []).map(function (name) {
         return { name: name, declared_type: '', primary_key: false, not_null: false };
@@ -1292,34 +1331,31 @@
     paint();
   }
 
-  // Keeps the staged list from what each staging answer changed: the new change's sentence and
-  // statement go at the end, after the place an earlier edit of the same cell left ("replaced")
-  // is dropped; the count and the cautions are the whole list's. Only the new line is drawn
-  // unless a line left or the cautions changed.
-  function staging(answer, table) {
+  // Keeps the staged list from what each staging answer changed: the new change's sentence,
+  // statement and own cautions go at the end, after the place an earlier edit of the same cell
+  // left ("replaced") is dropped; the count is the whole list's. Only the new line is drawn
+  // unless a line left.
+  function staging(answer) {
     var replaced = typeof answer.replaced === 'number';
     if (replaced) {
-      [state.stagedPreview, state.stagedSql, state.stagedTables].forEach(function (list) { list.splice(answer.replaced, 1); });
+      [state.stagedPreview, state.stagedSql, state.stagedCautions].forEach(function (list) { list.splice(answer.replaced, 1); });
     }
     state.stagedPreview.push(String((answer.preview || [])[0] || ''));
     state.stagedSql.push(String((answer.sql || [])[0] || ''));
-    state.stagedTables.push(table);
-    var cautions = answer.cautions || [];
-    var sameCautions = JSON.stringify(cautions) === JSON.stringify(state.cautions);
+    state.stagedCautions.push(answer.change_cautions || []);
     state.staged = answer.count;
-    state.cautions = cautions;
     var list = byId('preview-list');
-    if (!replaced && sameCautions && !state.pendingImport && list.children.length === state.stagedPreview.length - 1) {
+    if (!replaced && !state.pendingImport && list.children.length === state.stagedPreview.length - 1) {
       list.appendChild(previewItem(state.stagedPreview.length - 1));
       byId('preview').hidden = false;
     } else {
-      showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+      showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
     }
   }
 
-  function stage(change, table) {
+  function stage(change) {
     return fileCall('stage_change', { id: state.id, change: change }).then(function (answer) {
-      staging(answer, table);
+      staging(answer);
       return answer;
     });
   }
@@ -1338,7 +1374,7 @@
     }
     var table = state.object;
     var keyText = window.DorixBrowse.keyText(edit.key.value);
-    stage({ Update: { table: table, key: { column: edit.key.column, value: asLiteral(edit.key.value) }, column: edit.column, value: value } }, table)
+    stage({ Update: { table: table, key: { column: edit.key.column, value: asLiteral(edit.key.value) }, column: edit.column, value: value } })
       .then(function () {
         state.pendingEdits = state.pendingEdits.filter(function (e) {
           return !(e.table === table && e.key === keyText && e.column === edit.column);
@@ -1372,7 +1408,7 @@
     }
     var table = state.object;
     var copy = Object.assign({}, typed);
-    stage({ Insert: { table: table, columns: columns, values: values } }, table).then(function () {
+    stage({ Insert: { table: table, columns: columns, values: values } }).then(function () {
       say('The row is added and waiting. It is written to the database when you apply.');
       state.pendingRows.push({ table: table, values: copy });
       load();
@@ -1388,7 +1424,7 @@
     }
     var table = state.object;
     var keyText = window.DorixBrowse.keyText(row.value);
-    stage({ Delete: { table: table, key: { column: row.column, value: asLiteral(row.value) } } }, table).then(function () {
+    stage({ Delete: { table: table, key: { column: row.column, value: asLiteral(row.value) } } }).then(function () {
       state.pendingDeletes.push({ table: table, key: keyText });
       var current = byId('rows').querySelector('tr.current');
       if (current) window.DorixBrowse.markDeleted(current);
@@ -1398,7 +1434,7 @@
   }
 
   // The numbered list under the grid: one sentence per change, its statement as tooltip, and the
-  // guard's cautions about a change's table under that change.
+  // guard's cautions about that change under it (one list per line).
   function showPreview(lines, sql, cautions) {
     var list = byId('preview-list');
     list.textContent = '';
@@ -1412,16 +1448,14 @@
   function previewItem(index, lines, sql, cautions) {
     lines = lines || state.stagedPreview;
     sql = sql || state.stagedSql;
+    cautions = cautions || state.stagedCautions;
     var line = lines[index];
     var item = element('li', '', line);
     var statement = sql[index];
     if (statement && statement !== line) item.setAttribute('title', statement);
-    var table = state.stagedTables[index];
-    (cautions || state.cautions).forEach(function (caution) {
-      var subject = String(caution.subject || '');
-      if (table === undefined || (subject !== table && subject.indexOf(table + '.') !== 0)) return;
-      var note = element('span', 'caution' + (caution.level === 'Refused' ? ' refusal' : ''), subject + ': ' + caution.because);
-      item.appendChild(note);
+    (cautions[index] || []).forEach(function (caution) {
+      item.appendChild(element('span', 'caution' + (caution.level === 'Refused' ? ' refusal' : ''),
+        String(caution.subject || '') + ': ' + caution.because));
     });
     return item;
   }
@@ -1433,7 +1467,7 @@
     return fileCall(importing ? 'apply_import' : 'apply_changes', { id: state.id }).then(function (answer) {
       if (importing) {
         state.pendingImport = false;
-        showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+        showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
       } else {
         dropStagedMarks();
       }
@@ -1454,8 +1488,7 @@
     state.pendingDeletes = [];
     state.stagedPreview = [];
     state.stagedSql = [];
-    state.stagedTables = [];
-    state.cautions = [];
+    state.stagedCautions = [];
     showPreview([], [], []);
   }
 
@@ -1511,7 +1544,7 @@
       if (state.pendingImport) {
         fileCall('discard_import', { id: state.id }).then(function () {
           state.pendingImport = false;
-          showPreview(state.stagedPreview, state.stagedSql, state.cautions);
+          showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
           say('');
           paint();
         }, problem);
@@ -1573,7 +1606,7 @@
     if (!state.id) return;
     if (!editingOn(VACUUM_WRITES)) return;
     busy('Vacuuming');
-    fileCall('run_query', { id: state.id, sql: 'VACUUM', limit: 1 }).then(function () {
+    fileCall('vacuum', { id: state.id }).then(function () {
       busy('');
       say('The file was rebuilt. Nothing in it changed; it takes less room.');
       fileCall('file_facts', { id: state.id }).then(function (facts) {
@@ -1630,7 +1663,7 @@
     }
     var table = state.object;
     stageFromDialog('add-column', { AddColumn: { table: table, column: name, declared_type: type, not_null: byId('add-column-required').checked, default: fallback } },
-      table, 'The column is staged. It is not in the file until you apply.');
+      'The column is staged. It is not in the file until you apply.');
   }
 
   // Writing needs editing on; else the user is told what the step would do to the file.
@@ -1649,8 +1682,8 @@
   }
 
   // Stages a dialog's change: on the answer the dialog closes, else its error line says why.
-  function stageFromDialog(dialog, change, table, notice) {
-    stage(change, table).then(function () {
+  function stageFromDialog(dialog, change, notice) {
+    stage(change).then(function () {
       byId(dialog + '-dialog').close();
       say(notice);
       paint();
@@ -1730,7 +1763,7 @@
         not_null: row.querySelector('.column-required').checked
       });
     });
-    stageFromDialog('new-table', { CreateTable: { table: name, columns: columns } }, name,
+    stageFromDialog('new-table', { CreateTable: { table: name, columns: columns } },
       'The table is staged. It is not in the file until you apply.');
   }
 
@@ -2844,6 +2877,7 @@
       return;
     }
     page.classList.add('hidden');
+    placeBanner();
     if (state.rememberedTab) {
       highlightTab(state.rememberedTab);
       state.rememberedTab = null;
@@ -3025,7 +3059,7 @@
       var pairs = [
         ['Name', object.name],
         ['Type', object.kind === 'View' ? 'View' : layer ? 'Spatial layer' : 'Table'],
-        ['Rows', state.total !== null && state.total !== undefined ? V.thousands(state.total) : 'counting'],
+        ['Rows', rowsFact()],
         ['Columns', String((object.columns || []).length)]
       ];
       if (layer && layer.srs_id !== null && layer.srs_id !== undefined) pairs.push(['SRS', 'EPSG:' + layer.srs_id]);
@@ -3111,7 +3145,7 @@
     fact('sb-sqlite', facts && facts.sqlite ? 'SQLite ' + facts.sqlite : '');
     fact('sb-gpkg', facts && facts.geopackage ? 'GeoPackage ' + facts.geopackage : '');
     fact('sb-size', facts ? V.fileSize(facts.bytes) : '');
-    var counted = tableShown() && !state.followed && state.total !== null && state.total !== undefined;
+    var counted = tableShown() && !state.followed && !state.gridLeft && state.total !== null && state.total !== undefined;
     fact('sb-rows', counted ? plural(state.total, ' row', ' rows') : '');
     var layer = tableShown() ? layerFor(state.object) : null;
     fact('sb-srs', layer && layer.srs_id !== null && layer.srs_id !== undefined ? 'EPSG:' + layer.srs_id : '');

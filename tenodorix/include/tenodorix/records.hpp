@@ -99,6 +99,7 @@ struct StagedStep {
     std::vector<teno_db::guard::Caution> cautions;
     bool refused = false;
     std::optional<std::uint64_t> replaced;
+    std::vector<teno_db::guard::Caution> change_cautions; // the new change's own, to show under it
 };
 
 void to_json(nlohmann::ordered_json& json, const Chosen& record);

@@ -170,6 +170,11 @@ test('filter and follow read the first rows that match, and say when there are m
   await waitText('#status', /^1 row\(s\) where id is \d+\. This is a filtered view: choose the table again for all of it\.$/);
   assert.equal(await text('#table-title'), 'customers');
   assert.equal(await driver.execute('return document.getElementById("cmd-next").disabled && document.getElementById("cmd-prev").disabled;'), true);
+  // The tab and the properties name the table followed into.
+  assert.deepEqual(await driver.execute(`const facts = {};
+    document.querySelectorAll('#prop-facts dt').forEach((dt) => { facts[dt.textContent] = dt.nextElementSibling.textContent; });
+    return [document.querySelector('.doc-tab.active') && document.querySelector('.doc-tab.active').dataset.object, facts.Name, facts.Type];`),
+  ['customers', 'customers', 'Table']);
   assert.equal(await driver.execute('return document.querySelectorAll("#rows .fk, #rows th.sortable").length;'), 0);
 }));
 
@@ -378,6 +383,11 @@ test('Open Database, New Project and Save as SQLite go through the file chooser'
   await click(driver, '#cmd-save-sqlite');
   await waitText('#banner-text', /^Written to .*fresh copy\.sqlite: the data, without the Dorix marks or the saved queries\.$/);
   assert.ok(existsSync(copy));
+  // The answer shows on the File page, where it was asked for.
+  assert.deepEqual(await driver.execute(`const r = document.getElementById('banner').getBoundingClientRect();
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return [!document.getElementById('backstage').classList.contains('hidden'), !!top && !!top.closest('#banner')];`), [true, true]);
+  await screenshot(driver, 'browse-file-page-answer');
   await keys(driver, KEY.Escape);
 }));
 

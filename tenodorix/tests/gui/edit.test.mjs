@@ -217,6 +217,26 @@ test('Discard asks first; Escape keeps the changes, Discard drops them', page(as
   assert.equal(await disabled('cmd-apply'), true);
 }));
 
+test('a caution stands under the change that earns it, not under the others of its table', page(async () => {
+  // name cannot be empty: only the change that empties it will fail.
+  await editCell('5', 'born', '1990-05-05');
+  await editCell('6', 'name', '');
+  await driver.execute(`${CELL} cell.parentNode.click();`, ['7', 'name']);
+  await pressTile('cmd-delete-row-bar');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 3;', 'three changes');
+  assert.deepEqual(await driver.execute(`return [...document.querySelectorAll('#preview-list li')].map((li) => [li.firstChild.textContent,
+    [...li.querySelectorAll('.caution')].map((c) => c.textContent)]);`), [
+    ['Change born to “1990-05-05” in customers, row id 5', []],
+    ['Change name to empty in customers, row id 6', ['customers.name: name in customers cannot be empty, so applying this change would fail. Give it a value.']],
+    ['Delete the row id 7 from customers', []],
+  ]);
+  await screenshot(driver, 'edit-caution-under-its-change');
+  await pressTile('cmd-discard');
+  await waitFor(driver, 'return !!document.querySelector("dialog.tsw-close-guard[open]");', 'the question');
+  await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+  await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the list to go');
+}));
+
 test('Add Row: the blank row takes the typed values; only typed columns are sent', page(async () => {
   await pressTile('cmd-add-row-bar');
   await waitFor(driver, 'return !!document.querySelector("#rows tr.draft input.cell-edit");', 'the first cell to open');

@@ -15,7 +15,7 @@ let home;
 let paths;
 let driver;
 const page = checkedBy(() => driver);
-const { text, waitText, pickObject } = pageReaders(() => driver);
+const { text, waitText, pickObject, editCell } = pageReaders(() => driver);
 
 // Nine tables with long names: more view tabs than the strip shows at once.
 const MANY = Array.from({ length: 9 }, (_, i) => `monthly_figures_of_region_${i + 1}`);
@@ -69,6 +69,16 @@ async function noticeClearOf(ids, what) {
   }
 }
 
+// The screen's colour at the centre of an element, or at a point `dx` pixels in from its left.
+async function shownColour(id, dx = null) {
+  const shot = decodePng(Buffer.from(await driver.command('GET', '/screenshot'), 'base64'));
+  const [x, y] = await run(`const r = document.getElementById(arguments[0]).getBoundingClientRect();
+    return [arguments[1] === null ? r.left + r.width / 2 : r.left + arguments[1], r.top + r.height / 2];`, [id, dx]);
+  const scale = shot.width / (await run('return window.innerWidth;'));
+  return shot.pixel(Math.round(x * scale), Math.round(y * scale));
+}
+const dark = ([r, g, b]) => r + g + b < 240;
+
 // An 8-bit RGB or RGBA PNG as rows of pixels: enough for the program's own screenshots.
 function decodePng(buffer) {
   const width = buffer.readUInt32BE(16);
@@ -117,6 +127,19 @@ describe('a shop with many tables', () => {
     await waitFor(driver, 'return !document.getElementById("cmd-vacuum-2").disabled;', 'Vacuum to be enabled');
     assert.deepEqual(await tiles(), [[false, 'Save Query'], [false, 'Save Query'], [false, 'Vacuum'], [false, 'Vacuum']]);
     await pressTile('cmd-console');
+    // Not under staged changes; with none it rebuilds the file on its own connection.
+    await editCell('1', 'note', 'a staged note');
+    await waitFor(driver, 'return document.getElementById("cmd-vacuum").disabled;', 'Vacuum to wait for the change');
+    const waiting = 'Vacuum rewrites the file, so apply or discard the waiting changes first.';
+    assert.deepEqual((await tiles()).slice(2), [[true, waiting], [true, waiting]]);
+    await pressTile('cmd-discard');
+    await waitFor(driver, 'return !!document.querySelector("dialog.tsw-close-guard[open]");', 'the question');
+    await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+    await waitFor(driver, 'return !document.getElementById("cmd-vacuum").disabled;', 'Vacuum to be enabled again');
+    await pressTile('cmd-vacuum-2');
+    await waitText('#banner-text', 'The file was rebuilt. Nothing in it changed; it takes less room.');
+    assert.equal(await run('return document.getElementById("banner").classList.contains("problem");'), false);
+    await waitText('#sb-state', 'Ready');
   }));
 
   test('Select All takes the grid, or the focused field; never the whole window', page(async () => {
@@ -188,6 +211,24 @@ describe('a shop with many tables', () => {
     await waitFor(driver, 'return !!document.querySelector("dialog[open]");', 'the discard question');
     await run(`[...document.querySelectorAll('dialog[open] button')].find((b) => /^Discard/.test(b.textContent)).click();`);
     await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the changes to go');
+
+    // An empty grid leaves the pager high up: the notice stays at the bottom, clear of the tabs
+    // and the grid bar above it.
+    await pickObject(MANY[0]);
+    await click(driver, '#cmd-filter-bar');
+    await run(`document.getElementById('filter-column').value = 'id'; document.getElementById('filter-value').value = 'abc';`);
+    await click(driver, '#filter-apply');
+    await waitText('#banner-text', 'that column holds whole numbers');
+    await noticeClearOf([...bars, 'doc-tabs', 'cmd-filter-bar', 'cmd-sort-bar', 'cmd-add-row-bar', 'filter-bar'], 'over an empty grid');
+    await screenshot(driver, 'reach-notice-empty-grid');
+    // In the dark theme a problem is dark too, not a light patch on the dark page.
+    await click(driver, '.ribbon-tab[data-tab="view"]');
+    await click(driver, '#view-theme');
+    const problemColour = await shownColour('banner', 6);
+    assert.ok(dark(problemColour), `the problem's background in the dark theme: ${problemColour}`);
+    await screenshot(driver, 'reach-notice-empty-grid-dark');
+    await click(driver, '#view-theme');
+    await click(driver, '#filter-off');
   }));
 
   test('the File page hides the scroll bars of the grid behind it', page(async () => {
@@ -229,6 +270,9 @@ describe('the demo GeoPackage', () => {
     await screenshot(driver, 'reach-demo-map-light');
     await click(driver, '.ribbon-tab[data-tab="view"]');
     await click(driver, '#view-theme');
+    await waitFor(driver, 'return document.documentElement.dataset.theme === "dark";', 'the dark theme');
+    const box = await shownColour('basemap-on');
+    assert.ok(dark(box), `the Basemap check box in the dark theme: ${box}`);
     await screenshot(driver, 'reach-demo-map-dark');
     await click(driver, '#view-theme');
   }));

@@ -61,6 +61,10 @@ test('while a count that never ends holds the file, the window answers and the n
 
   await driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === 'customers').click();`);
   await waitText('#sb-state', /: waiting for counting rows to finish$/);
+  // The view's rows stay in sight meanwhile, but nothing counts them as the customers'.
+  assert.deepEqual(await driver.execute(`return [document.getElementById('table-title').textContent, document.querySelectorAll('#rows tbody tr').length > 0,
+    document.getElementById('status').textContent, document.getElementById('sb-rows').hidden, document.getElementById('cmd-next').disabled];`),
+  ['customers', true, '', true, true]);
   await click(driver, '.ribbon-tab[data-tab="data"]');
   assert.equal(await activeTab(), 'data');
   await click(driver, '.ribbon-tab[data-tab="file"]');
@@ -75,6 +79,11 @@ test('while a count that never ends holds the file, the window answers and the n
   await waitFor(driver, customersShown, 'the customers once the count gave up', [], 90000);
   await waitText('#sb-state', 'Ready');
   assert.equal(await driver.execute('return document.body.classList.contains("working");'), false);
+  // Back on the view, its properties say the count was stopped and why, not that it still runs.
+  await pickObject('endless');
+  await waitFor(driver, `const dt = [...document.querySelectorAll('#prop-facts dt')].find((d) => d.textContent === 'Rows');
+    return dt && /^not counted: this read was stopped after \\d+ seconds, /.test(dt.nextElementSibling.textContent);`, 'the stopped count');
+  await waitText('#sb-state', 'Ready');
 }));
 
 test('two edits of one cell, made one right after the other, are applied in that order', page(async () => {

@@ -1,0 +1,16 @@
+#include "teno_db/edit/vacuum.hpp"
+
+#include "teno_db/open/db.hpp"
+
+#include "sql/stmt.hpp"
+
+namespace teno_db::edit {
+
+Result<void> vacuum(const Db& db)
+{
+    if (auto writable = db.require_writable(); !writable)
+        return writable;
+    return exec(db.connection(), "VACUUM");
+}
+
+}
