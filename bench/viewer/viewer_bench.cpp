@@ -1,7 +1,8 @@
 // viewer-bench generate BYTES OUT.md: writes a deterministic mixed Markdown document of about BYTES.
 // viewer-bench generate-case KIND BYTES OUT.md: a hostile document (word, brackets, opens, entities,
-// backticks), one long line of words (line), one large code block (code) or a table of 5,000
-// columns (table, whatever BYTES).
+// backticks), one long line of words (line), one paragraph of "*a" repeated, a run of one letter
+// for every two bytes (stars), one large code block (code) or a table of 5,000 columns (table,
+// whatever BYTES).
 // viewer-bench app FILE [idle-editor]: the program's window on FILE (needs a display), see measure_app.
 // viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
 // renderer (900 x 700), then again after a width change, and prints one line of key=value pairs:
@@ -132,6 +133,9 @@ int generate_case(const std::string& kind, std::size_t bytes, const char* path)
         // One line of prose words without a break: the editor wraps it into thousands of rows.
         for (int k = 0; doc.size() < bytes; ++k)
             doc += "word" + std::to_string(k % 997) + " ";
+    } else if (kind == "stars") {
+        while (doc.size() < bytes)
+            doc += "*a";
     } else if (kind == "code") {
         // One fenced block of C-like code with distinct names, strings and numbers on every line.
         doc = "```cpp\n";

@@ -307,20 +307,20 @@ float DocumentView::layout_paragraph(const Block& block, float x, float y, float
 {
     ParagraphProgress& progress = paragraph_progress;
     if (!progress.flow) {
-        const Rgba color = block_color(block.kind);
-        progress.spans.clear();
-        progress.spans.reserve(block.runs.size());
-        for (const Run& run : block.runs)
-            progress.spans.push_back(make_span(run, block.kind, color));
-        progress.span = 0;
-        progress.tokens = Tokens(progress.spans.empty() ? std::string_view() : progress.spans[0].text);
+        progress.color = block_color(block.kind);
+        progress.run = 0;
+        if (!block.runs.empty())
+            progress.span = make_span(block.runs[0], block.kind, progress.color);
+        progress.tokens = Tokens(block.runs.empty() ? std::string_view() : progress.span.text);
         progress.flow.reset(new InlineFlow(*this, block.align, x, y, width, true));
     }
-    while (progress.span < progress.spans.size()) {
-        if (!progress.flow->add(progress.spans[progress.span], &progress.tokens))
+    while (progress.run < block.runs.size()) {
+        if (!progress.flow->add(progress.span, &progress.tokens))
             return progress.flow->y() - y;
-        if (++progress.span < progress.spans.size())
-            progress.tokens = Tokens(progress.spans[progress.span].text);
+        if (++progress.run < block.runs.size()) {
+            progress.span = make_span(block.runs[progress.run], block.kind, progress.color);
+            progress.tokens = Tokens(progress.span.text);
+        }
     }
     const float bottom = progress.flow->finish();
     progress = {};

@@ -320,9 +320,12 @@ private:
     CodeProgress code_progress;
     // A paragraph of many lines is laid out over several slices too: its spans, the span and token
     // where it goes on, and the flow holding the line being filled (set while open).
+    // The span of the run being laid out is made when the flow reaches it: a paragraph of many
+    // tiny runs holds one span at a time, not one per run.
     struct ParagraphProgress {
-        std::vector<Span> spans;
-        std::size_t span = 0;
+        Span span;
+        std::size_t run = 0;
+        Rgba color;
         Tokens tokens { std::string_view() };
         std::unique_ptr<InlineFlow, InlineFlowDeleter> flow;
     };
