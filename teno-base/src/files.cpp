@@ -35,22 +35,37 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
         return std::unexpected(ReadError { ReadError::Kind::Folder });
     if (!S_ISREG(info.st_mode))
         return std::unexpected(ReadError { ReadError::Kind::NotRegular });
-    // Sized once from the file, then read in place; a file that grows meanwhile is read to its end.
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    // One byte beyond the size seen, so the read that meets the end needs no larger buffer (growing
+    // it copied the whole file and briefly held it twice). A file that grows meanwhile is read on to
+    // its end; one that shrinks ends where it ends.
+    std::string bytes;
+    std::size_t room = static_cast<std::size_t>(info.st_size) + 1;
     std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size())
-            bytes.resize(got + 65536);
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::unexpected(ReadError { ReadError::Kind::System, errno });
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    int error = 0;
+    bool ended = false;
+    while (!ended && error == 0) {
+        // The bytes are written by read(), so the buffer is not cleared first.
+        bytes.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+            while (got < size) {
+                const ssize_t n = ::read(fd.get(), data + got, size - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    error = errno;
+                    break;
+                }
+                if (n == 0) {
+                    ended = true;
+                    break;
+                }
+                got += static_cast<std::size_t>(n);
+            }
+            return got;
+        });
+        room = got + 65536;
     }
-    bytes.resize(got);
+    if (error != 0)
+        return std::unexpected(ReadError { ReadError::Kind::System, error });
     return bytes;
 }
 
