@@ -202,44 +202,47 @@
   // and the tooltip.
   var SHOWN_CHARS = 40;
   var wholeTexts = new WeakMap();
+  // Spans of long texts that came cut to their start: what the controller needs to read them whole.
+  var cutValues = new WeakMap();
 
-  function valueSpan(text) {
-    if (text.length <= SHOWN_CHARS) return element('span', 'v', text);
-    var end = SHOWN_CHARS;
+  function valueSpan(text, cut) {
+    if (text.length <= SHOWN_CHARS && !cut) return element('span', 'v', text);
+    var end = Math.min(SHOWN_CHARS, text.length);
     var last = text.charCodeAt(end - 1);
     if (last >= 0xd800 && last <= 0xdbff) end--; // never half of a pair
     var span = element('span', 'v', text.slice(0, end) + '\u2026');
     wholeTexts.set(span, text);
+    if (cut) cutValues.set(span, cut);
     return span;
   }
 
-  // The whole text of a cell, also where it shows only its start.
+  // The whole text of a cell, also where it shows only its start; of a cut value, the start the
+  // page holds until setWhole gives it the rest.
   function cellText(td) {
     var span = td.querySelector('.v');
     if (!span) return td.textContent;
     return wholeTexts.has(span) ? wholeTexts.get(span) : span.textContent;
   }
 
+  // For a cell whose value came cut: { value, column, row } (the row's values); else null.
+  function cutOf(td) {
+    var span = td.querySelector('.v');
+    return (span && cutValues.get(span)) || null;
+  }
+
+  // Gives a cut cell its whole text, read on demand.
+  function setWhole(td, text) {
+    var span = td.querySelector('.v');
+    if (!span || !cutValues.has(span)) return;
+    cutValues.delete(span);
+    wholeTexts.set(span, text);
+  }
+
   // The text a copy of `selection` gives: the engine's own text of it with each cell that shows
   // only the start of its text, and whose shown text the selection holds whole, put back whole, in
   // document order. Null when the selection holds no such cell, so the engine's copy stands.
   function copiedText(selection) {
-    if (!selection || selection.isCollapsed || !selection.rangeCount) return null;
-    var cut = [];
-    for (var r = 0; r < selection.rangeCount; r++) {
-      var range = selection.getRangeAt(r);
-      var common = range.commonAncestorContainer;
-      if (common.nodeType === 9) common = common.documentElement;
-      else if (common.nodeType !== 1) common = common.parentNode;
-      if (!common) continue;
-      var inside = common.closest('.v');
-      var spans = inside ? [inside] : common.querySelectorAll('.v');
-      for (var i = 0; i < spans.length; i++) {
-        var node = spans[i].firstChild;
-        if (!wholeTexts.has(spans[i]) || !node) continue;
-        if (range.isPointInRange(node, 0) && range.isPointInRange(node, node.length)) cut.push(spans[i]);
-      }
-    }
+    var cut = spansHeldWhole(selection);
     if (!cut.length) return null;
     var text = String(selection);
     var out = '';
@@ -255,6 +258,34 @@
       put++;
     });
     return put ? out + text.slice(at) : null;
+  }
+
+  // The spans showing only the start of their text whose shown text `selection` holds whole.
+  function spansHeldWhole(selection) {
+    var held = [];
+    if (!selection || selection.isCollapsed || !selection.rangeCount) return held;
+    for (var r = 0; r < selection.rangeCount; r++) {
+      var range = selection.getRangeAt(r);
+      var common = range.commonAncestorContainer;
+      if (common.nodeType === 9) common = common.documentElement;
+      else if (common.nodeType !== 1) common = common.parentNode;
+      if (!common) continue;
+      var inside = common.closest('.v');
+      var spans = inside ? [inside] : common.querySelectorAll('.v');
+      for (var i = 0; i < spans.length; i++) {
+        var node = spans[i].firstChild;
+        if (!wholeTexts.has(spans[i]) || !node) continue;
+        if (range.isPointInRange(node, 0) && range.isPointInRange(node, node.length)) held.push(spans[i]);
+      }
+    }
+    return held;
+  }
+
+  // The cells of cut values that a copy of `selection` holds whole.
+  function cutCellsIn(selection) {
+    return spansHeldWhole(selection).filter(function (span) { return cutValues.has(span); }).map(function (span) {
+      return span.closest('td');
+    }).filter(Boolean);
   }
 
   // A cell's text as the engine renders it: runs of white space fold to one space, or to none at
@@ -412,8 +443,9 @@
         var shown = V.display(value);
         var td = element('td', shown.cls);
         if (column.primary_key) td.classList.add('pk');
-        td.appendChild(valueSpan(shown.text));
-        if (shown.text.length > 24) td.setAttribute('title', shown.text);
+        var cut = value && value.cut ? { value: value, column: column.name, row: values } : null;
+        td.appendChild(valueSpan(shown.text, cut));
+        if (shown.text.length > 24) td.setAttribute('title', cut ? shown.text + '\u2026' : shown.text);
         var fk = keys[column.name];
         var type = value && value.type;
         if (fk && type !== 'Null' && type !== 'Blob' && type) {
@@ -439,13 +471,27 @@
         }
         if (onEdit && key && type !== 'Blob') {
           td.classList.add('editable');
-          td.addEventListener('dblclick', function () {
-            if (td.querySelector('.cell-edit')) return;
-            var start = td.classList.contains('staged') ? cellText(td) : type === 'Null' ? '' : shown.text;
+          var edit = function () {
+            if (!td.isConnected || td.querySelector('.cell-edit')) return;
+            var start = type === 'Null' && !td.classList.contains('staged') ? '' : cellText(td);
             cellEditor(td, start, function (commit, text) {
               if (!commit || text === start) return;
               onEdit({ key: key, column: column.name, declared_type: column.declared_type || '', text: text, cell: td });
             });
+          };
+          td.addEventListener('dblclick', function () {
+            if (td.querySelector('.cell-edit') || td.classList.contains('reading')) return;
+            if (!cutOf(td)) {
+              edit();
+              return;
+            }
+            // Only the whole text is ever edited: a cut one is read first, or not edited at all.
+            if (!page.readWhole) return;
+            td.classList.add('reading');
+            page.readWhole(td).then(function () {
+              td.classList.remove('reading');
+              if (!cutOf(td)) edit();
+            }, function () { td.classList.remove('reading'); });
           });
         }
         tr.appendChild(td);
@@ -508,7 +554,10 @@
     showRows: showRows,
     keyText: keyText,
     cellText: cellText,
+    cutOf: cutOf,
+    setWhole: setWhole,
     copiedText: copiedText,
+    cutCellsIn: cutCellsIn,
     markEdited: markEdited,
     markDeleted: markDeleted
   };

@@ -873,6 +873,7 @@
       state.currentRow = null;
       state.draft = state.editing ? { values: {}, onChange: paint } : null;
       var view = Object.assign({}, page, {
+        readWhole: readWholeToEdit,
         key: state.editing ? state.key : null,
         keys: state.keys,
         sort: state.order,
@@ -1073,7 +1074,7 @@
 
   function follow(target) {
     var value = asLiteral(target.value);
-    if (V.unsafeInteger(value)) {
+    if (V.inexact(value)) {
       problem('This key is too large for the page to name exactly, so it cannot be followed here.');
       return;
     }
@@ -1368,7 +1369,7 @@
       problem(value.error);
       return;
     }
-    if (V.unsafeInteger(edit.key.value)) {
+    if (V.inexact(edit.key.value)) {
       problem(TOO_LARGE);
       return;
     }
@@ -1418,7 +1419,7 @@
   function deleteRow() {
     var row = state.currentRow;
     if (!state.editing || !row || !state.object) return;
-    if (V.unsafeInteger(row.value)) {
+    if (V.inexact(row.value)) {
       problem(TOO_LARGE);
       return;
     }
@@ -1776,26 +1777,73 @@
     return span ? span.textContent : td.textContent;
   }
 
+  // A page or a query result holds only the start of a text longer than 64 KiB. Its whole text is
+  // read when its cell is edited or copied, by the rowid its mark names or else by the table's key.
+  var RESULT_HOLDS_NO_MORE = 'a query result holds no more of it. Open its table to read it whole.';
+  var ROW_HAS_NO_KEY = 'its row has nothing that names it, such as a key, to read the rest by.';
+
+  function cutKey(cut) {
+    if (cut.value.cut.key) return V.inexact(cut.value.cut.key.value) ? null : cut.value.cut.key;
+    var index = state.key ? state.columns.findIndex(function (column) { return column.name === state.key; }) : -1;
+    var value = index >= 0 ? cut.row[index] : null;
+    if (!value || value.type === 'Null' || value.type === 'Blob' || V.inexact(value)) return null;
+    return { column: state.key, value: value };
+  }
+
+  // Reads a cut cell's whole text into it; resolves at once for a cell that is whole, and rejects
+  // with the reason when the rest cannot be read.
+  function readWhole(td) {
+    var cut = window.DorixBrowse ? window.DorixBrowse.cutOf(td) : null;
+    if (!cut) return Promise.resolve();
+    if (!state.object) return Promise.reject(RESULT_HOLDS_NO_MORE);
+    var key = cutKey(cut);
+    if (!key) return Promise.reject(ROW_HAS_NO_KEY);
+    return fileCall('read_value', { id: state.id, table: state.object, column: cut.column, key: key }).then(function (value) {
+      window.DorixBrowse.setWhole(td, V.display(value).text);
+    });
+  }
+
+  function readWholeToEdit(td) {
+    return readWhole(td).catch(function (reason) {
+      problem('Only the start of this text is here, and editing it would lose the rest: ' + reason);
+      throw reason;
+    });
+  }
+
+  // Reads every cut cell among `cells` whole; resolves with the first reason one could not be.
+  function readAllWhole(cells) {
+    var missed = null;
+    return Promise.all(Array.prototype.map.call(cells, function (td) {
+      return readWhole(td).catch(function (reason) { if (missed === null) missed = reason; });
+    })).then(function () { return missed; });
+  }
+
+  // Copies `text()` once the cut cells among `cells` are whole, saying so where one stays cut.
+  function copyWhole(cells, text) {
+    readAllWhole(cells).then(function (missed) {
+      copyText(text(), missed ? 'Copied, but a text longer than 64 KiB is only its start: ' + missed : null);
+    });
+  }
+
   // Through the shared menu's copy: without the menu there is no row menu, and Ctrl+C is the
   // engine's own.
-  function copyText(text) {
-    window.ContextMenu.copyText(text).then(function () { say('Copied.'); }, function () {
+  function copyText(text, note) {
+    window.ContextMenu.copyText(text).then(function () { say(note || 'Copied.'); }, function () {
       problem('The clipboard refused the copy.');
     });
   }
 
   function rowText(tr) { return Array.prototype.map.call(tr.children, cellText).join('\t'); }
 
-  // The chosen row's text for Ctrl+C while no text is selected and no field has the focus (the
-  // engine would copy the empty selection); null when Ctrl+C is the engine's own.
-  function chosenRowText() {
+  // The chosen row for Ctrl+C while no text is selected and no field has the focus (the engine
+  // would copy the empty selection); null when Ctrl+C is the engine's own.
+  function chosenRow() {
     var focused = document.activeElement;
     if (focused && focused.closest && focused.closest('input, textarea, select, [contenteditable]')) return null;
     var selection = window.getSelection ? window.getSelection() : null;
     if (selection && !selection.isCollapsed && String(selection)) return null;
     if (!tableShown()) return null;
-    var tr = clickedRow && clickedRow.isConnected ? clickedRow : byId('rows').querySelector('tbody tr.current');
-    return tr ? rowText(tr) : null;
+    return clickedRow && clickedRow.isConnected ? clickedRow : byId('rows').querySelector('tbody tr.current');
   }
 
   // The engine's copy of a selection would take the shortened texts the grid shows; cells the
@@ -1804,10 +1852,23 @@
     var target = event.target && event.target.nodeType === 3 ? event.target.parentNode : event.target;
     if (target && target.closest && target.closest('input, textarea, select, [contenteditable]')) return;
     if (!window.DorixBrowse || !event.clipboardData) return;
-    var text = window.DorixBrowse.copiedText(window.getSelection());
+    var selection = window.getSelection();
+    var text = window.DorixBrowse.copiedText(selection);
     if (text === null) return;
     event.clipboardData.setData('text/plain', text);
     event.preventDefault();
+    // Cut texts go on the clipboard as their start at once, and whole once they are read, for
+    // the selection as it was copied.
+    var cut = window.DorixBrowse.cutCellsIn(selection);
+    if (!cut.length) return;
+    var ranges = [];
+    for (var i = 0; i < selection.rangeCount; i++) ranges.push(selection.getRangeAt(i).cloneRange());
+    copyWhole(cut, function () {
+      var now = window.getSelection();
+      now.removeAllRanges();
+      ranges.forEach(function (range) { now.addRange(range); });
+      return window.DorixBrowse.copiedText(now);
+    });
   }
 
   function rowMenu(event, target) {
@@ -1821,8 +1882,8 @@
     var reason = !state.editing ? 'Editing is off. Turn it on to delete rows.'
       : !state.currentRow || !tr.classList.contains('current') ? 'This table has no single-column key, so a row cannot be identified.' : false;
     return [
-      { label: 'Copy cell', icon: 'copy', action: function () { copyText(cellText(td)); } },
-      { label: 'Copy row', icon: 'copy', action: function () { copyText(rowText(tr)); } },
+      { label: 'Copy cell', icon: 'copy', action: function () { copyWhole([td], function () { return cellText(td); }); } },
+      { label: 'Copy row', icon: 'copy', action: function () { copyWhole(tr.children, function () { return rowText(tr); }); } },
       { separator: true },
       { label: 'Delete row', icon: 'deleteRow', danger: true, disabled: reason, action: function () {
         paint();
@@ -3169,10 +3230,10 @@
       return;
     }
     if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && (event.key === 'c' || event.key === 'C')) {
-      var row = window.ContextMenu ? chosenRowText() : null;
-      if (row !== null) {
+      var row = window.ContextMenu ? chosenRow() : null;
+      if (row) {
         event.preventDefault();
-        copyText(row);
+        copyWhole(row.children, function () { return rowText(row); });
       }
       return;
     }

@@ -116,6 +116,12 @@
     return !!value && value.type === 'Integer' && (typeof value.value !== 'number' || !Number.isSafeInteger(value.value));
   }
 
+  // Whether the page holds less than the value: an integer beyond 2^53, or a long text that came
+  // cut to its start. Such a value cannot name a row.
+  function inexact(value) {
+    return unsafeInteger(value) || !!(value && value.cut);
+  }
+
   // Clause words that start a line, the longer phrase first where two start at the same place.
   var CLAUSES = ['GROUP BY', 'ORDER BY', 'INNER JOIN', 'LEFT JOIN', 'RIGHT JOIN', 'FULL JOIN', 'CROSS JOIN',
     'UNION ALL', 'INSERT INTO', 'DELETE FROM', 'SELECT', 'FROM', 'WHERE', 'HAVING', 'LIMIT', 'OFFSET',
@@ -156,6 +162,7 @@
     remember: remember,
     thousands: thousands,
     fileSize: fileSize,
-    unsafeInteger: unsafeInteger
+    unsafeInteger: unsafeInteger,
+    inexact: inexact
   };
 })();

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { join } from 'node:path';
-import { checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
+import { CELL, checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 import { makeDatabase, makeWorkspace } from './fixtures.mjs';
 import { processTable } from './webdriver.mjs';
 
@@ -36,7 +36,9 @@ before(async () => {
         INSERT INTO wide SELECT i, printf('%.25000c', 'x') FROM n;
       UPDATE wide SET body = printf('%.39c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;
       CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT, tag TEXT);
-      INSERT INTO notes VALUES (1, printf('%.50c', 'a') || char(10, 10, 32, 32) || printf('%.100c', 'a') || ' end', 'short'), (2, 'brief', printf('%.120c', 'b') || ' tail'), (3, 'plain', 'tag');`),
+      INSERT INTO notes VALUES (1, printf('%.50c', 'a') || char(10, 10, 32, 32) || printf('%.100c', 'a') || ' end', 'short'), (2, 'brief', printf('%.120c', 'b') || ' tail'), (3, 'plain', 'tag');
+      CREATE TABLE letters(id INTEGER PRIMARY KEY, body TEXT);
+      INSERT INTO letters VALUES (1, printf('%.65535c', 'a') || char(8364) || printf('%.100000c', 'b')), (2, 'short');`),
   };
   files.workspace = makeWorkspace(probe, data, 'slow.tdrx', [files.slow]);
   const dialogs = join(home, 'dialogs.jsonl');
@@ -183,6 +185,53 @@ test('the engine\'s copy of a selection gives the cells it holds whole their who
   // Without a shortened cell the engine copies on its own.
   await driver.execute(`getSelection().selectAllChildren(document.querySelector('#rows tbody tr:last-child'));`);
   assert.deepEqual(await copy(), { text: '', page: false });
+}));
+
+test('a text longer than 64 KiB comes as its start; editing and copying it take the whole text', page(async () => {
+  const whole = 'a'.repeat(65535) + '\u20ac' + 'b'.repeat(100000);
+  await pickObject('letters');
+  if (!(await driver.execute('return document.getElementById("cmd-edit").disabled;'))) {
+    await driver.execute('document.getElementById("cmd-edit").click();');
+  }
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft.empty");', 'editing');
+  // The euro sign would be split by the 64 KiB line, so the start ends before it.
+  assert.deepEqual(await driver.execute(`${CELL} return [cell.querySelector('.v').textContent, cell.title];`, ['1', 'body']),
+    ['a'.repeat(40) + '\u2026', 'a'.repeat(65535) + '\u2026']);
+  await screenshot(driver, 'long-value-cut');
+
+  const copyCell = async (key, column) => {
+    await driver.execute(`window.__copied = null;
+      navigator.clipboard.writeText = (text) => { window.__copied = text; return Promise.resolve(); };
+      ${CELL}
+      const box = cell.getBoundingClientRect();
+      cell.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 5, clientY: box.top + 5 }));`, [key, column]);
+    await waitFor(driver, 'return !!document.querySelector(".context-menu");', 'the row menu');
+    await driver.execute(`[...document.querySelectorAll('.context-menu > *')].find((e) => e.textContent.includes('Copy cell')).click();`);
+    await waitFor(driver, 'return window.__copied !== null;', 'the copy');
+    return driver.execute('delete navigator.clipboard.writeText; return window.__copied;');
+  };
+  assert.ok(await copyCell('1', 'body') === whole, 'Copy cell copies the whole text');
+  await waitText('#banner-text', 'Copied.');
+
+  // The editor opens on the whole text, and Apply writes it with what was typed.
+  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, ['1', 'body']);
+  await waitFor(driver, 'return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
+  assert.ok(await driver.execute('return document.activeElement.value === arguments[0];', [whole]), 'the editor holds the whole text');
+  await driver.execute('document.activeElement.value += "c";');
+  await keys(driver, KEY.Enter);
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length > 0 && !document.getElementById("cmd-apply").disabled;', 'the edit to be staged');
+  await driver.execute('document.getElementById("cmd-apply").click();');
+  await waitText('#banner-text', /statement/);
+  assert.equal(sqlite(files.slow, `SELECT body = printf('%.65535c', 'a') || char(8364) || printf('%.100000c', 'b') || 'c' FROM letters WHERE id = 1`), '1');
+
+  // A query result holds only the start, and its copy says so.
+  await driver.execute('if (document.getElementById("console").hidden) document.getElementById("view-sql").click();');
+  await waitFor(driver, 'return !document.getElementById("console").hidden;', 'the console');
+  await driver.execute('const box = document.getElementById("sql"); box.value = "SELECT id, body FROM letters"; box.focus();');
+  await keys(driver, [KEY.Control, KEY.Enter]);
+  await waitText('#sql-status', /^2 row\(s\) in \d+ms$/);
+  assert.ok(await copyCell('1', 'body') === 'a'.repeat(65535), 'the start is copied');
+  await waitText('#banner-text', 'Copied, but a text longer than 64 KiB is only its start: a query result holds no more of it. Open its table to read it whole.');
 }));
 
 test('a grid being drawn in slices stops once another takes its place', page(async () => {
