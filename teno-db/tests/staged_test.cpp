@@ -2,6 +2,7 @@
 #include "teno_db/edit/staged.hpp"
 #include "teno_testing/unprivileged.hpp"
 
+#include "failing_writes.hpp"
 #include "fixture.hpp"
 #include "teno_db/csv/csv_import.hpp"
 #include "teno_db/open/db.hpp"
@@ -278,6 +279,73 @@ TEST(Apply, AFileAnotherProgramIsWritingSaysSoAndChangesNothing)
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    EXPECT_EQ(d.dump(), before);
+}
+
+// A disk that fills up once the engine has begun writing the file itself, at the commit or when
+// a small page cache spills in the middle of a statement: the answer says nothing was written, so
+// the file must be byte for byte as it was, with no journal beside it, before the answer is given
+// and after the handle is closed.
+TEST(Apply, AFullDiskLeavesTheFileByteForByteWithNoJournal)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+               "INSERT INTO t SELECT i, printf('%0100d', i) FROM n;");
+    const std::string before = teno_testing::read_file(d.path);
+    const auto journal = d.path.native() + "-journal";
+    for (bool spill : { false, true }) {
+        teno_db_test::FailingWrites disk;
+        {
+            Db db = d.open();
+            if (spill) {
+                ASSERT_TRUE(teno_db::exec(db.connection(), "PRAGMA cache_size = 2"));
+            }
+            Staged staged;
+            staged.push(change(R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":7}},)"
+                               R"("column":"v","value":{"type":"Text","value":"changed"}}})"));
+            for (int i = 0; i < (spill ? 200 : 1); ++i)
+                staged.push({ Insert { "t", { "v" }, { Literal::text(std::string(20000, 'n')) } } });
+            disk.fail_after(3);
+            auto applied = staged.apply(db);
+            ASSERT_FALSE(applied);
+            ASSERT_TRUE(disk.failed()) << "the disk should fill up while the file is written";
+            const std::string told = applied.error().display();
+            EXPECT_TRUE(told.starts_with(spill ? "Change " : "The changes could not be applied together: ")) << told;
+            EXPECT_TRUE(told.ends_with(": database or disk is full; nothing was written")) << told;
+            EXPECT_FALSE(std::filesystem::exists(journal)) << spill;
+            EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill;
+            disk.mend();
+        }
+        EXPECT_FALSE(std::filesystem::exists(journal)) << spill;
+        EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill;
+    }
+}
+
+// When the disk breaks, the file cannot be put back at once either: the answer does not claim
+// that nothing was written, and the next opening for editing finishes the work.
+TEST(Apply, AFailedPuttingBackIsToldAsItIs)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+               "INSERT INTO t SELECT i, printf('%0100d', i) FROM n;");
+    const std::string before = d.dump();
+    {
+        teno_db_test::FailingWrites disk;
+        Db db = d.open();
+        Staged staged;
+        staged.push({ Insert { "t", { "v" }, { Literal::text(std::string(20000, 'n')) } } });
+        disk.fail_after(3, teno_db_test::FailingWrites::Failure::Broken);
+        auto applied = staged.apply(db);
+        ASSERT_FALSE(applied);
+        EXPECT_EQ(applied.error().display(),
+            "The changes could not be applied together: disk I/O error. Undoing what was written failed"
+            " too (disk I/O error), so the file is not as it was yet: the -journal beside it holds the"
+            " way back, and opening the file for editing again finishes undoing it");
+        EXPECT_TRUE(std::filesystem::exists(d.path.native() + "-journal"));
+    }
+    Db db = d.open();
+    EXPECT_EQ(teno_db::query_int64(db.connection(), "SELECT count(*) FROM t"), 2000);
+    EXPECT_FALSE(std::filesystem::exists(d.path.native() + "-journal"));
     EXPECT_EQ(d.dump(), before);
 }
 
