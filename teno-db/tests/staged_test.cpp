@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <csignal>
 #include <type_traits>
 #include <utility>
@@ -134,6 +135,14 @@ TEST(Staged, StatementsSentencesAndPreviews)
         { R"({"AddColumn":{"table":"t","column":"r","declared_type":" Real","not_null":false,"default":{"type":"Real","value":2.0}}})",
             R"(ALTER TABLE "t" ADD COLUMN "r" REAL DEFAULT 2)", R"(ALTER TABLE "t" ADD COLUMN "r" REAL DEFAULT 2)",
             "Add the column r to t (real), filled with 2" },
+        // Large reals keep their shortest digits; infinities are written so SQLite reads them back.
+        { R"({"Update":{"table":"t","key":{"column":"k","value":{"type":"Real","value":"-Infinity"}},"column":"x","value":{"type":"Real","value":1e23}}})",
+            R"(UPDATE "t" SET "x" = ? WHERE "k" = ?)",
+            R"(UPDATE "t" SET "x" = 100000000000000000000000 WHERE "k" = -9e999)",
+            "Change x to 100000000000000000000000 in t, row k -Infinity" },
+        { R"({"AddColumn":{"table":"t","column":"r","declared_type":"","not_null":false,"default":{"type":"Real","value":"Infinity"}}})",
+            R"(ALTER TABLE "t" ADD COLUMN "r" DEFAULT 9e999)", R"(ALTER TABLE "t" ADD COLUMN "r" DEFAULT 9e999)",
+            "Add the column r to t, filled with Infinity" },
         { R"({"CreateTable":{"table":" towns ","columns":[{"name":" id ","declared_type":"INTEGER","not_null":true,"primary_key":true},{"name":"name","declared_type":"text","not_null":true}]}})",
             R"(CREATE TABLE "towns" ("id" INTEGER PRIMARY KEY, "name" TEXT NOT NULL))",
             R"(CREATE TABLE "towns" ("id" INTEGER PRIMARY KEY, "name" TEXT NOT NULL))",
@@ -159,6 +168,20 @@ TEST(Staged, StatementsSentencesAndPreviews)
     EXPECT_FALSE(known_type("int"));
     EXPECT_FALSE(known_type("text not null"));
     EXPECT_FALSE(known_type("  "));
+}
+
+// What the preview shows for a real is what SQLite reads back as that very number.
+TEST(Staged, ThePreviewOfARealReadsBackAsTheSameNumber)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    for (double x : { HUGE_VAL, -HUGE_VAL, 1e23, 1e300, -0.1, 5e-324, 1.7976931348623157e308 }) {
+        const std::string shown = Literal::real(x).shown();
+        auto read = teno_db::Stmt::prepare(db, "SELECT " + shown);
+        ASSERT_TRUE(read && read->step()) << shown;
+        EXPECT_EQ(sqlite3_column_double(read->get(), 0), x) << shown;
+    }
+    sqlite3_close(db);
 }
 
 struct Database {
