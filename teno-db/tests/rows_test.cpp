@@ -82,15 +82,16 @@ TEST_F(Rows, RefusalsAndMissingTables)
     auto wrong_case = db.rows_ordered("t", Db::Order { "X", false }, 0, 10);
     ASSERT_FALSE(wrong_case);
     EXPECT_EQ(wrong_case.error().display(), "t has no column X");
-    auto missing = db.rows_ordered("nowhere", std::nullopt, 0, 10);
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "Query returned no rows");
-    auto where_missing = db.rows_where("nowhere", "x", Literal::integer(1), 10);
-    ASSERT_FALSE(where_missing);
-    EXPECT_EQ(where_missing.error().display(), "nowhere has no columns");
     auto no_column = db.rows_where("t", "y", Literal::integer(1), 10);
     ASSERT_FALSE(no_column);
     EXPECT_EQ(no_column.error().display(), "t has no column called y");
+    // A missing table is told one way, whichever read meets it.
+    auto missing = db.rows_ordered("nowhere", std::nullopt, 0, 10);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "no such table: nowhere");
+    auto where_missing = db.rows_where("nowhere", "x", Literal::integer(1), 10);
+    ASSERT_FALSE(where_missing);
+    EXPECT_EQ(where_missing.error().display(), "no such table: nowhere");
     auto count = db.count("nowhere");
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error().display(), "no such table: nowhere");
