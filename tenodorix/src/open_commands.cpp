@@ -43,6 +43,14 @@ void describe_geopackage(const teno_db::Db& db, Opened& opened)
         opened.format_tables = std::move(*tables);
 }
 
+// A file the system would not open is named, as a write that fails names its file.
+std::string open_failure(const std::filesystem::path& path, const teno_db::Error& error)
+{
+    if (error.kind() == teno_db::Error::Kind::Io)
+        return display_name(path) + " could not be opened: " + error.display();
+    return error.display();
+}
+
 // Why the handle is read-only, as the page shows it; a file that only someone else can recover
 // says who.
 std::string read_only_text(const teno_db::Db& db, teno_db::ReadOnlyBecause reason)
@@ -73,7 +81,7 @@ Reply open_database(App& app, const OpenDatabaseArgs& a)
         return std::unexpected(opened.name + " is not there");
     auto db = teno_db::Db::open(*path, a.editing ? teno_db::Access::Edit : teno_db::Access::Browse);
     if (!db)
-        return std::unexpected(db.error().display());
+        return std::unexpected(open_failure(*path, db.error()));
     stop_when_closing(app, *db);
     // Nothing can be read until editing rolls the crashed write back: the file opens empty and
     // says why, so the page can offer that step.
@@ -156,7 +164,7 @@ Reply enable_editing(App& app, const EnableEditingArgs& a)
     (*open)->erase(a.id);
     auto db = teno_db::Db::open(*path, a.force ? teno_db::Access::Force : teno_db::Access::Edit);
     if (!db)
-        return std::unexpected(db.error().display());
+        return std::unexpected(open_failure(*path, db.error()));
     stop_when_closing(app, *db);
     auto reason = db->read_only();
     nlohmann::ordered_json answer;

@@ -66,7 +66,8 @@ TEST(OpenCommands, OpenFailuresAnswerClearTexts)
     // A FIFO would block a reader forever: it is refused without being read.
     EXPECT_EQ(h.err("open_database", { { "id", fifo }, { "editing", false } }),
         (h / "pipe.db").string() + " is not a SQLite database");
-    EXPECT_FALSE(h.err("open_database", { { "id", folder }, { "editing", false } }).empty());
+    EXPECT_EQ(h.err("open_database", { { "id", folder }, { "editing", false } }),
+        "folder.db could not be opened: Is a directory (os error 21)");
     EXPECT_TRUE(h.app.maps.open.lock().value()->empty());
     EXPECT_TRUE(teno_recent::read().empty());
 }
