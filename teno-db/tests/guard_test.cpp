@@ -80,6 +80,12 @@ Caution refusal(std::string subject, std::string because)
 {
     return { Level::Refused, std::move(subject), std::move(because) };
 }
+// A column that cannot be empty, left empty or left out.
+Caution required(const std::string& table, const std::string& column)
+{
+    return caution(table + "." + column,
+        column + " in " + table + " cannot be empty, so applying this change would fail. Give it a value.");
+}
 
 const std::string contents_text =
     "gpkg_contents is the list of what this file holds. QGIS and everything else read it to find "
@@ -137,7 +143,9 @@ TEST(Guard, PlainFile)
 
 TEST(Guard, EmptyingACellThatMustNotBeEmptyIsCautioned)
 {
-    File f("CREATE TABLE person(id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT);");
+    File f("CREATE TABLE person(id INTEGER PRIMARY KEY NOT NULL, name TEXT NOT NULL, note TEXT,"
+           " code TEXT NOT NULL DEFAULT 'x');"
+           "CREATE TABLE tag(code TEXT PRIMARY KEY NOT NULL, n INTEGER);");
     const auto set = [](const char* column, const char* value) {
         return R"({"Update":{"table":"person","key":{"column":"id","value":{"type":"Integer","value":1}},"column":")"
             + std::string(column) + R"(","value":)" + value + "}}";
@@ -146,8 +154,7 @@ TEST(Guard, EmptyingACellThatMustNotBeEmptyIsCautioned)
     const std::string text = R"({"type":"Text","value":"Ada"})";
     const std::string add_empty = R"({"Insert":{"table":"person","columns":["id","name","note"],"values":[)" + null
         + "," + null + "," + null + "]}}";
-    const Caution empty_name =
-        caution("person.name", "name in person cannot be empty, so applying this change would fail. Give it a value.");
+    const Caution empty_name = required("person", "name");
     struct Case {
         std::string change;
         std::vector<Caution> findings;
@@ -158,12 +165,24 @@ TEST(Guard, EmptyingACellThatMustNotBeEmptyIsCautioned)
         { set("name", text.c_str()), {} },
         { set("note", null.c_str()), {} },
         { add_empty, { empty_name } },
+        // Left out: the rowid and a column with a default fill themselves, a required column does not.
+        { R"({"Insert":{"table":"person","columns":["note"],"values":[{"type":"Text","value":"n"}]}})",
+            { empty_name } },
+        { R"({"Insert":{"table":"person","columns":["NAME"],"values":[{"type":"Text","value":"Ada"}]}})", {} },
+        { R"({"Insert":{"table":"tag","columns":["n"],"values":[{"type":"Integer","value":1}]}})",
+            { required("tag", "code") } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(review(f.db, change(c.change)), c.findings) << c.change;
     // Edits of one column share their findings only when none of them empties it.
     EXPECT_EQ(review_all(f.db, { change(set("name", text.c_str())), change(set("name", null.c_str())) }),
         std::vector { empty_name });
+    const auto add = [](const char* column) {
+        return change(R"({"Insert":{"table":"person","columns":[")" + std::string(column)
+            + R"("],"values":[{"type":"Text","value":"v"}]}})");
+    };
+    EXPECT_EQ(review_all(f.db, { add("name"), add("note") }), std::vector { empty_name });
+    EXPECT_EQ(review_all(f.db, { add("note"), add("name") }), std::vector { empty_name });
 }
 
 TEST(Guard, GeoPackage)
@@ -183,9 +202,12 @@ TEST(Guard, GeoPackage)
         { remove("roads"), {} },
         { insert("gpkg_spatial_ref_sys"),
             { caution("gpkg_spatial_ref_sys",
-                "gpkg_spatial_ref_sys holds the coordinate systems every layer refers to by number. Removing one a "
-                "layer uses leaves that layer with no coordinate system, which does not show up until something "
-                "tries to reproject it.") } },
+                  "gpkg_spatial_ref_sys holds the coordinate systems every layer refers to by number. Removing one a "
+                  "layer uses leaves that layer with no coordinate system, which does not show up until something "
+                  "tries to reproject it."),
+                required("gpkg_spatial_ref_sys", "srs_name"), required("gpkg_spatial_ref_sys", "organization"),
+                required("gpkg_spatial_ref_sys", "organization_coordsys_id"),
+                required("gpkg_spatial_ref_sys", "definition") } },
         { add_column("gpkg_extensions", "x", false),
             { caution("gpkg_extensions",
                 "gpkg_extensions records the parts of this file that need a reader to understand something extra. "
@@ -207,7 +229,8 @@ TEST(Guard, GeoPackage)
     std::vector<Change> mixed { change(insert("gpkg_contents")), change(update("roads", "geom")) };
     auto all = review_all(f.db, mixed);
     EXPECT_EQ(all,
-        (std::vector<Caution> { refusal("roads.geom", geometry_text), caution("gpkg_contents", contents_text) }));
+        (std::vector<Caution> { refusal("roads.geom", geometry_text), caution("gpkg_contents", contents_text),
+            required("gpkg_contents", "table_name"), required("gpkg_contents", "data_type") }));
     EXPECT_TRUE(refused(all));
     EXPECT_FALSE(refused(review(f.db, change(remove("gpkg_contents")))));
     EXPECT_FALSE(refused({}));
@@ -231,7 +254,9 @@ TEST(Guard, AStagedListKeepsTheFindingsOfItsWholeReview)
         ASSERT_TRUE(staged.findings()) << json;
         EXPECT_EQ(*staged.findings(), review_all(f.db, staged.changes())) << json;
     }
-    EXPECT_EQ(staged.findings()->size(), 5u); // the second deletion of the row took the place of the first
+    // The second deletion of the row took the place of the first; the new row leaves out four
+    // columns that cannot be empty.
+    EXPECT_EQ(staged.findings()->size(), 9u);
     teno_db::edit::Staged made({ change(remove("gpkg_contents")) });
     made.push(change(update("roads", "name")), {});
     EXPECT_EQ(made.findings(), std::nullopt);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -12,7 +13,7 @@ TEST(FormatReal, ShortestRoundTripWithoutExponent)
 {
     struct Case {
         double value;
-        const char* text;
+        std::string text;
     };
     const Case cases[] = {
         { 2.0, "2" },
@@ -21,6 +22,12 @@ TEST(FormatReal, ShortestRoundTripWithoutExponent)
         { 1e-7, "0.0000001" },
         { 1e21, "1000000000000000000000" },
         { 1.5e20, "150000000000000000000" },
+        { 1e23, "100000000000000000000000" },
+        { -1.25e-300, "-0.00" + std::string(297, '0') + "125" },
+        { 1e300, "1" + std::string(300, '0') },
+        { 123.456, "123.456" },
+        { 5e-324, "0." + std::string(323, '0') + "5" },
+        { 1.7976931348623157e308, "17976931348623157" + std::string(292, '0') },
         { 0.1, "0.1" },
         { 1.0 / 3.0, "0.3333333333333333" },
         { HUGE_VAL, "inf" },

@@ -226,6 +226,16 @@ TEST(Open, RelativePathStartingWithFileIsNotAUri)
     EXPECT_EQ(teno_db::query_int64(db->connection(), "SELECT count(*) FROM t"), 1);
 }
 
+// 200 rows of zero blobs, and the journal of a writer killed while it changed them all and deleted half.
+void make_hot(const std::filesystem::path& path)
+{
+    teno_db_test::make_db(path,
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+        " INSERT INTO t SELECT i, zeroblob(900) FROM n;");
+    teno_db_test::leave_hot_journal(path, "UPDATE t SET v = randomblob(900); DELETE FROM t WHERE id > 100;");
+}
+
 // A writer killed mid-transaction leaves a hot journal. Browsing cannot roll it back, so it says
 // so (and every read does) rather than blaming the reader; editing rolls it back and the file
 // holds what it held before the transaction.
@@ -233,11 +243,7 @@ TEST(Open, AHotJournalIsToldWhileBrowsingAndRolledBackByEditing)
 {
     Folder dir;
     const auto path = dir / "hot.db";
-    teno_db_test::make_db(path,
-        "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
-        " INSERT INTO t SELECT i, zeroblob(900) FROM n;");
-    teno_db_test::leave_hot_journal(path, "UPDATE t SET v = randomblob(900); DELETE FROM t WHERE id > 100;");
+    make_hot(path);
     const std::string sentence(teno_db::unfinished_write_text);
 
     auto browsing = Db::open(path, Access::Browse);
@@ -254,6 +260,41 @@ TEST(Open, AHotJournalIsToldWhileBrowsingAndRolledBackByEditing)
     EXPECT_EQ(editing->read_only(), std::nullopt);
     EXPECT_EQ(teno_db::query_int64(editing->connection(), "SELECT count(*) FROM t WHERE v = zeroblob(900)"), 200);
     EXPECT_EQ(read_only(path, Access::Browse), ReadOnlyBecause::Browsing);
+}
+
+// The same file for a user who may write neither it nor its folder: nothing here can roll it
+// back, so every way of opening it reads the file as it was before the unfinished write, from a
+// copy, and the file and its journal stay as they are for someone who may.
+TEST(Open, AHotJournalThisUserCannotRollBackIsReadFromACopy)
+{
+    Folder dir;
+    const auto path = dir / "hot.db";
+    make_hot(path);
+    const std::string journal = path.native() + "-journal";
+    const std::string file_bytes = teno_testing::read_file(path);
+    const std::string journal_bytes = teno_testing::read_file(journal);
+    using std::filesystem::perms;
+    std::filesystem::permissions(path, perms::owner_read | perms::group_read | perms::others_read);
+    std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec);
+    const auto answer = teno_testing::as_unprivileged_user(dir.path(), [&] {
+        std::string out;
+        for (Access access : { Access::Browse, Access::Edit, Access::Force }) {
+            auto db = Db::open(path, access);
+            if (!db)
+                return db.error().display();
+            auto whole = teno_db::query_int64(db->connection(), "SELECT count(*) FROM t WHERE v = zeroblob(900)");
+            out += std::string(teno_db::text(db->read_only().value_or(ReadOnlyBecause::Browsing))) + ": "
+                + (whole ? std::to_string(*whole) : whole.error().display()) + "\n";
+        }
+        return out;
+    });
+    const std::string line = std::string(teno_db::unfinished_write_not_writable_text) + ": 200\n";
+    EXPECT_EQ(answer, line + line + line);
+    std::filesystem::permissions(dir.path(), perms::owner_all);
+    EXPECT_TRUE(teno_testing::read_file(path) == file_bytes) << "the file changed";
+    EXPECT_TRUE(teno_testing::read_file(journal) == journal_bytes) << "the journal changed";
+    EXPECT_EQ(teno_db::who_may_recover(path),
+        "nobody, who owns the file, or an administrator can finish it by opening the file for editing");
 }
 
 TEST(Sidecar, AppendsToTheLastComponent)

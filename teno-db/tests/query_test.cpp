@@ -86,7 +86,8 @@ TEST_F(Query, RefusesWritesAndConnectionChangesAndChangesNothing)
     for (const char* sql : { "DELETE FROM t", "INSERT INTO t VALUES (5)", "CREATE TABLE u(y)", "DROP TABLE t", "VACUUM",
              "BEGIN", "BEGIN IMMEDIATE", "COMMIT", "SAVEPOINT s", "RELEASE s", "ATTACH ':memory:' AS m", "DETACH m",
              "PRAGMA foreign_keys=OFF", "PRAGMA ignore_check_constraints=1", "PRAGMA writable_schema=ON",
-             "PRAGMA optimize", "PRAGMA wal_checkpoint", "REINDEX", "PRAGMA user_version=3" })
+             "PRAGMA optimize", "PRAGMA wal_checkpoint", "REINDEX", "PRAGMA user_version=3", "PRAGMA journal_mode=WAL",
+             "PRAGMA main.journal_mode = delete" })
         EXPECT_EQ(refusal(sql), changes) << sql;
     EXPECT_EQ(teno_db::query_int64(db.connection(), "SELECT count(*) FROM t"), 4);
     EXPECT_EQ(teno_db::query_int64(db.connection(), "PRAGMA foreign_keys"), 1);
@@ -119,10 +120,16 @@ TEST_F(Query, ActingPragmaFunctionsAreRefusedAndNothingCanWrite)
 
 TEST_F(Query, ReadingStatementsAndPragmasRun)
 {
-    for (const char* sql :
-        { "SELECT 1", "WITH c(n) AS (SELECT 1) SELECT n FROM c", "PRAGMA foreign_keys", "PRAGMA table_info(t)",
-            "SELECT * FROM pragma_table_info('t')", "PRAGMA integrity_check", "EXPLAIN SELECT 1", "VALUES (1), (2)" })
+    for (const char* sql : { "SELECT 1", "WITH c(n) AS (SELECT 1) SELECT n FROM c", "PRAGMA foreign_keys",
+             "PRAGMA table_info(t)", "SELECT * FROM pragma_table_info('t')", "PRAGMA integrity_check",
+             "EXPLAIN SELECT 1", "VALUES (1), (2)", "SELECT * FROM pragma_journal_mode" })
         EXPECT_EQ(refusal(sql), "(ran)") << sql;
+    // Asked without a value, the journal mode is only read, though SQLite counts the pragma as a write.
+    for (const char* sql : { "PRAGMA journal_mode", "pragma MAIN.Journal_Mode;" }) {
+        auto mode = db.query(sql, 10);
+        ASSERT_TRUE(mode) << sql << ": " << mode.error().display();
+        EXPECT_EQ(nlohmann::json::parse(teno_db::query::to_json(*mode))["rows"][0][0]["value"], "delete") << sql;
+    }
 }
 
 TEST_F(Query, OtherRefusalsAndEmptySql)

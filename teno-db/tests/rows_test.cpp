@@ -82,18 +82,41 @@ TEST_F(Rows, RefusalsAndMissingTables)
     auto wrong_case = db.rows_ordered("t", Db::Order { "X", false }, 0, 10);
     ASSERT_FALSE(wrong_case);
     EXPECT_EQ(wrong_case.error().display(), "t has no column X");
-    auto missing = db.rows_ordered("nowhere", std::nullopt, 0, 10);
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "Query returned no rows");
-    auto where_missing = db.rows_where("nowhere", "x", Literal::integer(1), 10);
-    ASSERT_FALSE(where_missing);
-    EXPECT_EQ(where_missing.error().display(), "nowhere has no columns");
     auto no_column = db.rows_where("t", "y", Literal::integer(1), 10);
     ASSERT_FALSE(no_column);
     EXPECT_EQ(no_column.error().display(), "t has no column called y");
+    // A missing table is told one way, whichever read meets it.
+    auto missing = db.rows_ordered("nowhere", std::nullopt, 0, 10);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "no such table: nowhere");
+    auto where_missing = db.rows_where("nowhere", "x", Literal::integer(1), 10);
+    ASSERT_FALSE(where_missing);
+    EXPECT_EQ(where_missing.error().display(), "no such table: nowhere");
     auto count = db.count("nowhere");
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error().display(), "no such table: nowhere");
+}
+
+// Another program in the middle of writing keeps readers out; each read says so in words.
+TEST_F(Rows, AReadKeptOutByAnotherProgramsWriteSaysSo)
+{
+    Db db = open("CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "r.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (2)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db.connection(), 20); // the program waits 5 s; the outcome is the same
+    auto page = db.rows_ordered("t", std::nullopt, 0, 10);
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.error().display(), teno_db::busy_read_text);
+    auto count = db.count("t");
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error().display(), teno_db::busy_read_text);
+    auto query = db.query("SELECT * FROM t", 10);
+    ASSERT_FALSE(query);
+    EXPECT_EQ(query.error().display(), teno_db::busy_read_text);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(db.count("t"), 1);
 }
 
 TEST_F(Rows, FollowingAKeyAndCounting)

@@ -2,6 +2,7 @@
 #include "teno_db/edit/staged.hpp"
 #include "teno_testing/unprivileged.hpp"
 
+#include "failing_writes.hpp"
 #include "fixture.hpp"
 #include "teno_db/csv/csv_import.hpp"
 #include "teno_db/open/db.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <csignal>
 #include <type_traits>
 #include <utility>
@@ -133,6 +135,14 @@ TEST(Staged, StatementsSentencesAndPreviews)
         { R"({"AddColumn":{"table":"t","column":"r","declared_type":" Real","not_null":false,"default":{"type":"Real","value":2.0}}})",
             R"(ALTER TABLE "t" ADD COLUMN "r" REAL DEFAULT 2)", R"(ALTER TABLE "t" ADD COLUMN "r" REAL DEFAULT 2)",
             "Add the column r to t (real), filled with 2" },
+        // Large reals keep their shortest digits; infinities are written so SQLite reads them back.
+        { R"({"Update":{"table":"t","key":{"column":"k","value":{"type":"Real","value":"-Infinity"}},"column":"x","value":{"type":"Real","value":1e23}}})",
+            R"(UPDATE "t" SET "x" = ? WHERE "k" = ?)",
+            R"(UPDATE "t" SET "x" = 100000000000000000000000 WHERE "k" = -9e999)",
+            "Change x to 100000000000000000000000 in t, row k -Infinity" },
+        { R"({"AddColumn":{"table":"t","column":"r","declared_type":"","not_null":false,"default":{"type":"Real","value":"Infinity"}}})",
+            R"(ALTER TABLE "t" ADD COLUMN "r" DEFAULT 9e999)", R"(ALTER TABLE "t" ADD COLUMN "r" DEFAULT 9e999)",
+            "Add the column r to t, filled with Infinity" },
         { R"({"CreateTable":{"table":" towns ","columns":[{"name":" id ","declared_type":"INTEGER","not_null":true,"primary_key":true},{"name":"name","declared_type":"text","not_null":true}]}})",
             R"(CREATE TABLE "towns" ("id" INTEGER PRIMARY KEY, "name" TEXT NOT NULL))",
             R"(CREATE TABLE "towns" ("id" INTEGER PRIMARY KEY, "name" TEXT NOT NULL))",
@@ -158,6 +168,20 @@ TEST(Staged, StatementsSentencesAndPreviews)
     EXPECT_FALSE(known_type("int"));
     EXPECT_FALSE(known_type("text not null"));
     EXPECT_FALSE(known_type("  "));
+}
+
+// What the preview shows for a real is what SQLite reads back as that very number.
+TEST(Staged, ThePreviewOfARealReadsBackAsTheSameNumber)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    for (double x : { HUGE_VAL, -HUGE_VAL, 1e23, 1e300, -0.1, 5e-324, 1.7976931348623157e308 }) {
+        const std::string shown = Literal::real(x).shown();
+        auto read = teno_db::Stmt::prepare(db, "SELECT " + shown);
+        ASSERT_TRUE(read && read->step()) << shown;
+        EXPECT_EQ(sqlite3_column_double(read->get(), 0), x) << shown;
+    }
+    sqlite3_close(db);
 }
 
 struct Database {
@@ -278,6 +302,73 @@ TEST(Apply, AFileAnotherProgramIsWritingSaysSoAndChangesNothing)
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    EXPECT_EQ(d.dump(), before);
+}
+
+// A disk that fills up once the engine has begun writing the file itself, at the commit or when
+// a small page cache spills in the middle of a statement: the answer says nothing was written, so
+// the file must be byte for byte as it was, with no journal beside it, before the answer is given
+// and after the handle is closed.
+TEST(Apply, AFullDiskLeavesTheFileByteForByteWithNoJournal)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+               "INSERT INTO t SELECT i, printf('%0100d', i) FROM n;");
+    const std::string before = teno_testing::read_file(d.path);
+    const auto journal = d.path.native() + "-journal";
+    for (bool spill : { false, true }) {
+        teno_db_test::FailingWrites disk;
+        {
+            Db db = d.open();
+            if (spill) {
+                ASSERT_TRUE(teno_db::exec(db.connection(), "PRAGMA cache_size = 2"));
+            }
+            Staged staged;
+            staged.push(change(R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":7}},)"
+                               R"("column":"v","value":{"type":"Text","value":"changed"}}})"));
+            for (int i = 0; i < (spill ? 200 : 1); ++i)
+                staged.push({ Insert { "t", { "v" }, { Literal::text(std::string(20000, 'n')) } } });
+            disk.fail_after(3);
+            auto applied = staged.apply(db);
+            ASSERT_FALSE(applied);
+            ASSERT_TRUE(disk.failed()) << "the disk should fill up while the file is written";
+            const std::string told = applied.error().display();
+            EXPECT_TRUE(told.starts_with(spill ? "Change " : "The changes could not be applied together: ")) << told;
+            EXPECT_TRUE(told.ends_with(": database or disk is full; nothing was written")) << told;
+            EXPECT_FALSE(std::filesystem::exists(journal)) << spill;
+            EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill;
+            disk.mend();
+        }
+        EXPECT_FALSE(std::filesystem::exists(journal)) << spill;
+        EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill;
+    }
+}
+
+// When the disk breaks, the file cannot be put back at once either: the answer does not claim
+// that nothing was written, and the next opening for editing finishes the work.
+TEST(Apply, AFailedPuttingBackIsToldAsItIs)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+               "INSERT INTO t SELECT i, printf('%0100d', i) FROM n;");
+    const std::string before = d.dump();
+    {
+        teno_db_test::FailingWrites disk;
+        Db db = d.open();
+        Staged staged;
+        staged.push({ Insert { "t", { "v" }, { Literal::text(std::string(20000, 'n')) } } });
+        disk.fail_after(3, teno_db_test::FailingWrites::Failure::Broken);
+        auto applied = staged.apply(db);
+        ASSERT_FALSE(applied);
+        EXPECT_EQ(applied.error().display(),
+            "The changes could not be applied together: disk I/O error. Undoing what was written failed"
+            " too (disk I/O error), so the file is not as it was yet: the -journal beside it holds the"
+            " way back, and opening the file for editing again finishes undoing it");
+        EXPECT_TRUE(std::filesystem::exists(d.path.native() + "-journal"));
+    }
+    Db db = d.open();
+    EXPECT_EQ(teno_db::query_int64(db.connection(), "SELECT count(*) FROM t"), 2000);
+    EXPECT_FALSE(std::filesystem::exists(d.path.native() + "-journal"));
     EXPECT_EQ(d.dump(), before);
 }
 

@@ -126,7 +126,7 @@ TEST(Transaction, GuardSurvivesATransactionSqliteAlreadyEnded)
     auto tx = teno_db::Transaction::begin(m.db);
     ASSERT_TRUE(tx);
     ASSERT_TRUE(teno_db::exec(m.db, "ROLLBACK"));
-    tx->rollback(); // must not send a second ROLLBACK into an error
+    EXPECT_TRUE(tx->rollback()); // must not send a second ROLLBACK into an error
     EXPECT_NE(sqlite3_get_autocommit(m.db), 0);
     // A second transaction can begin.
     EXPECT_TRUE(teno_db::Transaction::begin(m.db));

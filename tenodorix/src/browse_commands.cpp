@@ -141,8 +141,9 @@ void add_browse_commands(CommandTable& table)
     table.add<IdArgs>("list_objects", Kind::Sync, list_objects);
     table.add<TableArgs>("foreign_keys", Kind::Sync, foreign_keys);
     table.add<ReadRowsArgs>("read_rows", Kind::Sync, read_rows);
-    // A count scans the whole table: on a worker, so the window keeps drawing while it runs.
-    table.add<ObjectArgs>("count_rows", Kind::Task, count_rows);
+    // A count scans the whole table, but in its turn like every database command: the command
+    // thread keeps the window drawing, and the read's budget bounds it.
+    table.add<ObjectArgs>("count_rows", Kind::Sync, count_rows);
     table.add<FollowKeyArgs>("follow_key", Kind::Sync, follow_key);
     table.add<ReadValueArgs>("read_value", Kind::Sync, read_value);
     table.add<RunQueryArgs>("run_query", Kind::Sync, run_query);

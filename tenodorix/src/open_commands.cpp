@@ -43,6 +43,24 @@ void describe_geopackage(const teno_db::Db& db, Opened& opened)
         opened.format_tables = std::move(*tables);
 }
 
+// A file the system would not open is named, as a write that fails names its file.
+std::string open_failure(const std::filesystem::path& path, const teno_db::Error& error)
+{
+    if (error.kind() == teno_db::Error::Kind::Io)
+        return display_name(path) + " could not be opened: " + error.display();
+    return error.display();
+}
+
+// Why the handle is read-only, as the page shows it; a file that only someone else can recover
+// says who.
+std::string read_only_text(const teno_db::Db& db, teno_db::ReadOnlyBecause reason)
+{
+    std::string text(teno_db::text(reason));
+    if (reason == teno_db::ReadOnlyBecause::UnfinishedWriteNotWritable)
+        text += "; " + teno_db::who_may_recover(db.path());
+    return text;
+}
+
 // The handle's reads stop once the program is closing.
 void stop_when_closing(const App& app, teno_db::Db& db)
 {
@@ -63,7 +81,7 @@ Reply open_database(App& app, const OpenDatabaseArgs& a)
         return std::unexpected(opened.name + " is not there");
     auto db = teno_db::Db::open(*path, a.editing ? teno_db::Access::Edit : teno_db::Access::Browse);
     if (!db)
-        return std::unexpected(db.error().display());
+        return std::unexpected(open_failure(*path, db.error()));
     stop_when_closing(app, *db);
     // Nothing can be read until editing rolls the crashed write back: the file opens empty and
     // says why, so the page can offer that step.
@@ -73,7 +91,7 @@ Reply open_database(App& app, const OpenDatabaseArgs& a)
         return std::unexpected(objects.error().display());
     opened.objects = std::move(*objects);
     if (auto reason = db->read_only())
-        opened.read_only = std::string(teno_db::text(*reason));
+        opened.read_only = read_only_text(*db, *reason);
     opened.geopackage = db->geopackage();
     if (opened.geopackage && !waits)
         describe_geopackage(*db, opened);
@@ -128,25 +146,31 @@ Reply enable_editing(App& app, const EnableEditingArgs& a)
     const teno_db::Db* old = open->find(a.id);
     if (!old)
         return std::unexpected(refuse());
-    const bool waited = old->read_only() == teno_db::ReadOnlyBecause::UnfinishedWrite;
+    const bool waited = old->read_only() == teno_db::ReadOnlyBecause::UnfinishedWrite
+        || old->read_only() == teno_db::ReadOnlyBecause::UnfinishedWriteNotWritable;
     const std::filesystem::path copy = teno_db::sidecar(*path, ".before-edit");
     std::optional<struct stat> before;
     struct stat info { };
     if (::stat(copy.c_str(), &info) == 0)
         before = info;
     auto copied = teno_db::edit::copy_beside(*path);
-    if (!copied)
+    if (!copied) {
+        // Said plainly when the copy failed because this user may not write there at all.
+        if (old->read_only() == teno_db::ReadOnlyBecause::UnfinishedWriteNotWritable)
+            return std::unexpected(
+                "this file cannot be opened for editing: " + read_only_text(*old, *old->read_only()));
         return std::unexpected("could not copy the file first: " + copied.error().display());
+    }
     (*open)->erase(a.id);
     auto db = teno_db::Db::open(*path, a.force ? teno_db::Access::Force : teno_db::Access::Edit);
     if (!db)
-        return std::unexpected(db.error().display());
+        return std::unexpected(open_failure(*path, db.error()));
     stop_when_closing(app, *db);
     auto reason = db->read_only();
-    (*open)->insert_or_assign(a.id, std::move(*db));
     nlohmann::ordered_json answer;
     answer["read_only"] =
-        reason ? nlohmann::ordered_json(std::string(teno_db::text(*reason))) : nlohmann::ordered_json(nullptr);
+        reason ? nlohmann::ordered_json(read_only_text(*db, *reason)) : nlohmann::ordered_json(nullptr);
+    (*open)->insert_or_assign(a.id, std::move(*db));
     answer["copy"] = copy_sentence(copy, before);
     // The file was unreadable until now: the page reads its description afresh.
     answer["recovered"] = waited && !reason;

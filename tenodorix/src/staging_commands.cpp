@@ -5,6 +5,7 @@
 
 #include "command_groups.hpp"
 #include "teno_db/edit/guard.hpp"
+#include "teno_db/edit/row_key.hpp"
 #include "teno_db/edit/vacuum.hpp"
 #include "tenodorix/command_args.hpp"
 #include "tenodorix/records.hpp"
@@ -33,26 +34,28 @@ std::string refusals(const std::vector<teno_db::guard::Caution>& cautions)
 Reply stage_change(App& app, const StageChangeArgs& a)
 {
     std::vector<teno_db::guard::Caution> findings;
+    teno_db::edit::Change change;
     {
         auto open = app.maps.open.lock();
         const teno_db::Db* db = open ? open->find(a.id) : nullptr;
         if (!db)
             return std::unexpected(refuse());
-        findings = teno_db::guard::review(*db, a.change);
+        change = teno_db::edit::with_row_key_named(*db, a.change);
+        findings = teno_db::guard::review(*db, change);
         if (teno_db::guard::refused(findings))
             return std::unexpected(refusals(findings));
     }
     // The answer is what this call changed: the new change's own texts and findings, the place an
     // earlier edit of its cell left, and the findings the list keeps merged. The list is copied
     // only when its findings are not known (a list that was not made here), to be reviewed whole.
-    StagedStep step { 0, a.change.describe(), a.change.statement().preview(), {}, false, std::nullopt, findings };
+    StagedStep step { 0, change.describe(), change.statement().preview(), {}, false, std::nullopt, findings };
     std::optional<std::vector<teno_db::edit::Change>> unreviewed;
     {
         auto pending = app.maps.pending.lock();
         if (!pending)
             return std::unexpected(refuse());
         teno_db::edit::Staged& list = (**pending)[a.id];
-        step.replaced = list.push(a.change, std::move(findings));
+        step.replaced = list.push(std::move(change), std::move(findings));
         step.count = list.size();
         if (auto merged = list.findings())
             step.cautions = std::move(*merged);

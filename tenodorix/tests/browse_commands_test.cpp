@@ -151,6 +151,33 @@ TEST(BrowseCommands, ACountThatNeverEndsStopsWhenTheProgramCloses)
     }
 }
 
+// Every database command answers in the order sent: a count sent behind an apply that waits
+// counts what the apply wrote.
+TEST(BrowseCommands, ACountAnswersAfterTheCommandsSentBeforeIt)
+{
+    Harness h;
+    std::string id = h.open_new("n.db", numbers_sql, true);
+    h.ok("stage_change",
+        { { "id", id },
+            { "change",
+                { { "Insert",
+                    { { "table", "n" }, { "columns", { "label" } },
+                        { "values", { { { "type", "Text" }, { "value", "new" } } } } } } } } });
+    webhost::CommandQueue queue([](std::function<void()> run) { run(); });
+    std::future<Answer> applied;
+    std::future<Answer> counted;
+    {
+        // Another command holds the staged list for a while; the apply waits for it.
+        auto held = h.app.maps.pending.lock();
+        applied = h.send(queue, "apply_changes", { { "id", id } });
+        counted = h.send(queue, "count_rows", { { "id", id }, { "object", "n" } });
+        EXPECT_NE(counted.wait_for(std::chrono::milliseconds(300)), std::future_status::ready)
+            << "the count overtook the apply";
+    }
+    EXPECT_EQ(applied.get().text, "\"1 statement(s) applied, 1 row(s) changed\"");
+    EXPECT_EQ(counted.get().text, "2001");
+}
+
 TEST(BrowseCommands, FileFactsAreWholeOrAnError)
 {
     Harness h;

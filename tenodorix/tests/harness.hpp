@@ -16,6 +16,7 @@
 #include "teno_testing/temp_dir.hpp"
 #include "tenodorix/commands.hpp"
 #include "tenodorix/ids.hpp"
+#include "webhost/command_queue.hpp"
 
 namespace dorix_test {
 
@@ -57,6 +58,16 @@ public:
         return future;
     }
     Answer call(std::string_view name, const json& args = json::object()) { return start(name, args).get(); }
+
+    // Starts a call as the program does: sync commands on the queue's thread, in the order sent.
+    std::future<Answer> send(webhost::CommandQueue& queue, std::string_view name, const json& args)
+    {
+        auto answer = std::make_shared<std::promise<Answer>>();
+        auto future = answer->get_future();
+        webhost::dispatch(table(), name, args, app, m_pool, queue,
+            webhost::Responder([answer](Answer a) { answer->set_value(std::move(a)); }));
+        return future;
+    }
 
     // The success value as JSON; a failure fails the test and gives null.
     json ok(std::string_view name, const json& args = json::object())

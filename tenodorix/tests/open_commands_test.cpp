@@ -7,6 +7,7 @@
 #include "harness.hpp"
 #include "teno_db/files/workspace.hpp"
 #include "teno_recent/recent.hpp"
+#include "teno_testing/unprivileged.hpp"
 
 using dorix_test::Answer;
 using dorix_test::Harness;
@@ -65,7 +66,8 @@ TEST(OpenCommands, OpenFailuresAnswerClearTexts)
     // A FIFO would block a reader forever: it is refused without being read.
     EXPECT_EQ(h.err("open_database", { { "id", fifo }, { "editing", false } }),
         (h / "pipe.db").string() + " is not a SQLite database");
-    EXPECT_FALSE(h.err("open_database", { { "id", folder }, { "editing", false } }).empty());
+    EXPECT_EQ(h.err("open_database", { { "id", folder }, { "editing", false } }),
+        "folder.db could not be opened: Is a directory (os error 21)");
     EXPECT_TRUE(h.app.maps.open.lock().value()->empty());
     EXPECT_TRUE(teno_recent::read().empty());
 }
@@ -186,6 +188,35 @@ TEST(OpenCommands, AFileLeftMidWriteOpensForBrowsingAndEditingRecoversIt)
     EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "city" } }), 300);
     EXPECT_FALSE(std::filesystem::exists(path.native() + "-journal"));
     EXPECT_EQ(h.ok("open_database", { { "id", id }, { "editing", false } })["read_only"], "opened for browsing");
+}
+
+// The same for a user who may write neither the file nor its folder: browsing reads the file as
+// it was before the write, from a copy, and says who can recover it; editing says why not.
+TEST(OpenCommands, AFileLeftMidWriteThatThisUserCannotRecoverIsBrowsedFromACopy)
+{
+    teno_testing::TempDir dir;
+    const std::filesystem::path path = dir / "hot.db";
+    dorix_test::make_db_file(path,
+        "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " INSERT INTO city SELECT i, printf('%0800d', i) FROM n;");
+    teno_db_test::leave_hot_journal(path, "UPDATE city SET name = 'x'; DELETE FROM city WHERE id > 10;");
+    using std::filesystem::perms;
+    std::filesystem::permissions(path, perms::owner_read | perms::group_read | perms::others_read);
+    std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec);
+    const auto answer = teno_testing::as_unprivileged_user(dir.path(), [&] {
+        Harness h;
+        std::string id = h.choose(path);
+        json opened = h.ok("open_database", { { "id", id }, { "editing", false } });
+        return opened["read_only"].dump() + "\n" + std::to_string(opened["objects"].size()) + "\n"
+            + h.call("count_rows", { { "id", id }, { "object", "city" } }).text + "\n"
+            + h.call("enable_editing", { { "id", id }, { "force", false } }).text;
+    });
+    const std::string who = std::string(teno_db::unfinished_write_not_writable_text)
+        + "; nobody, who owns the file, or an administrator can finish it by opening the file for editing";
+    EXPECT_EQ(answer, json(who).dump() + "\n1\n300\nthis file cannot be opened for editing: " + who);
+    std::filesystem::permissions(dir.path(), perms::owner_all);
+    EXPECT_TRUE(std::filesystem::exists(path.native() + "-journal"));
 }
 
 TEST(OpenCommands, EnableEditingThatCannotReopenLeavesTheIdClosed)

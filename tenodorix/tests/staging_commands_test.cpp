@@ -12,11 +12,11 @@ const char* const cities =
     "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (1,'Oslo'),(2,'Bergen');";
 const char* const empty_staging = R"({"count":0,"preview":[],"sql":[],"cautions":[],"refused":false})";
 
-json rename(std::int64_t id, const std::string& name)
+json rename(std::int64_t id, const std::string& name, const char* key = "id")
 {
     return { { "Update",
         { { "table", "city" },
-            { "key", { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", id } } } } },
+            { "key", { { "column", key }, { "value", { { "type", "Integer" }, { "value", id } } } } },
             { "column", "name" }, { "value", { { "type", "Text" }, { "value", name } } } } } };
 }
 
@@ -28,11 +28,11 @@ json insert(std::int64_t id, const std::string& name)
                 { { { "type", "Integer" }, { "value", id } }, { { "type", "Text" }, { "value", name } } } } } } };
 }
 
-json remove(std::int64_t id)
+json remove(std::int64_t id, const char* key = "id")
 {
     return { { "Delete",
         { { "table", "city" },
-            { "key", { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", id } } } } } } } };
+            { "key", { { "column", key }, { "value", { { "type", "Integer" }, { "value", id } } } } } } } };
 }
 
 std::size_t staged_count(Harness& h, const std::string& id)
@@ -76,6 +76,9 @@ TEST(StagingCommands, StagingTheSameCellOrDeletionTwiceKeepsOneChange)
         { rename(1, "Oslo"), 3, 1, "Change name to “Oslo” in city, row id 1" },
         { remove(2), 4, nullptr, "Delete the row id 2 from city" },
         { remove(2), 4, 3, "Delete the row id 2 from city" },
+        // The rowid by any of its names is the id column: still one change per row.
+        { remove(2, "rowid"), 4, 3, "Delete the row id 2 from city" },
+        { rename(1, "Oslo", "OID"), 4, 2, "Change name to “Oslo” in city, row id 1" },
     };
     for (const Step& step : steps) {
         json answer = h.ok("stage_change", { { "id", id }, { "change", step.change } });

@@ -11,6 +11,7 @@
 #include "teno_base/text.hpp"
 
 #include <array>
+#include <cmath>
 
 namespace teno_db::edit {
 
@@ -23,8 +24,13 @@ std::string Literal::shown() const
         return "NULL";
     case Kind::Integer:
         return std::to_string(std::get<std::int64_t>(payload));
-    case Kind::Real:
-        return format_real(std::get<double>(payload));
+    case Kind::Real: {
+        // SQLite has no name for infinity; a decimal beyond the largest double reads back as one.
+        const double x = std::get<double>(payload);
+        if (std::isinf(x))
+            return x < 0 ? "-9e999" : "9e999";
+        return format_real(x);
+    }
     case Kind::Text:
         return quote_text(std::get<std::string>(payload));
     }
@@ -38,6 +44,10 @@ std::string Literal::plain() const
         return "empty";
     case Kind::Text:
         return "\u201C" + std::get<std::string>(payload) + "\u201D";
+    case Kind::Real:
+        if (const double x = std::get<double>(payload); std::isinf(x))
+            return x < 0 ? "-Infinity" : "Infinity";
+        return shown();
     default:
         return shown();
     }

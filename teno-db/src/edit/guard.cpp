@@ -137,9 +137,51 @@ std::vector<std::string_view> nulled_columns(const Change& change)
     return out;
 }
 
-// Empty cells in columns that must not be empty: SQLite would refuse them only at apply.
+// The columns an Insert leaves empty or out that SQLite cannot fill: NOT NULL, and given NULL or
+// left out without a default. An INTEGER PRIMARY KEY is the rowid, which fills itself either way.
+std::vector<std::string> insert_required(const Db& db, const edit::Insert& insert)
+{
+    std::vector<std::string> out;
+    auto stmt = Stmt::prepare(db.connection(),
+        "SELECT name, \"notnull\", dflt_value IS NOT NULL, pk = 1 AND upper(type) = 'INTEGER'"
+        " AND (SELECT count(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1 FROM pragma_table_info(?1)");
+    if (!stmt || !stmt->bind(1, std::string_view(insert.table)))
+        return out;
+    while (true) {
+        auto row = stmt->step();
+        if (!row || !*row)
+            break;
+        if (stmt->column_int64(1) == 0 || stmt->column_int64(3) != 0)
+            continue;
+        std::string name(stmt->column_text(0));
+        auto named = std::find_if(insert.columns.begin(), insert.columns.end(),
+            [&](const std::string& c) { return ascii_iequal(c, name); });
+        const auto k = static_cast<std::size_t>(named - insert.columns.begin());
+        const bool empty = named == insert.columns.end()
+            ? stmt->column_int64(2) == 0
+            : k < insert.values.size() && insert.values[k].kind() == edit::Literal::Kind::Null;
+        if (empty)
+            out.push_back(std::move(name));
+    }
+    return out;
+}
+
+Caution required_caution(std::string_view table, const std::string& column)
+{
+    return { Level::Caution, cell(table, column),
+        column + " in " + std::string(table)
+            + " cannot be empty, so applying this change would fail. Give it a value." };
+}
+
+// Cells left empty, or left out of a new row, in columns that must not be empty: SQLite would
+// refuse them only at apply.
 void caution_required(const Db& db, const Change& change, std::vector<Caution>& out)
 {
+    if (const auto* insert = std::get_if<edit::Insert>(&change.edit)) {
+        for (const std::string& column : insert_required(db, *insert))
+            out.push_back(required_caution(change.table(), column));
+        return;
+    }
     const auto nulled = nulled_columns(change);
     if (nulled.empty())
         return;
@@ -150,9 +192,7 @@ void caution_required(const Db& db, const Change& change, std::vector<Caution>& 
         auto column =
             std::find_if(columns->begin(), columns->end(), [&](const Column& c) { return ascii_iequal(c.name, name); });
         if (column != columns->end() && column->not_null)
-            out.push_back({ Level::Caution, cell(change.table(), column->name),
-                column->name + " in " + change.table()
-                    + " cannot be empty, so applying this change would fail. Give it a value." });
+            out.push_back(required_caution(change.table(), column->name));
     }
 }
 
@@ -205,9 +245,9 @@ std::vector<Caution> review(const Db& db, const Change& change)
 
 std::vector<Caution> review_all(const Db& db, const std::vector<Change>& changes)
 {
-    // Row changes are judged by their kind, table and column alone, so a long list of edits to
+    // Row changes are judged by their kind, table and columns alone, so a long list of edits to
     // the same few columns asks the database once per column rather than once per edit.
-    std::map<std::tuple<Change::Kind, std::string_view, std::string_view>, std::vector<Caution>> judged;
+    std::map<std::tuple<Change::Kind, std::string_view, std::string>, std::vector<Caution>> judged;
     Merged all;
     for (const Change& change : changes) {
         // Findings that depend on the values are not shared.
@@ -215,9 +255,13 @@ std::vector<Caution> review_all(const Db& db, const std::vector<Change>& changes
             all.add(review(db, change));
             continue;
         }
-        const auto* u = std::get_if<edit::Update>(&change.edit);
-        const std::tuple key { change.kind(), std::string_view(change.table()),
-            u ? std::string_view(u->column) : std::string_view() };
+        std::string columns;
+        if (const auto* u = std::get_if<edit::Update>(&change.edit))
+            columns = u->column;
+        else if (const auto* i = std::get_if<edit::Insert>(&change.edit))
+            for (const std::string& c : i->columns)
+                columns += ascii_lower(c) + '\0';
+        const std::tuple key { change.kind(), std::string_view(change.table()), std::move(columns) };
         auto at = judged.find(key);
         if (at == judged.end())
             at = judged.emplace(key, review(db, change)).first;

@@ -56,11 +56,16 @@ std::optional<std::string> slot_key(const Change& change)
     return key;
 }
 
-// A failure of apply told as the user reads it: what failed, SQLite's reason, and that the file
-// is as it was.
-Error told(std::string what, const Error& error)
+// A failure of apply told as the user reads it: what failed, SQLite's reason, and whether the
+// file is as it was (`back`, the rollback's outcome).
+Error told(std::string what, const Error& error, const Result<void>& back)
 {
-    std::string text = std::move(what) + ": " + error.display() + "; nothing was written";
+    std::string text = std::move(what) + ": " + error.display();
+    if (!back)
+        return Error::message(std::move(text) + ". Undoing what was written failed too (" + back.error().display()
+            + "), so the file is not as it was yet: the -journal beside it holds the way back, and opening the"
+              " file for editing again finishes undoing it");
+    text += "; nothing was written";
     if (auto code = error.sqlite_code())
         return Error::sqlite(*code, std::move(text));
     return Error::message(std::move(text));
@@ -177,18 +182,21 @@ Result<Applied> apply_all(sqlite3* connection, const std::vector<Change>& change
 
     Applied applied { changes.size(), 0 };
     for (std::size_t i = 0; i < statements.size(); ++i) {
-        // The transaction rolls back as it goes.
-        if (auto done = run(connection, statements[i]); !done)
+        if (auto done = run(connection, statements[i]); !done) {
+            auto back = transaction->rollback();
             return fail(told("Change " + std::to_string(i + 1) + " of " + std::to_string(changes.size())
                     + " could not be applied (" + changes[i].describe() + ")",
-                done.error()));
+                done.error(), back));
+        }
         // The engine's count is not reset by CREATE or ALTER, so only row statements add to it.
         if (changes[i].changes_rows())
             applied.rows += static_cast<std::uint64_t>(sqlite3_changes64(connection));
     }
     // A deferred constraint fails only here, and belongs to no one change.
-    if (auto committed = transaction->commit(); !committed)
-        return fail(told("The changes could not be applied together", committed.error()));
+    if (auto committed = transaction->commit(); !committed) {
+        auto back = transaction->rollback();
+        return fail(told("The changes could not be applied together", committed.error(), back));
+    }
     return applied;
 }
 

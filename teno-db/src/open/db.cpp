@@ -3,6 +3,7 @@
 #include "teno_db/geopackage/geometry_functions.hpp"
 #include "teno_db/geopackage/geopackage.hpp"
 
+#include "open/recovered_copy.hpp"
 #include "open/sqlite_name.hpp"
 #include "sql/stmt.hpp"
 
@@ -61,8 +62,18 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
     if (!connection)
         return fail(connection.error());
 
-    if (choice.read_only == ReadOnlyBecause::Browsing && waits_for_rollback(connection->get()))
-        choice.read_only = ReadOnlyBecause::UnfinishedWrite;
+    // A connection that may write rolls a hot journal back on its first read; one that may not
+    // (browsing, or a file this user cannot write) meets it there.
+    if (waits_for_rollback(connection->get())) {
+        if (choice.read_only == ReadOnlyBecause::Browsing && can_recover_in_place(path)) {
+            choice.read_only = ReadOnlyBecause::UnfinishedWrite;
+        } else {
+            connection = open_recovered_copy(path);
+            if (!connection)
+                return fail(connection.error());
+            choice.read_only = ReadOnlyBecause::UnfinishedWriteNotWritable;
+        }
+    }
 
     const bool is_geopackage = geopackage::looks_like(connection->get());
     Db db(std::move(*connection), path, is_geopackage, choice.read_only);

@@ -18,6 +18,8 @@ std::string_view text(ReadOnlyBecause reason)
         return "the file or its folder is not writable";
     case ReadOnlyBecause::UnfinishedWrite:
         return unfinished_write_text;
+    case ReadOnlyBecause::UnfinishedWriteNotWritable:
+        return unfinished_write_not_writable_text;
     }
     return "opened for browsing";
 }

@@ -77,6 +77,9 @@ constexpr std::array reporting_pragmas = { "table_info", "table_xinfo", "index_l
     "function_list", "module_list", "pragma_list", "compile_options", "table_list" };
 // Pragmas that act even without an argument.
 constexpr std::array acting_pragmas = { "optimize", "wal_checkpoint", "incremental_vacuum", "shrink_memory" };
+// Pragmas that only report when given no argument, though SQLite counts the statement as one
+// that writes (sqlite3_stmt_readonly): the others without an argument already pass as reads.
+constexpr std::array bare_reporting_pragmas = { "journal_mode" };
 
 template <std::size_t N>
 bool listed(const std::array<const char*, N>& names, const char* name)
@@ -90,7 +93,12 @@ bool listed(const std::array<const char*, N>& names, const char* name)
 // sqlite3_stmt_readonly() passes statements that change the connection rather than the file
 // (BEGIN would leave it inside a transaction; PRAGMA foreign_keys=OFF would weaken every later
 // change), so those are refused here, at prepare time.
-int authorize(void*, int action, const char* first, const char* second, const char*, const char*)
+struct Authorized {
+    // The statement is a pragma of bare_reporting_pragmas with no argument.
+    bool bare_report = false;
+};
+
+int authorize(void* state, int action, const char* first, const char* second, const char*, const char*)
 {
     switch (action) {
     case SQLITE_TRANSACTION:
@@ -112,6 +120,7 @@ int authorize(void*, int action, const char* first, const char* second, const ch
             return SQLITE_DENY;
         if (second && !listed(reporting_pragmas, first))
             return SQLITE_DENY;
+        static_cast<Authorized*>(state)->bare_report = !second && listed(bare_reporting_pragmas, first);
         return SQLITE_OK;
     default:
         return SQLITE_OK;
@@ -120,8 +129,11 @@ int authorize(void*, int action, const char* first, const char* second, const ch
 
 struct AuthorizerScope {
     sqlite3* connection;
-    explicit AuthorizerScope(sqlite3* c) : connection(c) { sqlite3_set_authorizer(connection, authorize, nullptr); }
+    Authorized authorized;
+    explicit AuthorizerScope(sqlite3* c) : connection(c) { sqlite3_set_authorizer(connection, authorize, &authorized); }
     ~AuthorizerScope() { sqlite3_set_authorizer(connection, nullptr, nullptr); }
+    AuthorizerScope(const AuthorizerScope&) = delete;
+    AuthorizerScope& operator=(const AuthorizerScope&) = delete;
 };
 
 }
@@ -192,16 +204,19 @@ std::optional<Stmt> prepare_with_limit(sqlite3* connection, const Stmt& stmt, st
 
 Result<Stmt> prepare_read_only(sqlite3* connection, std::string_view sql, std::string_view refusal)
 {
+    bool bare_report = false;
     Result<Stmt> stmt = [&] {
         AuthorizerScope scope(connection);
-        return Stmt::prepare(connection, sql);
+        auto prepared = Stmt::prepare(connection, sql);
+        bare_report = scope.authorized.bare_report;
+        return prepared;
     }();
     if (!stmt) {
         if (stmt.error().sqlite_code() && (*stmt.error().sqlite_code() & 0xFF) == SQLITE_AUTH)
             return fail(Error::message(std::string(refusal)));
         return stmt;
     }
-    if (!stmt->empty() && !sqlite3_stmt_readonly(stmt->get()))
+    if (!stmt->empty() && !sqlite3_stmt_readonly(stmt->get()) && !bare_report)
         return fail(Error::message(std::string(refusal)));
     return stmt;
 }

@@ -24,6 +24,12 @@ bool has_column(const std::vector<Column>& columns, std::string_view name)
     return std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
 }
 
+// A table or view without columns is not there: told in SQLite's words, as a count tells it.
+Error no_such_table(std::string_view table)
+{
+    return Error::sqlite(SQLITE_ERROR, "no such table: " + std::string(table));
+}
+
 // Offsets from which a page may be read from the far end; nearer ones are cheap anyway.
 constexpr std::int64_t deep_offset = 1000;
 
@@ -198,7 +204,7 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
     if (!columns)
         return fail(columns.error());
     if (columns->empty())
-        return fail(Error::sqlite("Query returned no rows"));
+        return fail(no_such_table(table));
     std::string order_clause;
     std::string reversed_clause;
     std::optional<std::string_view> rowid;
@@ -266,7 +272,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
     if (!columns)
         return fail(columns.error());
     if (columns->empty())
-        return fail(Error::message(std::string(table) + " has no columns"));
+        return fail(no_such_table(table));
     if (!has_column(*columns, column))
         return fail(Error::message(std::string(table) + " has no column called " + std::string(column)));
     PageReader reader(connection(), table, *columns);

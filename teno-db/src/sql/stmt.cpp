@@ -36,6 +36,9 @@ Result<Stmt> Stmt::prepare(sqlite3* db, std::string_view sql)
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
+        // Preparing only reads (the schema).
+        if ((rc & 0xFF) == SQLITE_BUSY)
+            return fail(Error::sqlite(rc, std::string(busy_read_text)));
         return fail(sqlite_error(db));
     }
     std::string_view rest = tail ? sql.substr(static_cast<std::size_t>(tail - sql.data())) : std::string_view();
@@ -109,6 +112,11 @@ Result<bool> Stmt::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
+    // A read kept waiting by another program's write. A write's wait is told by its caller
+    // (write_error), as is a COMMIT's, which SQLite counts as read-only.
+    if ((rc & 0xFF) == SQLITE_BUSY && sqlite3_stmt_readonly(m_stmt)
+        && sqlite3_txn_state(m_db, nullptr) != SQLITE_TXN_WRITE)
+        return fail(Error::sqlite(rc, std::string(busy_read_text)));
     return fail(sqlite_error(m_db, rc));
 }
 

@@ -17,29 +17,28 @@ Result<Transaction> Transaction::begin(sqlite3* db, Mode mode)
 
 Transaction::Transaction(Transaction&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) { }
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction() { (void)rollback(); }
 
 Result<void> Transaction::commit()
 {
     if (!m_db)
         return {};
-    auto done = exec(m_db, "COMMIT");
-    if (!done) {
-        // A failed COMMIT (a deferred foreign key, a busy file) leaves the transaction open.
-        rollback();
+    if (auto done = exec(m_db, "COMMIT"); !done)
         return done;
-    }
     m_db = nullptr;
     return {};
 }
 
-void Transaction::rollback()
+Result<void> Transaction::rollback()
 {
-    if (!m_db)
-        return;
-    if (sqlite3_get_autocommit(m_db) == 0)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    m_db = nullptr;
+    sqlite3* db = std::exchange(m_db, nullptr);
+    if (!db)
+        return {};
+    if (sqlite3_get_autocommit(db) == 0 && exec(db, "ROLLBACK"))
+        return {};
+    // SQLite ended the transaction itself after an error, or could not roll it back: the read
+    // plays back a journal left beside the file, or fails as that does.
+    return exec(db, "SELECT 1 FROM sqlite_master LIMIT 0");
 }
 
 Error write_error(Error error)

@@ -18,12 +18,17 @@ public:
     Transaction& operator=(Transaction&&) = delete;
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-    // Rolls back when neither committed nor rolled back yet. ROLLBACK is sent only while the
-    // connection is still inside a transaction: SQLite may already have ended it after an error.
+    // Rolls back when neither committed nor rolled back yet.
     ~Transaction();
 
+    // A failed COMMIT (a deferred foreign key, a busy file, a full disk) leaves the transaction
+    // to rollback() or the destructor.
     Result<void> commit();
-    void rollback();
+    // Ends the transaction without its changes and leaves the file as it was before BEGIN. After
+    // an I/O error, a full disk among them, SQLite ends the transaction itself but leaves the
+    // pages it wrote in the file, with the journal that undoes them beside it, until the
+    // connection next reads; that read is made here. An error means the file is not yet back.
+    Result<void> rollback();
 
 private:
     explicit Transaction(sqlite3* db) : m_db(db) { }

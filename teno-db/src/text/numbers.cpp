@@ -14,12 +14,38 @@ std::string format_real(double value)
         return "nan";
     if (std::isinf(value))
         return value < 0 ? "-inf" : "inf";
-    // Fixed notation with no precision gives the shortest round-trip digits, never an exponent.
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    // The shortest digits that read back come from the scientific form ("d.ddde+XX"); written
+    // out in full they make the fixed form. (to_chars's own fixed form is the shortest text, not
+    // the shortest digits: 1e23 would become its exact value, 99999999999999991611392.)
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (ec != std::errc())
         return "nan";
-    return std::string(buffer, end);
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    std::string out;
+    if (text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string digits(1, text[0]);
+    if (e > 1)
+        digits.append(text.substr(2, e - 2));
+    std::string_view exponent_text = text.substr(e + 1);
+    if (exponent_text.front() == '+')
+        exponent_text.remove_prefix(1);
+    int exponent = 0;
+    (void)std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    // How many of the digits stand before the point.
+    const long whole = exponent + 1L;
+    const auto count = static_cast<long>(digits.size());
+    if (whole <= 0)
+        out += "0." + std::string(static_cast<std::size_t>(-whole), '0') + digits;
+    else if (whole >= count)
+        out += digits + std::string(static_cast<std::size_t>(whole - count), '0');
+    else
+        out += digits.substr(0, static_cast<std::size_t>(whole)) + "." + digits.substr(static_cast<std::size_t>(whole));
+    return out;
 }
 
 std::optional<std::int64_t> parse_integer(std::string_view text)

@@ -47,6 +47,10 @@ struct Assessment {
 // any other kind of file (a FIFO, a device) is simply not SQLite.
 [[nodiscard]] std::expected<Assessment, int> assess(const std::filesystem::path& path);
 
+// Who may finish recovering a file that a stopped writer left unfinished, as a clause: "alice,
+// who owns the file, or an administrator can finish it by opening the file for editing".
+std::string who_may_recover(const std::filesystem::path& path);
+
 // The path with `suffix` appended to its last component, byte for byte ("d/a.db" -> "d/a.db-shm").
 std::filesystem::path sidecar(const std::filesystem::path& path, std::string_view suffix);
 

@@ -55,6 +55,10 @@ private:
 
 // A write that still met another program's lock after the busy time-out; it was rolled back.
 inline constexpr std::string_view busy_write_text = "another program is writing to this database; nothing was changed";
+// A read that met another program's write lock for the whole busy time-out (every connection
+// waits five seconds).
+inline constexpr std::string_view busy_read_text =
+    "another program is writing to this database; the read waited 5 seconds for it to finish, and nothing was read";
 
 // std::expected<T, Error> that cannot be dropped: a call whose answer is left unread does not compile.
 template <class T>
