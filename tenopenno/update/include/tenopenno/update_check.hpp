@@ -36,7 +36,7 @@ std::optional<std::string> release_version(std::string_view text);
 int compare_versions(std::string_view a, std::string_view b);
 // The version in the release server's answer ("version", else "tag_name"), or what is wrong
 // with the answer.
-std::expected<std::string, std::string> version_in_answer(std::string_view body);
+[[nodiscard]] std::expected<std::string, std::string> version_in_answer(std::string_view body);
 // The body of a download printed with its header blocks (redirects first), when the answer
 // proves it whole: its Content-Length matches, or it is chunked or HTTP/2 and later, which mark
 // their own end. Else why not.
@@ -52,7 +52,7 @@ struct FetchFailure {
     std::string why; // when answered: what is wrong with the answer
 };
 // The latest release's version (the running one when the server answers with nothing).
-std::expected<std::string, FetchFailure> fetch_latest_version(const UpdateSettings& settings);
+[[nodiscard]] std::expected<std::string, FetchFailure> fetch_latest_version(const UpdateSettings& settings);
 
 int check_for_update(const UpdateSettings& settings, std::ostream& out, std::ostream& err);
 int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostream& err);
