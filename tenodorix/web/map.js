@@ -15,7 +15,9 @@
 //
 // TenoMap.geo holds the pure mathematics (transforms, fit, Web Mercator, tiles, hit geometry,
 // label boxes, ground distances and areas, readout texts); it touches no DOM, so the page and
-// the tests use it directly.
+// the tests use it directly. Picking (pick), measuring (measureClick, measureDouble) and the
+// basemap's tiles (tileSet) are parts of their own beside create, which keeps one map's state and
+// hands them the layers, the path and the view.
 var TenoMap = (function () {
   'use strict';
 
@@ -459,6 +461,135 @@ var TenoMap = (function () {
     partsBox: partsBox, packLayer: packLayer, projectPoints: projectPoints, boxShapes: boxShapes, partsOf: partsOf,
   };
 
+  // ---- Picking --------------------------------------------------------------------------
+
+  // Whether shape s of a layer lies under the world point (x, y): a point within slack, an edge
+  // within tol (both in world units, x scaled by aspect), or a polygon around it.
+  function shapeUnder(layer, s, x, y, tol, slack, aspect) {
+    var parts = partsOf(layer.xy, layer.ends, s);
+    var p;
+    var i;
+    if (s.kind === 'point') {
+      for (p = 0; p < parts.length; p++) {
+        var f = parts[p];
+        if (f.length >= 2 && Math.hypot((f[0] - x) * aspect, f[1] - y) <= slack) return true;
+      }
+      return false;
+    }
+    if (s.kind === 'polygon' && insideRings(x, y, parts)) return true;
+    for (p = 0; p < parts.length; p++) {
+      var g = parts[p];
+      if (g.length === 2 && Math.hypot((g[0] - x) * aspect, g[1] - y) <= tol) return true;
+      for (i = 2; i < g.length; i += 2) {
+        if (segmentDistance(x, y, g[i - 2], g[i - 1], g[i], g[i + 1], aspect) <= tol) return true;
+      }
+    }
+    return false;
+  }
+
+  // The topmost shape of the visible layers under screen point (sx, sy) of view v, as
+  // {layer, fid}, or null.
+  function pick(layers, v, sx, sy) {
+    var w = toWorld(v, sx, sy);
+    var x = w[0];
+    var y = w[1];
+    var tol = EDGE_SLACK * v.scale;
+    var slack = POINT_SLACK * v.scale;
+    for (var i = layers.length - 1; i >= 0; i--) {
+      var layer = layers[i];
+      if (!layer.visible) continue;
+      for (var k = layer.shapes.length - 1; k >= 0; k--) {
+        var s = layer.shapes[k];
+        var b = s.box;
+        if (!b) continue;
+        var reach = s.kind === 'point' ? slack : tol;
+        var rx = reach / v.aspect;
+        if (x < b[0] - rx || x > b[2] + rx || y < b[1] - reach || y > b[3] + reach) continue;
+        if (shapeUnder(layer, s, x, y, tol, slack, v.aspect)) return { layer: layer.name, fid: s.fid };
+      }
+    }
+    return null;
+  }
+
+  // ---- Measuring ------------------------------------------------------------------------
+
+  // A click at screen point (sx, sy) of view v on the measured path m; answers the path. The
+  // click after a finished path starts a new one; one within CLOSE_SLOP of the first of three or
+  // more points closes it.
+  function measureClick(m, v, sx, sy) {
+    if (m.closed || m.finished) m = { points: [], closed: false, finished: false };
+    var pts = m.points;
+    var first = pts.length ? toScreen(v, pts[0][0], pts[0][1]) : null;
+    if (pts.length >= 3 && Math.hypot(first[0] - sx, first[1] - sy) <= CLOSE_SLOP) {
+      m.closed = true;
+      m.finished = true;
+    } else {
+      pts.push(toWorld(v, sx, sy));
+    }
+    return m;
+  }
+
+  // A double click ends the measured path m; its second click, which put a point on the one
+  // before, is taken back. Answers the path.
+  function measureDouble(m, v) {
+    var pts = m.points;
+    if (pts.length >= 2) {
+      var a = toScreen(v, pts[pts.length - 1][0], pts[pts.length - 1][1]);
+      var b = toScreen(v, pts[pts.length - 2][0], pts[pts.length - 2][1]);
+      if (Math.hypot(a[0] - b[0], a[1] - b[1]) <= CLICK_SLOP) pts.pop();
+    }
+    m.finished = true;
+    return m;
+  }
+
+  // ---- Tiles ----------------------------------------------------------------------------
+
+  // A basemap's tiles: asked for as views need them, the last TILE_CACHE_CAP kept, and drawn once
+  // loaded; loaded() is called as each one arrives.
+  function tileSet(loaded) {
+    var tiles = new Map();
+
+    function ask(basemap, z, x, y) {
+      var key = basemap.id + '/' + z + '/' + x + '/' + y;
+      var tile = tiles.get(key);
+      if (tile) return tile;
+      var image = new Image();
+      tile = { image: image, loaded: false, failed: false };
+      image.onload = function () { tile.loaded = true; loaded(); };
+      image.onerror = function () { tile.failed = true; };
+      image.src = tileUrl(basemap, z, x, y);
+      tiles.set(key, tile);
+      if (tiles.size > TILE_CACHE_CAP) {
+        var oldest = tiles.keys().next().value;
+        var gone = tiles.get(oldest);
+        gone.image.onload = gone.image.onerror = null;
+        tiles.delete(oldest);
+      }
+      return tile;
+    }
+
+    // Draws the basemap's loaded tiles over rect (world units) of view v and asks for the rest.
+    function draw(ctx, v, rect, basemap) {
+      var z = tileZoom(v.scale, basemap.max);
+      var range = tileRange(rect, z);
+      if (range.count > TILE_VIEW_CAP) return;
+      var half = Math.PI * MERCATOR_RADIUS;
+      for (var y = range.y0; y <= range.y1; y++) {
+        for (var x = range.x0; x <= range.x1; x++) {
+          var tile = ask(basemap, z, x, y);
+          if (!tile.loaded) continue;
+          var a = toScreen(v, -half + x * range.size, half - y * range.size);
+          var b = toScreen(v, -half + (x + 1) * range.size, half - (y + 1) * range.size);
+          var sx = Math.floor(a[0]);
+          var sy = Math.floor(a[1]);
+          ctx.drawImage(tile.image, sx, sy, Math.ceil(b[0]) - sx, Math.ceil(b[1]) - sy);
+        }
+      }
+    }
+
+    return { draw: draw, count: function () { return tiles.size; } };
+  }
+
   // ---- The map object --------------------------------------------------------------------
 
   function cssColour(element, name, fallback) {
@@ -493,7 +624,7 @@ var TenoMap = (function () {
     var degreeAspect = 1;
     var projection = 'none';
     var basemap = null;
-    var tiles = new Map();
+    var tiles = tileSet(function () { if (!moving) schedule(); });
     var layers = [];
     var mode = 'pan';
     var selection = [];
@@ -582,7 +713,7 @@ var TenoMap = (function () {
       ctx.clearRect(0, 0, canvas.width, canvas.height);
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       var rect = visibleRect(fullView());
-      drawTiles(rect);
+      if (basemap && projection === 'mercator') tiles.draw(ctx, fullView(), rect, basemap);
       drawn = 0;
       for (var i = 0; i < layers.length; i++) if (layers[i].visible) drawLayer(layers[i], rect);
       drawLabels(rect);
@@ -976,94 +1107,6 @@ var TenoMap = (function () {
       });
     }
 
-    // ---- Tiles
-
-    function drawTiles(rect) {
-      if (!basemap || projection !== 'mercator') return;
-      var z = tileZoom(view.scale, basemap.max);
-      var range = tileRange(rect, z);
-      if (range.count > TILE_VIEW_CAP) return;
-      var half = Math.PI * MERCATOR_RADIUS;
-      var v = fullView();
-      for (var y = range.y0; y <= range.y1; y++) {
-        for (var x = range.x0; x <= range.x1; x++) {
-          var tile = askTile(z, x, y);
-          if (!tile.loaded) continue;
-          var a = toScreen(v, -half + x * range.size, half - y * range.size);
-          var b = toScreen(v, -half + (x + 1) * range.size, half - (y + 1) * range.size);
-          var sx = Math.floor(a[0]);
-          var sy = Math.floor(a[1]);
-          ctx.drawImage(tile.image, sx, sy, Math.ceil(b[0]) - sx, Math.ceil(b[1]) - sy);
-        }
-      }
-    }
-
-    function askTile(z, x, y) {
-      var key = basemap.id + '/' + z + '/' + x + '/' + y;
-      var tile = tiles.get(key);
-      if (tile) return tile;
-      var image = new Image();
-      tile = { image: image, loaded: false, failed: false };
-      image.onload = function () { tile.loaded = true; if (!moving) schedule(); };
-      image.onerror = function () { tile.failed = true; };
-      image.src = tileUrl(basemap, z, x, y);
-      tiles.set(key, tile);
-      if (tiles.size > TILE_CACHE_CAP) {
-        var oldest = tiles.keys().next().value;
-        var gone = tiles.get(oldest);
-        gone.image.onload = gone.image.onerror = null;
-        tiles.delete(oldest);
-      }
-      return tile;
-    }
-
-    // ---- Hit test
-
-    function hitShape(layer, s, x, y, tol, slack) {
-      var aspect = view.aspect;
-      var parts = partsOf(layer.xy, layer.ends, s);
-      var p;
-      var i;
-      if (s.kind === 'point') {
-        for (p = 0; p < parts.length; p++) {
-          var f = parts[p];
-          if (f.length >= 2 && Math.hypot((f[0] - x) * aspect, f[1] - y) <= slack) return true;
-        }
-        return false;
-      }
-      if (s.kind === 'polygon' && insideRings(x, y, parts)) return true;
-      for (p = 0; p < parts.length; p++) {
-        var g = parts[p];
-        if (g.length === 2 && Math.hypot((g[0] - x) * aspect, g[1] - y) <= tol) return true;
-        for (i = 2; i < g.length; i += 2) {
-          if (segmentDistance(x, y, g[i - 2], g[i - 1], g[i], g[i + 1], aspect) <= tol) return true;
-        }
-      }
-      return false;
-    }
-
-    function hitTest(sx, sy) {
-      var w = toWorld(fullView(), sx, sy);
-      var x = w[0];
-      var y = w[1];
-      var tol = EDGE_SLACK * view.scale;
-      var slack = POINT_SLACK * view.scale;
-      for (var i = layers.length - 1; i >= 0; i--) {
-        var layer = layers[i];
-        if (!layer.visible) continue;
-        for (var k = layer.shapes.length - 1; k >= 0; k--) {
-          var s = layer.shapes[k];
-          var b = s.box;
-          if (!b) continue;
-          var reach = s.kind === 'point' ? slack : tol;
-          var rx = reach / view.aspect;
-          if (x < b[0] - rx || x > b[2] + rx || y < b[1] - reach || y > b[3] + reach) continue;
-          if (hitShape(layer, s, x, y, tol, slack)) return { layer: layer.name, fid: s.fid };
-        }
-      }
-      return null;
-    }
-
     // ---- Layers
 
     // The layer's shapes and points from its geometry, projected when the map is. The received
@@ -1118,31 +1161,6 @@ var TenoMap = (function () {
       schedule();
     }
 
-    function measureClick(sx, sy) {
-      if (measurement.closed || measurement.finished) measurement = { points: [], closed: false, finished: false };
-      var pts = measurement.points;
-      var first = pts.length ? toScreen(fullView(), pts[0][0], pts[0][1]) : null;
-      if (pts.length >= 3 && Math.hypot(first[0] - sx, first[1] - sy) <= CLOSE_SLOP) {
-        measurement.closed = true;
-        measurement.finished = true;
-      } else {
-        pts.push(toWorld(fullView(), sx, sy));
-      }
-      reportMeasure();
-    }
-
-    function measureDouble() {
-      var pts = measurement.points;
-      if (pts.length >= 2) {
-        var v = fullView();
-        var a = toScreen(v, pts[pts.length - 1][0], pts[pts.length - 1][1]);
-        var b = toScreen(v, pts[pts.length - 2][0], pts[pts.length - 2][1]);
-        if (Math.hypot(a[0] - b[0], a[1] - b[1]) <= CLICK_SLOP) pts.pop();
-      }
-      measurement.finished = true;
-      reportMeasure();
-    }
-
     // ---- Pointer, wheel and size
 
     // Relative to the host: the canvas itself is moved about while a gesture lasts.
@@ -1183,8 +1201,12 @@ var TenoMap = (function () {
       if (cancelled || mode === 'pan') return;
       var at = localPoint(event);
       if (Math.hypot(at[0] - d.start[0], at[1] - d.start[1]) >= CLICK_SLOP) return;
-      if (mode === 'measure') measureClick(at[0], at[1]);
-      else if (map.onpick) map.onpick(hitTest(at[0], at[1]), { shift: event.shiftKey, mode: mode });
+      if (mode === 'measure') {
+        measurement = measureClick(measurement, fullView(), at[0], at[1]);
+        reportMeasure();
+      } else if (map.onpick) {
+        map.onpick(pick(layers, fullView(), at[0], at[1]), { shift: event.shiftKey, mode: mode });
+      }
     }
 
     host.addEventListener('pointerup', function (event) { endDrag(event, false); });
@@ -1202,8 +1224,12 @@ var TenoMap = (function () {
 
     host.addEventListener('dblclick', function (event) {
       event.preventDefault();
-      if (mode === 'measure') measureDouble();
-      else map.zoomBy(2, localPoint(event));
+      if (mode === 'measure') {
+        measurement = measureDouble(measurement, fullView());
+        reportMeasure();
+      } else {
+        map.zoomBy(2, localPoint(event));
+      }
     });
 
     if (typeof ResizeObserver === 'function') {
@@ -1386,9 +1412,9 @@ var TenoMap = (function () {
 
     map.basemap = function () { return basemap; };
 
-    map.tilesAsked = function () { return tiles.size; };
+    map.tilesAsked = function () { return tiles.count(); };
 
-    map.hitTest = function (sx, sy) { return hitTest(sx, sy); };
+    map.hitTest = function (sx, sy) { return pick(layers, fullView(), sx, sy); };
 
     map.setMode = function (m) {
       if (['pan', 'identify', 'select', 'measure'].indexOf(m) < 0) return;
