@@ -193,7 +193,9 @@ test('Discard asks first; Escape keeps the changes, Discard drops them', page(as
   if (!(await disabled('cmd-discard'))) {
     await askDiscard();
     await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
-    await waitFor(driver, 'return document.getElementById("cmd-discard").disabled;', 'the changes left before to go');
+    // Discarding reads the rows again: a cell edited before they come would go with the old grid.
+    await waitFor(driver, 'return document.getElementById("cmd-discard").disabled && !document.querySelector("#rows .staged, #rows .deleting");',
+      'the changes left before to go');
   }
   await editCell('3', 'name', 'Yan');
   await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 1;', 'the preview');
