@@ -1994,7 +1994,8 @@
   }
 
   function fitPanes() {
-    if (!fitStarted || fitting) return;
+    // A page whose body was replaced (the map's bare test stage) has no workspace left to fit.
+    if (!fitStarted || fitting || !byId('workspace')) return;
     fitting = true;
     var room = function (properties, keep) {
       return { width: workspaceWidth || byId('workspace').clientWidth, navigator: state.panels.navigator ? paneWidths.objects : 0,
