@@ -145,6 +145,7 @@ TEST(Probe, LayerRead)
     EXPECT_EQ(whole.status, 0);
     EXPECT_EQ(whole.out,
         R"({"table":"roads","geometry_column":"geom","srs_id":4326,"srs_name":"WGS 84 geodetic","srs_units":"degree",)"
+        R"("srs_web_mercator":false,)"
         R"("features":[[1,[{"kind":"point","parts":[[[1,2]]]}]],[3,[{"kind":"line","parts":[[[0,0],[3,4]]]}]]],)"
         R"("extent":[0.0,0.0,3.0,4.0],"unreadable":1,"empty":2,"truncated":false})"
         "\n");
