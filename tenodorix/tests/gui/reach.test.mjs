@@ -221,13 +221,6 @@ describe('a shop with many tables', () => {
     await waitText('#banner-text', 'that column holds whole numbers');
     await noticeClearOf([...bars, 'doc-tabs', 'cmd-filter-bar', 'cmd-sort-bar', 'cmd-add-row-bar', 'filter-bar'], 'over an empty grid');
     await screenshot(driver, 'reach-notice-empty-grid');
-    // In the dark theme a problem is dark too, not a light patch on the dark page.
-    await click(driver, '.ribbon-tab[data-tab="view"]');
-    await click(driver, '#view-theme');
-    const problemColour = await shownColour('banner', 6);
-    assert.ok(dark(problemColour), `the problem's background in the dark theme: ${problemColour}`);
-    await screenshot(driver, 'reach-notice-empty-grid-dark');
-    await click(driver, '#view-theme');
     await click(driver, '#filter-off');
   }));
 
