@@ -13,11 +13,12 @@
 // out what cannot show: vertices closer than DECIMATE px to the last one, and shapes under TINY px
 // become one small square.
 //
-// TenoMap.geo holds the pure mathematics (transforms, fit, Web Mercator, tiles, hit geometry,
-// label boxes, ground distances and areas, readout texts); it touches no DOM, so the page and
-// the tests use it directly. Picking (pick), measuring (measureClick, measureDouble) and the
-// basemap's tiles (tileSet) are parts of their own beside create, which keeps one map's state and
-// hands them the layers, the path and the view.
+// TenoMap.geo holds the pure mathematics (the view transform: world and screen, fit, zoom, pan,
+// the moved picture and the view kept across a change of projection; Web Mercator, tiles, hit
+// geometry, label boxes, ground distances and areas, readout texts); it touches no DOM, so the
+// page and the tests use it directly. Picking (pick), measuring (measureClick, measureDouble) and
+// the basemap's tiles (tileSet) are parts of their own beside create, which keeps one map's state
+// and hands them the layers, the path and the view.
 var TenoMap = (function () {
   'use strict';
 
@@ -67,6 +68,8 @@ var TenoMap = (function () {
 
   function clamp(v, lo, hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+  // ---- The view transform ----------------------------------------------------------------
+
   // A view is {cx, cy, scale, aspect, width, height}: the world point at the canvas centre,
   // world units per CSS pixel along y, and how much narrower one x unit is than one y unit.
   function toScreen(view, x, y) {
@@ -99,6 +102,38 @@ var TenoMap = (function () {
     return { cx: cx, cy: cy, scale: scale };
   }
 
+  // The centre and scale of view v zoomed in by k (out for k under 1) about screen point p, the
+  // canvas centre without one: the world point under p stays where it was.
+  function zoomedView(v, k, p) {
+    var at = p || [v.width / 2, v.height / 2];
+    var w = toWorld(v, at[0], at[1]);
+    var scale = v.scale / k;
+    return {
+      cx: w[0] - (at[0] - v.width / 2) * scale / v.aspect, cy: w[1] + (at[1] - v.height / 2) * scale, scale: scale,
+    };
+  }
+
+  // The centre and scale of view v moved with the pointer by dx, dy CSS pixels.
+  function pannedView(v, dx, dy) {
+    return { cx: v.cx - dx * v.scale / v.aspect, cy: v.cy + dy * v.scale, scale: v.scale };
+  }
+
+  // The zoom of one wheel step: deltaY in pixels, lines (deltaMode 1) or pages of the given height
+  // (2), 1.2 to each 100 px and at most twice either way.
+  function wheelZoom(deltaY, deltaMode, height) {
+    var dy = deltaY * (deltaMode === 1 ? 33 : deltaMode === 2 ? height : 1);
+    return clamp(Math.pow(1.2, -dy / 100), 0.5, 2);
+  }
+
+  // The CSS transform (about the top left corner) that moves and scales the picture drawn in view
+  // `before` to where it lies in view v.
+  function pictureTransform(before, v) {
+    var f = before.scale / v.scale;
+    var tx = v.width / 2 - f * v.width / 2 + (before.cx - v.cx) * v.aspect / v.scale;
+    var ty = v.height / 2 - f * v.height / 2 - (before.cy - v.cy) / v.scale;
+    return 'translate(' + tx + 'px, ' + ty + 'px) scale(' + f + ')';
+  }
+
   // Degrees [lon, lat] to Web Mercator metres, latitude clamped first.
   function toMercator(p) {
     var lat = clamp(p[1], -LATITUDE_LIMIT, LATITUDE_LIMIT) * Math.PI / 180;
@@ -110,6 +145,25 @@ var TenoMap = (function () {
     return [p[0] / MERCATOR_RADIUS * 180 / Math.PI,
       (2 * Math.atan(Math.exp(p[1] / MERCATOR_RADIUS)) - Math.PI / 2) * 180 / Math.PI];
   }
+
+  // A point drawn under a projection ("none" or "mercator") in the layers' own degrees, and back.
+  function toLonLat(projection, w) { return projection === 'mercator' ? fromMercator(w) : [w[0], w[1]]; }
+  function fromLonLat(projection, g) { return projection === 'mercator' ? toMercator(g) : [g[0], g[1]]; }
+
+  // View v under projection `from` as seen under `next`: the same place at the centre and the same
+  // ground metres per pixel, with the aspect 1 under Web Mercator and degreeAspect in degrees.
+  function reprojectedView(v, from, next, degreeAspect) {
+    var centre = toLonLat(from, [v.cx, v.cy]);
+    var cos = Math.cos(radians(clamp(centre[1], -LATITUDE_LIMIT, LATITUDE_LIMIT)));
+    var mpp = from === 'mercator' ? v.scale * cos : v.scale * METRES_PER_DEGREE;
+    var back = fromLonLat(next, centre);
+    return {
+      cx: back[0], cy: back[1], aspect: next === 'mercator' ? 1 : degreeAspect,
+      scale: next === 'mercator' ? mpp / Math.max(cos, 1e-6) : mpp / METRES_PER_DEGREE,
+    };
+  }
+
+  // ---- Tiles, shapes and measures --------------------------------------------------------
 
   function tileZoom(scale, max) {
     var z = Math.round(Math.log2(2 * Math.PI * MERCATOR_RADIUS / (TILE_SIZE * scale)));
@@ -452,6 +506,8 @@ var TenoMap = (function () {
 
   var geo = {
     toScreen: toScreen, toWorld: toWorld, visibleRect: visibleRect, fitView: fitView,
+    zoomedView: zoomedView, pannedView: pannedView, wheelZoom: wheelZoom, pictureTransform: pictureTransform,
+    reprojectedView: reprojectedView,
     tileZoom: tileZoom, tileRange: tileRange, tileUrl: tileUrl,
     insideRings: insideRings, interiorPoint: interiorPoint, segmentDistance: segmentDistance, overlaps: overlaps, labelFits: labelFits,
     haversine: haversine, sphericalArea: sphericalArea, shoelace: shoelace,
@@ -693,12 +749,7 @@ var TenoMap = (function () {
     // The moving picture: the last full picture, moved and scaled by the compositor to where the
     // view now is, so a pointer event costs no drawing at all.
     function drawMoving() {
-      var before = shownView;
-      if (!before) return;
-      var f = before.scale / view.scale;
-      var tx = width / 2 - f * width / 2 + (before.cx - view.cx) * view.aspect / view.scale;
-      var ty = height / 2 - f * height / 2 - (before.cy - view.cy) / view.scale;
-      canvas.style.transform = 'translate(' + tx + 'px, ' + ty + 'px) scale(' + f + ')';
+      if (shownView) canvas.style.transform = pictureTransform(shownView, fullView());
     }
 
     // ---- Full redraw
@@ -1144,13 +1195,18 @@ var TenoMap = (function () {
       return null;
     }
 
+    // Puts the view's centre and scale where `to` says.
+    function moveView(to) {
+      view.cx = to.cx;
+      view.cy = to.cy;
+      view.scale = to.scale;
+    }
+
     function fitTo(extent) {
       fitCanvas();
       var fitted = fitView(extent, view.aspect, width, height);
       if (!fitted) return;
-      view.cx = fitted.cx;
-      view.cy = fitted.cy;
-      view.scale = fitted.scale;
+      moveView(fitted);
       schedule();
     }
 
@@ -1217,8 +1273,7 @@ var TenoMap = (function () {
 
     host.addEventListener('wheel', function (event) {
       event.preventDefault();
-      var dy = event.deltaY * (event.deltaMode === 1 ? 33 : event.deltaMode === 2 ? height : 1);
-      var k = clamp(Math.pow(1.2, -dy / 100), 0.5, 2);
+      var k = wheelZoom(event.deltaY, event.deltaMode, height);
       if (k !== 1) map.zoomBy(k, localPoint(event));
     }, { passive: false });
 
@@ -1260,19 +1315,12 @@ var TenoMap = (function () {
 
     map.zoomBy = function (k, at) {
       if (!(k > 0) || !isFinite(k)) return;
-      var v = fullView();
-      var p = at || [width / 2, height / 2];
-      var w = toWorld(v, p[0], p[1]);
-      view.scale /= k;
-      // Keep the world point under p where it was.
-      view.cx = w[0] - (p[0] - width / 2) * view.scale / view.aspect;
-      view.cy = w[1] + (p[1] - height / 2) * view.scale;
+      moveView(zoomedView(fullView(), k, at));
       gesture();
     };
 
     map.panBy = function (dx, dy) {
-      view.cx -= dx * view.scale / view.aspect;
-      view.cy += dy * view.scale;
+      moveView(pannedView(view, dx, dy));
       gesture();
     };
 
@@ -1383,24 +1431,19 @@ var TenoMap = (function () {
       return { points: measurement.points.map(function (p) { return p.slice(); }), closed: measurement.closed, finished: measurement.finished };
     };
 
-    map.toLonLat = function (w) { return projection === 'mercator' ? fromMercator(w) : [w[0], w[1]]; };
-    map.fromLonLat = function (g) { return projection === 'mercator' ? toMercator(g) : [g[0], g[1]]; };
+    map.toLonLat = function (w) { return toLonLat(projection, w); };
+    map.fromLonLat = function (g) { return fromLonLat(projection, g); };
 
     map.projection = function () { return projection; };
 
     // Keeps the place at the centre and the ground scale across the change.
     map.setProjection = function (next) {
       if (next === projection || (next !== 'none' && next !== 'mercator')) return;
-      var centre = map.toLonLat([view.cx, view.cy]);
-      var cos = Math.cos(radians(clamp(centre[1], -LATITUDE_LIMIT, LATITUDE_LIMIT)));
-      var mpp = projection === 'mercator' ? view.scale * cos : view.scale * METRES_PER_DEGREE;
+      var seen = reprojectedView(view, projection, next, degreeAspect);
       projection = next;
       reproject();
-      view.aspect = next === 'mercator' ? 1 : degreeAspect;
-      var back = map.fromLonLat(centre);
-      view.cx = back[0];
-      view.cy = back[1];
-      view.scale = next === 'mercator' ? mpp / Math.max(cos, 1e-6) : mpp / METRES_PER_DEGREE;
+      moveView(seen);
+      view.aspect = seen.aspect;
       measurement = { points: [], closed: false, finished: false };
       reportMeasure();
     };

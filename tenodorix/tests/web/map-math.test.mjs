@@ -47,6 +47,65 @@ test('fit centres the extent with a margin; one point fits at 1e-4', () => {
   assert.equal(geo.fitView([0, 0, NaN, 1], 1, 100, 100), null);
 });
 
+test('zoom keeps the world point under the pointer, pan follows it, and the moved picture lands where the new view draws', () => {
+  const view = { cx: 10, cy: 20, scale: 2, aspect: 0.5, width: 400, height: 300 };
+  // The picture drawn in `view`, moved by its CSS transform (about the top left corner).
+  const moved = (next, s) => {
+    const [, tx, ty, f] = geo.pictureTransform(view, next).match(/^translate\((.+)px, (.+)px\) scale\((.+)\)$/).map(Number);
+    return [tx + f * s[0], ty + f * s[1]];
+  };
+  const cases = [
+    { what: 'zoom in about a point', to: geo.zoomedView(view, 2, [100, 50]), fixed: [100, 50], scale: 1 },
+    { what: 'zoom out about the centre', to: geo.zoomedView(view, 0.5, null), fixed: [200, 150], scale: 4 },
+    { what: 'pan', to: geo.pannedView(view, 30, -20), fixed: null, scale: 2 },
+  ];
+  for (const { what, to, fixed, scale } of cases) {
+    const next = { ...view, ...plain(to) };
+    near(next.scale, scale, 1e-12, `${what}: scale`);
+    for (const s of [[0, 0], [100, 50], [400, 300]]) {
+      const now = geo.toScreen(next, ...plain(geo.toWorld(view, s[0], s[1])));
+      const at = moved(next, s);
+      near(at[0], now[0], 1e-9, `${what}: picture x of ${s}`);
+      near(at[1], now[1], 1e-9, `${what}: picture y of ${s}`);
+    }
+    if (!fixed) continue;
+    const stays = geo.toScreen(next, ...plain(geo.toWorld(view, fixed[0], fixed[1])));
+    near(stays[0], fixed[0], 1e-9, `${what}: x of the point under the pointer`);
+    near(stays[1], fixed[1], 1e-9, `${what}: y of the point under the pointer`);
+  }
+  const panned = plain(geo.pannedView(view, 30, -20));
+  assert.deepEqual(plain(geo.toScreen({ ...view, ...panned }, ...plain(geo.toWorld(view, 0, 0)))), [30, -20]);
+});
+
+test('a wheel step zooms 1.2 to each 100 px, lines of 33 px and pages of the height, at most twice either way', () => {
+  const cases = [
+    [100, 0, 300, 1 / 1.2],
+    [-100, 0, 300, 1.2],
+    [3, 1, 300, Math.pow(1.2, -0.99)],
+    [1, 2, 300, Math.pow(1.2, -3)],
+    [1, 2, 2000, 0.5],
+    [-1000, 0, 300, 2],
+    [0, 0, 300, 1],
+  ];
+  for (const [deltaY, deltaMode, height, k] of cases) near(geo.wheelZoom(deltaY, deltaMode, height), k, 1e-12, `${deltaY} in mode ${deltaMode}`);
+});
+
+test('a view moved to Web Mercator and back keeps its centre and ground scale', () => {
+  const aspect = Math.cos(55.7 * Math.PI / 180);
+  const degrees = { cx: 12.5, cy: 55.7, scale: 0.001, aspect, width: 400, height: 300 };
+  const mercator = plain(geo.reprojectedView(degrees, 'none', 'mercator', aspect));
+  const [x, y] = plain(TenoMap.toMercator([12.5, 55.7]));
+  near(mercator.cx, x, 1e-6, 'centre x');
+  near(mercator.cy, y, 1e-6, 'centre y');
+  assert.equal(mercator.aspect, 1);
+  near(mercator.scale * aspect, 0.001 * 111320, 1e-9, 'ground metres per pixel');
+  const back = plain(geo.reprojectedView({ ...degrees, ...mercator }, 'mercator', 'none', aspect));
+  near(back.cx, 12.5, 1e-9, 'longitude back');
+  near(back.cy, 55.7, 1e-9, 'latitude back');
+  near(back.scale, 0.001, 1e-12, 'scale back');
+  assert.equal(back.aspect, aspect);
+});
+
 test('Web Mercator: known points, the latitude clamp, and the way back', () => {
   const edge = Math.PI * R;
   const [x, y] = TenoMap.toMercator([180, 0]);
