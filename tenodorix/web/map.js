@@ -16,9 +16,11 @@
 // TenoMap.geo holds the pure mathematics (the view transform: world and screen, fit, zoom, pan,
 // the moved picture and the view kept across a change of projection; Web Mercator, tiles, hit
 // geometry, label boxes, ground distances and areas, readout texts); it touches no DOM, so the
-// page and the tests use it directly. Picking (pick), measuring (measureClick, measureDouble) and
-// the basemap's tiles (tileSet) are parts of their own beside create, which keeps one map's state
-// and hands them the layers, the path and the view.
+// page and the tests use it directly. Picking (pick), measuring (measureClick, measureDouble), the
+// basemap's tiles (tileSet), the layers (makeLayer, applyStyle, reproject) and their drawing
+// (layerPainter: shapes in their styles or categories, labels, the selection and the measured
+// path) are parts of their own beside create, which keeps one map's state and hands them the
+// layers, the path and the view.
 var TenoMap = (function () {
   'use strict';
 
@@ -646,12 +648,478 @@ var TenoMap = (function () {
     return { draw: draw, count: function () { return tiles.size; } };
   }
 
-  // ---- The map object --------------------------------------------------------------------
+  // ---- Layers ---------------------------------------------------------------------------
+
+  // A layer: its name, colour, style {fill, stroke, width, opacity} and visibility, its packed
+  // points (xy, and raw before projection), ends and shapes, its extent, and optional classes and
+  // labels by fid.
+
+  // The i-th layer of a setLayers list: its colour, style and visibility, and its geometry packed.
+  function makeLayer(item, i, projection) {
+    var colour = item.colour || PALETTE[i % PALETTE.length];
+    var style = { fill: colour, stroke: colour, width: 1.2, opacity: 0.35 };
+    var layer = {
+      name: item.name, colour: colour, style: style, visible: item.visible !== false,
+      raw: null, xy: null, ends: null, shapes: null, ownExtent: null, classes: null, labels: null, extent: null,
+    };
+    packGeometry(layer, item.geometry, projection);
+    layer.extent = layerExtent(layer, projection);
+    applyStyle(layer, item.style || {});
+    return layer;
+  }
+
+  // The layer's shapes and points from its geometry, projected when the map is. The received
+  // lists are not kept: only the packed numbers and the extent stay.
+  function packGeometry(layer, geometry, projection) {
+    var packed = packLayer(geometry && geometry.features || []);
+    layer.raw = packed.xy;
+    layer.xy = packed.xy;
+    layer.ends = packed.ends;
+    layer.shapes = packed.shapes;
+    layer.ownExtent = geometry && geometry.extent ? geometry.extent.slice() : null;
+    if (projection === 'mercator') {
+      layer.xy = projectPoints(layer.raw, toMercator);
+      boxShapes(layer.xy, layer.ends, layer.shapes);
+    }
+  }
+
+  function layerExtent(layer, projection) {
+    if (projection === 'none') return layer.ownExtent ? layer.ownExtent.slice() : null;
+    var box = null;
+    layer.shapes.forEach(function (s) { box = unionBox(box, s.box); });
+    return box;
+  }
+
+  function reproject(layers, projection) {
+    layers.forEach(function (layer) {
+      layer.xy = projection === 'mercator' ? projectPoints(layer.raw, toMercator) : layer.raw;
+      boxShapes(layer.xy, layer.ends, layer.shapes);
+      layer.extent = layerExtent(layer, projection);
+    });
+  }
+
+  function findLayer(layers, name) {
+    for (var i = 0; i < layers.length; i++) if (layers[i].name === name) return layers[i];
+    return null;
+  }
+
+  function applyStyle(layer, change) {
+    var s = layer.style;
+    if (typeof change.fill === 'string' && HEX_COLOUR.test(change.fill)) s.fill = change.fill.toLowerCase();
+    if (typeof change.stroke === 'string' && HEX_COLOUR.test(change.stroke)) s.stroke = change.stroke.toLowerCase();
+    if ('width' in change) {
+      var w = Number(change.width);
+      s.width = clamp(isNaN(w) ? 0 : w, 0, 12);
+    }
+    if ('opacity' in change) {
+      var o = Number(change.opacity);
+      s.opacity = clamp(isNaN(o) ? 0 : o, 0, 1);
+    }
+  }
+
+  // ---- Layer drawing --------------------------------------------------------------------
 
   function cssColour(element, name, fallback) {
     var v = getComputedStyle(element).getPropertyValue(name).trim();
     return v || fallback;
   }
+
+  function boxVisible(box, rect) {
+    return box && box[0] <= rect[2] && box[2] >= rect[0] && box[1] <= rect[3] && box[3] >= rect[1];
+  }
+
+  function isTiny(box, kx, ky) {
+    return (box[2] - box[0]) * kx < TINY && (box[3] - box[1]) * ky < TINY;
+  }
+
+  function labelAnchor(layer, shape) {
+    var parts = partsOf(layer.xy, layer.ends, shape);
+    var f;
+    if (shape.kind === 'point') {
+      f = parts[0];
+      return f && f.length >= 2 ? [f[0], f[1]] : null;
+    }
+    if (shape.kind === 'line') {
+      var best = null;
+      var longest = -1;
+      for (var p = 0; p < parts.length; p++) {
+        var part = parts[p];
+        var length = 0;
+        for (var i = 2; i < part.length; i += 2) length += Math.hypot(part[i] - part[i - 2], part[i + 1] - part[i - 1]);
+        if (length > longest) { longest = length; best = part; }
+      }
+      if (!best || best.length < 2) return null;
+      var mid = Math.floor(best.length / 4) * 2;
+      return [best[mid], best[mid + 1]];
+    }
+    return interiorPoint(parts);
+  }
+
+  // The boxes, in the host's pixels, of the elements that float over the map (its buttons): a
+  // label under one could not be read.
+  function floatingBoxes(host, elements) {
+    if (!elements.length) return [];
+    var origin = host.getBoundingClientRect();
+    return elements.filter(function (e) { return e.getClientRects().length > 0; }).map(function (e) {
+      var r = e.getBoundingClientRect();
+      return [r.left - origin.left, r.top - origin.top, r.right - origin.left, r.bottom - origin.top];
+    });
+  }
+
+  // Draws on one canvas's context, in the view v it is handed ({cx, cy, scale, aspect, width,
+  // height}) at device pixel ratio `ratio`: a layer's shapes in its style or categories, the
+  // layers' labels, a selection and a measured path, in the theme colours of host. It keeps only
+  // the sheet its tiny shapes are set on.
+  function layerPainter(host, ctx) {
+    var canvas = ctx.canvas;
+    var dotSheet = null;
+    var dotAt = [0, 0, 0, 0];
+
+    // Adds a shape's parts to the current path in screen coordinates. A vertex within
+    // DECIMATE px of the last one drawn adds nothing visible and is left out (never a part's last).
+    function tracePath(v, layer, shape, kx, ky, ox, oy, close) {
+      var f = layer.xy;
+      var ends = layer.ends;
+      var cx = v.cx;
+      var cy = v.cy;
+      for (var p = shape.first; p < shape.last; p++) {
+        var start = p > 0 ? ends[p - 1] : 0;
+        var n = ends[p];
+        if (n - start < 2) continue;
+        var lx = (f[start] - cx) * kx + ox;
+        var ly = oy - (f[start + 1] - cy) * ky;
+        ctx.moveTo(lx, ly);
+        var last = n - 2;
+        for (var i = start + 2; i < n; i += 2) {
+          var x = (f[i] - cx) * kx + ox;
+          var y = oy - (f[i + 1] - cy) * ky;
+          if (i !== last && x - lx < DECIMATE && lx - x < DECIMATE && y - ly < DECIMATE && ly - y < DECIMATE) continue;
+          ctx.lineTo(x, y);
+          lx = x;
+          ly = y;
+        }
+        if (close) ctx.closePath();
+      }
+    }
+
+    function traceDiscs(v, layer, shape, radius, kx, ky, ox, oy) {
+      var f = layer.xy;
+      var ends = layer.ends;
+      for (var p = shape.first; p < shape.last; p++) {
+        var start = p > 0 ? ends[p - 1] : 0;
+        if (ends[p] - start < 2) continue;
+        var x = (f[start] - v.cx) * kx + ox;
+        var y = oy - (f[start + 1] - v.cy) * ky;
+        ctx.moveTo(x + radius, y);
+        ctx.arc(x, y, radius, 0, 2 * Math.PI);
+      }
+    }
+
+    // A tiny shape's box in device pixels [left, top, right, bottom]: at least the line width
+    // across (and one pixel), centred where the shape is, on whole pixels.
+    function dotBox(v, ratio, box, kx, ky, ox, oy, lineWidth) {
+      var w = Math.max((box[2] - box[0]) * kx + lineWidth, 1);
+      var h = Math.max((box[3] - box[1]) * ky + lineWidth, 1);
+      var x = ((box[0] + box[2]) / 2 - v.cx) * kx + ox;
+      var y = oy - ((box[1] + box[3]) / 2 - v.cy) * ky;
+      var left = Math.round((x - w / 2) * ratio);
+      var top = Math.round((y - h / 2) * ratio);
+      dotAt[0] = left;
+      dotAt[1] = top;
+      dotAt[2] = Math.max(Math.round((x + w / 2) * ratio), left + 1);
+      dotAt[3] = Math.max(Math.round((y + h / 2) * ratio), top + 1);
+      return dotAt;
+    }
+
+    function traceDot(v, ratio, box, kx, ky, ox, oy, lineWidth) {
+      var d = dotBox(v, ratio, box, kx, ky, ox, oy, lineWidth);
+      ctx.rect(d[0] / ratio, d[1] / ratio, (d[2] - d[0]) / ratio, (d[3] - d[1]) / ratio);
+    }
+
+    // One colour's tiny shapes are set as pixels into a transparent sheet the canvas's size, and
+    // the part of it they touched is laid over the picture in one step: the rasteriser takes tens
+    // of thousands of small squares far more slowly as a path, most of all where they pile up on
+    // the same pixels. The sheet is kept clear between uses.
+    function dotSheetFor() {
+      var w = canvas.width;
+      var h = canvas.height;
+      if (!dotSheet || dotSheet.canvas.width !== w || dotSheet.canvas.height !== h) {
+        var c = document.createElement('canvas');
+        c.width = w;
+        c.height = h;
+        dotSheet = { canvas: c, ctx: c.getContext('2d'), image: new ImageData(w, h), x0: w, y0: h, x1: 0, y1: 0 };
+      }
+      return dotSheet;
+    }
+
+    function setDot(sheet, d, rgb) {
+      var pixels = sheet.image.data;
+      var w = canvas.width;
+      var x0 = Math.max(d[0], 0);
+      var x1 = Math.min(d[2], w);
+      var y0 = Math.max(d[1], 0);
+      var y1 = Math.min(d[3], canvas.height);
+      if (x0 >= x1 || y0 >= y1) return;
+      for (var row = y0; row < y1; row++) {
+        for (var at = (row * w + x0) * 4, end = (row * w + x1) * 4; at < end; at += 4) {
+          pixels[at] = rgb[0];
+          pixels[at + 1] = rgb[1];
+          pixels[at + 2] = rgb[2];
+          pixels[at + 3] = 255;
+        }
+      }
+      if (x0 < sheet.x0) sheet.x0 = x0;
+      if (y0 < sheet.y0) sheet.y0 = y0;
+      if (x1 > sheet.x1) sheet.x1 = x1;
+      if (y1 > sheet.y1) sheet.y1 = y1;
+    }
+
+    function laySheet(sheet) {
+      if (sheet.x0 >= sheet.x1 || sheet.y0 >= sheet.y1) return;
+      var x = sheet.x0;
+      var y = sheet.y0;
+      var w = sheet.x1 - x;
+      var h = sheet.y1 - y;
+      sheet.ctx.putImageData(sheet.image, 0, 0, x, y, w, h);
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalAlpha = 1;
+      ctx.drawImage(sheet.canvas, x, y, w, h, x, y, w, h);
+      ctx.restore();
+      sheet.image.data.fill(0, y * sheet.canvas.width * 4, sheet.y1 * sheet.canvas.width * 4);
+      sheet.x0 = sheet.canvas.width;
+      sheet.y0 = sheet.canvas.height;
+      sheet.x1 = 0;
+      sheet.y1 = 0;
+    }
+
+    // Draws one layer's shapes inside rect; answers how many it drew.
+    function drawLayer(layer, v, ratio, rect) {
+      var drawn = 0;
+      var style = layer.style;
+      var kx = v.aspect / v.scale;
+      var ky = 1 / v.scale;
+      var ox = v.width / 2;
+      var oy = v.height / 2;
+      var shapes = layer.shapes;
+      var classes = layer.classes;
+      ctx.lineJoin = 'round';
+      ctx.lineCap = 'round';
+      ctx.lineWidth = style.width;
+      if (classes) {
+        // Each feature in its category colour: one path per shape.
+        for (var c = 0; c < shapes.length; c++) {
+          var s = shapes[c];
+          if (!boxVisible(s.box, rect)) continue;
+          drawn++;
+          var colour = classes.get(s.fid) || OTHER;
+          ctx.beginPath();
+          if (s.kind === 'point') {
+            traceDiscs(v, layer, s, POINT_RADIUS, kx, ky, ox, oy);
+            ctx.globalAlpha = 1;
+            ctx.fillStyle = colour;
+            ctx.fill();
+            continue;
+          }
+          if (isTiny(s.box, kx, ky)) {
+            traceDot(v, ratio, s.box, kx, ky, ox, oy, style.width);
+            ctx.globalAlpha = 1;
+            ctx.fillStyle = colour;
+            ctx.fill();
+            continue;
+          }
+          tracePath(v, layer, s, kx, ky, ox, oy, s.kind === 'polygon');
+          if (s.kind === 'polygon') {
+            ctx.globalAlpha = style.opacity;
+            ctx.fillStyle = colour;
+            ctx.fill('evenodd');
+          }
+          ctx.globalAlpha = 1;
+          if (style.width > 0) {
+            ctx.strokeStyle = colour;
+            ctx.stroke();
+          }
+        }
+        ctx.globalAlpha = 1;
+        return drawn;
+      }
+      // One colour for the layer: polygons fill one by one (the even-odd rule is per polygon),
+      // then every outline and line goes out as one path, then every point as one path. A line or
+      // polygon smaller than TINY px both ways is all outline at that size: it is drawn as one
+      // small square of the outline colour, which looks the same and costs a fraction.
+      var strokes = false;
+      var points = false;
+      var k;
+      ctx.fillStyle = style.fill;
+      ctx.globalAlpha = style.opacity;
+      for (k = 0; k < shapes.length; k++) {
+        var pg = shapes[k];
+        if (pg.kind !== 'polygon' || !boxVisible(pg.box, rect) || isTiny(pg.box, kx, ky)) continue;
+        ctx.beginPath();
+        tracePath(v, layer, pg, kx, ky, ox, oy, true);
+        ctx.fill('evenodd');
+      }
+      ctx.globalAlpha = 1;
+      ctx.beginPath();
+      for (k = 0; k < shapes.length; k++) {
+        var ln = shapes[k];
+        if (ln.kind === 'point' || !boxVisible(ln.box, rect)) continue;
+        drawn++;
+        if (isTiny(ln.box, kx, ky)) continue;
+        strokes = true;
+        tracePath(v, layer, ln, kx, ky, ox, oy, ln.kind === 'polygon');
+      }
+      if (strokes && style.width > 0) {
+        ctx.strokeStyle = style.stroke;
+        ctx.stroke();
+      }
+      var sheet = null;
+      var dotColour = hexRgb(style.width > 0 ? style.stroke : style.fill);
+      for (k = 0; k < shapes.length; k++) {
+        var d = shapes[k];
+        if (d.kind === 'point' || !boxVisible(d.box, rect) || !isTiny(d.box, kx, ky)) continue;
+        if (!sheet) sheet = dotSheetFor();
+        setDot(sheet, dotBox(v, ratio, d.box, kx, ky, ox, oy, style.width), dotColour);
+      }
+      if (sheet) laySheet(sheet);
+      ctx.beginPath();
+      for (k = 0; k < shapes.length; k++) {
+        var pt = shapes[k];
+        if (pt.kind !== 'point' || !boxVisible(pt.box, rect)) continue;
+        drawn++;
+        points = true;
+        traceDiscs(v, layer, pt, POINT_RADIUS, kx, ky, ox, oy);
+      }
+      if (points) {
+        ctx.fill();
+        if (style.stroke !== style.fill && style.width > 0) {
+          ctx.strokeStyle = style.stroke;
+          ctx.stroke();
+        }
+      }
+      return drawn;
+    }
+
+    // Draws the layers' labels inside rect, clear of the elements in clearOf; answers how many it
+    // drew.
+    function drawLabels(layers, v, rect, clearOf) {
+      var labelled = 0;
+      var any = layers.some(function (l) { return l.visible && l.labels && l.labels.size; });
+      if (!any) return labelled;
+      ctx.font = LABEL_FONT;
+      ctx.textBaseline = 'middle';
+      ctx.lineJoin = 'round';
+      ctx.lineWidth = 3;
+      var halo = cssColour(host, '--tsw-ui-surface', '#ffffff');
+      var ink = cssColour(host, '--tsw-ui-text', '#1a1d24');
+      var placed = floatingBoxes(host, clearOf);
+      for (var i = layers.length - 1; i >= 0 && labelled < LABEL_CAP; i--) {
+        var layer = layers[i];
+        if (!layer.visible || !layer.labels || !layer.labels.size) continue;
+        var done = new Set();
+        for (var k = 0; k < layer.shapes.length && labelled < LABEL_CAP; k++) {
+          var s = layer.shapes[k];
+          if (done.has(s.fid)) continue;
+          var text = layer.labels.get(s.fid);
+          if (text === undefined || text === null || text === '') continue;
+          text = String(text);
+          if (!boxVisible(s.box, rect)) continue;
+          var anchor = labelAnchor(layer, s);
+          if (!anchor) continue;
+          var at = toScreen(v, anchor[0], anchor[1]);
+          var w = ctx.measureText(text).width;
+          var tries = s.kind === 'point'
+            ? [at[0] + LABEL_GAP, at[0] - LABEL_GAP - w]
+            : [at[0] - w / 2];
+          for (var t = 0; t < tries.length; t++) {
+            var box = [tries[t] - 2, at[1] - 8, tries[t] + w + 2, at[1] + 8];
+            if (!labelFits(box, placed, v.width, v.height)) continue;
+            placed.push(box);
+            done.add(s.fid);
+            ctx.strokeStyle = halo;
+            ctx.strokeText(text, tries[t], at[1]);
+            ctx.fillStyle = ink;
+            ctx.fillText(text, tries[t], at[1]);
+            labelled++;
+            break;
+          }
+        }
+      }
+      return labelled;
+    }
+
+    function accent() { return cssColour(host, '--tsw-ui-accent', '#7a35e8'); }
+
+    function drawSelection(layers, selection, v, rect) {
+      if (!selection.length) return;
+      var colour = accent();
+      var kx = v.aspect / v.scale;
+      var ky = 1 / v.scale;
+      var ox = v.width / 2;
+      var oy = v.height / 2;
+      ctx.lineWidth = 2.5;
+      ctx.lineJoin = 'round';
+      layers.forEach(function (layer) {
+        if (!layer.visible) return;
+        var fids = new Set();
+        selection.forEach(function (p) { if (p.layer === layer.name) fids.add(p.fid); });
+        if (!fids.size) return;
+        layer.shapes.forEach(function (s) {
+          if (!fids.has(s.fid) || !boxVisible(s.box, rect)) return;
+          ctx.beginPath();
+          ctx.fillStyle = colour;
+          ctx.strokeStyle = colour;
+          if (s.kind === 'point') {
+            traceDiscs(v, layer, s, SELECTED_RADIUS, kx, ky, ox, oy);
+            ctx.globalAlpha = 1;
+            ctx.fill();
+            return;
+          }
+          tracePath(v, layer, s, kx, ky, ox, oy, s.kind === 'polygon');
+          if (s.kind === 'polygon') {
+            ctx.globalAlpha = 0x4d / 255;
+            ctx.fill('evenodd');
+          }
+          ctx.globalAlpha = 1;
+          ctx.stroke();
+        });
+      });
+      ctx.globalAlpha = 1;
+    }
+
+    function drawMeasurement(measurement, v) {
+      var pts = measurement.points;
+      if (!pts.length) return;
+      var colour = accent();
+      var screen = pts.map(function (p) { return toScreen(v, p[0], p[1]); });
+      ctx.beginPath();
+      screen.forEach(function (p, i) { if (i) ctx.lineTo(p[0], p[1]); else ctx.moveTo(p[0], p[1]); });
+      if (measurement.closed) {
+        ctx.closePath();
+        ctx.globalAlpha = 0x26 / 255;
+        ctx.fillStyle = colour;
+        ctx.fill();
+        ctx.globalAlpha = 1;
+      }
+      ctx.setLineDash([6, 4]);
+      ctx.lineWidth = 2;
+      ctx.strokeStyle = colour;
+      ctx.stroke();
+      ctx.setLineDash([]);
+      ctx.lineWidth = 1.5;
+      screen.forEach(function (p) {
+        ctx.beginPath();
+        ctx.arc(p[0], p[1], POINT_RADIUS, 0, 2 * Math.PI);
+        ctx.fillStyle = '#ffffff';
+        ctx.fill();
+        ctx.stroke();
+      });
+    }
+
+    return { layer: drawLayer, labels: drawLabels, selection: drawSelection, measurement: drawMeasurement };
+  }
+
+  // ---- The map object --------------------------------------------------------------------
 
   function asMap(byFid) {
     if (!byFid) return null;
@@ -669,6 +1137,7 @@ var TenoMap = (function () {
     canvas.dataset.mode = 'pan';
     host.appendChild(canvas);
     var ctx = canvas.getContext('2d');
+    var paint = layerPainter(host, ctx);
     // The view of the picture on the canvas, which a gesture moves and scales as it is.
     var shownView = null;
     canvas.style.transformOrigin = '0 0';
@@ -692,8 +1161,6 @@ var TenoMap = (function () {
     var settleTimer = 0;
     var moving = false;
     var drag = null;
-    var dotSheet = null;
-    var dotAt = [0, 0, 0, 0];
 
     var map = {
       onchange: null, onpick: null, onhover: null, onmeasure: null,
@@ -763,436 +1230,17 @@ var TenoMap = (function () {
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clearRect(0, 0, canvas.width, canvas.height);
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      var rect = visibleRect(fullView());
-      if (basemap && projection === 'mercator') tiles.draw(ctx, fullView(), rect, basemap);
+      var v = fullView();
+      var rect = visibleRect(v);
+      if (basemap && projection === 'mercator') tiles.draw(ctx, v, rect, basemap);
       drawn = 0;
-      for (var i = 0; i < layers.length; i++) if (layers[i].visible) drawLayer(layers[i], rect);
-      drawLabels(rect);
-      drawSelection(rect);
-      drawMeasurement();
+      for (var i = 0; i < layers.length; i++) if (layers[i].visible) drawn += paint.layer(layers[i], v, ratio, rect);
+      labelled = paint.labels(layers, v, rect, labelsClearOf);
+      paint.selection(layers, selection, v, rect);
+      paint.measurement(measurement, v);
       shownView = { cx: view.cx, cy: view.cy, scale: view.scale };
       canvas.style.transform = '';
       if (map.onchange) map.onchange(map.view());
-    }
-
-    function boxVisible(box, rect) {
-      return box && box[0] <= rect[2] && box[2] >= rect[0] && box[1] <= rect[3] && box[3] >= rect[1];
-    }
-
-    // Adds a shape's parts to the current path in screen coordinates. A vertex within
-    // DECIMATE px of the last one drawn adds nothing visible and is left out (never a part's last).
-    function tracePath(layer, shape, kx, ky, ox, oy, close) {
-      var f = layer.xy;
-      var ends = layer.ends;
-      var cx = view.cx;
-      var cy = view.cy;
-      for (var p = shape.first; p < shape.last; p++) {
-        var start = p > 0 ? ends[p - 1] : 0;
-        var n = ends[p];
-        if (n - start < 2) continue;
-        var lx = (f[start] - cx) * kx + ox;
-        var ly = oy - (f[start + 1] - cy) * ky;
-        ctx.moveTo(lx, ly);
-        var last = n - 2;
-        for (var i = start + 2; i < n; i += 2) {
-          var x = (f[i] - cx) * kx + ox;
-          var y = oy - (f[i + 1] - cy) * ky;
-          if (i !== last && x - lx < DECIMATE && lx - x < DECIMATE && y - ly < DECIMATE && ly - y < DECIMATE) continue;
-          ctx.lineTo(x, y);
-          lx = x;
-          ly = y;
-        }
-        if (close) ctx.closePath();
-      }
-    }
-
-    function traceDiscs(layer, shape, radius, kx, ky, ox, oy) {
-      var f = layer.xy;
-      var ends = layer.ends;
-      for (var p = shape.first; p < shape.last; p++) {
-        var start = p > 0 ? ends[p - 1] : 0;
-        if (ends[p] - start < 2) continue;
-        var x = (f[start] - view.cx) * kx + ox;
-        var y = oy - (f[start + 1] - view.cy) * ky;
-        ctx.moveTo(x + radius, y);
-        ctx.arc(x, y, radius, 0, 2 * Math.PI);
-      }
-    }
-
-    function isTiny(box, kx, ky) {
-      return (box[2] - box[0]) * kx < TINY && (box[3] - box[1]) * ky < TINY;
-    }
-
-    // A tiny shape's box in device pixels [left, top, right, bottom]: at least the line width
-    // across (and one pixel), centred where the shape is, on whole pixels.
-    function dotBox(box, kx, ky, ox, oy, lineWidth) {
-      var w = Math.max((box[2] - box[0]) * kx + lineWidth, 1);
-      var h = Math.max((box[3] - box[1]) * ky + lineWidth, 1);
-      var x = ((box[0] + box[2]) / 2 - view.cx) * kx + ox;
-      var y = oy - ((box[1] + box[3]) / 2 - view.cy) * ky;
-      var left = Math.round((x - w / 2) * ratio);
-      var top = Math.round((y - h / 2) * ratio);
-      dotAt[0] = left;
-      dotAt[1] = top;
-      dotAt[2] = Math.max(Math.round((x + w / 2) * ratio), left + 1);
-      dotAt[3] = Math.max(Math.round((y + h / 2) * ratio), top + 1);
-      return dotAt;
-    }
-
-    function traceDot(box, kx, ky, ox, oy, lineWidth) {
-      var d = dotBox(box, kx, ky, ox, oy, lineWidth);
-      ctx.rect(d[0] / ratio, d[1] / ratio, (d[2] - d[0]) / ratio, (d[3] - d[1]) / ratio);
-    }
-
-    // One colour's tiny shapes are set as pixels into a transparent sheet the canvas's size, and
-    // the part of it they touched is laid over the picture in one step: the rasteriser takes tens
-    // of thousands of small squares far more slowly as a path, most of all where they pile up on
-    // the same pixels. The sheet is kept clear between uses.
-    function dotSheetFor() {
-      var w = canvas.width;
-      var h = canvas.height;
-      if (!dotSheet || dotSheet.canvas.width !== w || dotSheet.canvas.height !== h) {
-        var c = document.createElement('canvas');
-        c.width = w;
-        c.height = h;
-        dotSheet = { canvas: c, ctx: c.getContext('2d'), image: new ImageData(w, h), x0: w, y0: h, x1: 0, y1: 0 };
-      }
-      return dotSheet;
-    }
-
-    function setDot(sheet, d, rgb) {
-      var pixels = sheet.image.data;
-      var w = canvas.width;
-      var x0 = Math.max(d[0], 0);
-      var x1 = Math.min(d[2], w);
-      var y0 = Math.max(d[1], 0);
-      var y1 = Math.min(d[3], canvas.height);
-      if (x0 >= x1 || y0 >= y1) return;
-      for (var row = y0; row < y1; row++) {
-        for (var at = (row * w + x0) * 4, end = (row * w + x1) * 4; at < end; at += 4) {
-          pixels[at] = rgb[0];
-          pixels[at + 1] = rgb[1];
-          pixels[at + 2] = rgb[2];
-          pixels[at + 3] = 255;
-        }
-      }
-      if (x0 < sheet.x0) sheet.x0 = x0;
-      if (y0 < sheet.y0) sheet.y0 = y0;
-      if (x1 > sheet.x1) sheet.x1 = x1;
-      if (y1 > sheet.y1) sheet.y1 = y1;
-    }
-
-    function laySheet(sheet) {
-      if (sheet.x0 >= sheet.x1 || sheet.y0 >= sheet.y1) return;
-      var x = sheet.x0;
-      var y = sheet.y0;
-      var w = sheet.x1 - x;
-      var h = sheet.y1 - y;
-      sheet.ctx.putImageData(sheet.image, 0, 0, x, y, w, h);
-      ctx.save();
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.globalAlpha = 1;
-      ctx.drawImage(sheet.canvas, x, y, w, h, x, y, w, h);
-      ctx.restore();
-      sheet.image.data.fill(0, y * sheet.canvas.width * 4, sheet.y1 * sheet.canvas.width * 4);
-      sheet.x0 = sheet.canvas.width;
-      sheet.y0 = sheet.canvas.height;
-      sheet.x1 = 0;
-      sheet.y1 = 0;
-    }
-
-    function drawLayer(layer, rect) {
-      var style = layer.style;
-      var kx = view.aspect / view.scale;
-      var ky = 1 / view.scale;
-      var ox = width / 2;
-      var oy = height / 2;
-      var shapes = layer.shapes;
-      var classes = layer.classes;
-      ctx.lineJoin = 'round';
-      ctx.lineCap = 'round';
-      ctx.lineWidth = style.width;
-      if (classes) {
-        // Each feature in its category colour: one path per shape.
-        for (var c = 0; c < shapes.length; c++) {
-          var s = shapes[c];
-          if (!boxVisible(s.box, rect)) continue;
-          drawn++;
-          var colour = classes.get(s.fid) || OTHER;
-          ctx.beginPath();
-          if (s.kind === 'point') {
-            traceDiscs(layer, s, POINT_RADIUS, kx, ky, ox, oy);
-            ctx.globalAlpha = 1;
-            ctx.fillStyle = colour;
-            ctx.fill();
-            continue;
-          }
-          if (isTiny(s.box, kx, ky)) {
-            traceDot(s.box, kx, ky, ox, oy, style.width);
-            ctx.globalAlpha = 1;
-            ctx.fillStyle = colour;
-            ctx.fill();
-            continue;
-          }
-          tracePath(layer, s, kx, ky, ox, oy, s.kind === 'polygon');
-          if (s.kind === 'polygon') {
-            ctx.globalAlpha = style.opacity;
-            ctx.fillStyle = colour;
-            ctx.fill('evenodd');
-          }
-          ctx.globalAlpha = 1;
-          if (style.width > 0) {
-            ctx.strokeStyle = colour;
-            ctx.stroke();
-          }
-        }
-        ctx.globalAlpha = 1;
-        return;
-      }
-      // One colour for the layer: polygons fill one by one (the even-odd rule is per polygon),
-      // then every outline and line goes out as one path, then every point as one path. A line or
-      // polygon smaller than TINY px both ways is all outline at that size: it is drawn as one
-      // small square of the outline colour, which looks the same and costs a fraction.
-      var strokes = false;
-      var points = false;
-      var k;
-      ctx.fillStyle = style.fill;
-      ctx.globalAlpha = style.opacity;
-      for (k = 0; k < shapes.length; k++) {
-        var pg = shapes[k];
-        if (pg.kind !== 'polygon' || !boxVisible(pg.box, rect) || isTiny(pg.box, kx, ky)) continue;
-        ctx.beginPath();
-        tracePath(layer, pg, kx, ky, ox, oy, true);
-        ctx.fill('evenodd');
-      }
-      ctx.globalAlpha = 1;
-      ctx.beginPath();
-      for (k = 0; k < shapes.length; k++) {
-        var ln = shapes[k];
-        if (ln.kind === 'point' || !boxVisible(ln.box, rect)) continue;
-        drawn++;
-        if (isTiny(ln.box, kx, ky)) continue;
-        strokes = true;
-        tracePath(layer, ln, kx, ky, ox, oy, ln.kind === 'polygon');
-      }
-      if (strokes && style.width > 0) {
-        ctx.strokeStyle = style.stroke;
-        ctx.stroke();
-      }
-      var sheet = null;
-      var dotColour = hexRgb(style.width > 0 ? style.stroke : style.fill);
-      for (k = 0; k < shapes.length; k++) {
-        var d = shapes[k];
-        if (d.kind === 'point' || !boxVisible(d.box, rect) || !isTiny(d.box, kx, ky)) continue;
-        if (!sheet) sheet = dotSheetFor();
-        setDot(sheet, dotBox(d.box, kx, ky, ox, oy, style.width), dotColour);
-      }
-      if (sheet) laySheet(sheet);
-      ctx.beginPath();
-      for (k = 0; k < shapes.length; k++) {
-        var pt = shapes[k];
-        if (pt.kind !== 'point' || !boxVisible(pt.box, rect)) continue;
-        drawn++;
-        points = true;
-        traceDiscs(layer, pt, POINT_RADIUS, kx, ky, ox, oy);
-      }
-      if (points) {
-        ctx.fill();
-        if (style.stroke !== style.fill && style.width > 0) {
-          ctx.strokeStyle = style.stroke;
-          ctx.stroke();
-        }
-      }
-    }
-
-    // ---- Labels
-
-    function labelAnchor(layer, shape) {
-      var parts = partsOf(layer.xy, layer.ends, shape);
-      var f;
-      if (shape.kind === 'point') {
-        f = parts[0];
-        return f && f.length >= 2 ? [f[0], f[1]] : null;
-      }
-      if (shape.kind === 'line') {
-        var best = null;
-        var longest = -1;
-        for (var p = 0; p < parts.length; p++) {
-          var part = parts[p];
-          var length = 0;
-          for (var i = 2; i < part.length; i += 2) length += Math.hypot(part[i] - part[i - 2], part[i + 1] - part[i - 1]);
-          if (length > longest) { longest = length; best = part; }
-        }
-        if (!best || best.length < 2) return null;
-        var mid = Math.floor(best.length / 4) * 2;
-        return [best[mid], best[mid + 1]];
-      }
-      return interiorPoint(parts);
-    }
-
-    // The boxes, in the host's pixels, of the owner's items that float over the map (its buttons):
-    // a label under one could not be read.
-    function floatingBoxes() {
-      if (!labelsClearOf.length) return [];
-      var origin = host.getBoundingClientRect();
-      return labelsClearOf.filter(function (e) { return e.getClientRects().length > 0; }).map(function (e) {
-        var r = e.getBoundingClientRect();
-        return [r.left - origin.left, r.top - origin.top, r.right - origin.left, r.bottom - origin.top];
-      });
-    }
-
-    function drawLabels(rect) {
-      labelled = 0;
-      var any = layers.some(function (l) { return l.visible && l.labels && l.labels.size; });
-      if (!any) return;
-      ctx.font = LABEL_FONT;
-      ctx.textBaseline = 'middle';
-      ctx.lineJoin = 'round';
-      ctx.lineWidth = 3;
-      var halo = cssColour(host, '--tsw-ui-surface', '#ffffff');
-      var ink = cssColour(host, '--tsw-ui-text', '#1a1d24');
-      var placed = floatingBoxes();
-      var v = fullView();
-      for (var i = layers.length - 1; i >= 0 && labelled < LABEL_CAP; i--) {
-        var layer = layers[i];
-        if (!layer.visible || !layer.labels || !layer.labels.size) continue;
-        var done = new Set();
-        for (var k = 0; k < layer.shapes.length && labelled < LABEL_CAP; k++) {
-          var s = layer.shapes[k];
-          if (done.has(s.fid)) continue;
-          var text = layer.labels.get(s.fid);
-          if (text === undefined || text === null || text === '') continue;
-          text = String(text);
-          if (!boxVisible(s.box, rect)) continue;
-          var anchor = labelAnchor(layer, s);
-          if (!anchor) continue;
-          var at = toScreen(v, anchor[0], anchor[1]);
-          var w = ctx.measureText(text).width;
-          var tries = s.kind === 'point'
-            ? [at[0] + LABEL_GAP, at[0] - LABEL_GAP - w]
-            : [at[0] - w / 2];
-          for (var t = 0; t < tries.length; t++) {
-            var box = [tries[t] - 2, at[1] - 8, tries[t] + w + 2, at[1] + 8];
-            if (!labelFits(box, placed, width, height)) continue;
-            placed.push(box);
-            done.add(s.fid);
-            ctx.strokeStyle = halo;
-            ctx.strokeText(text, tries[t], at[1]);
-            ctx.fillStyle = ink;
-            ctx.fillText(text, tries[t], at[1]);
-            labelled++;
-            break;
-          }
-        }
-      }
-    }
-
-    // ---- Selection and measurement
-
-    function accent() { return cssColour(host, '--tsw-ui-accent', '#7a35e8'); }
-
-    function drawSelection(rect) {
-      if (!selection.length) return;
-      var colour = accent();
-      var kx = view.aspect / view.scale;
-      var ky = 1 / view.scale;
-      var ox = width / 2;
-      var oy = height / 2;
-      ctx.lineWidth = 2.5;
-      ctx.lineJoin = 'round';
-      layers.forEach(function (layer) {
-        if (!layer.visible) return;
-        var fids = new Set();
-        selection.forEach(function (p) { if (p.layer === layer.name) fids.add(p.fid); });
-        if (!fids.size) return;
-        layer.shapes.forEach(function (s) {
-          if (!fids.has(s.fid) || !boxVisible(s.box, rect)) return;
-          ctx.beginPath();
-          ctx.fillStyle = colour;
-          ctx.strokeStyle = colour;
-          if (s.kind === 'point') {
-            traceDiscs(layer, s, SELECTED_RADIUS, kx, ky, ox, oy);
-            ctx.globalAlpha = 1;
-            ctx.fill();
-            return;
-          }
-          tracePath(layer, s, kx, ky, ox, oy, s.kind === 'polygon');
-          if (s.kind === 'polygon') {
-            ctx.globalAlpha = 0x4d / 255;
-            ctx.fill('evenodd');
-          }
-          ctx.globalAlpha = 1;
-          ctx.stroke();
-        });
-      });
-      ctx.globalAlpha = 1;
-    }
-
-    function drawMeasurement() {
-      var pts = measurement.points;
-      if (!pts.length) return;
-      var colour = accent();
-      var v = fullView();
-      var screen = pts.map(function (p) { return toScreen(v, p[0], p[1]); });
-      ctx.beginPath();
-      screen.forEach(function (p, i) { if (i) ctx.lineTo(p[0], p[1]); else ctx.moveTo(p[0], p[1]); });
-      if (measurement.closed) {
-        ctx.closePath();
-        ctx.globalAlpha = 0x26 / 255;
-        ctx.fillStyle = colour;
-        ctx.fill();
-        ctx.globalAlpha = 1;
-      }
-      ctx.setLineDash([6, 4]);
-      ctx.lineWidth = 2;
-      ctx.strokeStyle = colour;
-      ctx.stroke();
-      ctx.setLineDash([]);
-      ctx.lineWidth = 1.5;
-      screen.forEach(function (p) {
-        ctx.beginPath();
-        ctx.arc(p[0], p[1], POINT_RADIUS, 0, 2 * Math.PI);
-        ctx.fillStyle = '#ffffff';
-        ctx.fill();
-        ctx.stroke();
-      });
-    }
-
-    // ---- Layers
-
-    // The layer's shapes and points from its geometry, projected when the map is. The received
-    // lists are not kept: only the packed numbers and the extent stay.
-    function packGeometry(layer, geometry) {
-      var packed = packLayer(geometry && geometry.features || []);
-      layer.raw = packed.xy;
-      layer.xy = packed.xy;
-      layer.ends = packed.ends;
-      layer.shapes = packed.shapes;
-      layer.ownExtent = geometry && geometry.extent ? geometry.extent.slice() : null;
-      if (projection === 'mercator') {
-        layer.xy = projectPoints(layer.raw, toMercator);
-        boxShapes(layer.xy, layer.ends, layer.shapes);
-      }
-    }
-
-    function layerExtent(layer) {
-      if (projection === 'none') return layer.ownExtent ? layer.ownExtent.slice() : null;
-      var box = null;
-      layer.shapes.forEach(function (s) { box = unionBox(box, s.box); });
-      return box;
-    }
-
-    function reproject() {
-      layers.forEach(function (layer) {
-        layer.xy = projection === 'mercator' ? projectPoints(layer.raw, toMercator) : layer.raw;
-        boxShapes(layer.xy, layer.ends, layer.shapes);
-        layer.extent = layerExtent(layer);
-      });
-    }
-
-    function findLayer(name) {
-      for (var i = 0; i < layers.length; i++) if (layers[i].name === name) return layers[i];
-      return null;
     }
 
     // Puts the view's centre and scale where `to` says.
@@ -1309,7 +1357,7 @@ var TenoMap = (function () {
     };
 
     map.zoomToLayer = function (name) {
-      var layer = findLayer(name);
+      var layer = findLayer(layers, name);
       if (layer) fitTo(layer.extent);
     };
 
@@ -1338,19 +1386,8 @@ var TenoMap = (function () {
     map.toScreen = function (x, y) { return toScreen(fullView(), x, y); };
 
     map.setLayers = function (list) {
-      layers = (list || []).map(function (item, i) {
-        var colour = item.colour || PALETTE[i % PALETTE.length];
-        var style = { fill: colour, stroke: colour, width: 1.2, opacity: 0.35 };
-        var layer = {
-          name: item.name, colour: colour, style: style, visible: item.visible !== false,
-          raw: null, xy: null, ends: null, shapes: null, ownExtent: null, classes: null, labels: null, extent: null,
-        };
-        packGeometry(layer, item.geometry);
-        layer.extent = layerExtent(layer);
-        applyStyle(layer, item.style || {});
-        return layer;
-      });
-      selection = selection.filter(function (p) { return findLayer(p.layer); });
+      layers = (list || []).map(function (item, i) { return makeLayer(item, i, projection); });
+      selection = selection.filter(function (p) { return findLayer(layers, p.layer); });
       schedule();
     };
 
@@ -1365,29 +1402,15 @@ var TenoMap = (function () {
       });
     };
 
-    function applyStyle(layer, change) {
-      var s = layer.style;
-      if (typeof change.fill === 'string' && HEX_COLOUR.test(change.fill)) s.fill = change.fill.toLowerCase();
-      if (typeof change.stroke === 'string' && HEX_COLOUR.test(change.stroke)) s.stroke = change.stroke.toLowerCase();
-      if ('width' in change) {
-        var w = Number(change.width);
-        s.width = clamp(isNaN(w) ? 0 : w, 0, 12);
-      }
-      if ('opacity' in change) {
-        var o = Number(change.opacity);
-        s.opacity = clamp(isNaN(o) ? 0 : o, 0, 1);
-      }
-    }
-
     map.setStyle = function (name, change) {
-      var layer = findLayer(name);
+      var layer = findLayer(layers, name);
       if (!layer || !change) return;
       applyStyle(layer, change);
       schedule();
     };
 
     map.setVisible = function (name, on) {
-      var layer = findLayer(name);
+      var layer = findLayer(layers, name);
       if (!layer) return;
       layer.visible = !!on;
       schedule();
@@ -1396,7 +1419,7 @@ var TenoMap = (function () {
     map.setOrder = function (topFirst) {
       var named = [];
       (topFirst || []).forEach(function (name) {
-        var layer = findLayer(name);
+        var layer = findLayer(layers, name);
         if (layer && named.indexOf(layer) < 0) named.push(layer);
       });
       var rest = layers.filter(function (l) { return named.indexOf(l) < 0; });
@@ -1405,14 +1428,14 @@ var TenoMap = (function () {
     };
 
     map.setClasses = function (name, byFid) {
-      var layer = findLayer(name);
+      var layer = findLayer(layers, name);
       if (!layer) return;
       layer.classes = asMap(byFid);
       schedule();
     };
 
     map.setLabels = function (name, byFid) {
-      var layer = findLayer(name);
+      var layer = findLayer(layers, name);
       if (!layer) return;
       layer.labels = asMap(byFid);
       schedule();
@@ -1441,7 +1464,7 @@ var TenoMap = (function () {
       if (next === projection || (next !== 'none' && next !== 'mercator')) return;
       var seen = reprojectedView(view, projection, next, degreeAspect);
       projection = next;
-      reproject();
+      reproject(layers, projection);
       moveView(seen);
       view.aspect = seen.aspect;
       measurement = { points: [], closed: false, finished: false };
