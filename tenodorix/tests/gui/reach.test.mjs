@@ -69,11 +69,11 @@ async function noticeClearOf(ids, what) {
   }
 }
 
-// The screen's colour at the centre of an element, or at a point `dx` pixels in from its left.
-async function shownColour(id, dx = null) {
+// The screen's colour at the centre of an element.
+async function shownColour(id) {
   const shot = decodePng(Buffer.from(await driver.command('GET', '/screenshot'), 'base64'));
   const [x, y] = await run(`const r = document.getElementById(arguments[0]).getBoundingClientRect();
-    return [arguments[1] === null ? r.left + r.width / 2 : r.left + arguments[1], r.top + r.height / 2];`, [id, dx]);
+    return [r.left + r.width / 2, r.top + r.height / 2];`, [id]);
   const scale = shot.width / (await run('return window.innerWidth;'));
   return shot.pixel(Math.round(x * scale), Math.round(y * scale));
 }
