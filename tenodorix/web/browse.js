@@ -6,7 +6,13 @@
 
   var V = window.DorixValues;
 
-  var element = window.ShellIcons.element;
+  // The page's one way to make an element; text goes in as text, never as markup.
+  function element(tag, className, text) {
+    var made = document.createElement(tag);
+    if (className) made.className = className;
+    if (text !== undefined && text !== null) made.textContent = String(text);
+    return made;
+  }
 
   // ---------------------------------------------------------------------------------------------
   // Navigator
@@ -548,6 +554,7 @@
   }
 
   window.DorixBrowse = {
+    element: element,
     showObjects: showObjects,
     stepFocus: stepFocus,
     showFindings: showFindings,

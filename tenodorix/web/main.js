@@ -1,13 +1,13 @@
 // The page's controller: one state object, command calls, notices, opening and closing files, the
 // navigator, view tabs and grid, the ribbon, the File page, the panels and the keyboard. It
-// publishes only TenoDorix.toast; every shared piece it uses is optional but the icon set, which
-// holds the way every piece makes its elements.
+// publishes only TenoDorix.toast; every shared piece it uses is optional (without the icon set the
+// controls keep their words).
 (function () {
   'use strict';
 
   var V = window.DorixValues;
-  var element = window.ShellIcons.element;
-  var iconNode = window.ShellIcons.node;
+  var element = window.DorixBrowse.element;
+  var iconNode = window.ShellIcons ? window.ShellIcons.node : function () { return null; };
   var NO_BRIDGE = 'this page is not running inside TenoDorix';
 
   var state = {
