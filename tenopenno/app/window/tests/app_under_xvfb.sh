@@ -238,6 +238,23 @@ xclip -selection clipboard -i "$T/big.txt"
 keys ctrl+Home ctrl+v ctrl+s
 expect_output "$(($(stat -c %s "$T/big.txt") + 8))" "a paste of 1.7 MB lands whole" stat -c %s "$T/docs/paste.md"
 cat "$T/big.txt" - <<<"$(printf 'end\nend')" | cmp -s - "$T/docs/paste.md" && echo "ok: the pasted text is the clipboard's" || fail "the pasted text differs"
+# An owner that never answers (a stopped xclip): nothing is pasted, the window says why once its
+# patience is over, and takes keys again.
+printf 'mute\n' >"$T/docs/mute.md"
+stop
+start -e "$T/docs/mute.md"
+expect_title "Penno - mute.md  [editor]" "a document for a paste from a silent owner"
+printf 'never\n' | xclip -selection clipboard -quiet -i >"$T/xclip.out" 2>&1 &
+MUTE=$!
+for _ in $(seq 100); do grep -q "Waiting for selection" "$T/xclip.out" && break; sleep 0.1; done
+kill -STOP "$MUTE"
+keys ctrl+v
+expect_log "Nothing was pasted: the program holding the clipboard did not answer" "a silent clipboard owner is told"
+typed z
+keys ctrl+s
+expect_output "$(printf 'zmute')" "nothing pasted from a silent owner, and the window takes keys again" cat "$T/docs/mute.md"
+kill -KILL "$MUTE"
+wait "$MUTE" 2>/dev/null
 stop
 
 # Saving changes only the edited line: mixed line ends, a lone CR and a byte-order mark stay, and
