@@ -67,7 +67,7 @@ void append_run(std::string& out, const Run& run)
 {
     if (run.image) {
         out += "<img src=\"";
-        append_escaped(out, run.image_src, false);
+        append_escaped(out, run.image_src.str(), false);
         out += "\" alt=\"";
         append_escaped(out, run.text, false);
         out += "\">";
@@ -259,7 +259,7 @@ std::size_t runs_size_hint(const std::vector<Run>& runs)
     std::size_t bytes = 0;
     const SharedText* last_href = nullptr;
     for (const Run& run : runs) {
-        bytes += 2 * run.text.size() + run.image_src.size() + 96;
+        bytes += 2 * run.text.size() + run.image_src.str().size() + 96;
         if (last_href == nullptr || !run.href.shares_with(*last_href))
             bytes += run.href.str().size();
         last_href = &run.href;

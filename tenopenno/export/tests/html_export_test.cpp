@@ -160,7 +160,7 @@ TEST(HtmlExport, BlocksBuiltByHand)
 
     tenopenno::Run colored_image = text_run("i");
     colored_image.image = true;
-    colored_image.image_src = "s";
+    colored_image.image_src = tenopenno::SharedText("s");
     colored_image.has_color = true;
     colored_image.bold = true;
     EXPECT_EQ(runs_to_html({ colored_image, text_run("x"), text_run("x") }), "<img src=\"s\" alt=\"i\">xx");

@@ -68,7 +68,7 @@ void append_run(std::string& out, const Run& run, const Run* previous, int inden
     }
     if (!run.image_src.empty() || run.image) {
         out += " src=";
-        append_quoted(out, run.image_src);
+        append_quoted(out, run.image_src.str());
     }
     if (run.has_color) {
         char hex[16];

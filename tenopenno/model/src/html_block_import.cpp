@@ -185,7 +185,7 @@ void HtmlBlockBuilder::add_image(const std::string& alt, const std::string& src)
 {
     Run run = run_in_style(style, image_label(alt, src));
     run.image = true;
-    run.image_src = src;
+    run.image_src = SharedText(src);
     append_run(std::move(run));
 }
 

@@ -476,7 +476,7 @@ private:
     {
         Run run = run_in_style(m_style, image_label(alt, src));
         run.image = true;
-        run.image_src = src;
+        run.image_src = SharedText(src);
         current_runs()->push_back(std::move(run));
     }
 

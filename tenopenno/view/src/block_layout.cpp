@@ -104,9 +104,9 @@ void DocumentView::reset_layout_progress()
 // new document shows, come first.
 void DocumentView::continue_layout(int width, double budget_ms)
 {
-    const bool empty_output = !layout_open && pieces.empty() && boxes.empty() && rules.empty() && !blocks.empty();
+    const bool empty_output = !layout_open && pieces.empty() && boxes.empty() && rules.empty() && !blocks().empty();
     if (width != layout_width || empty_output) {
-        if (blocks.empty()) {
+        if (blocks().empty()) {
             clear_drawing_list();
             reset_layout_progress();
             layout_width = width;
@@ -125,7 +125,7 @@ void DocumentView::continue_layout(int width, double budget_ms)
     has_deadline = budget_ms > 0;
     layout_deadline = started + std::chrono::microseconds(std::int64_t(budget_ms * 1000));
     float bottom = layout_y;
-    while (next_block < blocks.size()) {
+    while (next_block < blocks().size()) {
         if (!block_open()) // a block going on from the last slice has its mark
             block_marks.push_back(LayoutMark { .pieces = pieces.size(),
                 .boxes = boxes.size(),
@@ -135,7 +135,7 @@ void DocumentView::continue_layout(int width, double budget_ms)
                 .line_counter = line_counter,
                 .y = layout_y,
                 .width = content_width });
-        bottom = layout_block(blocks[next_block], layout_y, wrap);
+        bottom = layout_block(blocks()[next_block], layout_y, wrap);
         if (block_open())
             break; // the slice ended inside a block
         layout_y = bottom;
@@ -146,7 +146,7 @@ void DocumentView::continue_layout(int width, double budget_ms)
     has_deadline = false;
     deferring_front_boxes = false;
     content_height = std::max(layout_y, bottom) + bottom_margin;
-    if (next_block < blocks.size())
+    if (next_block < blocks().size())
         return;
     layout_open = false;
     // Header fills go behind everything: each was meant for the front in turn, so the last comes first.
@@ -253,8 +253,7 @@ void DocumentView::append_marker(const Block& block, float text_x, float y)
         .h = rendered_marker->h,
         .text = {},
         .font = font_regular,
-        .line = line_counter,
-        .joined = false });
+        .line = line_counter });
 }
 
 TTF_Font* DocumentView::font_for(BlockKind kind, const Run& run) const

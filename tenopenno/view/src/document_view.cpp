@@ -24,7 +24,7 @@ void fill(SDL_Renderer* renderer, float x, float y, float w, float h)
 
 } // namespace
 
-DocumentView::DocumentView() : theme(Theme::light()) { }
+DocumentView::DocumentView() : theme(Theme::light()), shared_blocks(std::make_shared<const std::vector<Block>>()) { }
 
 DocumentView::~DocumentView()
 {
@@ -76,14 +76,22 @@ bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fon
 
 void DocumentView::set_document(std::vector<Block> new_blocks)
 {
+    set_document(std::make_shared<const std::vector<Block>>(std::move(new_blocks)));
+}
+
+void DocumentView::set_document(SharedBlocks new_blocks)
+{
+    if (!new_blocks)
+        new_blocks = std::make_shared<const std::vector<Block>>();
     // Blocks the new document shares with the laid-out start of the old one keep their layout.
     std::size_t kept = 0;
     if (layout_width != 0) {
-        const std::size_t limit = std::min({ blocks.size(), new_blocks.size(), next_block });
-        while (kept < limit && blocks[kept] == new_blocks[kept])
+        const std::vector<Block>& old = *shared_blocks;
+        const std::size_t limit = std::min({ old.size(), new_blocks->size(), next_block });
+        while (kept < limit && old[kept] == (*new_blocks)[kept])
             ++kept;
     }
-    blocks = std::move(new_blocks);
+    shared_blocks = std::move(new_blocks);
     scroll_y = 0;
     scroll_x = 0;
     selecting = false;
@@ -180,7 +188,7 @@ void DocumentView::render(int width, int height)
         return;
     set_color(renderer, theme[ThemeColor::Background]);
     fill(renderer, 0, 0, float(width), float(height));
-    if (blocks.empty())
+    if (blocks().empty())
         return;
     if (!layout_open) { // the height and width are not known yet while the layout goes on
         scroll_y = std::min(scroll_y, std::max(0.0f, content_height - viewport_height));

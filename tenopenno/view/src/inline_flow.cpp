@@ -26,8 +26,8 @@ struct LineItem {
     float padding = 0;
     std::string text;
     TTF_Font* font = nullptr;
-    bool joined = false;
     Rgba color;
+    bool joined = false;
     std::uint8_t style = 0;
 };
 
@@ -163,8 +163,8 @@ void InlineFlow::append(const SpanFacts& facts, std::string_view text, bool join
         .padding = boxed ? facts.pad : 0,
         .text = std::string(text),
         .font = span.font,
-        .joined = joined,
         .color = span.color,
+        .joined = joined,
         .style = std::uint8_t(facts.style) });
     m_advance += float(size.w) + 2 * facts.pad;
 }
@@ -248,9 +248,9 @@ void InlineFlow::finish_line()
             .text = std::move(item.text),
             .font = item.font,
             .line = number,
-            .joined = item.joined,
             .code_block = -1,
             .color = item.color,
+            .joined = item.joined,
             .style = item.style });
     }
     m_line.clear();
@@ -307,6 +307,10 @@ float DocumentView::layout_paragraph(const Block& block, float x, float y, float
 {
     ParagraphProgress& progress = paragraph_progress;
     if (!progress.flow) {
+        // Most runs give at least one piece: room for them at once spares a paragraph of many tiny
+        // runs the moves of a growing list (kept geometric, so many small paragraphs stay linear).
+        if (const std::size_t needed = pieces.size() + block.runs.size(); needed > pieces.capacity())
+            pieces.reserve(std::max(needed, 2 * pieces.capacity()));
         progress.color = block_color(block.kind);
         progress.run = 0;
         if (!block.runs.empty())

@@ -224,8 +224,7 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
                 .h = more->h,
                 .text = {},
                 .font = font_regular,
-                .line = first_line,
-                .joined = false });
+                .line = first_line });
             right = x + table_width + 4 + float(more->w);
         }
     }
@@ -255,7 +254,7 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
     int lh = font ? TTF_GetFontHeight(font) : 0;
     if (lh <= 0)
         lh = 20;
-    const auto block_index = std::int32_t(&block - blocks.data());
+    const auto block_index = std::int32_t(&block - blocks().data());
     if (!code_progress.open) {
         code_progress = CodeProgress { .open = true, .offset = 0, .lines = 0, .box = boxes.size() };
         boxes.push_back(Box { .x = x,
@@ -306,8 +305,8 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
                 .text = std::string(chunk),
                 .font = font,
                 .line = number,
-                .joined = advance > 0,
-                .code_block = block_index });
+                .code_block = block_index,
+                .joined = advance > 0 });
             advance += float(w);
         }
         ++line_count;
@@ -332,9 +331,9 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
 // coloured on its own, so a string running across a chunk edge may change colour there.
 void DocumentView::draw_code_line(const TextPiece& piece, float left, float top)
 {
-    if (piece.code_block < 0 || std::size_t(piece.code_block) >= blocks.size())
+    if (piece.code_block < 0 || std::size_t(piece.code_block) >= blocks().size())
         return;
-    const std::string& language = blocks[std::size_t(piece.code_block)].language;
+    const std::string& language = blocks()[std::size_t(piece.code_block)].language;
     float x = left;
     for (const Token& token : highlight_line(piece.text, language, theme)) {
         const CachedText* done = frame_cache.get(renderer, piece.font, 0, token.color, token.text);

@@ -200,7 +200,7 @@ TEST_F(BlockLayout, LayoutWithinAFrameBudgetGoesOnWhereItStopped)
     lay_out(blocks);
     const std::string whole = drawn(*view);
 
-    view->set_document({});
+    view->set_document(std::vector<Block> {});
     view->render(900, 700);
     view->set_document(blocks);
     view->layout_budget_ms = 1e-6; // one block per frame
@@ -267,7 +267,7 @@ TEST_F(BlockLayout, AnEditedDocumentKeepsTheLayoutOfItsUnchangedStart)
     view->set_document(parsed(sample_document("end")));
     view->layout(900);
     const std::string back = drawn(*view);
-    view->set_document(std::vector<Block>(view->blocks));
+    view->set_document(std::vector<Block>(view->blocks()));
     view->layout(900);
     EXPECT_EQ(drawn(*view), back);
     view->clear_layout();

@@ -68,7 +68,7 @@ TEST_F(Selection, HitTestFindsTheNearestCharacterEdge)
     EXPECT_TRUE(view->selecting);
     EXPECT_FALSE(view->has_selection()) << "a click alone selects nothing";
 
-    view->set_document({});
+    view->set_document(std::vector<Block> {});
     view->layout(900);
     EXPECT_EQ(view->begin_selection(10, 10), PiecePos {}) << "no text, no position";
     EXPECT_FALSE(view->selecting);

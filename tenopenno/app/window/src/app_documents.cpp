@@ -49,7 +49,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     OpenDocument document;
     document.path = path;
     document.title = title_from_path(path);
-    document.blocks = std::move(blocks);
+    document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
     document.title_texture = render_text(renderer(), m_ui_font.get(), document.title, tab_title_color);
     m_documents.push_back(std::move(document));
     // Recording is a side effect: a store that cannot be written never stands in the way.
@@ -91,7 +91,7 @@ void App::close_tab(int32_t index)
     m_documents.erase(m_documents.begin() + index);
     m_current = current_after_close(m_current, static_cast<int32_t>(m_documents.size()));
     if (m_current < 0) {
-        m_viewer->set_document({});
+        m_viewer->set_document(SharedBlocks());
         m_editor.invalidate();
         SDL_SetWindowTitle(window(), "Penno");
         return;
@@ -152,7 +152,7 @@ void App::refresh_preview(bool immediate)
     std::vector<Block> blocks;
     if (!m_parser.parse(document->text.text(), &blocks))
         return;
-    document->blocks = std::move(blocks);
+    document->blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
     const float scroll = m_viewer->scroll();
     const float sideways = m_viewer->scroll_x;
     m_viewer->set_document(document->blocks);
@@ -180,7 +180,7 @@ void App::reload_document(int32_t index)
     std::vector<Block> blocks;
     if (!bytes || !m_parser.parse(*bytes, &blocks))
         return;
-    document.blocks = std::move(blocks);
+    document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
     if (document.text.loaded) {
         document.text.set_text(*bytes);
         m_editor.invalidate();

@@ -12,7 +12,7 @@ void App::print_current()
     const OpenDocument* document = current_document();
     if (!document)
         return;
-    const std::string html = document_to_html(document->blocks, m_viewer->theme, document->title);
+    const std::string html = document_to_html(*document->blocks, m_viewer->theme, document->title);
     char* pref_path = SDL_GetPrefPath(nullptr, "pnote");
     const auto path = print_file_path(pref_path);
     SDL_free(pref_path);

@@ -29,8 +29,9 @@ TEST_F(AppTest, AnUnreadableFileIsNotEditable)
     EXPECT_FALSE(document.text.dirty);
     EXPECT_EQ(document.text.text(), "");
     app.refresh_preview(true);
-    ASSERT_EQ(app.documents()[0].blocks.size(), 1u);
-    EXPECT_EQ(app.documents()[0].blocks[0].runs[0].text, "A");
+    ASSERT_EQ(app.documents()[0].blocks->size(), 1u);
+    EXPECT_EQ((*app.documents()[0].blocks)[0].runs[0].text, "A");
+    EXPECT_EQ(&app.viewer().blocks(), app.documents()[0].blocks.get()) << "the viewer shows the tab's blocks, no copy";
     app.render();
 
     // Once the file is back, the next switch into the editor reads it.

@@ -9,7 +9,7 @@ using tenopenno::ViewMode;
 
 std::string first_text(const tenopenno::OpenDocument& document)
 {
-    return document.blocks.empty() || document.blocks[0].runs.empty() ? "" : document.blocks[0].runs[0].text;
+    return document.blocks->empty() || (*document.blocks)[0].runs.empty() ? "" : (*document.blocks)[0].runs[0].text;
 }
 
 class FileWatchTest : public AppTest {
@@ -42,7 +42,7 @@ TEST_F(FileWatchTest, OutsideChangesReloadTheTab)
     EXPECT_EQ(first_text(app.documents()[0]), "one") << "not before the pause";
     app.process_reload_deadlines(1150);
     EXPECT_EQ(first_text(app.documents()[0]), "two");
-    EXPECT_EQ(app.viewer().blocks, app.documents()[0].blocks) << "the shown tab shows the new text";
+    EXPECT_EQ(app.viewer().blocks(), *app.documents()[0].blocks) << "the shown tab shows the new text";
 
     // An editor's atomic save: the new file is followed, and so are its later changes.
     replace_by_rename("a.md", "# three\n");

@@ -58,19 +58,20 @@ private:
 };
 
 // A stretch of inline content in one style. An image run's text is its label (never empty).
-// Runs inside a link with a non-empty target are also underlined.
+// Runs inside a link with a non-empty target are also underlined. Kept small (the flags are bits,
+// the addresses shared): a paragraph of tiny emphasis runs holds one Run per letter.
 struct Run {
     std::string text;
-    bool bold = false;
-    bool italic = false;
-    bool code = false;
-    bool strike = false;
-    bool underline = false;
-    bool mark = false;
-    bool image = false;
     SharedText href; // shared by every run of one link
-    std::string image_src;
-    bool has_color = false;
+    SharedText image_src;
+    bool bold : 1 = false;
+    bool italic : 1 = false;
+    bool code : 1 = false;
+    bool strike : 1 = false;
+    bool underline : 1 = false;
+    bool mark : 1 = false;
+    bool image : 1 = false;
+    bool has_color : 1 = false;
     RunColor color; // all 0 unless has_color
     bool operator==(const Run&) const = default;
 };
@@ -98,6 +99,9 @@ struct Block {
 // `run "text"` with its flags; tables list rows and cells. A link's address is written at its
 // first run; the runs after it in the same link say `href=^`. Control bytes are escaped, other bytes
 // (also invalid UTF-8) are written as they are.
+// A parsed document held once and shared by its tab and the viewer: showing it copies no runs.
+using SharedBlocks = std::shared_ptr<const std::vector<Block>>;
+
 std::string dump_blocks(const std::vector<Block>& blocks);
 std::string dump_runs(const std::vector<Run>& runs, int indent);
 const char* block_kind_name(BlockKind kind);

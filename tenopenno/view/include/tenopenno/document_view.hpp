@@ -44,10 +44,10 @@ struct TextPiece {
     std::string text; // empty for list markers, so they are never copied
     TTF_Font* font = nullptr;
     std::int32_t line = 0; // visual line number within the layout pass
-    bool joined = false;   // continues the previous piece's word (a word broken across lines)
     // A code line (no texture): the index of its block, whose language colours it when drawn.
     std::int32_t code_block = -1;
     Rgba color;
+    bool joined = false; // continues the previous piece's word (a word broken across lines)
     std::uint8_t style = 0;
 };
 
@@ -134,8 +134,11 @@ public:
     // Opens the nine fonts from fonts_dir at the nominal pixel size; false when the regular font is
     // missing (logged). Other missing fonts fall back to bold or regular.
     bool load_fonts(SDL_Renderer* renderer, const std::string& fonts_dir, float size);
-    // Replaces the blocks; resets scrolling, selection and makes the layout stale.
+    // Replaces the blocks; resets scrolling, selection and makes the layout stale. The view keeps
+    // the shared blocks (null: none) instead of a copy.
+    void set_document(SharedBlocks new_blocks);
     void set_document(std::vector<Block> new_blocks);
+    const std::vector<Block>& blocks() const { return *shared_blocks; }
     // Lays out when needed and draws one frame into a width x height area at the viewport origin.
     void render(int width, int height);
 
@@ -208,7 +211,6 @@ public:
     TTF_Font* font_heading4_6 = nullptr;
     TTF_Font* font_code = nullptr;
     Theme theme;
-    std::vector<Block> blocks;
     float scroll_y = 0;
     float content_height = 0;
     float scroll_x = 0;
@@ -296,6 +298,7 @@ private:
     // The index range of pieces that may show between two document y values.
     std::pair<std::size_t, std::size_t> pieces_between(float top, float bottom) const;
 
+    SharedBlocks shared_blocks; // never null
     TextTextureCache text_cache;
     TextTextureCache frame_cache; // text pieces and code tokens of the frames drawn, kept for one frame
     // During a layout pass, table header fills wait here and go to the front of `boxes` at its end:

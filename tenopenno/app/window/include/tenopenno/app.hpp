@@ -30,9 +30,9 @@ namespace tenopenno {
 
 // One open file, one tab.
 struct OpenDocument {
-    std::string path;  // as given to open_document, never normalised
-    std::string title; // the part after the last separator
-    std::vector<Block> blocks;
+    std::string path;       // as given to open_document, never normalised
+    std::string title;      // the part after the last separator
+    SharedBlocks blocks;    // shared with the viewer while the tab is shown
     float saved_scroll = 0; // the viewer's scroll while another tab is shown
     TextTexture title_texture;
     TextBuffer text;
