@@ -2,28 +2,18 @@
 #pragma once
 
 #include "teno_base/files.hpp"
+#include "teno_base/owned.hpp"
 
 #include <zip.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace teno_container {
 
-struct ZipArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-struct ZipSourceFree {
-    void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-
-using ZipArchive = std::unique_ptr<zip_t, ZipArchiveCloser>;
-using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
-using ZipSource = std::unique_ptr<zip_source_t, ZipSourceFree>;
+using ZipArchive = teno_base::Owned<zip_t, zip_discard>;
+using ZipFile = teno_base::Owned<zip_file_t, zip_fclose>;
+using ZipSource = teno_base::Owned<zip_source_t, zip_source_free>;
 
 // libzip's text of an error ("Read error: Input/output error"). libzip ends a system error with
 // the C library's text in the process locale; that part is given in English like every system
