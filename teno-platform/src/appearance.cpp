@@ -6,6 +6,7 @@
 #include "teno_base/files.hpp"
 #include "teno_base/text.hpp"
 #include "teno_base/xdg.hpp"
+#include "teno_glib/owned.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,29 +26,24 @@ bool gtk_usable_here()
 
 std::optional<std::string> png_of(GdkPixbuf* pixbuf)
 {
-    gchar* buffer = nullptr;
+    teno_glib::TextPtr buffer;
     gsize size = 0;
-    GError* error = nullptr;
-    const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr);
-    g_clear_error(&error);
-    if (!saved)
+    teno_glib::ErrorPtr error;
+    if (!gdk_pixbuf_save_to_buffer(pixbuf, teno_glib::out(buffer), &size, "png", teno_glib::out(error), nullptr))
         return std::nullopt;
-    std::string png(buffer, size);
-    g_free(buffer);
-    return png;
+    return std::string(buffer.get(), size);
 }
 
 // The theme's icon for a name, trying its symbolic form first, as PNG bytes.
 std::optional<std::string> theme_icon(GtkIconTheme* theme, const std::string& name)
 {
     for (const std::string& candidate : { name + "-symbolic", name }) {
-        GError* error = nullptr;
-        GdkPixbuf* pixbuf = gtk_icon_theme_load_icon(theme, candidate.c_str(), 32, GTK_ICON_LOOKUP_FORCE_SIZE, &error);
-        g_clear_error(&error);
+        teno_glib::ErrorPtr error;
+        const teno_glib::ObjectPtr<GdkPixbuf> pixbuf(
+            gtk_icon_theme_load_icon(theme, candidate.c_str(), 32, GTK_ICON_LOOKUP_FORCE_SIZE, teno_glib::out(error)));
         if (!pixbuf)
             continue;
-        std::optional<std::string> png = png_of(pixbuf);
-        g_object_unref(pixbuf);
+        std::optional<std::string> png = png_of(pixbuf.get());
         if (png)
             return png;
     }
@@ -57,11 +53,10 @@ std::optional<std::string> theme_icon(GtkIconTheme* theme, const std::string& na
 void consult_gtk(Appearance& appearance)
 {
     if (GtkSettings* settings = gtk_settings_get_default()) {
-        gchar* layout = nullptr;
-        g_object_get(settings, "gtk-decoration-layout", &layout, nullptr);
-        if (layout)
-            appearance.layout = teno_base::text::lossy_utf8(layout);
-        g_free(layout);
+        gchar* stored = nullptr;
+        g_object_get(settings, "gtk-decoration-layout", &stored, nullptr);
+        if (const teno_glib::TextPtr layout { stored })
+            appearance.layout = teno_base::text::lossy_utf8(layout.get());
     }
     GtkIconTheme* theme = gtk_icon_theme_get_default();
     if (!theme)

@@ -3,6 +3,7 @@
 #include "teno_platform/caption.hpp"
 
 #include "teno_base/text.hpp"
+#include "teno_glib/owned.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -118,10 +119,8 @@ std::optional<std::string> kwin_layout(std::string_view kwinrc)
 
 std::string png_data_url(std::string_view png)
 {
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
-    std::string url = std::string("data:image/png;base64,") + encoded;
-    g_free(encoded);
-    return url;
+    const teno_glib::TextPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size()));
+    return std::string("data:image/png;base64,") + encoded.get();
 }
 
 std::vector<int> corner_insets(int r)

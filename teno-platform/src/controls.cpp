@@ -4,6 +4,7 @@
 // manager as a resize drag.
 #include "teno_platform/controls.hpp"
 
+#include "teno_glib/weak_ref.hpp"
 #include "teno_platform/caption.hpp"
 #include "teno_platform/shadow.hpp"
 
@@ -44,9 +45,10 @@ int root_coordinate(double value)
 
 void pressed_cb(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer data)
 {
-    auto* window = static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
-    if (!window)
+    const auto owned_window = teno_glib::strong_ref<GtkWindow>(data);
+    if (!owned_window)
         return;
+    GtkWindow* window = owned_window.get();
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     const bool may_resize = gtk_window_get_resizable(window) && !gtk_window_is_maximized(window) && gdk_window
         && !is_fullscreen(gdk_window);
@@ -56,7 +58,8 @@ void pressed_cb(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpoin
     GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
     const GdkEvent* last = edge ? gtk_gesture_get_last_event(GTK_GESTURE(gesture), sequence) : nullptr;
     if (last) {
-        GdkEvent* event = gdk_event_copy(last);
+        const teno_glib::Owned<GdkEvent, gdk_event_free> owned_event(gdk_event_copy(last));
+        GdkEvent* event = owned_event.get();
         double root_x = 0;
         double root_y = 0;
         if (gdk_event_get_root_coords(event, &root_x, &root_y)) {
@@ -67,16 +70,7 @@ void pressed_cb(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpoin
             // press, as GTK does after starting its own window drags, so no stale sequence remains.
             gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
         }
-        gdk_event_free(event);
     }
-    g_object_unref(window);
-}
-
-void free_weak_ref(gpointer data, GClosure*)
-{
-    auto* ref = static_cast<GWeakRef*>(data);
-    g_weak_ref_clear(ref);
-    g_free(ref);
 }
 
 // Keeps the gesture until the window goes; releasing this handler releases the gesture. A press
@@ -89,9 +83,8 @@ void install_resize_gesture(GtkWindow* window)
     GtkGesture* gesture = gtk_gesture_multi_press_new(GTK_WIDGET(window));
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gesture), 1);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gesture), GTK_PHASE_CAPTURE);
-    auto* ref = g_new0(GWeakRef, 1);
-    g_weak_ref_init(ref, window);
-    g_signal_connect_data(gesture, "pressed", G_CALLBACK(pressed_cb), ref, free_weak_ref, GConnectFlags(0));
+    g_signal_connect_data(gesture, "pressed", G_CALLBACK(pressed_cb), teno_glib::new_weak_ref(window),
+        teno_glib::free_weak_ref, GConnectFlags(0));
     g_signal_connect_data(
         window, "destroy", G_CALLBACK(destroy_cb), gesture,
         [](gpointer gesture, GClosure*) { g_object_unref(gesture); }, GConnectFlags(0));

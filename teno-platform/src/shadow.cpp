@@ -4,6 +4,8 @@
 // leaves the published shadow alone.
 #include "teno_platform/shadow.hpp"
 
+#include "teno_glib/owned.hpp"
+#include "teno_glib/weak_ref.hpp"
 #include "teno_platform/caption.hpp"
 
 #include <algorithm>
@@ -92,50 +94,43 @@ std::expected<std::vector<std::uint32_t>, std::string> render_theme_shadow(GtkWi
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
     if (!screen)
         return std::unexpected(std::string("Window has no screen"));
-    GtkWidgetPath* path = gtk_widget_path_new();
-    gtk_widget_path_append_type(path, GTK_TYPE_WINDOW);
-    gtk_widget_path_iter_add_class(path, 0, "csd");
-    gtk_widget_path_append_type(path, GTK_TYPE_WIDGET);
-    gtk_widget_path_iter_set_object_name(path, 1, "decoration");
-    GtkStyleContext* context = gtk_style_context_new();
-    gtk_style_context_set_path(context, path);
-    gtk_widget_path_unref(path);
+    const teno_glib::Owned<GtkWidgetPath, gtk_widget_path_unref> path(gtk_widget_path_new());
+    gtk_widget_path_append_type(path.get(), GTK_TYPE_WINDOW);
+    gtk_widget_path_iter_add_class(path.get(), 0, "csd");
+    gtk_widget_path_append_type(path.get(), GTK_TYPE_WIDGET);
+    gtk_widget_path_iter_set_object_name(path.get(), 1, "decoration");
+    const teno_glib::ObjectPtr<GtkStyleContext> owned_context(gtk_style_context_new());
+    GtkStyleContext* context = owned_context.get();
+    gtk_style_context_set_path(context, path.get());
     gtk_style_context_set_screen(context, screen);
 
-    GtkCssProvider* provider = gtk_css_provider_new();
+    const teno_glib::ObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
     const std::string css = "decoration { border-radius: " + std::to_string(caption::corner_radius()) + "px; }";
-    GError* error = nullptr;
-    if (!gtk_css_provider_load_from_data(provider, css.c_str(), -1, &error)) {
-        std::string text = error ? error->message : "the decoration style could not be loaded";
-        g_clear_error(&error);
-        g_object_unref(provider);
-        g_object_unref(context);
-        return std::unexpected(text);
-    }
-    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
+    teno_glib::ErrorPtr error;
+    if (!gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, teno_glib::out(error)))
+        return std::unexpected(std::string(error ? error->message : "the decoration style could not be loaded"));
+    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider.get()),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     gtk_style_context_set_state(context,
         gtk_window_is_active(window) ? GTK_STATE_FLAG_NORMAL : GTK_STATE_FLAG_BACKDROP);
 
     const int size = canvas_size * scale;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
-    gtk_render_background(context, cr, box_offset, box_offset, box_size, box_size);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    g_object_unref(context);
+    const teno_glib::Owned<cairo_surface_t, cairo_surface_destroy> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
+    {
+        const teno_glib::Owned<cairo_t, cairo_destroy> cr(cairo_create(surface.get()));
+        cairo_scale(cr.get(), scale, scale);
+        gtk_render_background(context, cr.get(), box_offset, box_offset, box_size, box_size);
+    }
+    cairo_surface_flush(surface.get());
 
     std::vector<std::uint32_t> canvas(static_cast<size_t>(size) * size);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    if (!data) {
-        cairo_surface_destroy(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    if (!data)
         return std::unexpected(std::string("the shadow canvas could not be made"));
-    }
     for (int row = 0; row < size; ++row)
         std::memcpy(&canvas[static_cast<size_t>(row) * size], data + static_cast<size_t>(row) * stride, size * 4);
-    cairo_surface_destroy(surface);
     return canvas;
 }
 
@@ -172,42 +167,24 @@ void refresh_window(GtkWindow* window)
 
 void refresh_now_cb(GObject* window, GParamSpec*, gpointer) { refresh_window(GTK_WINDOW(window)); }
 
-GWeakRef* new_weak_ref(GtkWindow* window)
-{
-    auto* ref = g_new0(GWeakRef, 1);
-    g_weak_ref_init(ref, window);
-    return ref;
-}
-
-void free_weak_ref(gpointer data, GClosure* = nullptr)
-{
-    auto* ref = static_cast<GWeakRef*>(data);
-    g_weak_ref_clear(ref);
-    g_free(ref);
-}
-
 gboolean refresh_idle_cb(gpointer data)
 {
-    if (auto* window = static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))) {
-        refresh_window(window);
-        g_object_unref(window);
-    }
+    if (const auto window = teno_glib::strong_ref<GtkWindow>(data))
+        refresh_window(window.get());
     return G_SOURCE_REMOVE;
 }
 
 gboolean window_state_cb(GtkWidget* window, GdkEvent*, gpointer)
 {
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, refresh_idle_cb, new_weak_ref(GTK_WINDOW(window)),
-        [](gpointer data) { free_weak_ref(data); });
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, refresh_idle_cb, teno_glib::new_weak_ref(window),
+        teno_glib::free_weak_ref);
     return FALSE;
 }
 
 void theme_changed_cb(GObject*, GParamSpec*, gpointer data)
 {
-    if (auto* window = static_cast<GtkWindow*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))) {
-        refresh_window(window);
-        g_object_unref(window);
-    }
+    if (const auto window = teno_glib::strong_ref<GtkWindow>(data))
+        refresh_window(window.get());
 }
 
 void destroy_cb(GtkWidget*, gpointer data)
@@ -406,7 +383,7 @@ void install(GtkWindow* window)
     g_signal_connect(window, "window-state-event", G_CALLBACK(window_state_cb), nullptr);
     if (cell->settings)
         cell->theme_handler = g_signal_connect_data(cell->settings, "notify::gtk-theme-name",
-            G_CALLBACK(theme_changed_cb), new_weak_ref(window), free_weak_ref, GConnectFlags(0));
+            G_CALLBACK(theme_changed_cb), teno_glib::new_weak_ref(window), teno_glib::free_weak_ref, GConnectFlags(0));
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), cell);
 }
 

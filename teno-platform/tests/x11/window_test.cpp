@@ -2,6 +2,7 @@
 // under a private Xvfb): the frame comes off, the shape has rounded corners and follows maximising,
 // a press near an edge resizes, the KWin shadow is published when the window manager offers it,
 // and the appearance reads GTK's settings and icon theme.
+#include "teno_glib/owned.hpp"
 #include "teno_platform/caption.hpp"
 #include "teno_platform/controls.hpp"
 
@@ -57,14 +58,11 @@ std::string run(const std::vector<std::string>& argv)
         for (const auto& arg : argv)
             args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        gchar* out = nullptr;
-        GError* error = nullptr;
-        g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, nullptr,
-            &error);
-        std::string text = out ? out : "";
-        g_free(out);
-        g_clear_error(&error);
-        return text;
+        teno_glib::TextPtr output;
+        teno_glib::ErrorPtr error;
+        g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, teno_glib::out(output),
+            nullptr, nullptr, teno_glib::out(error));
+        return std::string(output ? output.get() : "");
     });
     pump_until([&] { return output.wait_for(0ms) == std::future_status::ready; }, 20000ms);
     return output.get();
@@ -372,25 +370,24 @@ bool is_png_data_url(const std::string& url, int size)
     if (!std::regex_match(url, pattern))
         return false;
     gsize length = 0;
-    guchar* png = g_base64_decode(url.c_str() + std::string("data:image/png;base64,").size(), &length);
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    const bool loaded =
-        gdk_pixbuf_loader_write(loader, png, length, nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    const bool sized = pixbuf && gdk_pixbuf_get_width(pixbuf) == size && gdk_pixbuf_get_height(pixbuf) == size;
-    g_object_unref(loader);
-    g_free(png);
-    return sized;
+    const teno_glib::MemoryPtr<guchar> png(
+        g_base64_decode(url.c_str() + std::string("data:image/png;base64,").size(), &length));
+    const teno_glib::ObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    const bool loaded = gdk_pixbuf_loader_write(loader.get(), png.get(), length, nullptr)
+        && gdk_pixbuf_loader_close(loader.get(), nullptr);
+    // The loader's own: it goes with the loader.
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    return pixbuf && gdk_pixbuf_get_width(pixbuf) == size && gdk_pixbuf_get_height(pixbuf) == size;
 }
 
 TEST_F(CaptionWindow, AppearanceReadsGtkOnItsOwnThreadOnly)
 {
     setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
     const auto found = teno_platform::caption::appearance();
-    gchar* gtk_layout = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-decoration-layout", &gtk_layout, nullptr);
-    EXPECT_EQ(found.layout, gtk_layout);
-    g_free(gtk_layout);
+    gchar* stored = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-decoration-layout", &stored, nullptr);
+    const teno_glib::TextPtr gtk_layout(stored);
+    EXPECT_EQ(found.layout, gtk_layout.get());
     std::vector<std::string> keys;
     for (const auto& [key, url] : found.icons) {
         keys.push_back(key);
@@ -400,16 +397,15 @@ TEST_F(CaptionWindow, AppearanceReadsGtkOnItsOwnThreadOnly)
 
     // A missing icon theme: only GTK's own built-in icons, if any, and nothing that is not a PNG.
     GtkIconTheme* theme = gtk_icon_theme_get_default();
-    gchar** saved_path = nullptr;
+    teno_glib::StrvPtr saved_path;
     gint saved_count = 0;
-    gtk_icon_theme_get_search_path(theme, &saved_path, &saved_count);
+    gtk_icon_theme_get_search_path(theme, teno_glib::out(saved_path), &saved_count);
     const gchar* nowhere[] = { "/nonexistent-icon-folder" };
     gtk_icon_theme_set_search_path(theme, nowhere, 1);
     g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "no-such-theme", nullptr);
     for (const auto& [key, url] : teno_platform::caption::appearance().icons)
         EXPECT_TRUE(is_png_data_url(url, 32)) << key;
-    gtk_icon_theme_set_search_path(theme, const_cast<const gchar**>(saved_path), saved_count);
-    g_strfreev(saved_path);
+    gtk_icon_theme_set_search_path(theme, const_cast<const gchar**>(saved_path.get()), saved_count);
     gtk_settings_reset_property(gtk_settings_get_default(), "gtk-icon-theme-name");
 
     // Elsewhere GTK is left alone: the defaults stay.
