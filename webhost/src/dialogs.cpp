@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include "teno_glib/owned.hpp"
 #include "webhost/host.hpp"
 
 namespace webhost {
@@ -34,23 +35,23 @@ DialogAnswer ask(DialogProvider& provider, DialogRequest request)
 struct GtkDialogs::Shown {
     struct Open {
         DialogReply reply;
-        GtkFileChooserNative* dialog = nullptr;
+        teno_glib::ObjectPtr<GtkFileChooserNative> dialog; // once presented
     };
     std::mutex mutex;
     bool closed = false;
     std::uint64_t next = 0;
     std::map<std::uint64_t, Open> open;
 
-    // The reply of a dialog that is still open, taken out; none after close_all.
-    std::optional<DialogReply> take(std::uint64_t id)
+    // A dialog that is still open, taken out; none after close_all.
+    std::optional<Open> take(std::uint64_t id)
     {
         std::lock_guard lock(mutex);
         auto found = open.find(id);
         if (found == open.end())
             return std::nullopt;
-        DialogReply reply = std::move(found->second.reply);
+        Open taken = std::move(found->second);
         open.erase(found);
-        return reply;
+        return taken;
     }
 };
 
@@ -64,22 +65,19 @@ struct Response {
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
     auto* context = static_cast<Response*>(data);
-    std::optional<DialogReply> reply = context->shown->take(context->id);
-    if (!reply)
+    std::optional<GtkDialogs::Shown::Open> taken = context->shown->take(context->id);
+    if (!taken)
         return; // closed by close_all, which also lets the dialog go
     DialogAnswer answer = std::nullopt;
     if (response == GTK_RESPONSE_ACCEPT) {
         // The file name in the file system's own bytes, not converted to UTF-8.
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        if (name) {
-            answer = std::filesystem::path(name);
-            g_free(name);
-        } else {
+        if (const teno_glib::TextPtr name { gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) })
+            answer = std::filesystem::path(name.get());
+        else
             answer = std::unexpected(std::string(not_a_local_file_text));
-        }
     }
-    g_object_unref(dialog);
-    (*reply)(std::move(answer));
+    taken->dialog.reset();
+    taken->reply(std::move(answer));
 }
 
 void free_response(gpointer data, GClosure*) { delete static_cast<Response*>(data); }
@@ -87,8 +85,9 @@ void free_response(gpointer data, GClosure*) { delete static_cast<Response*>(dat
 void present(const std::shared_ptr<GtkDialogs::Shown>& shown, std::uint64_t id, const DialogRequest& request)
 {
     const bool save = request.kind == DialogRequest::Kind::Save;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr,
-        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    teno_glib::ObjectPtr<GtkFileChooserNative> owned(gtk_file_chooser_native_new(nullptr, nullptr,
+        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+    GtkFileChooserNative* dialog = owned.get();
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     for (const auto& filter : request.filters) {
         GtkFileFilter* patterns = gtk_file_filter_new();
@@ -105,11 +104,9 @@ void present(const std::shared_ptr<GtkDialogs::Shown>& shown, std::uint64_t id, 
     {
         std::lock_guard lock(shown->mutex);
         auto found = shown->open.find(id);
-        if (found == shown->open.end()) {
-            g_object_unref(dialog);
+        if (found == shown->open.end())
             return;
-        }
-        found->second.dialog = dialog;
+        found->second.dialog = std::move(owned);
     }
     g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new Response { shown, id }, free_response,
         GConnectFlags {});
@@ -143,13 +140,10 @@ void GtkDialogs::close_all()
         m_shown->closed = true;
         open.swap(m_shown->open);
     }
-    for (auto& [id, entry] : open) {
-        if (entry.dialog) {
-            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(entry.dialog));
-            g_object_unref(entry.dialog);
-        }
-    }
-    // The replies go with `open`: their tasks answer the closed-channel text.
+    for (auto& [id, entry] : open)
+        if (entry.dialog)
+            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(entry.dialog.get()));
+    // The dialogs and replies go with `open`: the replies' tasks answer the closed-channel text.
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include "teno_about/framework.hpp"
 #include "teno_base/xdg.hpp"
+#include "teno_glib/owned.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,10 @@ namespace webhost {
 
 namespace {
 
+using teno_glib::ObjectPtr;
+using teno_glib::Owned;
+using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
+
 constexpr const char* message_handler_name = "tenoHost";
 constexpr const char* bridge_resource = "/org/tenosuite/webhost/bridge.js";
 // Test builds under automation: records every script error, unhandled rejection and policy violation.
@@ -46,11 +51,9 @@ constexpr std::string_view answer_reader_path = "/_webhost/answer-reader.js";
 
 std::string framework_file(const char* resource)
 {
-    GBytes* bytes =
-        g_resource_lookup_data(webhost_bundle_get_resource(), resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    std::string source(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), g_bytes_get_size(bytes));
-    g_bytes_unref(bytes);
-    return source;
+    const teno_glib::BytesPtr bytes(
+        g_resource_lookup_data(webhost_bundle_get_resource(), resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    return std::string(static_cast<const char*>(g_bytes_get_data(bytes.get(), nullptr)), g_bytes_get_size(bytes.get()));
 }
 
 Served answer_reader(std::string_view csp)
@@ -59,7 +62,7 @@ Served answer_reader(std::string_view csp)
     Served served;
     served.content_type = std::string(content_type_for(answer_reader_path));
     served.csp = std::string(csp);
-    served.body = g_bytes_new(source.data(), source.size());
+    served.body.reset(g_bytes_new(source.data(), source.size()));
     return served;
 }
 
@@ -75,33 +78,28 @@ gboolean call_function(gpointer data)
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply))
-        , m_context(JSC_CONTEXT(g_object_ref(context)))
+        : m_context(JSC_CONTEXT(g_object_ref(context)))
+        , m_reply(webkit_script_message_reply_ref(reply))
     {
-    }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply()
-    {
-        webkit_script_message_reply_unref(m_reply);
-        g_object_unref(m_context);
     }
     void send(const std::string& text)
     {
         // From the bytes with their length: a third of the time of a C string (no length scan,
         // no round through UTF-16), which shows on a map layer's tens of megabytes.
-        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-        JSCValue* value = jsc_value_new_string_from_bytes(m_context, bytes);
-        g_bytes_unref(bytes);
-        webkit_script_message_reply_return_value(m_reply, value);
-        g_object_unref(value);
+        const teno_glib::BytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+        const ObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(m_context.get(), bytes.get()));
+        webkit_script_message_reply_return_value(m_reply.get(), value.get());
     }
     // Rejects the page's promise with the text, for an answer that is not an envelope.
-    void refuse(const std::string& text) { webkit_script_message_reply_return_error_message(m_reply, text.c_str()); }
+    void refuse(const std::string& text)
+    {
+        webkit_script_message_reply_return_error_message(m_reply.get(), text.c_str());
+    }
 
 private:
-    WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
+    ObjectPtr<JSCContext> m_context;
+    // Released before the context.
+    Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> m_reply;
 };
 
 // The web view's folder under one of the user's base folders; "" when there is none, so that
@@ -134,7 +132,7 @@ struct Host {
     UpdaterOps updater;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    WebKitWebContext* context = nullptr;
+    ObjectPtr<WebKitWebContext> context;
     bool web_process_alive = true;
     bool without_gl = false;
     // The updater's checks and downloads, never on the main thread. Last, so it is joined before
@@ -170,9 +168,11 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data)
     Served served = !host->is_ours(uri) ? serve(Assets {}, "", host->config.csp)
         : path == answer_reader_path    ? answer_reader(host->config.csp)
                                         : serve(host->config.assets, path, host->config.csp);
-    gsize length = g_bytes_get_size(served.body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(served.body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+    gsize length = g_bytes_get_size(served.body.get());
+    const ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(served.body.get()));
+    const ObjectPtr<WebKitURISchemeResponse> owned_response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+    WebKitURISchemeResponse* response = owned_response.get();
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
         served.status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
@@ -182,8 +182,6 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data)
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
 }
 
 gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
@@ -305,19 +303,16 @@ gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScr
     }
     // Its length in UTF-16 units, never more than its length in UTF-8: a message far over the
     // bound is refused before it is even copied.
-    JSCValue* units = jsc_value_object_get_property(value, "length");
-    const double length = units && jsc_value_is_number(units) ? jsc_value_to_double(units) : 0;
-    if (units)
-        g_object_unref(units);
+    const ObjectPtr<JSCValue> units(jsc_value_object_get_property(value, "length"));
+    const double length = units && jsc_value_is_number(units.get()) ? jsc_value_to_double(units.get()) : 0;
     if (length > static_cast<double>(max_message_bytes)) {
         responder().fail(std::string(message_too_large_text));
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
-    auto call = without_call_key(text, host->call_key);
+    const teno_glib::TextPtr text(jsc_value_to_string(value));
+    auto call = without_call_key(text.get(), host->call_key);
     std::expected<Message, std::string> message =
         call ? read_message(*call) : std::expected<Message, std::string>(std::unexpect, std::move(call.error()));
-    g_free(text);
     if (!message) {
         responder().fail(std::move(message.error()));
         return TRUE;
@@ -400,10 +395,9 @@ WebKitWebView* automation_create_web_view_cb(WebKitAutomationSession*, gpointer 
 void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer data)
 {
     auto* host = static_cast<Host*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, host->config.product.c_str());
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), host->config.product.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_web_view_cb), host);
 }
 #endif
@@ -418,16 +412,16 @@ bool automation_enabled(const HostConfig& config)
 #endif
 }
 
-WebKitWebContext* make_context(Host& host)
+ObjectPtr<WebKitWebContext> make_context(Host& host)
 {
     std::string data = webview_folder(teno_base::xdg::data_home(), host.config.identifier);
     std::string cache = webview_folder(teno_base::xdg::cache_home(), host.config.identifier);
-    WebKitWebsiteDataManager* manager = (data.empty() || cache.empty())
-        ? webkit_website_data_manager_new_ephemeral()
-        : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
-            nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
+    const ObjectPtr<WebKitWebsiteDataManager> manager((data.empty() || cache.empty())
+            ? webkit_website_data_manager_new_ephemeral()
+            : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                cache.c_str(), nullptr));
+    ObjectPtr<WebKitWebContext> owned(webkit_web_context_new_with_website_data_manager(manager.get()));
+    WebKitWebContext* context = owned.get();
     // One local document: the smallest memory caches, and no spell checker to load.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(context, FALSE);
@@ -443,32 +437,30 @@ WebKitWebContext* make_context(Host& host)
         g_signal_connect(context, "automation-started", G_CALLBACK(automation_started_cb), &host);
     }
 #endif
-    return context;
+    return owned;
 }
 
 // Adds a script of the framework's bundle that runs at document start in the top frame.
 void add_start_script(WebKitUserContentManager* manager, const char* resource)
 {
     std::string source = framework_file(resource);
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 // scheme://host[:port] of an address; "" when it has none.
 std::string site_origin(const std::string& address)
 {
-    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+    const teno_glib::UriPtr uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri)
         return {};
     std::string origin;
-    if (const char* host = g_uri_get_host(uri)) {
-        origin = std::string(g_uri_get_scheme(uri)) + "://" + host;
-        if (g_uri_get_port(uri) > 0)
-            origin += ":" + std::to_string(g_uri_get_port(uri));
+    if (const char* host = g_uri_get_host(uri.get())) {
+        origin = std::string(g_uri_get_scheme(uri.get())) + "://" + host;
+        if (g_uri_get_port(uri.get()) > 0)
+            origin += ":" + std::to_string(g_uri_get_port(uri.get()));
     }
-    g_uri_unref(uri);
     return origin;
 }
 
@@ -493,23 +485,22 @@ std::string bridge_script(const Host& host)
         + "\n})(" + compact_json(host.call_key) + ");";
 }
 
-WebKitUserContentManager* make_content_manager(Host& host)
+ObjectPtr<WebKitUserContentManager> make_content_manager(Host& host)
 {
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    ObjectPtr<WebKitUserContentManager> owned(webkit_user_content_manager_new());
+    WebKitUserContentManager* manager = owned.get();
     if (automation_enabled(host.config))
         add_start_script(manager, error_recorder_resource);
     add_start_script(manager, no_engine_menu_resource);
-    WebKitUserScript* options = webkit_user_script_new(bridge_options_script(host).c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, options);
-    webkit_user_script_unref(options);
-    WebKitUserScript* bridge = webkit_user_script_new(bridge_script(host).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, bridge);
-    webkit_user_script_unref(bridge);
+    const UserScriptPtr options(webkit_user_script_new(bridge_options_script(host).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, options.get());
+    const UserScriptPtr bridge(webkit_user_script_new(bridge_script(host).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, bridge.get());
     g_signal_connect(manager, "script-message-with-reply-received::tenoHost", G_CALLBACK(script_message_cb), &host);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr);
-    return manager;
+    return owned;
 }
 
 // A DRM render node is what a hardware GL driver needs; without one Mesa falls back to software.
@@ -571,32 +562,31 @@ void make_no_speculative_connections(WebKitSettings* settings)
 {
     constexpr std::string_view speculative[] = { "LinkPreconnect", "LinkPreconnectEarlyHints", "LinkDNSPrefetch",
         "LinkPrefetch" };
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const Owned<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
         const char* identifier = webkit_feature_get_identifier(feature);
         for (std::string_view name : speculative)
             if (identifier && name == identifier)
                 webkit_settings_set_feature_enabled(settings, feature, FALSE);
     }
-    webkit_feature_list_unref(features);
 }
 
 void build_window(Host& host)
 {
     host.context = make_context(host);
-    WebKitUserContentManager* manager = make_content_manager(host);
-    WebKitSettings* settings = webkit_settings_new();
+    const ObjectPtr<WebKitUserContentManager> manager = make_content_manager(host);
+    const ObjectPtr<WebKitSettings> owned_settings(webkit_settings_new());
+    WebKitSettings* settings = owned_settings.get();
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, automation_enabled(host.config));
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     leave_out_unused_engine_parts(settings, host.without_gl);
     make_no_speculative_connections(settings);
-    host.view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", manager, "settings",
-            settings, "is-controlled-by-automation", automation_enabled(host.config) ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
-    g_object_unref(manager);
+    // A floating reference: the window sinks it.
+    host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context.get(),
+        "user-content-manager", manager.get(), "settings", settings, "is-controlled-by-automation",
+        automation_enabled(host.config) ? TRUE : FALSE, nullptr));
     g_signal_connect(host.view, "decide-policy", G_CALLBACK(decide_policy_cb), &host);
     g_signal_connect(host.view, "create", G_CALLBACK(create_cb), &host);
     g_signal_connect(host.view, "permission-request", G_CALLBACK(permission_request_cb), &host);
@@ -675,8 +665,7 @@ int run(const std::function<HostConfig()>& build_config, CallHandler handler)
     int status = host->ops.exit_status;
     if (host->window)
         gtk_widget_destroy(host->window);
-    if (host->context)
-        g_object_unref(host->context);
+    host->context.reset();
     return status;
 }
 

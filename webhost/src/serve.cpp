@@ -5,33 +5,6 @@
 
 namespace webhost {
 
-Served::Served(Served&& other) noexcept
-    : status(other.status)
-    , content_type(std::move(other.content_type))
-    , csp(std::move(other.csp))
-    , body(std::exchange(other.body, nullptr))
-{
-}
-
-Served& Served::operator=(Served&& other) noexcept
-{
-    if (this != &other) {
-        if (body)
-            g_bytes_unref(body);
-        status = other.status;
-        content_type = std::move(other.content_type);
-        csp = std::move(other.csp);
-        body = std::exchange(other.body, nullptr);
-    }
-    return *this;
-}
-
-Served::~Served()
-{
-    if (body)
-        g_bytes_unref(body);
-}
-
 std::string_view content_type_for(std::string_view path)
 {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> types { {
@@ -80,7 +53,7 @@ Served not_found(std::string_view csp)
     served.status = 404;
     served.content_type = "text/plain; charset=utf-8";
     served.csp = std::string(csp);
-    served.body = g_bytes_new_static(text.data(), text.size());
+    served.body.reset(g_bytes_new_static(text.data(), text.size()));
     return served;
 }
 
@@ -93,13 +66,14 @@ Served serve(const Assets& assets, std::string_view path, std::string_view csp)
     if (!assets.bundle || !is_clean(path))
         return not_found(csp);
     std::string resource = assets.prefix + std::string(path);
-    GBytes* bytes = g_resource_lookup_data(assets.bundle, resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    teno_glib::BytesPtr bytes(
+        g_resource_lookup_data(assets.bundle, resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes)
         return not_found(csp);
     Served served;
     served.content_type = std::string(content_type_for(path));
     served.csp = std::string(csp);
-    served.body = bytes;
+    served.body = std::move(bytes);
     return served;
 }
 

@@ -11,7 +11,7 @@ webhost::Assets test_assets() { return { webhost_test_bundle_get_resource(), "/t
 std::string body_of(const webhost::Served& served)
 {
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(served.body, &size));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(served.body.get(), &size));
     return std::string(data, size);
 }
 

@@ -8,6 +8,8 @@
 
 #include <gio/gio.h>
 
+#include "teno_glib/owned.hpp"
+
 namespace webhost {
 
 // The compiled-in files: a bundle and the resource folder that stands for the scheme's "/".
@@ -20,13 +22,7 @@ struct Served {
     int status = 200;
     std::string content_type;
     std::string csp;
-    GBytes* body = nullptr; // owned; never null
-    Served() = default;
-    Served(const Served&) = delete;
-    Served& operator=(const Served&) = delete;
-    Served(Served&& other) noexcept;
-    Served& operator=(Served&& other) noexcept;
-    ~Served();
+    teno_glib::BytesPtr body; // never null
 };
 
 // Content-Type by file extension; unknown extensions are served as bytes.
