@@ -1,10 +1,11 @@
 #include "teno_update/https.hpp"
 
-#include <memory>
 #include <vector>
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+
+#include "teno_glib/owned.hpp"
 
 namespace teno_update {
 
@@ -22,26 +23,12 @@ std::string grouped(std::uint64_t n)
     return digits;
 }
 
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, Unref>;
+using teno_glib::ErrorPtr;
+using teno_glib::ObjectPtr;
+using teno_glib::out;
+using teno_glib::UriPtr;
 
-struct UriFree {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriFree>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-
-std::string take_message(GError* error)
-{
-    std::unique_ptr<GError, ErrorFree> owned(error);
-    return owned ? owned->message : "unknown error";
-}
+std::string message_of(const ErrorPtr& error) { return error ? error->message : "unknown error"; }
 
 bool https_uri(GUri* uri)
 {
@@ -66,29 +53,29 @@ bool is_https_url(const std::string& url)
 std::expected<unsigned, std::string> fetch_into(const std::string& url, const Transport& transport,
     std::size_t max_bytes, const Sink& sink, const Progress* progress)
 {
-    GError* error = nullptr;
-    UriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error));
+    ErrorPtr error;
+    UriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, out(error)));
     if (!uri)
-        return std::unexpected("not a web address: " + take_message(error));
+        return std::unexpected("not a web address: " + message_of(error));
     if (!https_uri(uri.get()))
         return std::unexpected("only https addresses are used for updates: " + url);
 
     const auto seconds = static_cast<guint>(transport.timeout.count());
-    GPtr<SoupSession> session(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, "user-agent",
-        "tenosuite-updater", nullptr));
+    ObjectPtr<SoupSession> session(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds,
+        "user-agent", "tenosuite-updater", nullptr));
     if (!transport.ca_file.empty()) {
-        GPtr<GTlsDatabase> database(g_tls_file_database_new(transport.ca_file.c_str(), &error));
+        ObjectPtr<GTlsDatabase> database(g_tls_file_database_new(transport.ca_file.c_str(), out(error)));
         if (!database)
-            return std::unexpected("the test certificate authority cannot be read: " + take_message(error));
+            return std::unexpected("the test certificate authority cannot be read: " + message_of(error));
         soup_session_set_tls_database(session.get(), database.get());
     }
 
     for (int redirect = 0;; ++redirect) {
-        GPtr<SoupMessage> message(soup_message_new_from_uri("GET", uri.get()));
+        ObjectPtr<SoupMessage> message(soup_message_new_from_uri("GET", uri.get()));
         soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
-        GPtr<GInputStream> stream(soup_session_send(session.get(), message.get(), nullptr, &error));
+        ObjectPtr<GInputStream> stream(soup_session_send(session.get(), message.get(), nullptr, out(error)));
         if (!stream)
-            return std::unexpected("could not reach " + host_of(uri.get()) + ": " + take_message(error));
+            return std::unexpected("could not reach " + host_of(uri.get()) + ": " + message_of(error));
         const unsigned status = soup_message_get_status(message.get());
         SoupMessageHeaders* headers = soup_message_get_response_headers(message.get());
         if (SOUP_STATUS_IS_REDIRECTION(status)) {
@@ -116,9 +103,9 @@ std::expected<unsigned, std::string> fetch_into(const std::string& url, const Tr
         std::uint64_t received = 0;
         std::vector<char> buffer(chunk_size);
         for (;;) {
-            const gssize got = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), nullptr, &error);
+            const gssize got = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), nullptr, out(error));
             if (got < 0)
-                return std::unexpected("the download from " + host_of(uri.get()) + " failed: " + take_message(error));
+                return std::unexpected("the download from " + host_of(uri.get()) + " failed: " + message_of(error));
             if (got == 0)
                 break;
             if (received + static_cast<std::size_t>(got) > max_bytes)
