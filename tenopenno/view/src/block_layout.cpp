@@ -240,48 +240,48 @@ float DocumentView::layout_block(const Block& block, float y, float wrap)
 void DocumentView::append_marker(const Block& block, float text_x, float y)
 {
     const std::string marker = marker_text(block);
-    const CachedText* rendered_marker = rendered(font_regular, 0, theme[ThemeColor::ListMarker], marker);
+    const CachedText* rendered_marker = rendered(font_regular.get(), 0, theme[ThemeColor::ListMarker], marker);
     if (!rendered_marker)
         return;
     float x = text_x - marker_gap;
     if (block.ordered && float(rendered_marker->w) > marker_gap)
         x = text_x - wide_marker_margin - float(rendered_marker->w);
-    pieces.push_back(TextPiece { .texture = rendered_marker->texture,
+    pieces.push_back(TextPiece { .texture = rendered_marker->texture.get(),
         .x = x,
         .y = y,
         .w = rendered_marker->w,
         .h = rendered_marker->h,
         .text = {},
-        .font = font_regular,
+        .font = font_regular.get(),
         .line = line_counter });
 }
 
 TTF_Font* DocumentView::font_for(BlockKind kind, const Run& run) const
 {
     if (run.code)
-        return font_code ? font_code : font_regular;
-    auto or_bold = [&](TTF_Font* font) { return font ? font : font_bold; };
+        return font_code ? font_code.get() : font_regular.get();
+    auto or_bold = [&](TTF_Font* font) { return font ? font : font_bold.get(); };
     switch (kind) {
     case BlockKind::Heading1:
-        return or_bold(font_heading1);
+        return or_bold(font_heading1.get());
     case BlockKind::Heading2:
-        return or_bold(font_heading2);
+        return or_bold(font_heading2.get());
     case BlockKind::Heading3:
-        return or_bold(font_heading3);
+        return or_bold(font_heading3.get());
     case BlockKind::Heading4:
     case BlockKind::Heading5:
     case BlockKind::Heading6:
-        return or_bold(font_heading4_6);
+        return or_bold(font_heading4_6.get());
     default:
         break;
     }
     if (run.bold && run.italic)
-        return font_bold_italic ? font_bold_italic : font_bold ? font_bold : font_regular;
+        return font_bold_italic ? font_bold_italic.get() : font_bold ? font_bold.get() : font_regular.get();
     if (run.bold)
-        return font_bold ? font_bold : font_regular;
+        return font_bold ? font_bold.get() : font_regular.get();
     if (run.italic)
-        return font_italic ? font_italic : font_regular;
-    return font_regular;
+        return font_italic ? font_italic.get() : font_regular.get();
+    return font_regular.get();
 }
 
 Rgba DocumentView::block_color(BlockKind kind) const
@@ -357,7 +357,7 @@ int DocumentView::token_width(TTF_Font* font, std::string_view text)
 
 int DocumentView::default_line_height() const
 {
-    const int h = font_regular ? TTF_GetFontHeight(font_regular) : 0;
+    const int h = font_regular ? TTF_GetFontHeight(font_regular.get()) : 0;
     return h > 0 ? h : 20;
 }
 

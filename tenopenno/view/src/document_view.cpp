@@ -26,15 +26,7 @@ void fill(SDL_Renderer* renderer, float x, float y, float w, float h)
 
 DocumentView::DocumentView() : theme(Theme::light()), shared_blocks(std::make_shared<const std::vector<Block>>()) { }
 
-DocumentView::~DocumentView()
-{
-    clear_layout();
-    for (TTF_Font* font : { font_regular, font_bold, font_italic, font_bold_italic, font_heading1, font_heading2,
-             font_heading3, font_heading4_6, font_code }) {
-        if (font)
-            TTF_CloseFont(font);
-    }
-}
+DocumentView::~DocumentView() { clear_layout(); }
 
 bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fonts_dir, float size)
 {
@@ -47,7 +39,7 @@ bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fon
     const std::string italic = fonts_dir + "/JetBrainsMonoNerdFont-Italic.ttf";
     const std::string bold_italic = fonts_dir + "/JetBrainsMonoNerdFont-BoldItalic.ttf";
     struct Want {
-        TTF_Font** slot;
+        FontPtr* slot;
         const std::string* path;
         float size;
     };
@@ -63,9 +55,8 @@ bool DocumentView::load_fonts(SDL_Renderer* new_renderer, const std::string& fon
         { &font_code, &regular, size * 0.95f },
     };
     for (const Want& want : wanted) {
-        if (*want.slot)
-            TTF_CloseFont(*want.slot);
-        *want.slot = TTF_OpenFont(want.path->c_str(), want.size);
+        want.slot->reset(); // the old font is closed before its successor opens
+        want.slot->reset(TTF_OpenFont(want.path->c_str(), want.size));
     }
     if (!font_regular) {
         SDL_Log("Failed to load font '%s': %s", regular.c_str(), SDL_GetError());
@@ -257,7 +248,7 @@ void DocumentView::draw_text_piece(const TextPiece& piece, float left, float top
     SDL_Texture* texture = piece.texture;
     if (!texture && !piece.text.empty()) {
         const CachedText* done = frame_cache.get(renderer, piece.font, piece.style, piece.color, piece.text);
-        texture = done ? done->texture : nullptr;
+        texture = done ? done->texture.get() : nullptr;
     }
     if (!texture)
         return;

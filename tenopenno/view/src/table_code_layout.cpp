@@ -82,19 +82,19 @@ std::vector<Span> DocumentView::cell_spans(const std::vector<Run>& cell, bool he
             .underline = run.underline,
             .strike = run.strike };
         if (run.code)
-            span.font = font_code;
+            span.font = font_code.get();
         else if (header)
-            span.font = run.italic ? font_bold_italic : font_bold;
+            span.font = run.italic ? font_bold_italic.get() : font_bold.get();
         else if (run.bold && run.italic)
-            span.font = font_bold_italic;
+            span.font = font_bold_italic.get();
         else if (run.bold)
-            span.font = font_bold;
+            span.font = font_bold.get();
         else if (run.italic)
-            span.font = font_italic;
+            span.font = font_italic.get();
         else
-            span.font = font_regular;
+            span.font = font_regular.get();
         if (!span.font)
-            span.font = font_regular;
+            span.font = font_regular.get();
         apply_run_colors(&span, run);
         spans.push_back(std::move(span));
     }
@@ -178,7 +178,7 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
             row_height = std::max(row_height, bottom - text_top);
         }
         if (!(row_height > 0))
-            row_height = float(font_regular ? TTF_GetFontHeight(font_regular) : 0);
+            row_height = float(font_regular ? TTF_GetFontHeight(font_regular.get()) : 0);
         const float h = row_height + 2 * cell_inset_y;
         if (row.header) {
             // At the front, so it lies beneath the cells' own backgrounds.
@@ -216,14 +216,14 @@ float DocumentView::layout_table(const Block& block, float x, float y, float wid
     float right = x + table_width;
     // An ellipsis beside the first row says that columns were left out (no text: never copied).
     if (columns.size() < column_count) {
-        if (const CachedText* more = rendered(font_regular, 0, theme[ThemeColor::Comment], "\xE2\x80\xA6")) {
-            pieces.push_back(TextPiece { .texture = more->texture,
+        if (const CachedText* more = rendered(font_regular.get(), 0, theme[ThemeColor::Comment], "\xE2\x80\xA6")) {
+            pieces.push_back(TextPiece { .texture = more->texture.get(),
                 .x = x + table_width + 4,
                 .y = y + cell_inset_y,
                 .w = more->w,
                 .h = more->h,
                 .text = {},
-                .font = font_regular,
+                .font = font_regular.get(),
                 .line = first_line });
             right = x + table_width + 4 + float(more->w);
         }
@@ -250,7 +250,7 @@ float DocumentView::layout_code_block(const Block& block, float x, float y, floa
     }
     if (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
-    TTF_Font* font = font_code ? font_code : font_regular;
+    TTF_Font* font = font_code ? font_code.get() : font_regular.get();
     int lh = font ? TTF_GetFontHeight(font) : 0;
     if (lh <= 0)
         lh = 20;
@@ -340,7 +340,7 @@ void DocumentView::draw_code_line(const TextPiece& piece, float left, float top)
         if (!done)
             continue;
         SDL_FRect dst { x, top, float(done->w), float(done->h) };
-        SDL_RenderTexture(renderer, done->texture, nullptr, &dst);
+        SDL_RenderTexture(renderer, done->texture.get(), nullptr, &dst);
         x += float(done->w);
     }
 }

@@ -4,6 +4,7 @@
 #include "teno_base/text.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace tenopenno {
 namespace {
@@ -38,19 +39,18 @@ const CachedText* TextTextureCache::get(SDL_Renderer* renderer, TTF_Font* font, 
     // Underline and strike come from the font's style, set only around this render.
     if (style != 0)
         TTF_SetFontStyle(font, style);
-    SDL_Surface* surface =
-        TTF_RenderText_Blended(font, text.data(), text.size(), SDL_Color { color.r, color.g, color.b, color.a });
+    const SurfacePtr surface(
+        TTF_RenderText_Blended(font, text.data(), text.size(), SDL_Color { color.r, color.g, color.b, color.a }));
     if (style != 0)
         TTF_SetFontStyle(font, 0);
     if (!surface)
         return nullptr;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
-    CachedText entry { texture, surface->w, surface->h, m_pass };
-    SDL_DestroySurface(surface);
+    TexturePtr texture(SDL_CreateTextureFromSurface(renderer, surface.get()));
     if (!texture)
         return nullptr;
+    CachedText entry { std::move(texture), surface->w, surface->h, m_pass };
     m_texture_bytes += std::size_t(entry.w) * std::size_t(entry.h) * 4;
-    return &m_textures.emplace(m_key, entry).first->second;
+    return &m_textures.emplace(m_key, std::move(entry)).first->second;
 }
 
 TextSize TextTextureCache::size(TTF_Font* font, int style, std::string_view text)
@@ -150,7 +150,6 @@ void TextTextureCache::end_pass()
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (it->second.last_pass != m_pass) {
             m_texture_bytes -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
-            SDL_DestroyTexture(it->second.texture);
             it = m_textures.erase(it);
         } else {
             ++it;
@@ -160,8 +159,6 @@ void TextTextureCache::end_pass()
 
 void TextTextureCache::clear()
 {
-    for (auto& [key, entry] : m_textures)
-        SDL_DestroyTexture(entry.texture);
     m_textures.clear();
     m_sizes.clear();
     m_ascii_widths.clear();

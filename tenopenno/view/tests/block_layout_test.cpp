@@ -24,11 +24,11 @@ TEST_F(BlockLayout, HeightsAndSpacing)
     lay_out({ block(BlockKind::Heading1, "T") });
     ASSERT_EQ(view->pieces.size(), 1u);
     EXPECT_EQ(view->pieces[0].y, 60);
-    EXPECT_EQ(view->content_height, 32 + 28 + height_of(view->font_heading1) + 12 + 32);
+    EXPECT_EQ(view->content_height, 32 + 28 + height_of(view->font_heading1.get()) + 12 + 32);
 
     // Paragraph to paragraph 6 + 8, paragraph to code block 6 + 10.
     lay_out({ block(BlockKind::Paragraph, "a"), block(BlockKind::Paragraph, "b"), block(BlockKind::CodeBlock, "c") });
-    const float line = float(height_of(view->font_regular));
+    const float line = float(height_of(view->font_regular.get()));
     auto pieces = text_pieces();
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[1].y - (pieces[0].y + line), 14);
@@ -65,7 +65,7 @@ TEST_F(BlockLayout, ListMarkersAndIndents)
         EXPECT_TRUE(marker.text.empty());
         EXPECT_EQ(marker.line, text.line);
         EXPECT_EQ(text.x, c.text_x) << c.marker;
-        EXPECT_EQ(marker.w, width_of(view->font_regular, c.marker)) << c.marker;
+        EXPECT_EQ(marker.w, width_of(view->font_regular.get(), c.marker)) << c.marker;
         if (marker.w <= 18)
             EXPECT_EQ(marker.x, c.text_x - 18) << c.marker; // bullets: 18 px left of the text
         else
@@ -77,7 +77,7 @@ TEST_F(BlockLayout, QuoteRuleAndNarrowViewer)
 {
     lay_out(
         { block(BlockKind::Quote, "wise"), block(BlockKind::HorizontalRule), block(BlockKind::Paragraph, "after") });
-    const float line = float(height_of(view->font_regular));
+    const float line = float(height_of(view->font_regular.get()));
     const float y0 = 32 + 10;
     auto pieces = text_pieces();
     ASSERT_EQ(pieces.size(), 2u);
@@ -125,8 +125,8 @@ TEST_F(BlockLayout, SpanRules)
     heading.runs = { bold_italic, code };
     lay_out({ heading });
     ASSERT_EQ(view->pieces.size(), 2u);
-    EXPECT_EQ(view->pieces[0].font, view->font_heading2);
-    EXPECT_EQ(view->pieces[1].font, view->font_code);
+    EXPECT_EQ(view->pieces[0].font, view->font_heading2.get());
+    EXPECT_EQ(view->pieces[1].font, view->font_code.get());
     ASSERT_EQ(view->boxes.size(), 1u);
     EXPECT_EQ(view->boxes[0].fill, view->theme[ThemeColor::InlineCodeBackground]);
 

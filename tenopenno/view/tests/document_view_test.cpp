@@ -28,7 +28,7 @@ TEST_F(DocumentViewTest, MissingRegularFontFails)
 {
     DocumentView other;
     EXPECT_FALSE(other.load_fonts(renderer, "/nonexistent", 18));
-    EXPECT_EQ(other.font_regular, nullptr);
+    EXPECT_EQ(other.font_regular.get(), nullptr);
 }
 
 TEST_F(DocumentViewTest, EmptyViewerDrawsOnlyTheBackground)

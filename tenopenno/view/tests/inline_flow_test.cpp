@@ -29,13 +29,13 @@ TEST(SplitTokens, SpacesLineFeedsAndWords)
 
 TEST_F(InlineFlow, SpacesAndLineBreaks)
 {
-    Span span { .text = "  a  b", .font = view->font_regular, .color = Rgba {} };
+    Span span { .text = "  a  b", .font = view->font_regular.get(), .color = Rgba {} };
     view->flow_spans({ span }, Align::Left, 0, 0, 500);
     ASSERT_EQ(view->pieces.size(), 3u); // no leading space; two spaces are one piece
     EXPECT_EQ(view->pieces[1].text, " ");
 
     view->clear_layout();
-    const float line = float(height_of(view->font_regular));
+    const float line = float(height_of(view->font_regular.get()));
     span.text = "a\n\nb\n";
     const float bottom = view->flow_spans({ span }, Align::Left, 0, 10, 500);
     ASSERT_EQ(view->pieces.size(), 2u);
@@ -53,8 +53,8 @@ TEST_F(InlineFlow, SpacesAndLineBreaks)
 
 TEST_F(InlineFlow, WrapsAndBreaksWords)
 {
-    const int advance = width_of(view->font_regular, "a");
-    Span span { .text = "aaa bbb", .font = view->font_regular, .color = Rgba {} };
+    const int advance = width_of(view->font_regular.get(), "a");
+    Span span { .text = "aaa bbb", .font = view->font_regular.get(), .color = Rgba {} };
     // Exactly fits: "aaa bbb" is 7 characters.
     view->flow_spans({ span }, Align::Left, 0, 0, float(7 * advance));
     EXPECT_EQ(view->pieces.back().line, 0);
@@ -89,10 +89,10 @@ TEST_F(InlineFlow, WrapsAndBreaksWords)
 // a word alone on its line still lets the punctuation go.
 TEST_F(InlineFlow, PunctuationStaysWithTheWordBefore)
 {
-    const int advance = width_of(view->font_regular, "a");
-    const Span plain { .text = "aaa ", .font = view->font_regular, .color = Rgba {} };
-    const Span bold { .text = "bbb", .font = view->font_bold, .color = Rgba {} };
-    const Span comma { .text = ", c", .font = view->font_regular, .color = Rgba {} };
+    const int advance = width_of(view->font_regular.get(), "a");
+    const Span plain { .text = "aaa ", .font = view->font_regular.get(), .color = Rgba {} };
+    const Span bold { .text = "bbb", .font = view->font_bold.get(), .color = Rgba {} };
+    const Span comma { .text = ", c", .font = view->font_regular.get(), .color = Rgba {} };
     view->flow_spans({ plain, bold, comma }, Align::Left, 0, 0, float(7 * advance));
     std::vector<std::pair<std::string, std::int32_t>> lines;
     for (const TextPiece& piece : view->pieces)
@@ -101,7 +101,7 @@ TEST_F(InlineFlow, PunctuationStaysWithTheWordBefore)
         (std::vector<std::pair<std::string, std::int32_t>> { { "aaa", 0 }, { " ", 0 }, { "bbb", 1 }, { ",", 1 },
             { " ", 1 }, { "c", 1 } }));
     EXPECT_EQ(view->pieces[2].x, 0);
-    EXPECT_EQ(view->pieces[3].x, float(width_of(view->font_bold, "bbb")));
+    EXPECT_EQ(view->pieces[3].x, float(width_of(view->font_bold.get(), "bbb")));
 
     view->clear_layout();
     view->flow_spans({ bold, comma }, Align::Left, 0, 0, float(3 * advance));
@@ -122,9 +122,9 @@ TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit)
     for (const std::string& word : words) {
         for (const int limit : { 1, 25, 60, 100 }) {
             std::size_t offset = 0;
-            for (const std::size_t n : cache.cut_to_width(view->font_regular, word, limit)) {
+            for (const std::size_t n : cache.cut_to_width(view->font_regular.get(), word, limit)) {
                 std::size_t fits = 0;
-                TTF_MeasureString(view->font_regular, word.data() + offset, word.size() - offset, limit, nullptr,
+                TTF_MeasureString(view->font_regular.get(), word.data() + offset, word.size() - offset, limit, nullptr,
                     &fits);
                 if (fits == 0) { // at least one whole character
                     fits = 1;
@@ -139,9 +139,9 @@ TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit)
         }
     }
 
-    const int advance = width_of(view->font_regular, "a");
+    const int advance = width_of(view->font_regular.get(), "a");
     const std::string text = std::string(200000, 'w') + " next";
-    Span span { .text = text, .font = view->font_regular, .color = Rgba {} };
+    Span span { .text = text, .font = view->font_regular.get(), .color = Rgba {} };
     view->flow_spans({ span }, Align::Left, 0, 0, float(100 * advance));
     ASSERT_EQ(view->pieces.size(), 2000u + 2);
     EXPECT_EQ(view->pieces[1999].text, std::string(100, 'w'));
@@ -153,7 +153,7 @@ TEST_F(InlineFlow, LongWordsBreakWhereTheFontSaysTheyFit)
 TEST_F(InlineFlow, BoxesAlignmentAndBaseline)
 {
     Span code { .text = "ab cd",
-        .font = view->font_code,
+        .font = view->font_code.get(),
         .color = Rgba {},
         .has_background = true,
         .background = Rgba { 1, 1, 1, 255 } };
@@ -166,8 +166,8 @@ TEST_F(InlineFlow, BoxesAlignmentAndBaseline)
     }
 
     view->clear_layout();
-    const int advance = width_of(view->font_regular, "a");
-    Span plain { .text = "abcd", .font = view->font_regular, .color = Rgba {} };
+    const int advance = width_of(view->font_regular.get(), "a");
+    Span plain { .text = "abcd", .font = view->font_regular.get(), .color = Rgba {} };
     view->flow_spans({ plain }, Align::Center, 10, 0, float(4 * advance + 100));
     EXPECT_EQ(view->pieces[0].x, 10 + 50);
     view->clear_layout();
@@ -176,11 +176,11 @@ TEST_F(InlineFlow, BoxesAlignmentAndBaseline)
 
     // Mixed fonts stand on one baseline: the smaller font's top is lower by the ascent difference.
     view->clear_layout();
-    Span small { .text = "x", .font = view->font_code, .color = Rgba {} };
+    Span small { .text = "x", .font = view->font_code.get(), .color = Rgba {} };
     view->flow_spans({ plain, small }, Align::Left, 0, 0, 500);
     ASSERT_EQ(view->pieces.size(), 2u);
     EXPECT_EQ(view->pieces[1].y - view->pieces[0].y,
-        float(TTF_GetFontAscent(view->font_regular) - TTF_GetFontAscent(view->font_code)));
+        float(TTF_GetFontAscent(view->font_regular.get()) - TTF_GetFontAscent(view->font_code.get())));
 }
 
 // Layout only measures; a frame renders what it shows, once per distinct text, and keeps no more.
@@ -205,7 +205,8 @@ TEST_F(InlineFlow, MeasuredSizeIsTheRenderedSize)
     TextTextureCache cache;
     const int styles[] = { 0, TTF_STYLE_UNDERLINE, TTF_STYLE_STRIKETHROUGH,
         TTF_STYLE_UNDERLINE | TTF_STYLE_STRIKETHROUGH };
-    for (TTF_Font* font : { view->font_regular, view->font_italic, view->font_heading1, view->font_code }) {
+    for (TTF_Font* font :
+        { view->font_regular.get(), view->font_italic.get(), view->font_heading1.get(), view->font_code.get() }) {
         for (const int style : styles) {
             for (const char* text : { "word", " ", "gjpqy_|", "\xC3\x84\xC3\x89", "\xE2\x86\x92", "(a)," }) {
                 const TextSize size = cache.size(font, style, text);

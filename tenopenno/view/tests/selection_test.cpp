@@ -22,7 +22,7 @@ protected:
         return -1;
     }
     const TextPiece& piece(std::int32_t index) const { return view->pieces[std::size_t(index)]; }
-    int char_width() const { return width_of(view->font_regular, "a"); }
+    int char_width() const { return width_of(view->font_regular.get(), "a"); }
     // A point in viewer coordinates inside piece `index`, at `chars` characters plus `fraction`
     // of the next one from its left edge.
     std::pair<float, float> at(std::int32_t index, int chars, float fraction) const

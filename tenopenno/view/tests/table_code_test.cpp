@@ -33,13 +33,13 @@ Block table(std::vector<Row> rows)
 
 TEST_F(TableLayout, NaturalWidthGridAndRowLines)
 {
-    const int advance = width_of(view->font_regular, "a");
+    const int advance = width_of(view->font_regular.get(), "a");
     // Column 1 "abcd" (regular, widened by the bold header "H"), column 2 empty, column 3 ragged.
     view->set_document({ table({ row({ "H", "", "x" }, true), row({ "abcd", "" }) }) });
     view->layout(900);
-    const float c1 = float(std::max(4 * advance, width_of(view->font_bold, "H"))) + 20;
+    const float c1 = float(std::max(4 * advance, width_of(view->font_bold.get(), "H"))) + 20;
     const float c2 = 18 + 20;
-    const float c3 = float(std::max(18, width_of(view->font_bold, "x"))) + 20;
+    const float c3 = float(std::max(18, width_of(view->font_bold.get(), "x"))) + 20;
     ASSERT_EQ(view->bars.size(), 2u);
     EXPECT_EQ(view->bars[0].x, 48 + c1);
     EXPECT_EQ(view->bars[1].x, 48 + c1 + c2);
@@ -48,14 +48,14 @@ TEST_F(TableLayout, NaturalWidthGridAndRowLines)
     EXPECT_EQ(outline.w, c1 + c2 + c3);
 
     // The header fill is first; rows are text height + 12; the header's line is the border colour.
-    const float row_height = float(height_of(view->font_regular)) + 12;
+    const float row_height = float(height_of(view->font_regular.get())) + 12;
     EXPECT_EQ(view->boxes.front().fill, view->theme[ThemeColor::CodeBackground]);
-    EXPECT_EQ(view->boxes.front().h, float(height_of(view->font_bold)) + 12);
+    EXPECT_EQ(view->boxes.front().h, float(height_of(view->font_bold.get())) + 12);
     ASSERT_EQ(view->rules.size(), 2u);
     EXPECT_EQ(view->rules[0].color, view->theme[ThemeColor::Border]);
     EXPECT_EQ(view->rules[1].color, view->theme[ThemeColor::CodeBackground]);
     EXPECT_EQ(view->rules[1].y, view->rules[0].y + row_height);
-    EXPECT_EQ(view->pieces[0].font, view->font_bold); // header cell
+    EXPECT_EQ(view->pieces[0].font, view->font_bold.get()); // header cell
     EXPECT_EQ(view->pieces[0].x, 48 + 10);
 }
 
@@ -84,7 +84,7 @@ TEST_F(TableLayout, NarrowViewerShrinksAndEmptyRows)
     EXPECT_TRUE(text_pieces()[1].joined);
     // The empty last row is as high as the regular font plus 12.
     ASSERT_EQ(view->rules.size(), 2u);
-    EXPECT_EQ(view->rules[1].y - view->rules[0].y, float(height_of(view->font_regular)) + 12);
+    EXPECT_EQ(view->rules[1].y - view->rules[0].y, float(height_of(view->font_regular.get())) + 12);
 
     view->set_document({ table({ row({ "only" }) }) });
     view->layout(900);
@@ -168,7 +168,7 @@ TEST_F(TableLayout, ThousandsOfColumnsAreCutWithAnEllipsis)
 
 TEST_F(CodeLayout, LinesTabsAndBox)
 {
-    const float lh = float(height_of(view->font_code));
+    const float lh = float(height_of(view->font_code.get()));
     struct Case {
         std::string text;
         int lines;
@@ -195,7 +195,7 @@ TEST_F(CodeLayout, LinesTabsAndBox)
     lay_out({ python });
     ASSERT_EQ(view->pieces.size(), 1u);
     EXPECT_EQ(view->pieces[0].text, "def f(x):");
-    EXPECT_EQ(view->pieces[0].w, width_of(view->font_code, "def f(x):"));
+    EXPECT_EQ(view->pieces[0].w, width_of(view->font_code.get(), "def f(x):"));
     EXPECT_EQ(view->pieces[0].code_block, 0);
 }
 
@@ -219,7 +219,7 @@ TEST_F(CodeLayout, LargeBlocksRenderOnlyTheLinesDrawn)
     ASSERT_EQ(first.text, "let v0 = \"s0\";");
     const Rgba keyword = view->theme[ThemeColor::Keyword];
     bool keyword_drawn = false;
-    for (int x = int(first.x); x < int(first.x) + width_of(view->font_code, "let"); ++x)
+    for (int x = int(first.x); x < int(first.x) + width_of(view->font_code.get(), "let"); ++x)
         for (int y = int(first.y); y < int(first.y) + first.h; ++y)
             keyword_drawn =
                 keyword_drawn || pixel(x, y) == (Uint32(keyword.r) << 16 | Uint32(keyword.g) << 8 | keyword.b);
@@ -250,7 +250,7 @@ TEST_F(CodeLayout, ALongBlockIsLaidOutOverSlices)
     ASSERT_EQ(shown.size(), 20002u);
     EXPECT_EQ(shown[20000].text, "x = 19999");
     EXPECT_EQ(shown.back().text, "after");
-    const float lh = float(height_of(view->font_code));
+    const float lh = float(height_of(view->font_code.get()));
     EXPECT_FLOAT_EQ(shown[20000].y, shown[1].y + 19999 * lh);
     ASSERT_EQ(view->boxes.size(), 1u);
     EXPECT_EQ(view->boxes[0].h, 20000 * lh + 20);

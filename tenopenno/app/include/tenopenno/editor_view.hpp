@@ -9,8 +9,8 @@
 // rely on.
 #pragma once
 
-#include "tenopenno/sdl_handles.hpp"
 #include "tenopenno/text_buffer.hpp"
+#include "tenopenno/text_texture.hpp"
 #include "tenopenno/theme.hpp"
 
 #include <string>

@@ -12,10 +12,11 @@
 // (see TextTextureCache), and only those of the last frame are kept.
 //
 // Lifetime: call clear_layout() before the renderer is destroyed (it destroys every texture); the
-// destructor closes the fonts and must run before TTF_Quit.
+// view owns its fonts, so it must go before TTF_Quit.
 #pragma once
 
 #include "tenopenno/document.hpp"
+#include "tenopenno/sdl_handles.hpp"
 #include "tenopenno/text_texture_cache.hpp"
 #include "tenopenno/theme.hpp"
 
@@ -201,15 +202,15 @@ public:
     const TextTextureCache& frame_textures() const { return frame_cache; }
 
     SDL_Renderer* renderer = nullptr;
-    TTF_Font* font_regular = nullptr;
-    TTF_Font* font_bold = nullptr;
-    TTF_Font* font_italic = nullptr;
-    TTF_Font* font_bold_italic = nullptr;
-    TTF_Font* font_heading1 = nullptr;
-    TTF_Font* font_heading2 = nullptr;
-    TTF_Font* font_heading3 = nullptr;
-    TTF_Font* font_heading4_6 = nullptr;
-    TTF_Font* font_code = nullptr;
+    FontPtr font_regular;
+    FontPtr font_bold;
+    FontPtr font_italic;
+    FontPtr font_bold_italic;
+    FontPtr font_heading1;
+    FontPtr font_heading2;
+    FontPtr font_heading3;
+    FontPtr font_heading4_6;
+    FontPtr font_code;
     Theme theme;
     float scroll_y = 0;
     float content_height = 0;

@@ -7,6 +7,7 @@
 // destroys everything and must run before the renderer is destroyed.
 #pragma once
 
+#include "tenopenno/sdl_handles.hpp"
 #include "tenopenno/theme.hpp"
 
 #include <SDL3/SDL.h>
@@ -27,7 +28,7 @@ struct TextSize {
 };
 
 struct CachedText {
-    SDL_Texture* texture = nullptr;
+    TexturePtr texture;
     int w = 0;
     int h = 0;
     std::uint32_t last_pass = 0;

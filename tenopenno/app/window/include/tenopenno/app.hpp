@@ -13,9 +13,9 @@
 #include "tenopenno/instance_socket.hpp"
 #include "tenopenno/markdown_parser.hpp"
 #include "tenopenno/notice_line.hpp"
-#include "tenopenno/sdl_handles.hpp"
 #include "tenopenno/tab_strip.hpp"
 #include "tenopenno/text_buffer.hpp"
+#include "tenopenno/text_texture.hpp"
 #include "tenopenno/view_mode.hpp"
 #include "tenopenno/window_layout.hpp"
 

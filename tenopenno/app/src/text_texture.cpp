@@ -1,5 +1,4 @@
-// Text to texture, the one path every label of the program takes.
-#include "tenopenno/sdl_handles.hpp"
+#include "tenopenno/text_texture.hpp"
 
 namespace tenopenno {
 
