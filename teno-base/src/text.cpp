@@ -85,12 +85,12 @@ bool is_white_space(char32_t c)
 bool is_utf8(std::string_view bytes)
 {
     for (std::size_t at = 0; at < bytes.size();) {
-        // Most text is ASCII: skip it eight bytes at a time.
-        std::uint64_t eight;
-        if (bytes.size() - at >= 8) {
-            std::memcpy(&eight, bytes.data() + at, 8);
-            if ((eight & 0x8080808080808080ull) == 0) {
-                at += 8;
+        // Most text is ASCII: skip it sixteen bytes at a time.
+        std::uint64_t halves[2];
+        if (bytes.size() - at >= 16) {
+            std::memcpy(halves, bytes.data() + at, 16);
+            if (((halves[0] | halves[1]) & 0x8080808080808080ull) == 0) {
+                at += 16;
                 continue;
             }
         }

@@ -266,6 +266,33 @@ TEST_F(Rows, LongTextsComeCutBetweenCharactersWithTheirSize)
     EXPECT_EQ(rows_json(*view)[0][1]["cut"], nlohmann::json::parse(R"({"bytes":65537})"));
 }
 
+TEST_F(Rows, APageWrittenAsItIsReadIsThePagesJson)
+{
+    // Long texts after longer, shorter and missing ones in the same column (each read into the
+    // room of the one before), and a deep page, which is read backwards.
+    Db db = open(std::string(long_texts_sql) + R"(
+        CREATE TABLE m(id INTEGER PRIMARY KEY, body, other);
+        WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
+        INSERT INTO m SELECT i, CASE WHEN i BETWEEN 20 AND 1390 THEN i WHEN i % 4 = 0 THEN printf('%.*c', 65537 + i, 'q')
+            WHEN i % 4 = 1 THEN 'short' WHEN i % 4 = 2 THEN NULL ELSE X'0102' END,
+            CASE WHEN i % 3 = 0 AND i NOT BETWEEN 20 AND 1390 THEN printf('%.*c', 70000 - i, 'r') END FROM c;)");
+    const std::tuple<const char*, std::int64_t, std::int64_t> pages[] = { { "t", 0, 10 }, { "v", 0, 10 },
+        { "w", 0, 10 }, { "m", 0, 12 }, { "m", 1400, 40 }, { "m", 1499, 5 }, { "m", 1600, 5 } };
+    for (const auto& [table, offset, limit] : pages) {
+        for (const bool descending : { false, true }) {
+            const Db::Order order { "id", descending };
+            auto page = db.rows_ordered(table, order, offset, limit);
+            ASSERT_TRUE(page) << page.error().display();
+            auto written = db.rows_ordered_json(table, order, offset, limit);
+            ASSERT_TRUE(written) << written.error().display();
+            EXPECT_TRUE(*written == teno_db::to_json(*page)) << table << " " << offset << " " << descending;
+        }
+    }
+    auto missing = db.rows_ordered_json("nothing", std::nullopt, 0, 10);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "no such table: nothing");
+}
+
 TEST_F(Rows, TheWholeValueIsReadByKeyOrRowidExactly)
 {
     Db db = open(std::string(long_texts_sql) + R"(

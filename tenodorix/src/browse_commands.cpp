@@ -1,7 +1,7 @@
 // Reading an open database for the page: objects, keys, pages of rows, counts, queries, facts,
 // GeoPackage layers, and the whole of a value a page gave cut. Each holds Open for its one read
-// and writes the answer after release; none writes to a database or changes a map. Large answers
-// are sent as the library wrote them.
+// and writes the answer after release, but a page of rows, written as it is read; none writes to a
+// database or changes a map. Large answers are sent as the library wrote them.
 #include "command_groups.hpp"
 #include "map_access.hpp"
 #include "teno_db/geopackage/layer.hpp"
@@ -53,11 +53,11 @@ Reply read_rows(App& app, const ReadRowsArgs& a)
     std::optional<teno_db::Db::Order> order;
     if (window.order)
         order = teno_db::Db::Order { *window.order, window.descending };
-    auto page = with_open_db(app, a.id,
-        [&](teno_db::Db& db) { return db.rows_ordered(a.object, order, window.offset, window.limit); });
-    if (!page)
-        return std::unexpected(page.error());
-    return JsonText { teno_db::to_json(*page) };
+    auto json = with_open_db(app, a.id,
+        [&](teno_db::Db& db) { return db.rows_ordered_json(a.object, order, window.offset, window.limit); });
+    if (!json)
+        return std::unexpected(json.error());
+    return JsonText { std::move(*json) };
 }
 
 Reply count_rows(App& app, const ObjectArgs& a)

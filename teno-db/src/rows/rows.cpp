@@ -13,7 +13,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <span>
 
 namespace teno_db {
 
@@ -63,21 +65,26 @@ public:
     TextStarts(const TextStarts&) = delete;
     TextStarts& operator=(const TextStarts&) = delete;
 
-    // The first `limit` bytes of the cell, or none when the handle cannot reach it.
-    std::optional<std::string> read(const std::string& column, std::int64_t rowid, std::size_t limit)
+    // Reads the first `limit` bytes of the cell into `start` (its room kept from an earlier
+    // cell); false when the handle cannot reach it.
+    bool read(const std::string& column, std::int64_t rowid, std::size_t limit, std::string& start)
     {
         sqlite3_blob*& handle = m_handles[column];
         int rc = handle ? sqlite3_blob_reopen(handle, rowid)
                         : sqlite3_blob_open(m_db, "main", m_table.c_str(), column.c_str(), rowid, 0, &handle);
         if (rc == SQLITE_OK) {
-            std::string start(std::min<std::size_t>(limit, static_cast<std::size_t>(sqlite3_blob_bytes(handle))), '\0');
-            rc = sqlite3_blob_read(handle, start.data(), static_cast<int>(start.size()), 0);
+            start.resize_and_overwrite(std::min<std::size_t>(limit,
+                                           static_cast<std::size_t>(sqlite3_blob_bytes(handle))),
+                [&](char* bytes, std::size_t size) {
+                    rc = sqlite3_blob_read(handle, bytes, static_cast<int>(size), 0);
+                    return rc == SQLITE_OK ? size : 0;
+                });
             if (rc == SQLITE_OK)
-                return start;
+                return true;
         }
         sqlite3_blob_close(handle);
         handle = nullptr;
-        return std::nullopt;
+        return false;
     }
 
 private:
@@ -134,20 +141,26 @@ public:
         return list;
     }
 
+    // Hands each row to `visit` as it is read. The row's cells are read into the same values
+    // row after row, so a long text is read into the room of the one before it; `visit` may
+    // move them out.
+    Result<void> each(Stmt& stmt, const std::function<void(std::span<Value>)>& visit)
+    {
+        std::vector<Value> values(m_columns.size());
+        return stmt.each_row([&](const Stmt& row) -> Result<void> {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (auto filled = fill(row, static_cast<int>(i), values[i]); !filled)
+                    return fail(filled.error());
+            visit(values);
+            return {};
+        });
+    }
+
     Result<std::vector<std::vector<Value>>> read(Stmt& stmt)
     {
         std::vector<std::vector<Value>> rows;
-        auto read = stmt.each_row([&](const Stmt& row) -> Result<void> {
-            std::vector<Value> values;
-            values.reserve(m_columns.size());
-            for (std::size_t i = 0; i < m_columns.size(); ++i) {
-                auto value = cell(row, static_cast<int>(i));
-                if (!value)
-                    return fail(value.error());
-                values.push_back(std::move(*value));
-            }
-            rows.push_back(std::move(values));
-            return {};
+        auto read = each(stmt, [&](std::span<Value> values) {
+            rows.emplace_back(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
         });
         if (!read)
             return fail(read.error());
@@ -155,19 +168,25 @@ public:
     }
 
 private:
-    Result<Value> cell(const Stmt& row, int i)
+    Result<void> fill(const Stmt& row, int i, Value& value)
     {
-        if (!m_rowid)
-            return Value::from_sql_bounded(row, i);
+        if (!m_rowid) {
+            value = Value::from_sql_bounded(row, i);
+            return {};
+        }
         const int width = static_cast<int>(m_columns.size());
-        if (row.is_null(2 * i + 1))
-            return Value::from_sql(row, 2 * i);
+        if (row.is_null(2 * i + 1)) {
+            value = Value::from_sql(row, 2 * i);
+            return {};
+        }
         const auto bytes = static_cast<std::uint64_t>(row.column_int64(2 * i + 1));
         const std::int64_t rowid = row.column_int64(2 * width);
         const std::string& name = m_columns[static_cast<std::size_t>(i)].name;
-        Value value;
-        if (auto start = m_starts.read(name, rowid, longest_sent_text + 1)) {
-            value = Value::cut_text(*start, bytes);
+        std::string start;
+        if (auto* earlier = std::get_if<std::string>(&value.payload))
+            start = std::move(*earlier);
+        if (m_starts.read(name, rowid, longest_sent_text + 1, start)) {
+            value = Value::cut_text(std::move(start), bytes);
         } else {
             // A column the handle cannot open (a generated one): the cell is read whole once.
             auto whole = Stmt::prepare(m_db,
@@ -182,11 +201,11 @@ private:
                 return fail(found.error());
             value = *found ? Value::from_sql_bounded(*whole, 0) : Value {};
             if (!value.cut)
-                return value;
+                return {};
         }
         value.cut->rowid_name = std::string(*m_rowid);
         value.cut->rowid = rowid;
-        return value;
+        return {};
     }
 
     sqlite3* m_db;
@@ -199,6 +218,34 @@ private:
 
 Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
     std::int64_t limit) const
+{
+    Page page { {}, {}, offset };
+    auto visited = visit_rows_ordered(table, order, offset, limit,
+        { [&](const std::vector<Column>& columns) { page.columns = columns; },
+            [&](std::span<Value> row) {
+                page.rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+            } });
+    if (!visited)
+        return fail(visited.error());
+    return page;
+}
+
+Result<std::string> Db::rows_ordered_json(std::string_view table, const std::optional<Order>& order,
+    std::int64_t offset, std::int64_t limit) const
+{
+    std::string json;
+    std::optional<PageJson> page;
+    auto visited = visit_rows_ordered(table, order, offset, limit,
+        { [&](const std::vector<Column>& columns) { page.emplace(json, columns, limit); },
+            [&](std::span<Value> row) { page->row(row); } });
+    if (!visited)
+        return fail(visited.error());
+    page->end(offset);
+    return json;
+}
+
+Result<void> Db::visit_rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
+    std::int64_t limit, const PageVisitor& visit) const
 {
     auto columns = this->columns(table);
     if (!columns)
@@ -221,6 +268,7 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
             reversed_clause += ", " + std::string(*rowid) + " DESC";
         }
     }
+    visit.columns(*columns);
     PageReader reader(connection(), table, *columns);
     const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
     BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
@@ -241,7 +289,7 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
         if (!total)
             return fail(budget.explain(total.error()));
         if (offset >= *total)
-            return Page { std::move(*columns), {}, offset };
+            return {};
         if (offset > *total / 2) {
             const std::int64_t end = limit > *total - offset ? *total : offset + limit;
             reversed_offset = *total - end;
@@ -257,12 +305,17 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
         return fail(bound.error());
     if (auto bound = stmt->bind(2, reversed ? reversed_offset : offset); !bound)
         return fail(bound.error());
+    if (!reversed) {
+        if (auto read = reader.each(*stmt, visit.row); !read)
+            return fail(budget.explain(read.error()));
+        return {};
+    }
     auto rows = reader.read(*stmt);
     if (!rows)
         return fail(budget.explain(rows.error()));
-    if (reversed)
-        std::reverse(rows->begin(), rows->end());
-    return Page { std::move(*columns), std::move(*rows), offset };
+    for (auto row = rows->rbegin(); row != rows->rend(); ++row)
+        visit.row(*row);
+    return {};
 }
 
 Result<Page> Db::rows_where(std::string_view table, std::string_view column, const edit::Literal& value,

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace teno_db {
 
@@ -49,10 +50,10 @@ Value Value::from_sql_bounded(const Stmt& stmt, int column)
     const std::string_view text = stmt.column_text(column);
     if (text.size() <= longest_sent_text)
         return { teno_base::text::lossy_utf8(text) };
-    return cut_text(text, text.size());
+    return cut_text(std::string(text.substr(0, longest_sent_text + 1)), text.size());
 }
 
-Value Value::cut_text(std::string_view start, std::uint64_t bytes)
+Value Value::cut_text(std::string start, std::uint64_t bytes)
 {
     std::size_t end = std::min(start.size(), longest_sent_text);
     // Back over the continuation bytes of the character the cut would split (at most three).
@@ -60,7 +61,11 @@ Value Value::cut_text(std::string_view start, std::uint64_t bytes)
         for (std::size_t back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(start[end]) & 0xC0) == 0x80;
              ++back)
             --end;
-    Value value { teno_base::text::lossy_utf8(start.substr(0, end)) };
+    // Cut in place: the start is the text's one copy on its way to the answer.
+    start.resize(end);
+    if (!teno_base::text::is_utf8(start))
+        start = teno_base::text::lossy_utf8(start);
+    Value value { std::move(start) };
     value.cut = Cut { bytes, std::nullopt, 0 };
     return value;
 }
@@ -178,29 +183,96 @@ void write_json(JsonWriter& json, const ForeignKey& key)
         .end_object();
 }
 
-void write_json(JsonWriter& json, const Page& page)
+namespace {
+
+// About the bytes a value takes in JSON: exact for a text with nothing to escape, give or take a
+// few for the rest.
+std::size_t json_size_guess(const Value& value)
+{
+    std::size_t size = 48;
+    if (const auto* text = std::get_if<std::string>(&value.payload))
+        size += text->size();
+    else if (const auto* blob = std::get_if<Value::Blob>(&value.payload))
+        size += 32 + blob->summary.size();
+    if (value.cut)
+        size += 96 + (value.cut->rowid_name ? value.cut->rowid_name->size() : 0);
+    return size;
+}
+
+std::size_t json_size_guess(std::span<const Value> row)
+{
+    std::size_t size = 8;
+    for (const Value& value : row)
+        size += json_size_guess(value);
+    return size;
+}
+
+void write_page_start(JsonWriter& json, const std::vector<Column>& columns)
 {
     json.begin_object().key("columns").begin_array();
-    for (const Column& column : page.columns)
+    for (const Column& column : columns)
         write_json(json, column);
     json.end_array().key("rows").begin_array();
-    for (const auto& row : page.rows) {
-        json.begin_array();
-        for (const Value& value : row)
-            write_json(json, value);
-        json.end_array();
-    }
-    json.end_array().key("offset").integer(page.offset).end_object();
+}
+
+void write_row(JsonWriter& json, std::span<const Value> row)
+{
+    json.begin_array();
+    for (const Value& value : row)
+        write_json(json, value);
+    json.end_array();
+}
+
+void write_page_end(JsonWriter& json, std::int64_t offset)
+{
+    json.end_array().key("offset").integer(offset).end_object();
+}
+
+}
+
+void write_json(JsonWriter& json, const Page& page)
+{
+    write_page_start(json, page.columns);
+    for (const auto& row : page.rows)
+        write_row(json, row);
+    write_page_end(json, page.offset);
 }
 
 std::string to_json(const Page& page)
 {
-    // Room for a typical cell, so the text grows without copying itself over and over.
+    // Sized from the values, so a page of long texts is written once, never regrown and copied
+    // over; with room left for a caller that wraps the answer.
+    std::size_t size = 256;
+    for (const Column& column : page.columns)
+        size += 80 + column.name.size() + column.declared_type.size();
+    for (const auto& row : page.rows)
+        size += json_size_guess(row);
     std::string out;
-    out.reserve(256 + page.rows.size() * page.columns.size() * 32);
+    out.reserve(size);
     JsonWriter json(out);
     write_json(json, page);
     return out;
 }
+
+PageJson::PageJson(std::string& out, const std::vector<Column>& columns, std::int64_t rows)
+    : m_out(out)
+    , m_json(out)
+    , m_rows(rows)
+{
+    write_page_start(m_json, columns);
+}
+
+void PageJson::row(std::span<const Value> values)
+{
+    // The first row sizes the answer for a page of rows like it, so a page of long texts is
+    // written once rather than regrown and copied over.
+    if (!m_sized && m_rows > 0) {
+        m_sized = true;
+        m_out.reserve(m_out.size() + 64 + json_size_guess(values) * static_cast<std::size_t>(m_rows));
+    }
+    write_row(m_json, values);
+}
+
+void PageJson::end(std::int64_t offset) { write_page_end(m_json, offset); }
 
 }

@@ -2,11 +2,57 @@
 
 #include "teno_db/text/text.hpp"
 #include "teno_base/json_describe.hpp"
+#include "teno_base/text.hpp"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace teno_db {
+
+namespace {
+
+// Sixteen bytes at a time; the compiler maps it to the machine's vector instructions.
+using Sixteen = unsigned char __attribute__((vector_size(16)));
+
+// Whether any of sixteen bytes is a control character, a quote, a backslash or not ASCII.
+bool needs_a_look(const char* bytes)
+{
+    Sixteen v;
+    std::memcpy(&v, bytes, sizeof v);
+    const auto marked = (v >= 0x80) | (v < 0x20) | (v == '"') | (v == '\\');
+    std::uint64_t halves[2];
+    std::memcpy(halves, &marked, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// The end of the run from `pos` that goes over as it is: ASCII that needs no escape, read sixteen bytes
+// at a time, and whole valid characters past ASCII.
+std::size_t plain_run_end(std::string_view text, std::size_t pos)
+{
+    while (pos < text.size()) {
+        if (text.size() - pos >= 16 && !needs_a_look(text.data() + pos)) {
+            pos += 16;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (c >= 0x80) {
+            std::size_t next = pos;
+            // A U+FFFD the scan gives stands for an invalid subpart unless the bytes are its own.
+            if (teno_base::text::next_scalar(text, next) == teno_base::text::replacement_character
+                && text.substr(pos, next - pos) != "\xEF\xBF\xBD")
+                return pos;
+            pos = next;
+            continue;
+        }
+        if (c < 0x20 || c == '"' || c == '\\')
+            return pos;
+        ++pos;
+    }
+    return pos;
+}
+
+}
 
 void append_json_string(std::string& out, std::string_view text)
 {
@@ -14,14 +60,8 @@ void append_json_string(std::string& out, std::string_view text)
     out += '"';
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // Plain ASCII goes over in runs rather than a byte at a time.
-        std::size_t run = pos;
-        while (run < text.size()) {
-            const unsigned char c = static_cast<unsigned char>(text[run]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
-                break;
-            ++run;
-        }
+        // What needs no escape goes over in runs rather than a character at a time.
+        const std::size_t run = plain_run_end(text, pos);
         out.append(text.data() + pos, run - pos);
         pos = run;
         if (pos == text.size())

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "teno_db/schema/schema.hpp"
+#include "teno_db/text/json_writer.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,7 +20,6 @@ class Stmt;
 
 // Texts longer than this, in bytes, come cut to at most this many bytes in pages and results.
 inline constexpr std::size_t longest_sent_text = 64 * 1024;
-class JsonWriter;
 
 struct Value {
     struct Null {
@@ -54,7 +55,7 @@ struct Value {
     // A text of `bytes` bytes in all, of which `start` is the stored start (at least
     // longest_sent_text + 1 bytes of it, or all of it): its first longest_sent_text bytes or
     // fewer, ending between two characters, marked as cut.
-    static Value cut_text(std::string_view start, std::uint64_t bytes);
+    static Value cut_text(std::string start, std::uint64_t bytes);
 };
 
 // {"type":"Integer","value":3}; a Null has the "type" key alone. A Real always reads as one
@@ -79,5 +80,22 @@ void write_json(JsonWriter& json, const ForeignKey& key);
 void write_json(JsonWriter& json, const Page& page);
 // The page as compact JSON text.
 std::string to_json(const Page& page);
+
+// A page's JSON written as the page is read, the bytes to_json gives: the columns, then each row
+// as it comes, then the end.
+class PageJson {
+public:
+    // Starts the page in `out`. `rows` is how many rows the page may hold: the first row sizes
+    // `out` for that many like it (0: `out` grows as it goes, for a writer that empties it).
+    PageJson(std::string& out, const std::vector<Column>& columns, std::int64_t rows);
+    void row(std::span<const Value> values);
+    void end(std::int64_t offset);
+
+private:
+    std::string& m_out;
+    JsonWriter m_json;
+    std::int64_t m_rows;
+    bool m_sized = false;
+};
 
 }
