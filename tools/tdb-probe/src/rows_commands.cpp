@@ -21,7 +21,7 @@ teno_db::Result<std::int64_t> number(const std::string& text, std::string_view w
 }
 
 // Bytes of a page's JSON kept before they are printed.
-constexpr std::size_t printed_piece = 256 * 1024;
+constexpr std::size_t printed_piece = 64 * 1024;
 
 // read-rows FILE TABLE [OFFSET [LIMIT [COLUMN [asc|desc]]]]
 // The page is printed as it is read, so a page of long texts is never held whole; a read that
