@@ -316,7 +316,11 @@ TEST(Apply, AFullDiskLeavesTheFileByteForByteWithNoJournal)
                "INSERT INTO t SELECT i, printf('%0100d', i) FROM n;");
     const std::string before = teno_testing::read_file(d.path);
     const auto journal = d.path.native() + "-journal";
-    for (bool spill : { false, true }) {
+    // The disk fills at the commit, or while a statement spills the cache: early, where the
+    // journal is still growing, or later, where the file itself grows by the pages the inserts
+    // add (SQLite then leaves them in the file, with the journal, until a later read).
+    const std::pair<bool, int> cases[] = { { false, 3 }, { true, 3 }, { true, 20 } };
+    for (const auto& [spill, writes] : cases) {
         teno_db_test::FailingWrites disk;
         {
             Db db = d.open();
@@ -328,19 +332,19 @@ TEST(Apply, AFullDiskLeavesTheFileByteForByteWithNoJournal)
                                R"("column":"v","value":{"type":"Text","value":"changed"}}})"));
             for (int i = 0; i < (spill ? 200 : 1); ++i)
                 staged.push({ Insert { "t", { "v" }, { Literal::text(std::string(20000, 'n')) } } });
-            disk.fail_after(3);
+            disk.fail_after(writes);
             auto applied = staged.apply(db);
             ASSERT_FALSE(applied);
             ASSERT_TRUE(disk.failed()) << "the disk should fill up while the file is written";
             const std::string told = applied.error().display();
             EXPECT_TRUE(told.starts_with(spill ? "Change " : "The changes could not be applied together: ")) << told;
             EXPECT_TRUE(told.ends_with(": database or disk is full; nothing was written")) << told;
-            EXPECT_FALSE(std::filesystem::exists(journal)) << spill;
-            EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill;
+            EXPECT_FALSE(std::filesystem::exists(journal)) << spill << " " << writes;
+            EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill << " " << writes;
             disk.mend();
         }
-        EXPECT_FALSE(std::filesystem::exists(journal)) << spill;
-        EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill;
+        EXPECT_FALSE(std::filesystem::exists(journal)) << spill << " " << writes;
+        EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill << " " << writes;
     }
 }
 
