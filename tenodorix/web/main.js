@@ -458,10 +458,15 @@
   var OPEN_TILES = ['cmd-close', 'cmd-console', 'cmd-export', 'cmd-add-column', 'cmd-new-table',
     'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'];
 
-  // A GeoPackage lists its attribute tables among its contents too, but they hold no geometry:
-  // they are tables, not layers.
+  // A GeoPackage lists its attribute and tile tables among its contents too, but they hold no
+  // features to draw: they are tables, not layers. A feature table whose geometry column is not
+  // registered stays a layer, which its properties call not registered.
   function spatialOnly(opened) {
-    if (opened.layers) opened.layers = opened.layers.filter(function (l) { return l.data_type !== 'attributes'; });
+    if (opened.layers) {
+      opened.layers = opened.layers.filter(function (l) {
+        return !!l.geometry_column || String(l.data_type).toLowerCase() === 'features';
+      });
+    }
     return opened;
   }
 
