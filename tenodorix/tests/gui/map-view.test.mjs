@@ -636,8 +636,15 @@ describe('the demo GeoPackage', () => {
       for (let i = 0; i < d.length; i += 4) sum = (sum * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2] + 17 * d[i + 3]) % 1000000007;
       return sum;`);
     const before = await picture();
+    // The dark theme draws its own check boxes in the room of the light ones: nothing moves.
+    const boxes = () => run(`return [...document.querySelectorAll('#map-layer-list .map-layer, #map-layer-list input, #basemap-on')].map((e) => {
+      const r = e.getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map(Math.round).join(' ');
+    });`);
+    const placed = await boxes();
     await click(driver, '#view-theme');
     assert.notEqual(await halo(), light, 'the theme changed');
+    assert.deepEqual(await boxes(), placed, 'the layer rows and their check boxes stay where they were');
     await drawn();
     assert.notEqual(await picture(), before, 'the map is drawn again in the dark theme');
     await screenshot(driver, 'map-demo-dark');
