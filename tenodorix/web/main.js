@@ -179,22 +179,28 @@
 
   function problem(reason) { say(String(reason), true); }
 
-  // The notice floats over the bottom of the window; over a table it rises above the pager and the
-  // list of waiting changes, so that it never covers their controls. The File page covers the table
-  // and its bars: there it stays down.
+  // The notice floats over the bottom of the window; where the pager or the list of waiting
+  // changes lies under it, it rises above them, so that it never covers their controls. A pager
+  // drawn high up, under a grid with no rows, leaves the notice down: rising above it would cover
+  // the view tabs and the grid bar. The File page covers the table and its bars: there it stays down.
   function placeBanner() {
     var banner = byId('banner');
     if (!banner || banner.hidden) return;
-    var above = null;
-    if (!backstageOpen()) {
-      ['pager', 'preview'].forEach(function (id) {
-        var bar = byId(id);
-        if (!bar || bar.hidden || !bar.getClientRects().length) return;
-        var top = bar.getBoundingClientRect().top;
-        if (above === null || top < above) above = top;
-      });
+    var bars = backstageOpen() ? [] : ['pager', 'preview'].map(byId).filter(function (bar) {
+      return bar && !bar.hidden && bar.getClientRects().length > 0;
+    }).map(function (bar) { return bar.getBoundingClientRect(); });
+    var height = banner.getBoundingClientRect().height;
+    var bottom = window.innerHeight - BANNER_GAP;
+    for (var raised = true; raised;) {
+      raised = false;
+      for (var i = 0; i < bars.length; i++) {
+        if (bars[i].top < bottom && bars[i].bottom > bottom - height) {
+          bottom = Math.floor(bars[i].top) - 8;
+          raised = true;
+        }
+      }
     }
-    banner.style.bottom = above === null ? '' : Math.max(BANNER_GAP, Math.ceil(window.innerHeight - above) + 8) + 'px';
+    banner.style.bottom = bottom === window.innerHeight - BANNER_GAP ? '' : Math.ceil(window.innerHeight - bottom) + 'px';
   }
 
   var BANNER_GAP = 36;
@@ -458,10 +464,15 @@
   var OPEN_TILES = ['cmd-close', 'cmd-console', 'cmd-export', 'cmd-add-column', 'cmd-new-table',
     'cmd-indexes', 'cmd-columns', 'cmd-triggers', 'find-anything'];
 
-  // A GeoPackage lists its attribute tables among its contents too, but they hold no geometry:
-  // they are tables, not layers.
+  // A GeoPackage lists its attribute and tile tables among its contents too, but they hold no
+  // features to draw: they are tables, not layers. A feature table whose geometry column is not
+  // registered stays a layer, which its properties call not registered.
   function spatialOnly(opened) {
-    if (opened.layers) opened.layers = opened.layers.filter(function (l) { return l.data_type !== 'attributes'; });
+    if (opened.layers) {
+      opened.layers = opened.layers.filter(function (l) {
+        return !!l.geometry_column || String(l.data_type).toLowerCase() === 'features';
+      });
+    }
     return opened;
   }
 

@@ -53,11 +53,15 @@ const mercatorLine = (srs) => [
   ] },
 ];
 
-// Sites in degrees read first, fields in UTM metres, and an attribute table listed in the contents.
+// Sites in degrees read first, fields in UTM metres, and an attribute table and a tile table listed
+// in the contents.
 const MIXED = [ATLAS[3], { ...METRIC[0], name: 'tracts' }];
 const NOTES = `CREATE TABLE notes (id INTEGER PRIMARY KEY, note TEXT);
   INSERT INTO notes VALUES (1, 'a note');
-  INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('notes', 'attributes', 'notes');`;
+  INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('notes', 'attributes', 'notes');
+  CREATE TABLE relief (id INTEGER PRIMARY KEY, zoom_level INTEGER NOT NULL, tile_column INTEGER NOT NULL, tile_row INTEGER NOT NULL, tile_data BLOB NOT NULL);
+  INSERT INTO relief VALUES (1, 0, 0, 0, x'89504e47');
+  INSERT INTO gpkg_contents (table_name, data_type, identifier, srs_id) VALUES ('relief', 'tiles', 'relief', 4326);`;
 
 let home;
 let paths;
@@ -568,16 +572,16 @@ for (const [which, crs] of [['mercator', 'WGS 84 / Pseudo-Mercator (3857)'], ['e
   }));
 });
 
-describe('a GeoPackage of layers in degrees and metres, with an attribute table', () => {
+describe('a GeoPackage of layers in degrees and metres, with an attribute table and a tile table', () => {
   session('mixed');
   before(async () => { await openMapTab(); });
 
-  test('no basemap under layers of two systems; the attribute table is a table, not a layer', page(async () => {
+  test('no basemap under layers of two systems; the attribute and tile tables are tables, not layers', page(async () => {
     assert.deepEqual([await disabled('basemap-on'), await disabled('basemap-pick')], [true, true]);
     assert.equal(await text('basemap-why'), 'These layers do not share a coordinate system, so no basemap can go under them.');
     assert.deepEqual(await run(`return [[...document.querySelectorAll('#object-list .item.layer .name')].map((n) => n.textContent),
-      [...document.querySelectorAll('#object-list .item:not(.layer)')].filter((r) => r.querySelector('.name').textContent === 'notes')
-        .map((r) => r.querySelector('.kind') && r.querySelector('.kind').textContent)];`), [['sites', 'tracts'], ['table']]);
+      [...document.querySelectorAll('#object-list .item:not(.layer)')].filter((r) => ['notes', 'relief'].includes(r.querySelector('.name').textContent))
+        .map((r) => r.querySelector('.kind') && r.querySelector('.kind').textContent)];`), [['sites', 'tracts'], ['table', 'table']]);
     assert.match(await text('banner-text'), /GeoPackage, 2 layers\./);
     assert.deepEqual((await layerRows()).slice().sort(), ['sites', 'tracts']);
   }));
@@ -632,8 +636,15 @@ describe('the demo GeoPackage', () => {
       for (let i = 0; i < d.length; i += 4) sum = (sum * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2] + 17 * d[i + 3]) % 1000000007;
       return sum;`);
     const before = await picture();
+    // The dark theme draws its own check boxes in the room of the light ones: nothing moves.
+    const boxes = () => run(`return [...document.querySelectorAll('#map-layer-list .map-layer, #map-layer-list input, #basemap-on')].map((e) => {
+      const r = e.getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map(Math.round).join(' ');
+    });`);
+    const placed = await boxes();
     await click(driver, '#view-theme');
     assert.notEqual(await halo(), light, 'the theme changed');
+    assert.deepEqual(await boxes(), placed, 'the layer rows and their check boxes stay where they were');
     await drawn();
     assert.notEqual(await picture(), before, 'the map is drawn again in the dark theme');
     await screenshot(driver, 'map-demo-dark');

@@ -24,8 +24,10 @@ before(() => {
   home = makeHome('tenodorix-reach-');
   const folder = join(home, 'files');
   mkdirSync(folder, { recursive: true });
+  // And a view whose table is gone: reading it fails.
   const shop = makeDatabase(probe, folder, 'shop.sqlite',
-    SQL['shop.sqlite'] + MANY.map((name) => `CREATE TABLE ${name}(id INTEGER PRIMARY KEY, v TEXT);`).join('\n'));
+    SQL['shop.sqlite'] + MANY.map((name) => `CREATE TABLE ${name}(id INTEGER PRIMARY KEY, v TEXT);`).join('\n')
+    + 'CREATE TABLE gone(x); CREATE VIEW unreadable AS SELECT * FROM gone; DROP TABLE gone;');
   const demo = makeDemo(probe, folder);
   const dialogs = join(home, 'dialogs.jsonl');
   writeFileSync(dialogs, '');
@@ -222,6 +224,17 @@ describe('a shop with many tables', () => {
     await noticeClearOf([...bars, 'doc-tabs', 'cmd-filter-bar', 'cmd-sort-bar', 'cmd-add-row-bar', 'filter-bar'], 'over an empty grid');
     await screenshot(driver, 'reach-notice-empty-grid');
     await click(driver, '#filter-off');
+
+    // A view that cannot be read leaves no grid at all, and the pager right under the grid bar.
+    for (const width of [1360, 700]) {
+      await driver.command('POST', '/window/rect', { width, height: 860 });
+      await run(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === 'unreadable').click();`);
+      await waitText('#banner-text', /no such table/);
+      await noticeClearOf([...bars, 'doc-tabs', 'cmd-filter-bar', 'cmd-sort-bar'], `over an unreadable view at ${width} px`);
+      await screenshot(driver, `reach-notice-unreadable-${width}`);
+      await pickObject('customers');
+    }
+    await driver.command('POST', '/window/rect', { width: 1360, height: 860 });
   }));
 
   test('the File page hides the scroll bars of the grid behind it', page(async () => {

@@ -1,7 +1,8 @@
 // Every window width from the smallest up, growing and shrinking, in the grid and in the map: the
 // view keeps at least half of the window or 480 px, whichever is less, with the side panes giving
 // way first; nothing of a pane reaches past its edge or the window's; the navigator's names keep
-// their room while the kind words give way. Widths a person chose by hand come back with the room.
+// their room while the kind words give way; the caption's title shows whole and a check box's
+// words stay beside it. Widths a person chose by hand come back with the room.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -70,6 +71,20 @@ function faults(view) {
       if (!shown(pane)) continue;
       if (pane.scrollWidth > pane.clientWidth + 1) out.push(id + ' spills ' + (pane.scrollWidth - pane.clientWidth) + ' px');
       if (box(pane).right > width + 0.5 || box(pane).left < -0.5) out.push(id + ' leaves the window');
+    }
+    // The caption's title is whole wherever it shows: the search box gives way first.
+    const title = document.querySelector('.tsw-titlebar-title');
+    if (shown(title) && title.scrollWidth > title.clientWidth + 1) out.push('the title shows ' + title.clientWidth + ' of ' + title.scrollWidth + ' px');
+    // A check box's words stay on one line beside it.
+    for (const label of document.querySelectorAll('label')) {
+      const boxed = label.querySelector('input[type="checkbox"]');
+      if (!boxed || !shown(boxed)) continue;
+      const words = document.createRange();
+      words.setStartAfter(boxed);
+      words.setEndAfter(label.lastChild);
+      const lines = [...words.getClientRects()].filter((r) => r.width > 0);
+      const [first] = lines;
+      if (lines.length !== 1 || first.top >= box(boxed).bottom || first.bottom <= box(boxed).top) out.push(label.textContent.trim() + ' leaves its check box');
     }
     for (const item of document.querySelectorAll('#object-list .item')) {
       const name = item.querySelector('.name');
