@@ -309,11 +309,22 @@
     return String(value);
   }
 
+  // A cell whose editor is open: { kept, text }, what the editor puts back when it closes and
+  // the text the cell showed before it opened.
+  var openEditors = new WeakMap();
+
+  // A cell staged while its editor is open again (a second edit made before the first one's
+  // answer came) keeps that editor: the mark goes to what the editor puts back.
   function markEdited(cell, text) {
-    if (!cell.hasAttribute('data-was')) cell.setAttribute('data-was', cellText(cell));
+    var open = openEditors.get(cell);
+    if (!cell.hasAttribute('data-was')) cell.setAttribute('data-was', open ? open.text : cellText(cell));
     var was = cell.getAttribute('data-was');
-    cell.textContent = '';
-    cell.appendChild(valueSpan(text));
+    if (open) {
+      open.kept = [valueSpan(text)];
+    } else {
+      cell.textContent = '';
+      cell.appendChild(valueSpan(text));
+    }
     cell.classList.add('staged');
     cell.setAttribute('title', 'Changed from ' + (was === '' ? 'empty' : was) + '. Written when you apply.');
   }
@@ -326,7 +337,8 @@
   // Puts an input over a cell; Enter commits, Escape abandons, leaving commits, Tab (when `onTab`
   // is given) commits and calls it. Only the first of these counts. `done(committed, text)`.
   function cellEditor(td, start, done, onTab) {
-    var kept = Array.prototype.slice.call(td.childNodes);
+    var open = { kept: Array.prototype.slice.call(td.childNodes), text: cellText(td) };
+    openEditors.set(td, open);
     var input = element('input', 'cell-edit');
     input.type = 'text';
     input.value = start;
@@ -338,8 +350,9 @@
       if (finished) return;
       finished = true;
       var text = input.value;
+      openEditors.delete(td);
       td.textContent = '';
-      kept.forEach(function (node) { td.appendChild(node); });
+      open.kept.forEach(function (node) { td.appendChild(node); });
       done(commit, text);
     };
     input.addEventListener('keydown', function (event) {

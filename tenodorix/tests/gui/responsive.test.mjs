@@ -92,6 +92,13 @@ test('two edits of one cell, made one right after the other, are applied in that
   await pickObject('customers');
   await driver.execute('document.getElementById("cmd-edit").click();');
   await waitFor(driver, 'return !!document.querySelector("#rows tr.draft.empty");', 'editing');
+  // A staging answer that comes while the cell's editor is open again leaves that editor open.
+  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, ['2', 'name']);
+  await waitFor(driver, 'return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
+  await driver.execute(`${CELL} window.DorixBrowse.markEdited(cell, 'marked');`, ['2', 'name']);
+  assert.equal(await driver.execute('return document.activeElement.classList.contains("cell-edit");'), true);
+  await keys(driver, KEY.Escape);
+  assert.equal(await driver.execute(`${CELL} return cell.querySelector('.v').textContent;`, ['2', 'name']), 'marked');
   await editCell('1', 'name', 'first');
   await editCell('1', 'name', 'second');
   await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length > 0 && !document.getElementById("cmd-apply").disabled;', 'the edits to be staged');
