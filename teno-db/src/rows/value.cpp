@@ -265,10 +265,13 @@ PageJson::PageJson(std::string& out, const std::vector<Column>& columns, std::in
 void PageJson::row(std::span<const Value> values)
 {
     // The first row sizes the answer for a page of rows like it, so a page of long texts is
-    // written once rather than regrown and copied over.
+    // written once rather than regrown and copied over. The page may hold fewer rows than asked
+    // for, so the room taken ahead is bounded; past it the answer grows as it goes.
     if (!m_sized && m_rows > 0) {
         m_sized = true;
-        m_out.reserve(m_out.size() + 64 + json_size_guess(values) * static_cast<std::size_t>(m_rows));
+        constexpr std::size_t most_ahead = 32 * 1024 * 1024;
+        const std::size_t guess = json_size_guess(values) * static_cast<std::size_t>(m_rows);
+        m_out.reserve(m_out.size() + 64 + std::min(guess, most_ahead));
     }
     write_row(m_json, values);
 }
