@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -41,7 +42,22 @@ public:
     }
     // After the streams are set, so a stream given as a high descriptor is in place before it goes.
     void close_the_rest() { posix_spawn_file_actions_addclosefrom_np(&m_actions, 3); }
-    void start_new_session() { posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSID); }
+    void add_flags(short flags)
+    {
+        short set = 0;
+        posix_spawnattr_getflags(&m_attributes, &set);
+        posix_spawnattr_setflags(&m_attributes, static_cast<short>(set | flags));
+    }
+    void start_new_session() { add_flags(POSIX_SPAWN_SETSID); }
+    // The caller's mask is no business of the program: a thread that blocks signals (SDL's do)
+    // would otherwise start a program that SIGTERM cannot end.
+    void unblock_signals()
+    {
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&m_attributes, &none);
+        add_flags(POSIX_SPAWN_SETSIGMASK);
+    }
 
     int spawn(pid_t* pid, char* const argv[])
     {
@@ -64,6 +80,7 @@ std::expected<pid_t, std::string> start(const std::vector<std::string>& argv, co
     setup.set_stream(1, options.out, O_WRONLY);
     setup.set_stream(2, options.err, O_WRONLY);
     setup.close_the_rest();
+    setup.unblock_signals();
     if (options.session == Session::New)
         setup.start_new_session();
 

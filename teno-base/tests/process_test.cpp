@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -57,6 +60,28 @@ TEST(Start, StreamsGoWhereTheyAreSent)
     const auto failing = process::start({ "sh", "-c", "exit 7" });
     ASSERT_TRUE(failing);
     EXPECT_EQ(process::wait_for(*failing), 7);
+}
+
+// A thread that blocks signals (SDL's threads block SIGTERM) starts a program that can be ended.
+TEST(Start, TheProgramBlocksNoSignals)
+{
+    std::string blocked;
+    std::thread([&] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, nullptr), 0);
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        const auto started = process::start({ "grep", "SigBlk", "/proc/self/status" },
+            { Stream::null_device(), Stream::from(fds[1]), Stream::inherited() });
+        ::close(fds[1]);
+        ASSERT_TRUE(started) << started.error();
+        blocked = read_all(fds[0]);
+        ::close(fds[0]);
+        EXPECT_EQ(process::wait_for(*started), 0);
+    }).join();
+    EXPECT_EQ(blocked, "SigBlk:\t0000000000000000\n");
 }
 
 TEST(Start, ANewSessionIsLedByTheProgram)

@@ -4,20 +4,41 @@
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3/SDL.h>
 
+#include "file_dialog.hpp"
 #include "teno_base/fd.hpp"
 #include "teno_base/files.hpp"
 #include "teno_base/process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace teno_sdl3 {
 namespace {
+
+// The dialogs on screen: their programs, and the threads that still have to call back.
+struct OpenDialogs {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::set<pid_t> programs;
+    int waiting_threads = 0;
+    bool closing = false; // no dialog starts while the open ones are being ended
+};
+
+OpenDialogs& open_dialogs()
+{
+    static OpenDialogs dialogs;
+    return dialogs;
+}
 
 struct DialogRequest {
     SDL_DialogFileCallback callback;
@@ -71,12 +92,20 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
     teno_base::files::Fd read_end(fds[0]);
     teno_base::files::Fd write_end(fds[1]);
     using teno_base::process::Stream;
+    OpenDialogs& dialogs = open_dialogs();
+    std::unique_lock lock(dialogs.mutex);
+    if (dialogs.closing) {
+        SetError("The program is ending");
+        return -1;
+    }
     const auto started = teno_base::process::start(args, { Stream::inherited(), Stream::from(write_end.get()) });
     write_end = teno_base::files::Fd(); // the child holds its own copy: the pipe ends when the child does
     if (!started) {
         SetError("Could not start %s: %s", args[0].c_str(), started.error().c_str());
         return -1;
     }
+    dialogs.programs.insert(*started);
+    lock.unlock();
     char buffer[4096];
     ssize_t got;
     while ((got = read(read_end.get(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
@@ -85,6 +114,9 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
     }
     read_end = teno_base::files::Fd();
     const int status = teno_base::process::wait_for(*started);
+    lock.lock();
+    dialogs.programs.erase(*started);
+    lock.unlock();
     if (status < 0 || status >= 128) {
         SetError("%s ended abnormally", args[0].c_str());
         return -1;
@@ -92,8 +124,20 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
     return status;
 }
 
+// Counts the dialog thread out once it has called back.
+struct ThreadDone {
+    ~ThreadDone()
+    {
+        OpenDialogs& dialogs = open_dialogs();
+        std::lock_guard lock(dialogs.mutex);
+        --dialogs.waiting_threads;
+        dialogs.done.notify_all();
+    }
+};
+
 int run_dialog(void* data)
 {
+    const ThreadDone counted_out;
     std::unique_ptr<DialogRequest> owned(static_cast<DialogRequest*>(data));
     DialogRequest& request = *owned;
     std::string output;
@@ -134,13 +178,34 @@ void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Win
         request.args.push_back("--file-filter=" + zenity_filter(filters[i]));
     // An SDL thread, not std::thread: SDL2 frees its per-thread error text only for its own threads.
     auto owned = std::make_unique<DialogRequest>(std::move(request));
+    OpenDialogs& dialogs = open_dialogs();
+    {
+        std::lock_guard lock(dialogs.mutex);
+        ++dialogs.waiting_threads;
+    }
     SDL_Thread* thread = ::SDL_CreateThread(run_dialog, "file dialog", owned.get());
     if (!thread) {
+        {
+            std::lock_guard lock(dialogs.mutex);
+            --dialogs.waiting_threads;
+        }
         callback(userdata, nullptr, -1);
         return;
     }
     owned.release();
     ::SDL_DetachThread(thread);
+}
+
+void close_file_dialogs()
+{
+    OpenDialogs& dialogs = open_dialogs();
+    std::unique_lock lock(dialogs.mutex);
+    dialogs.closing = true;
+    for (const pid_t program : dialogs.programs)
+        kill(program, SIGTERM);
+    // A dialog ended this way answers as failed; a thread stuck past the wait is left behind.
+    dialogs.done.wait_for(lock, std::chrono::seconds(5), [&] { return dialogs.waiting_threads == 0; });
+    dialogs.closing = false;
 }
 
 } // namespace teno_sdl3

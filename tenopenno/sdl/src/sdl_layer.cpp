@@ -4,6 +4,7 @@
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3/SDL.h>
 
+#include "file_dialog.hpp"
 #include "teno_base/process.hpp"
 #include "x11_clipboard.hpp"
 
@@ -191,6 +192,12 @@ bool Init(Uint32 flags)
     if (flags & SDL_INIT_VIDEO)
         ::SDL_StopTextInput();
     return true;
+}
+
+void Quit()
+{
+    close_file_dialogs();
+    ::SDL_Quit();
 }
 
 bool SetAppMetadata(const char* name, const char* /*version*/, const char* identifier)

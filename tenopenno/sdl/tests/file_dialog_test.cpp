@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -85,6 +89,38 @@ TEST_F(FileDialog, MissingZenityOrFailureIsAnError)
 {
     setenv("PATH", dir.path().c_str(), 1); // no zenity there
     EXPECT_FALSE(ask().files.has_value());
+}
+
+// A dialog still open when the program quits goes with it, and answers as failed.
+TEST_F(FileDialog, QuitEndsTheOpenDialogs)
+{
+    install_fake_zenity("echo $$ > '" + (dir / "pid").string() + "'\nexec /bin/sleep 600\n");
+    SDL_ShowOpenFileDialog(on_answer, &answer, nullptr, nullptr, 0, nullptr, false);
+    pid_t program = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         program == 0 && std::chrono::steady_clock::now() < end;) {
+        if (std::filesystem::exists(dir / "pid"))
+            program = std::atoi(teno_testing::read_file(dir / "pid").c_str());
+        if (program == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(program, 0) << "the dialog never started";
+
+    SDL_Quit();
+    {
+        std::lock_guard lock(answer.mutex);
+        EXPECT_TRUE(answer.called);
+        EXPECT_FALSE(answer.files.has_value());
+    }
+    const bool still_there = kill(program, 0) == 0;
+    EXPECT_FALSE(still_there) << "the dialog outlived the program";
+    if (still_there) {
+        kill(program, SIGKILL);
+        std::unique_lock lock(answer.mutex); // the late answer still lands in this test's `answer`
+        answer.done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.called; });
+    } else {
+        EXPECT_EQ(errno, ESRCH);
+    }
 }
 
 } // namespace

@@ -251,6 +251,7 @@ typedef void (*SDL_DialogFileCallback)(void* userdata, const char* const* fileli
 namespace teno_sdl3 {
 
 bool Init(Uint32 flags); // also stops text input, which SDL2 starts with video
+void Quit();             // also ends the open-file dialogs still on screen
 bool SetAppMetadata(const char* name, const char* version, const char* identifier);
 bool SetError(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
 Uint64 GetTicks();
@@ -315,6 +316,7 @@ void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Win
 
 #ifndef TENO_SDL_LAYER_IMPL
 #define SDL_Init teno_sdl3::Init
+#define SDL_Quit teno_sdl3::Quit
 #define SDL_SetAppMetadata teno_sdl3::SetAppMetadata
 #define SDL_SetError teno_sdl3::SetError
 #define SDL_GetTicks teno_sdl3::GetTicks
