@@ -40,7 +40,8 @@ float width_cap(std::vector<float> widths, float room)
 
 }
 
-std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths, float bar_width, int32_t current)
+std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths, float bar_width, int32_t current,
+    float shift, StripScroll scroll)
 {
     std::vector<float> widths;
     for (int32_t title_width : title_widths)
@@ -57,15 +58,28 @@ std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths, floa
         tabs.push_back({ x, width, x + width - 28, width - title_frame });
         x += width + gap;
     }
-    if (current >= 0 && static_cast<std::size_t>(current) < tabs.size()) {
+    const float right_end = bar_width - margin;
+    if (scroll == StripScroll::FollowCurrent && current >= 0 && static_cast<std::size_t>(current) < tabs.size()) {
         const TabRect& shown = tabs[static_cast<std::size_t>(current)];
-        const float shift = std::max(0.0f, shown.x + shown.width - (bar_width - margin));
-        for (TabRect& tab : tabs) {
-            tab.x -= shift;
-            tab.close_x -= shift;
-        }
+        // Its end first: a tab wider than the bar shows its close box.
+        shift = std::max(std::min(shift, shown.x - margin), shown.x + shown.width - right_end);
+    }
+    shift = std::clamp(shift, 0.0f, max_strip_shift(tabs, bar_width));
+    for (TabRect& tab : tabs) {
+        tab.x -= shift;
+        tab.close_x -= shift;
     }
     return tabs;
+}
+
+float strip_shift(const std::vector<TabRect>& tabs) { return tabs.empty() ? 0 : margin - tabs.front().x; }
+
+float max_strip_shift(const std::vector<TabRect>& tabs, float bar_width)
+{
+    if (tabs.empty())
+        return 0;
+    const float end = tabs.back().x + tabs.back().width + strip_shift(tabs);
+    return std::max(0.0f, end - (bar_width - margin));
 }
 
 int32_t tab_at(const std::vector<TabRect>& tabs, int32_t bar_height, float x, float y)
@@ -84,6 +98,56 @@ bool tab_close_hit(const std::vector<TabRect>& tabs, int32_t index, float x, flo
         return false;
     const TabRect& tab = tabs[static_cast<std::size_t>(index)];
     return x >= tab.close_x && x <= tab.close_x + 14 && y >= 11 && y <= 25;
+}
+
+namespace {
+
+bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+// The largest of `cuts` (ascending) for which `fits` holds, or `none` when none does; `fits` holds
+// for a prefix of the cuts.
+template <typename Fits>
+std::size_t last_that_fits(const std::vector<std::size_t>& cuts, std::size_t none, Fits fits)
+{
+    std::size_t low = 0, high = cuts.size(); // cuts[low, high) are not yet known
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (fits(cuts[middle]))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low == 0 ? none : cuts[low - 1];
+}
+
+}
+
+std::string fit_title(std::string_view title, float room, const std::function<float(std::string_view)>& width_of)
+{
+    if (width_of(title) <= room)
+        return std::string(title);
+    const std::string_view ellipsis = "\u2026";
+    const float ellipsis_width = width_of(ellipsis);
+    if (ellipsis_width > room)
+        return {};
+    std::vector<std::size_t> cuts; // byte offsets between characters, inside the title
+    for (std::size_t i = 1; i < title.size(); ++i)
+        if (starts_character(title[i]))
+            cuts.push_back(i);
+    // The end keeps up to 60% of the room (where names that share a start differ, before the
+    // extension), the start takes what is left.
+    const float end_room = (room - ellipsis_width) * 0.6f;
+    std::vector<std::size_t> end_lengths;
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut)
+        end_lengths.push_back(title.size() - *cut);
+    const std::size_t end_length = last_that_fits(end_lengths, 0,
+        [&](std::size_t length) { return width_of(title.substr(title.size() - length)) <= end_room; });
+    const std::string end(title.substr(title.size() - end_length));
+    const std::size_t start_length = last_that_fits(cuts, 0, [&](std::size_t length) {
+        return length <= title.size() - end_length
+            && width_of(std::string(title.substr(0, length)) + std::string(ellipsis) + end) <= room;
+    });
+    return std::string(title.substr(0, start_length)) + std::string(ellipsis) + end;
 }
 
 std::string title_from_path(std::string_view path)

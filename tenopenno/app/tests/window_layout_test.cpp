@@ -79,6 +79,61 @@ TEST(TabStripTest, ManyTabsKeepTheCurrentOneInView)
     }
 }
 
+// The wheel moves the strip within what it overflows and it stays there; following the current
+// tab moves it only as far as that tab needs.
+TEST(TabStripTest, TheStripScrollsWithinItsOverflow)
+{
+    const std::vector<int32_t> fourteen(14, 300);
+    auto tabs = lay_out_tabs(fourteen, 1280, 0);
+    const float overflow = max_strip_shift(tabs, 1280);
+    ASSERT_GT(overflow, 0);
+    EXPECT_EQ(strip_shift(tabs), 0);
+    EXPECT_EQ(max_strip_shift(lay_out_tabs({ 10, 100 }, 800, 0), 800), 0) << "nothing to scroll";
+
+    tabs = lay_out_tabs(fourteen, 1280, 0, 200, StripScroll::Free);
+    EXPECT_EQ(strip_shift(tabs), 200) << "the first tab may leave sight while the wheel moves the strip";
+    EXPECT_EQ(strip_shift(lay_out_tabs(fourteen, 1280, 0, overflow + 500, StripScroll::Free)), overflow);
+    EXPECT_EQ(strip_shift(lay_out_tabs(fourteen, 1280, 0, -50, StripScroll::Free)), 0);
+
+    // Showing a tab already in sight keeps the strip; one out of sight brings it just in.
+    tabs = lay_out_tabs(fourteen, 1280, 13);
+    const float at_end = strip_shift(tabs);
+    EXPECT_EQ(at_end, overflow);
+    EXPECT_EQ(strip_shift(lay_out_tabs(fourteen, 1280, 12, at_end)), at_end);
+    tabs = lay_out_tabs(fourteen, 1280, 0, at_end);
+    EXPECT_EQ(strip_shift(tabs), 0);
+}
+
+// A cut title keeps its start and its end around an ellipsis, cut between characters.
+TEST(TabStripTest, CutTitlesKeepTheirStartAndEnd)
+{
+    // Ten pixels a character, the ellipsis one character.
+    const auto width_of = [](std::string_view text) {
+        float characters = 0;
+        for (char byte : text)
+            characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+        return characters * 10;
+    };
+    const struct {
+        std::string title;
+        float room;
+        std::string shown;
+    } cases[] = {
+        { "notes.md", 80, "notes.md" },
+        { "report-2026-march.md", 100, "repo\u2026ch.md" },
+        { "report-2026-march.md", 160, "report\u2026-march.md" },
+        { "report-2026-april.md", 160, "report\u2026-april.md" },
+        { "\u00e9t\u00e9-\u00e0-l\u2019\u00eele.md", 70, "\u00e9t\u00e9\u2026.md" }, // never inside a character
+        { "abc.md", 10, "\u2026" },
+        { "abc.md", 5, "" },
+    };
+    for (const auto& c : cases) {
+        const std::string shown = fit_title(c.title, c.room, width_of);
+        EXPECT_EQ(shown, c.shown) << c.title << " in " << c.room;
+        EXPECT_LE(width_of(shown), c.room) << c.title;
+    }
+}
+
 TEST(TabStripTest, TitlesAndCloseRule)
 {
     EXPECT_EQ(title_from_path("a/b.md"), "b.md");

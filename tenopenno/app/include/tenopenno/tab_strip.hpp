@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +17,29 @@ struct TabRect {
     float title_room = 0; // how much of the title is shown; a longer one is cut
 };
 
+// How the strip's shift is chosen: moved as little as it can from the last one while the tab
+// `current` stays whole, or kept where the wheel left it.
+enum class StripScroll { FollowCurrent, Free };
+
 // Tab rectangles for titles of the given pixel widths, left to right from x = 4. Tabs that do not
 // fit in `bar_width` are narrowed, the longest first, down to a width that still shows the start
-// of a name; if they still do not fit, the strip is moved left until the tab `current` is whole.
-std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths, float bar_width, int32_t current);
+// of a name; if they still do not fit, the strip is moved left by `shift`, kept within what the
+// strip overflows and, when following, changed only as far as the tab `current` needs to be whole.
+std::vector<TabRect> lay_out_tabs(const std::vector<int32_t>& title_widths, float bar_width, int32_t current,
+    float shift = 0, StripScroll scroll = StripScroll::FollowCurrent);
+
+// How far the strip is moved left, and how far it can be: 0 when every tab fits.
+float strip_shift(const std::vector<TabRect>& tabs);
+float max_strip_shift(const std::vector<TabRect>& tabs, float bar_width);
 
 // Index of the tab under the point, -1 for none; bar_height is 0 while the bar is hidden.
 int32_t tab_at(const std::vector<TabRect>& tabs, int32_t bar_height, float x, float y);
 bool tab_close_hit(const std::vector<TabRect>& tabs, int32_t index, float x, float y);
+
+// The title as a tab with `room` pixels for it shows it: whole when it fits, else as much of its
+// start and its end as fit around an ellipsis, cut between characters, so that names sharing a
+// long start still differ; "" when not even the ellipsis fits.
+std::string fit_title(std::string_view title, float room, const std::function<float(std::string_view)>& width_of);
 
 // The part of the path after its last '/' or '\'; the whole path without either.
 std::string title_from_path(std::string_view path);

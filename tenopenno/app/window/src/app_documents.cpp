@@ -61,6 +61,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
 
 void App::show_current_document()
 {
+    m_strip_scroll = StripScroll::FollowCurrent;
     OpenDocument& document = m_documents[static_cast<std::size_t>(m_current)];
     m_viewer->set_document(document.blocks);
     m_viewer->set_scroll(document.saved_scroll);
@@ -68,6 +69,23 @@ void App::show_current_document()
     if (m_mode == ViewMode::Editor)
         load_editor_buffer(m_current);
     update_title();
+}
+
+const TextTexture& App::tab_title(OpenDocument& document, float room)
+{
+    if (static_cast<float>(document.title_texture.width) <= room)
+        return document.title_texture;
+    if (document.fitted_room != room) {
+        const auto width_of = [&](std::string_view text) {
+            int w = 0, h = 0;
+            return TTF_GetStringSize(m_ui_font.get(), text.data(), text.size(), &w, &h) ? static_cast<float>(w)
+                                                                                        : room + 1;
+        };
+        document.fitted_title =
+            render_text(renderer(), m_ui_font.get(), fit_title(document.title, room, width_of), tab_title_color);
+        document.fitted_room = room;
+    }
+    return document.fitted_title;
 }
 
 void App::switch_to_tab(int32_t index)

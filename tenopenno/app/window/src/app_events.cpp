@@ -260,6 +260,17 @@ void App::handle_wheel(const SDL_Event& event)
         m_editor.handle_event(event, current_document()->text, editor_rect());
         return;
     }
+    // Over a strip with tabs out of sight, the wheel brings them in; otherwise it scrolls the viewer.
+    int width = 0, height = 0;
+    SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
+    const float overflow = max_strip_shift(m_tabs, static_cast<float>(width));
+    if (y < static_cast<float>(tab_bar_height()) && overflow > 0) {
+        constexpr float pixels_per_notch = 60;
+        const float moved = (event.wheel.x - event.wheel.y) * pixels_per_notch;
+        m_wheel_shift = std::clamp(strip_shift(m_tabs) + moved, 0.0f, overflow);
+        m_strip_scroll = StripScroll::Free;
+        return;
+    }
     // Shift turns a plain wheel sideways, for a table wider than the viewer.
     if (event.wheel.x == 0 && (SDL_GetModState() & SDL_KMOD_SHIFT)) {
         m_viewer->scroll_sideways(-event.wheel.y);
@@ -301,10 +312,11 @@ void App::draw_tab_bar(int32_t width)
     std::vector<int32_t> title_widths;
     for (const OpenDocument& document : m_documents)
         title_widths.push_back(document.title_texture.width);
-    m_tabs = lay_out_tabs(title_widths, w, m_current);
+    const float shift = m_strip_scroll == StripScroll::Free ? m_wheel_shift : strip_shift(m_tabs);
+    m_tabs = lay_out_tabs(title_widths, w, m_current, shift, m_strip_scroll);
     for (std::size_t i = 0; i < m_documents.size(); ++i) {
         const TabRect& tab = m_tabs[i];
-        const TextTexture& title = m_documents[i].title_texture;
+        const TextTexture& title = tab_title(m_documents[i], std::max(0.0f, tab.title_room));
         if (static_cast<int32_t>(i) == m_current) {
             fill({ tab.x, 4, tab.width, 32 }, 255, 255, 255);
             fill({ tab.x, 35, tab.width, 1 }, 255, 255, 255);
@@ -312,7 +324,7 @@ void App::draw_tab_bar(int32_t width)
             fill({ tab.x, 4, tab.width, 32 }, 225, 225, 225);
         }
         if (title.texture) {
-            // A narrowed tab shows the start of its name.
+            // Clipped all the same, should the font measure the cut title wider than it draws.
             const float shown = std::min(static_cast<float>(title.width), std::max(0.0f, tab.title_room));
             const SDL_FRect part { 0, 0, shown, static_cast<float>(title.height) };
             const SDL_FRect at { tab.x + 14, 4 + static_cast<float>(32 - title.height) / 2, shown,

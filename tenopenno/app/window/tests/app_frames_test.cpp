@@ -132,5 +132,56 @@ TEST_F(AppTest, TheWheelScrollsAWideTableSideways)
     EXPECT_LT(app.viewer().scroll_x, right);
     SDL_SetModState(SDL_KMOD_NONE);
 }
+
+// Over a strip with tabs out of sight the wheel moves the strip, and the strip stays there until
+// another tab is shown; over a strip where every tab shows, it scrolls the document.
+TEST_F(AppTest, TheWheelOverAFullTabStripBringsHiddenTabsIn)
+{
+    float mouse_x = -1, mouse_y = -1;
+    SDL_GetMouseState(&mouse_x, &mouse_y);
+    ASSERT_LT(mouse_y, 36) << "the pointer of the dummy driver rests over the tab bar";
+    std::string doc;
+    for (int i = 0; i < 300; ++i)
+        doc += "Line " + std::to_string(i) + "\n\n";
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back("quarterly-report-draft-" + std::to_string(i) + ".md");
+        write(names.back(), doc);
+    }
+    auto& app = start({ names[0], names[1] });
+    auto draw = [&] {
+        while (app.viewer().layout_pending() || app.frames_drawn() == 0)
+            app.run_frame();
+        app.render();
+    };
+    draw();
+    const float first_x = app.tabs().at(0).x;
+    send(wheel(0, -2));
+    draw();
+    EXPECT_GT(app.viewer().scroll(), 0) << "every tab shows: the wheel scrolls the document";
+    EXPECT_EQ(app.tabs().at(0).x, first_x);
+
+    std::vector<std::string> rest;
+    for (std::size_t i = 2; i < names.size(); ++i)
+        rest.push_back(path(names[i]));
+    app.open_documents(rest);
+    draw();
+    const float scroll = app.viewer().scroll();
+    const float end_x = app.tabs().at(0).x;
+    ASSERT_LT(end_x, 4) << "the last tab is shown, the first is out of sight";
+    send(wheel(0, 1)); // towards the first tabs
+    draw();
+    EXPECT_GT(app.tabs().at(0).x, end_x);
+    send(wheel(0, 100));
+    draw();
+    draw();
+    EXPECT_EQ(app.tabs().at(0).x, 4) << "the strip stays where the wheel left it";
+    EXPECT_EQ(app.viewer().scroll(), scroll) << "the document did not move";
+
+    send(key(SDLK_TAB, SDL_KMOD_CTRL)); // from the last tab to the first: in sight already
+    draw();
+    EXPECT_EQ(app.current_index(), 0);
+    EXPECT_EQ(app.tabs().at(0).x, 4);
+}
 }
 }

@@ -35,6 +35,9 @@ struct OpenDocument {
     SharedBlocks blocks;    // shared with the viewer while the tab is shown
     float saved_scroll = 0; // the viewer's scroll while another tab is shown
     TextTexture title_texture;
+    // The title cut to fit a narrowed tab, and the room it was cut for.
+    TextTexture fitted_title;
+    float fitted_room = -1;
     TextBuffer text;
     // Why the file could not be read into the editor; the buffer then stays unloaded and takes no
     // edits, so nothing typed can pass for the file's text.
@@ -95,6 +98,8 @@ public:
     bool running() const { return m_running; }
     ViewMode mode() const { return m_mode; }
     const std::vector<OpenDocument>& documents() const { return m_documents; }
+    // The tabs as last drawn; empty while the tab bar is hidden.
+    const std::vector<TabRect>& tabs() const { return m_tabs; }
     int32_t current_index() const { return m_current; }
     OpenDocument* current_document();
     DocumentView& viewer() { return *m_viewer; }
@@ -143,6 +148,8 @@ private:
     SDL_FRect editor_rect() const;
     SDL_FRect viewer_rect() const;
     void draw_tab_bar(int32_t width);
+    // The title drawn in a tab with `room` pixels for it: whole, or cut around an ellipsis.
+    const TextTexture& tab_title(OpenDocument& document, float room);
     int32_t tab_at(float x, float y) const;
     bool tab_close_hit(int32_t index, float x, float y) const;
     void draw_splitter(const SDL_FRect& rect);
@@ -189,6 +196,10 @@ private:
     int32_t m_current = -1;
     FontPtr m_ui_font;
     std::vector<TabRect> m_tabs;
+    // The strip follows the current tab until the wheel moves it; then it stays where the wheel
+    // left it until another tab is shown.
+    StripScroll m_strip_scroll = StripScroll::FollowCurrent;
+    float m_wheel_shift = 0;
     std::string m_update_version;
     InstanceServer m_instance_server;
     Inotify m_file_watch;
