@@ -101,6 +101,8 @@ public:
     EditorView& editor() { return m_editor; }
     // The line at the bottom of the window, empty when none.
     const std::string& notice() const { return m_notices.text(); }
+    // The notice as drawn in a window `width` wide: one line, or more when it would not fit.
+    std::vector<std::string> notice_lines(int32_t width) const;
     // The unsaved-edits question on screen; null when none.
     const CloseQuestion* close_question() const { return m_pending_close ? &m_pending_close->question : nullptr; }
     const InstanceServer& instance_server() const { return m_instance_server; }
