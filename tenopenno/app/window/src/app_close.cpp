@@ -121,9 +121,9 @@ void App::show_notice(std::string text)
     m_frame_wanted = true;
 }
 
-void App::hold_notice(std::string text)
+void App::hold_notice(std::string text, const std::string& log)
 {
-    SDL_Log("%s", text.c_str());
+    SDL_Log("%s", log.empty() ? text.c_str() : log.c_str());
     m_notices.hold(std::move(text), SDL_GetTicks());
     m_frame_wanted = true;
 }

@@ -119,7 +119,9 @@ bool App::save_document(int32_t index)
     const uint64_t now = SDL_GetTicks();
     document.disk.last_save = now;
     if (!written) {
-        hold_notice("Could not write " + document.title + " (" + written.error() + "); the edits are kept, unsaved");
+        // The window names the file, so the reason fits; the log has the whole path.
+        const std::string reason = " (" + written.error() + "); the edits are kept, unsaved";
+        hold_notice("Could not write " + document.title + reason, "Could not write " + document.path + reason);
         return false;
     }
     document.text.dirty = false;

@@ -194,7 +194,7 @@ rm "$T/docs/a.md"
 mkdir "$T/docs/a.md"
 keys ctrl+s
 expect_title "Penno - a.md *  [editor]" "a failed save keeps the mark"
-expect_log "Could not write a.md (Is a directory)" "failed save logged"
+expect_log "Could not write $T/docs/a.md" "failed save logged"
 rmdir "$T/docs/a.md"
 ln -s /dev/full "$T/docs/a.md"
 keys ctrl+s

@@ -125,8 +125,8 @@ private:
     void answer_close(CloseAnswer answer);
     // A line at the bottom of the window for a few seconds (also logged).
     void show_notice(std::string text);
-    // A line at the bottom of the window until the user acts (also logged).
-    void hold_notice(std::string text);
+    // A line at the bottom of the window until the user acts; logged, as `log` when given.
+    void hold_notice(std::string text, const std::string& log = {});
     void load_editor_buffer(int32_t index);
     void maybe_refresh_preview();
     void reload_document(int32_t index);
