@@ -114,6 +114,29 @@ TEST(DocumentFileTest, ASaveKeepsTheFilesIdentity)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1) << "no temporary left";
 }
 
+// A user who may write someone else's file, but cannot give a new file its owner, saves it in place.
+TEST(DocumentFileTest, AnotherUsersFileKeepsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making another user's file needs root";
+    teno_testing::TempDir shared;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0777), 0);
+    const auto path = shared / "a.md";
+    teno_testing::write_file(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    teno_testing::TempDir home;
+    const std::string answer = teno_testing::as_unprivileged_user(home.path(), [&] {
+        const auto written = write_document_file(path.string(), "new");
+        return written ? std::string("saved") : written.error();
+    });
+    EXPECT_EQ(answer, "saved");
+    struct stat info { };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(teno_testing::read_file(path), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared.path()), {}), 1) << "no temporary left";
+}
+
 // A file the user may not write, or one on a read-only file system, is refused and left alone,
 // even where its folder would let a new file take its name.
 TEST(DocumentFileTest, AReadOnlyFileIsRefusedUnchanged)
