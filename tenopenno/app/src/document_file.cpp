@@ -1,29 +1,166 @@
-// File access for documents: non-blocking open, a regular-file check, and checked writes.
+// File access for documents: non-blocking open, a regular-file check, and writes that leave the
+// old file whole when they fail.
 #include "tenopenno/document_file.hpp"
 
 #include "teno_base/fd.hpp"
 #include "teno_base/files.hpp"
+#include "teno_base/new_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tenopenno {
 namespace {
 
+using teno_base::files::Fd;
+using teno_base::files::NewFile;
+
 std::string errno_text() { return teno_base::files::os_error(errno); }
 
-using teno_base::files::Fd;
-
-std::expected<void, std::string> require_regular(int fd)
+std::expected<off_t, std::string> regular_size(int fd)
 {
     struct stat info { };
     if (::fstat(fd, &info) != 0)
         return std::unexpected(errno_text());
     if (!S_ISREG(info.st_mode))
         return std::unexpected(std::string("not a regular file"));
+    return info.st_size;
+}
+
+bool pwrite_all(int fd, std::string_view bytes, off_t at)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return true;
+}
+
+bool pread_all(int fd, std::string& bytes)
+{
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            bytes.resize(got);
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Rewrites the file itself, for a file that cannot be replaced by a new one. Room for a larger
+// content is taken first, beyond the old end, so a full disk fails before any old byte changes;
+// a later failure writes the old bytes back.
+std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes)
+{
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return std::unexpected(errno_text());
+    auto size = regular_size(fd.get());
+    if (!size)
+        return std::unexpected(size.error());
+    std::string old(static_cast<std::size_t>(*size), '\0');
+    if (!pread_all(fd.get(), old))
+        return std::unexpected(errno_text());
+    const auto old_size = static_cast<off_t>(old.size());
+    const auto new_size = static_cast<off_t>(bytes.size());
+    if (new_size > old_size) {
+        // Some file systems reserve nothing ahead; the appended tail then finds the full disk.
+        const bool reserved = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) == 0;
+        if ((!reserved && errno != EOPNOTSUPP && errno != ENOSYS)
+            || !pwrite_all(fd.get(), bytes.substr(old.size()), old_size)) {
+            const int error = errno;
+            static_cast<void>(::ftruncate(fd.get(), old_size));
+            return std::unexpected(teno_base::files::os_error(error));
+        }
+    }
+    const std::string_view head = bytes.substr(0, std::min(bytes.size(), old.size()));
+    if (!pwrite_all(fd.get(), head, 0) || (new_size < old_size && ::ftruncate(fd.get(), new_size) != 0)
+        || ::fsync(fd.get()) != 0) {
+        const int error = errno;
+        if (pwrite_all(fd.get(), old, 0))
+            static_cast<void>(::ftruncate(fd.get(), old_size));
+        return std::unexpected(teno_base::files::os_error(error));
+    }
+    if (fd.close() != 0)
+        return std::unexpected(errno_text());
     return {};
+}
+
+// Copies the extended attributes (ACLs among them); false when one cannot be kept.
+bool copy_attributes(const std::string& from, int to)
+{
+    const ssize_t listed = ::listxattr(from.c_str(), nullptr, 0);
+    if (listed < 0)
+        return errno == ENOTSUP;
+    std::vector<char> names(static_cast<std::size_t>(listed));
+    const ssize_t length = ::listxattr(from.c_str(), names.data(), names.size());
+    if (length < 0)
+        return false;
+    for (ssize_t at = 0; at < length;) {
+        const char* name = names.data() + at;
+        at += static_cast<ssize_t>(std::char_traits<char>::length(name)) + 1;
+        const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (size < 0)
+            return false;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (got < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+enum class Replaced { Yes, NotPossible };
+
+// A new file beside the old one, given its owner, mode and attributes, synced and renamed over
+// it: any failure before the rename leaves the old file as it was. NotPossible when the new file
+// cannot be made like the old one, or the disk has no room for a whole second copy.
+std::expected<Replaced, std::string> write_beside(const std::string& path, std::string_view bytes,
+    const struct stat& old)
+{
+    auto file = NewFile::beside(path, old.st_mode & 07777);
+    if (!file)
+        return Replaced::NotPossible;
+    struct stat made { };
+    if (::fstat(file->fd(), &made) != 0)
+        return Replaced::NotPossible;
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        // A changed owner drops the set-id bits, so the mode is given again.
+        if (::fchown(file->fd(), old.st_uid, old.st_gid) != 0 || ::fchmod(file->fd(), old.st_mode & 07777) != 0)
+            return Replaced::NotPossible;
+    }
+    if (!copy_attributes(path, file->fd()))
+        return Replaced::NotPossible;
+    auto written = file->write(bytes);
+    if (written)
+        written = file->sync_and_close();
+    if (!written) {
+        if (written.error() == ENOSPC || written.error() == EDQUOT)
+            return Replaced::NotPossible;
+        return std::unexpected(teno_base::files::os_error(written.error()));
+    }
+    // A file mounted over (a bind mount) or on a file system without rename stays in place.
+    if (!file->put_in_place(path, NewFile::Existing::Replace))
+        return Replaced::NotPossible;
+    return Replaced::Yes;
 }
 
 }
@@ -40,26 +177,47 @@ std::expected<std::string, std::string> read_document_file(const std::string& pa
 
 std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes)
 {
-    // No O_TRUNC here: the file is emptied only once it is known to be a regular file.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
-        return std::unexpected(errno_text());
-    if (auto regular = require_regular(fd.get()); !regular)
-        return std::unexpected(regular.error());
-    if (::ftruncate(fd.get(), 0) != 0)
-        return std::unexpected(errno_text());
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(errno_text());
-        }
-        written += static_cast<std::size_t>(n);
+    std::string target = path;
+    struct stat entry { };
+    if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        // The file the link leads to is written, so the link stays a link to it. A dangling
+        // link's target is made through the link.
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real)
+            return write_in_place(path, bytes);
+        target = real;
+        std::free(real);
     }
-    if (fd.close() != 0)
+    struct stat old { };
+    if (::stat(target.c_str(), &old) != 0) {
+        if (errno != ENOENT)
+            return std::unexpected(errno_text());
+        auto file = NewFile::beside_with_umask(target, 0666);
+        if (!file)
+            return std::unexpected(teno_base::files::os_error(file.error()));
+        auto made = file->write(bytes);
+        if (made)
+            made = file->sync_and_close();
+        if (made)
+            made = file->put_in_place(target, NewFile::Existing::Replace);
+        if (!made)
+            return std::unexpected(teno_base::files::os_error(made.error()));
+        return {};
+    }
+    // The open in place gives the reason for anything else (a folder, a FIFO).
+    if (!S_ISREG(old.st_mode))
+        return write_in_place(target, bytes);
+    // A file the user may not write is not replaced either, though its folder would allow it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return std::unexpected(errno_text());
+    // Hard links share the file only while it keeps its inode.
+    if (old.st_nlink > 1)
+        return write_in_place(target, bytes);
+    auto replaced = write_beside(target, bytes, old);
+    if (!replaced)
+        return std::unexpected(replaced.error());
+    if (*replaced == Replaced::NotPossible)
+        return write_in_place(target, bytes);
     return {};
 }
 

@@ -36,7 +36,8 @@ void apply_watch_event(std::span<WatchedFile* const> files, const WatchEvent& ev
         if (file->watch != event.watch)
             continue;
         if (event.mask & gone_mask) {
-            // Never the echo of a save, which writes in place: the path must be watched again.
+            // Never the echo of a save, which moves its tab to the new file's watch before this
+            // comes: the path must be watched again.
             file->watch = -1;
             schedule_reload(*file, now);
             continue;

@@ -1,6 +1,9 @@
 #include "tenopenno/notice_line.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <algorithm>
+#include <utility>
 
 namespace tenopenno {
 
@@ -49,6 +52,46 @@ void NoticeLine::expire(uint64_t now)
 {
     if (!m_held && !m_text.empty() && now >= m_until)
         show_next(now);
+}
+
+void NoticeLine::withdraw(std::string_view text, uint64_t now)
+{
+    std::erase_if(m_waiting, [&](const Waiting& w) { return w.text == text; });
+    if (!m_text.empty() && m_text == text)
+        show_next(now);
+}
+
+std::vector<std::string> wrap_notice(std::string_view text, float width,
+    const std::function<float(std::string_view)>& measure)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    auto fits = [&](std::string_view candidate) { return measure(candidate) <= width; };
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::string joined = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (fits(joined)) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty())
+            lines.push_back(std::exchange(line, {}));
+        // A word wider than a line is cut between characters, each line taking what fits.
+        for (std::size_t at = 0; at < word.size();) {
+            std::size_t next = at + 1;
+            while (next < word.size() && teno_base::text::is_continuation_byte(word[next]))
+                ++next;
+            if (!line.empty() && !fits(line + std::string(word.substr(at, next - at))))
+                lines.push_back(std::exchange(line, {}));
+            line.append(word.substr(at, next - at));
+            at = next;
+        }
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(std::move(line));
+    return lines;
 }
 
 }

@@ -1,29 +1,165 @@
 #include "tenopenno/document_file.hpp"
 
 #include <teno_testing/german_locale.hpp>
+#include <teno_testing/small_tmpfs.hpp>
 #include <teno_testing/temp_dir.hpp>
+#include <teno_testing/unprivileged.hpp>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tenopenno {
 namespace {
 
-TEST(DocumentFileTest, ReadsAndRewritesInPlace)
+std::string numbered_lines(std::size_t bytes)
+{
+    std::string text;
+    for (int line = 0; text.size() < bytes; ++line)
+        text += "line " + std::to_string(1000000 + line) + " of the document\r\n";
+    text.resize(bytes);
+    return text;
+}
+
+TEST(DocumentFileTest, ReadsAndRewrites)
 {
     teno_testing::TempDir dir;
     const auto path = (dir / "a.md").string();
     teno_testing::write_file(path, "one\r\ntwo");
     ASSERT_EQ(read_document_file(path).value(), "one\r\ntwo");
+    ASSERT_TRUE(write_document_file(path, "x\r\ny").has_value());
+    EXPECT_EQ(teno_testing::read_file(path), "x\r\ny");
+    ASSERT_TRUE(write_document_file(path, "").has_value());
+    EXPECT_EQ(teno_testing::read_file(path), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left";
+}
 
-    struct stat before { };
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    ASSERT_TRUE(write_document_file(path, "x").has_value());
-    struct stat after { };
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
-    EXPECT_EQ(teno_testing::read_file(path), "x");
+// On a disk filled to its last byte a save either writes the whole new text or leaves the file as
+// it was, byte for byte, with nothing left beside it. A save needing only the growth succeeds.
+TEST(DocumentFileTest, AFullDiskNeverLeavesAPartialFile)
+{
+    const std::string hundred_k = numbered_lines(100 * 1024);
+    const std::string lines_1200 = numbered_lines(1200 * 18);
+    struct Case {
+        const char* what;
+        std::string old_text;
+        std::string new_text;
+        off_t left;
+        bool saves;
+    } cases[] = {
+        { "typed at the start", hundred_k, "abc" + hundred_k, 0, false },
+        { "32 KB pasted at the top", lines_1200, std::string(32 * 1024, 'p') + lines_1200, 0, false },
+        { "32 KB pasted with 8 KB free", lines_1200, std::string(32 * 1024, 'p') + lines_1200, 8192, false },
+        { "room for the growth, not for a copy", hundred_k, std::string(8192, 'p') + hundred_k, 16384, true },
+        { "shorter", hundred_k, "abc" + hundred_k.substr(5000), 0, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        teno_testing::SmallTmpfs disk("256k");
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << disk.unavailable();
+        const auto path = (disk / "a.md").string();
+        teno_testing::write_file(path, c.old_text);
+        disk.fill_leaving(c.left);
+        const auto written = write_document_file(path, c.new_text);
+        ASSERT_EQ(written.has_value(), c.saves) << (written ? "saved" : written.error());
+        if (!c.saves) {
+            EXPECT_EQ(written.error(), "No space left on device");
+        }
+        EXPECT_TRUE(teno_testing::read_file(path) == (c.saves ? c.new_text : c.old_text));
+        EXPECT_EQ(disk.names(), (std::set<std::string> { "a.md", "filler" }));
+    }
+}
+
+// A save keeps what makes the file the user's: its owner and mode, the other names of a hard
+// link, and a symbolic link pointing where it did.
+TEST(DocumentFileTest, ASaveKeepsTheFilesIdentity)
+{
+    teno_testing::TempDir dir;
+    const auto path = (dir / "a.md").string();
+    teno_testing::write_file(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), teno_testing::unprivileged_id, teno_testing::unprivileged_id), 0);
+    }
+    ASSERT_TRUE(write_document_file(path, "new").has_value());
+    struct stat info { };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(info.st_uid, teno_testing::unprivileged_id);
+        EXPECT_EQ(info.st_gid, teno_testing::unprivileged_id);
+    }
+    EXPECT_EQ(teno_testing::read_file(path), "new");
+
+    const auto other = (dir / "other name.md").string();
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    ASSERT_TRUE(write_document_file(path, "shared").has_value());
+    EXPECT_EQ(teno_testing::read_file(other), "shared");
+    ASSERT_EQ(::stat(other.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 2u);
+
+    std::filesystem::create_directory(dir / "real");
+    const auto target = (dir / "real" / "b.md").string();
+    teno_testing::write_file(target, "old");
+    const auto link = (dir / "link.md").string();
+    ASSERT_EQ(::symlink("real/b.md", link.c_str()), 0);
+    ASSERT_TRUE(write_document_file(link, "through the link").has_value());
+    EXPECT_EQ(std::filesystem::read_symlink(link), "real/b.md");
+    EXPECT_EQ(teno_testing::read_file(target), "through the link");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1) << "no temporary left";
+}
+
+// A user who may write someone else's file, but cannot give a new file its owner, saves it in place.
+TEST(DocumentFileTest, AnotherUsersFileKeepsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making another user's file needs root";
+    teno_testing::TempDir shared;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0777), 0);
+    const auto path = shared / "a.md";
+    teno_testing::write_file(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    teno_testing::TempDir home;
+    const std::string answer = teno_testing::as_unprivileged_user(home.path(), [&] {
+        const auto written = write_document_file(path.string(), "new");
+        return written ? std::string("saved") : written.error();
+    });
+    EXPECT_EQ(answer, "saved");
+    struct stat info { };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(teno_testing::read_file(path), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared.path()), {}), 1) << "no temporary left";
+}
+
+// A file the user may not write, or one on a read-only file system, is refused and left alone,
+// even where its folder would let a new file take its name.
+TEST(DocumentFileTest, AReadOnlyFileIsRefusedUnchanged)
+{
+    teno_testing::TempDir dir;
+    const auto path = dir / "a.md";
+    teno_testing::write_file(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string answer = teno_testing::as_unprivileged_user(dir.path(), [&] {
+        const auto written = write_document_file(path.string(), "new");
+        return (written ? std::string("saved") : written.error()) + "; " + teno_testing::read_file(path);
+    });
+    EXPECT_EQ(answer, "Permission denied; old");
+
+    teno_testing::SmallTmpfs disk("64k");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    teno_testing::write_file(disk / "a.md", "old");
+    disk.make_read_only();
+    const auto written = write_document_file((disk / "a.md").string(), "new");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), "Read-only file system");
+    EXPECT_EQ(teno_testing::read_file(disk / "a.md"), "old");
 }
 
 TEST(DocumentFileTest, RefusesWhatIsNotARegularFile)

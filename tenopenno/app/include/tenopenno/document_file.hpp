@@ -12,8 +12,10 @@ namespace tenopenno {
 // The whole file as bytes, or a message naming the failure.
 [[nodiscard]] std::expected<std::string, std::string> read_document_file(const std::string& path);
 
-// Replaces the file's bytes in place (same inode, permissions and links), creating it when
-// missing.
+// Gives the file exactly `bytes`, creating it when missing. A failure leaves the file as it was,
+// byte for byte. The file keeps its owner, mode and attributes, a link to it stays a link to it,
+// and hard links keep sharing it: a new file is renamed over the old one where that keeps all
+// this, else the file is rewritten in place after room for the new size is taken.
 [[nodiscard]] std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes);
 
 }

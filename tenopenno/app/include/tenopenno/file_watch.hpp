@@ -1,9 +1,10 @@
 // Watching the open documents' files with inotify, so that a change made outside reloads the
 // tab. A change asks for a reload 150 ms later and further changes push it on (a burst of writes
 // reloads once), but never more than a second past the first change. Modifications within 799 ms
-// of the program's own save are its echo and ignored. A file deleted or renamed away (an editor's
-// atomic save renames a new file over it) loses its watch; the watch is put back on the path at
-// the reload, and while nothing is at the path it is tried again every second.
+// of the program's own save, or of its failed and undone one, are its echo and ignored. A file
+// deleted or renamed away (an atomic save renames a new file over it) loses its watch; the watch
+// is put back on the path at the reload, and while nothing is at the path it is tried again every
+// second.
 #pragma once
 
 #include "teno_base/fd.hpp"
@@ -31,7 +32,7 @@ struct WatchedFile {
     int32_t watch = -1;           // the kernel's watch of the path, -1 when none
     uint64_t reload_deadline = 0; // reload when this time has come
     uint64_t first_change = 0;    // the first change the pending reload answers
-    uint64_t last_save = 0;       // this program's last save of the file
+    uint64_t last_save = 0;       // this program's last write of the file, failed or not
     uint64_t rewatch_at = 0;      // next try to watch a path that had nothing at it
 };
 

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tenopenno {
 
@@ -20,6 +23,8 @@ public:
     void user_acted(uint64_t now);
     // A timed notice whose time is up goes and the next waiting one is shown.
     void expire(uint64_t now);
+    // A notice no longer true goes, shown or waiting.
+    void withdraw(std::string_view text, uint64_t now);
 
     const std::string& text() const { return m_text; }
     bool held() const { return m_held; }
@@ -40,5 +45,10 @@ private:
     uint64_t m_until = 0;
     std::deque<Waiting> m_waiting;
 };
+
+// A notice cut into lines no wider than `width` as `measure` gives it: at spaces, and inside a word
+// (a long path) only where the word alone is wider. No text is dropped but the spaces broken at.
+std::vector<std::string> wrap_notice(std::string_view text, float width,
+    const std::function<float(std::string_view)>& measure);
 
 }

@@ -6,6 +6,7 @@ namespace tenopenno {
 namespace {
 
 constexpr float notice_height = 28;
+constexpr float notice_margin = 12;
 
 void fill(SDL_Renderer* renderer, const QuestionBox& box, SDL_Color color)
 {
@@ -120,9 +121,9 @@ void App::show_notice(std::string text)
     m_frame_wanted = true;
 }
 
-void App::hold_notice(std::string text)
+void App::hold_notice(std::string text, const std::string& log)
 {
-    SDL_Log("%s", text.c_str());
+    SDL_Log("%s", log.empty() ? text.c_str() : log.c_str());
     m_notices.hold(std::move(text), SDL_GetTicks());
     m_frame_wanted = true;
 }
@@ -156,15 +157,32 @@ void App::draw_question(int32_t width, int32_t height)
     }
 }
 
+std::vector<std::string> App::notice_lines(int32_t width) const
+{
+    if (m_notices.text().empty())
+        return {};
+    TTF_Font* font = m_ui_font.get();
+    return wrap_notice(m_notices.text(), static_cast<float>(width) - 2 * notice_margin, [font](std::string_view text) {
+        int w = 0, h = 0;
+        return TTF_GetStringSize(font, text.data(), text.size(), &w, &h) ? static_cast<float>(w) : 0.0f;
+    });
+}
+
 void App::draw_notice(int32_t width, int32_t height)
 {
     m_notices.expire(SDL_GetTicks());
-    if (m_notices.text().empty())
+    const std::vector<std::string> lines = notice_lines(width);
+    if (lines.empty())
         return;
     SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
-    const float top = static_cast<float>(height) - notice_height;
-    fill(renderer(), { 0, top, static_cast<float>(width), notice_height }, { 50, 50, 55, 235 });
-    draw_label(renderer(), m_ui_font.get(), m_notices.text(), { 255, 255, 255, 255 }, 12, top + 6);
+    // A notice too long for the window takes more lines, growing upwards, so its end is read too.
+    const auto line_height = static_cast<float>(TTF_GetFontLineSkip(m_ui_font.get()));
+    const float bar_height = notice_height + line_height * static_cast<float>(lines.size() - 1);
+    const float top = static_cast<float>(height) - bar_height;
+    fill(renderer(), { 0, top, static_cast<float>(width), bar_height }, { 50, 50, 55, 235 });
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        draw_label(renderer(), m_ui_font.get(), lines[i], { 255, 255, 255, 255 }, notice_margin,
+            top + 6 + line_height * static_cast<float>(i));
 }
 
 }

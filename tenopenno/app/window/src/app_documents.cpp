@@ -17,6 +17,11 @@ bool valid_index(const std::vector<OpenDocument>& documents, int32_t index)
     return index >= 0 && index < static_cast<int32_t>(documents.size());
 }
 
+std::string changed_on_disk_notice(const std::string& title)
+{
+    return title + " changed on disk; your unsaved edits are kept";
+}
+
 }
 
 void App::open_document(const std::string& path) { open_documents({ path }); }
@@ -126,14 +131,25 @@ bool App::save_document(int32_t index)
     OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (!document.text.loaded || document.path.empty())
         return false;
-    if (auto written = write_document_file(document.path, document.text.file_bytes()); !written) {
-        hold_notice("Could not write " + document.path + " (" + written.error() + "); the edits are kept, unsaved");
+    const auto written = write_document_file(document.path, document.text.file_bytes());
+    // The watch sees this write, even one that failed and was undone: it is the save's echo, not
+    // a change from outside.
+    const uint64_t now = SDL_GetTicks();
+    document.disk.last_save = now;
+    if (!written) {
+        // The window names the file, so the reason fits; the log has the whole path.
+        const std::string reason = " (" + written.error() + "); the edits are kept, unsaved";
+        hold_notice("Could not write " + document.title + reason, "Could not write " + document.path + reason);
         return false;
     }
     document.text.dirty = false;
-    // The watch sees this write too: it is the save's echo, and no reload is wanted for it.
-    document.disk.last_save = SDL_GetTicks();
     document.disk.reload_deadline = 0;
+    // The save may have put a new file at the path: the watch follows it, and the old file's
+    // events go to a watch no tab holds.
+    if (m_file_watch.is_open())
+        rewatch_document(index, now);
+    m_notices.withdraw(changed_on_disk_notice(document.title), now);
+    m_frame_wanted = true;
     update_title();
     return true;
 }
@@ -191,7 +207,7 @@ void App::reload_document(int32_t index)
         return;
     OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (document.text.loaded && document.text.dirty) {
-        show_notice(document.title + " changed on disk; your unsaved edits are kept");
+        show_notice(changed_on_disk_notice(document.title));
         return;
     }
     auto bytes = read_document_file(document.path);

@@ -63,7 +63,7 @@ TEST_F(AppTest, ClosingTheWindowAsksAndAFailedSaveKeepsItOpen)
     send(key(SDLK_S));
     EXPECT_TRUE(window.running());
     EXPECT_TRUE(window.documents()[0].text.dirty);
-    EXPECT_TRUE(window.notice().starts_with("Could not write " + path("a.md"))) << window.notice();
+    EXPECT_TRUE(window.notice().starts_with("Could not write a.md (")) << window.notice();
     window.render();
 
     send(of_type(SDL_EVENT_WINDOW_CLOSE_REQUESTED));

@@ -1,5 +1,7 @@
 #include "app_fixture.hpp"
 
+#include <teno_testing/small_tmpfs.hpp>
+
 #include <filesystem>
 
 namespace app_testing {
@@ -77,7 +79,7 @@ TEST_F(FileWatchTest, AFailedSaveIsToldUntilTheUserActs)
     std::filesystem::create_directory_symlink(path("folder"), path("link"));
     std::filesystem::rename(path("link"), path("a.md"));
     send(key(SDLK_S, SDL_KMOD_CTRL));
-    const std::string failed = "Could not write " + path("a.md") + " (Is a directory); the edits are kept, unsaved";
+    const std::string failed = "Could not write a.md (Is a directory); the edits are kept, unsaved";
     EXPECT_EQ(app.notice(), failed);
     frame();
     EXPECT_EQ(app.notice(), failed) << "the change on disk waits";
@@ -87,6 +89,77 @@ TEST_F(FileWatchTest, AFailedSaveIsToldUntilTheUserActs)
     send(key(SDLK_RIGHT));
     EXPECT_NE(app.notice().find("changed on disk; your unsaved edits are kept"), std::string::npos) << app.notice();
     EXPECT_TRUE(app.documents()[0].text.dirty);
+}
+
+// The notice names the file, and one too long for the window wraps: the reason is always read.
+TEST_F(FileWatchTest, AFailedSavesReasonShowsAtTheDefaultWidth)
+{
+    const std::string name = std::string(120, 'n') + ".md";
+    write(name, "# one\n");
+    std::filesystem::create_directory(path("folder"));
+    auto& app = start({ name }, ViewMode::Editor);
+    send(typed("x"));
+    std::filesystem::create_directory_symlink(path("folder"), path("link"));
+    std::filesystem::rename(path("link"), path(name));
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    EXPECT_EQ(app.notice(), "Could not write " + name + " (Is a directory); the edits are kept, unsaved");
+    const std::vector<std::string> lines = app.notice_lines(900);
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_TRUE(lines.back().ends_with("the edits are kept, unsaved")) << lines.back();
+    auto without_spaces = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    std::string drawn;
+    for (const std::string& line : lines)
+        drawn += line;
+    EXPECT_EQ(without_spaces(drawn), without_spaces(app.notice()));
+}
+
+// On a real full disk a save fails with the file untouched, and neither that failed write nor the
+// save that goes through once there is room is taken for a change on disk; an outside change
+// still is, and its notice goes when a save makes it untrue.
+TEST_F(FileWatchTest, OnlyOutsideChangesAreToldAsChangesOnDisk)
+{
+    teno_testing::SmallTmpfs disk("256k");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    std::string text = "# title\n";
+    while (text.size() < 100 * 1024)
+        text += "a line of the document that is long enough\n";
+    text.resize(100 * 1024);
+    const auto file = disk / "a.md";
+    teno_testing::write_file(file, text);
+    auto& app = start({ file.string() }, ViewMode::Editor);
+    send(typed("abc"));
+    disk.fill_leaving(0);
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    EXPECT_EQ(app.notice(), "Could not write a.md (No space left on device); the edits are kept, unsaved");
+    EXPECT_TRUE(teno_testing::read_file(file) == text) << "the file is as it was";
+    app.poll_file_watch(SDL_GetTicks());
+    app.process_reload_deadlines(SDL_GetTicks() + 5000);
+    send(key(SDLK_END));
+    EXPECT_EQ(app.notice(), "") << "the failed write was the program's own";
+    EXPECT_TRUE(app.documents()[0].text.dirty);
+
+    std::filesystem::remove(disk / "filler");
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    EXPECT_TRUE(teno_testing::read_file(file) == "abc" + text);
+    app.poll_file_watch(SDL_GetTicks());
+    app.process_reload_deadlines(SDL_GetTicks() + 5000);
+    EXPECT_EQ(app.notice(), "");
+    EXPECT_FALSE(app.documents()[0].text.dirty);
+
+    send(typed("x"));
+    teno_testing::write_file(file, "# outside\n");
+    frame();
+    EXPECT_EQ(app.notice(), "a.md changed on disk; your unsaved edits are kept");
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    EXPECT_EQ(app.notice(), "") << "the save made it untrue";
+    EXPECT_EQ(teno_testing::read_file(file), app.documents()[0].text.text());
+    teno_testing::write_file(file, "# outside again\n");
+    frame();
+    EXPECT_EQ(app.documents()[0].text.text(), "# outside again\n") << "the watch follows the saved file";
 }
 
 // A buffer with unsaved edits is never replaced from disk, and the user is told.

@@ -106,6 +106,8 @@ public:
     EditorView& editor() { return m_editor; }
     // The line at the bottom of the window, empty when none.
     const std::string& notice() const { return m_notices.text(); }
+    // The notice as drawn in a window `width` wide: one line, or more when it would not fit.
+    std::vector<std::string> notice_lines(int32_t width) const;
     // The unsaved-edits question on screen; null when none.
     const CloseQuestion* close_question() const { return m_pending_close ? &m_pending_close->question : nullptr; }
     const InstanceServer& instance_server() const { return m_instance_server; }
@@ -128,8 +130,8 @@ private:
     void answer_close(CloseAnswer answer);
     // A line at the bottom of the window for a few seconds (also logged).
     void show_notice(std::string text);
-    // A line at the bottom of the window until the user acts (also logged).
-    void hold_notice(std::string text);
+    // A line at the bottom of the window until the user acts; logged, as `log` when given.
+    void hold_notice(std::string text, const std::string& log = {});
     void load_editor_buffer(int32_t index);
     void maybe_refresh_preview();
     void reload_document(int32_t index);
