@@ -334,13 +334,38 @@
     row.setAttribute('title', 'Deleted when you apply');
   }
 
-  // Puts an input over a cell; Enter commits, Escape abandons, leaving commits, Tab (when `onTab`
-  // is given) commits and calls it. Only the first of these counts. `done(committed, text)`.
+  // A text area keeps every line break as "\n". The way a text breaks its lines, to put back when
+  // it is written: "\n", or "\r\n" or "\r" where it breaks every line so; null where it mixes
+  // them, which the editor cannot keep apart.
+  function lineBreaks(text) {
+    var cr = 0;
+    var lf = 0;
+    var pairs = 0;
+    for (var at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1)) {
+      cr++;
+      if (text.charCodeAt(at + 1) === 10) pairs++;
+    }
+    if (!cr) return '\n';
+    for (at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) lf++;
+    if (!lf) return '\r';
+    return pairs === cr && pairs === lf ? '\r\n' : null;
+  }
+
+  var MIXED_BREAKS = 'This text breaks its lines in more than one way (carriage returns and line feeds), which the editor would '
+    + 'make all alike, so it cannot be edited here.';
+
+  // Puts a text area over a cell, one line high: unlike a text input it holds any length and every
+  // line break. Enter commits, Escape abandons, leaving commits, Tab (when `onTab` is given)
+  // commits and calls it. Only the first of these counts. `done(committed, text)`, the text with
+  // the start's own line breaks. A start that mixes line breaks opens nothing: answers false.
   function cellEditor(td, start, done, onTab) {
+    var breaks = lineBreaks(start);
+    if (!breaks) return false;
     var open = { kept: Array.prototype.slice.call(td.childNodes), text: cellText(td) };
     openEditors.set(td, open);
-    var input = element('input', 'cell-edit');
-    input.type = 'text';
+    var input = element('textarea', 'cell-edit');
+    input.rows = 1;
+    input.wrap = 'off';
     input.value = start;
     input.setAttribute('spellcheck', 'false');
     td.textContent = '';
@@ -349,7 +374,7 @@
     var finish = function (commit) {
       if (finished) return;
       finished = true;
-      var text = input.value;
+      var text = breaks === '\n' ? input.value : input.value.replace(/\n/g, breaks);
       openEditors.delete(td);
       td.textContent = '';
       open.kept.forEach(function (node) { td.appendChild(node); });
@@ -373,6 +398,7 @@
     input.addEventListener('click', function (event) { event.stopPropagation(); });
     input.focus();
     input.select();
+    return true;
   }
 
   // The blank entry row: typed texts by column name in draft.values, draft.onChange after each.
@@ -493,10 +519,11 @@
           var edit = function () {
             if (!td.isConnected || td.querySelector('.cell-edit')) return;
             var start = type === 'Null' && !td.classList.contains('staged') ? '' : cellText(td);
-            cellEditor(td, start, function (commit, text) {
+            var opened = cellEditor(td, start, function (commit, text) {
               if (!commit || text === start) return;
               onEdit({ key: key, column: column.name, declared_type: column.declared_type || '', text: text, cell: td });
             });
+            if (!opened && page.refuse) page.refuse(MIXED_BREAKS);
           };
           td.addEventListener('dblclick', function () {
             if (td.querySelector('.cell-edit') || td.classList.contains('reading')) return;

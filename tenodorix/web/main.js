@@ -885,6 +885,7 @@
       state.draft = state.editing ? { values: {}, onChange: paint } : null;
       var view = Object.assign({}, page, {
         readWhole: readWholeToEdit,
+        refuse: problem,
         key: state.editing ? state.key : null,
         keys: state.keys,
         sort: state.order,
@@ -1284,6 +1285,7 @@
     savingSql = sql;
     var name = byId('save-query-name');
     name.value = sql.split('\n')[0].slice(0, 60);
+    dialogError('save-query-error', '');
     byId('save-query-dialog').showModal();
     name.select();
   }
@@ -3225,6 +3227,43 @@
   }
 
   // ---------------------------------------------------------------------------------------------
+  // Text fields
+
+  // A one-line field holds at most its maxlength, or else the engine's own limit, and cuts what
+  // is typed, pasted or dropped past it without a word. Text that would not fit is kept out
+  // whole instead, and the field says why. (Text areas hold any length.)
+  var FIELD_HOLDS = 524288;
+  var ONE_LINE = ['text', 'search', 'url', 'tel', 'email', 'password'];
+
+  function fieldLimit(field) {
+    var input = field instanceof HTMLInputElement && ONE_LINE.indexOf(field.type) >= 0;
+    if (!input && !(field instanceof HTMLTextAreaElement)) return 0;
+    return field.maxLength > 0 ? field.maxLength : input ? FIELD_HOLDS : 0;
+  }
+
+  function keepOutOverflow(event) {
+    var field = event.target;
+    var limit = fieldLimit(field);
+    if (!limit || !/^insert/.test(event.inputType || '')) return;
+    var text = typeof event.data === 'string' ? event.data : event.dataTransfer ? event.dataTransfer.getData('text/plain') : '';
+    // A one-line field drops the line breaks at the end and makes the others spaces.
+    if (field instanceof HTMLInputElement) text = text.replace(/[\r\n]+$/, '').replace(/\r\n/g, ' ');
+    var length = field.value.length - Math.abs(field.selectionEnd - field.selectionStart) + text.length;
+    if (length <= limit) return;
+    event.preventDefault();
+    var why = 'This field holds at most ' + V.thousands(limit) + ' characters, and with that text it would hold '
+      + V.thousands(length) + ', so the text was not put in.';
+    var dialog = field.closest('dialog');
+    var line = dialog && dialog.querySelector('.dialog-error');
+    if (line) {
+      line.textContent = why;
+      line.hidden = false;
+    } else {
+      problem(why);
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------------
   // Keyboard
 
   function keyDown(event) {
@@ -3399,6 +3438,7 @@
     });
     on('view-theme', 'click', toggleTheme);
     document.addEventListener('keydown', keyDown);
+    document.addEventListener('beforeinput', keepOutOverflow, true);
     document.addEventListener('copy', copySelection);
     on('rows', 'click', function (event) {
       var tr = event.target && event.target.closest ? event.target.closest('#rows table.grid tbody tr') : null;
