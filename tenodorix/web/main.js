@@ -22,6 +22,8 @@
     total: null,
     shown: 0,
     gridLeft: false,
+    // The shown table's rows could not be read.
+    readFailed: false,
     // A filtered or followed view was cut at its first rows.
     cut: false,
     pageSize: 100,
@@ -583,7 +585,8 @@
 
   function paint() {
     if (!state.followed) {
-      var parts = [state.id && state.object && !state.gridLeft ? V.rowSummary(state.offset, state.shown, state.total) : ''];
+      var summary = state.readFailed ? 'the rows could not be read' : V.rowSummary(state.offset, state.shown, state.total);
+      var parts = [state.id && state.object && !state.gridLeft ? summary : ''];
       if (state.staged) parts.push(state.staged + ' change(s) waiting');
       if (state.editing && state.object && !state.key && !state.gridLeft) {
         parts.push('this table has no single-column key, so a row cannot be identified and it stays read-only');
@@ -603,6 +606,7 @@
     enable('cmd-import', state.editing && !!state.object);
     enable('cmd-import-new', state.editing);
     enable('cmd-save-sqlite', !!state.id);
+    drawStatusBar();
     // Both write to the file: while browsing they say so before anything is typed or pressed.
     enableOrSay('cmd-save-query', !!state.id && state.console && state.editing,
       state.id && state.console ? SAVE_QUERY_WRITES + ', so turn editing on first.' : '');
@@ -745,6 +749,7 @@
   // do the status line, the pager or the status bar count its rows as the new table's.
   function leaveGrid() {
     state.gridLeft = true;
+    state.readFailed = false;
     state.currentRow = null;
     state.draft = null;
     var grid = byId('rows').querySelector('table.grid');
@@ -871,6 +876,7 @@
     if (!state.id || !state.object) return Promise.resolve();
     newView();
     var object = state.object;
+    state.readFailed = false;
     return viewCall('read_rows', {
       id: state.id, object: object, offset: state.offset, limit: state.pageSize,
       order: state.order ? state.order.column : null, descending: !!(state.order && state.order.descending)
@@ -901,14 +907,19 @@
         }, state.draft, follow);
       }
       paint();
-    }, function (reason) {
-      byId('rows').textContent = '';
-      state.shown = 0;
-      state.gridLeft = false;
-      state.cut = false;
-      problem(reason);
-      paint();
-    });
+    }, rowsUnread);
+  }
+
+  // The shown table's rows could not be read: the grid left for them goes, and nothing counts
+  // its rows as the shown table's.
+  function rowsUnread(reason) {
+    byId('rows').textContent = '';
+    state.shown = 0;
+    state.gridLeft = false;
+    state.cut = false;
+    state.readFailed = true;
+    problem(reason);
+    paint();
   }
 
   function editsOf(object) {
@@ -1133,7 +1144,10 @@
       drawGridBar();
       // The properties pane tells the table's own count beside the filtered rows.
       if (state.total === null || state.total === undefined) recount();
-    }, problem);
+    }, function (reason) {
+      if (state.gridLeft) rowsUnread(reason);
+      else problem(reason);
+    });
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -3200,28 +3214,30 @@
       onChange: chosen('properties') });
   }
 
+  // Written only when it changes: paint draws the status bar too.
   function fact(id, text) {
     var item = byId(id);
-    item.textContent = text || '';
+    if (item.textContent !== (text || '')) item.textContent = text || '';
     item.hidden = !text;
   }
 
   function drawStatusBar() {
+    var readOnly = !!(state.db && state.db.read_only);
     var dot = byId('sb-dot');
-    dot.classList.remove('on', 'read-only');
-    if (!state.id) {
-      byId('sb-connected').textContent = 'No database open';
-    } else {
-      var readOnly = !!(state.db && state.db.read_only);
-      dot.classList.add(readOnly ? 'read-only' : 'on');
-      byId('sb-connected').textContent = (readOnly ? 'Read-only: ' : 'Connected: ') + state.name;
-    }
+    var kind = 'sb-dot' + (!state.id ? '' : readOnly ? ' read-only' : ' on');
+    if (dot.className !== kind) dot.className = kind;
+    fact('sb-connected', !state.id ? 'No database open' : (readOnly ? 'Read-only: ' : 'Connected: ') + state.name);
     var facts = state.id ? state.facts : null;
     fact('sb-sqlite', facts && facts.sqlite ? 'SQLite ' + facts.sqlite : '');
     fact('sb-gpkg', facts && facts.geopackage ? 'GeoPackage ' + facts.geopackage : '');
     fact('sb-size', facts ? V.fileSize(facts.bytes) : '');
-    var counted = tableShown() && !state.followed && !state.gridLeft && state.total !== null && state.total !== undefined;
-    fact('sb-rows', counted ? plural(state.total, ' row', ' rows') : '');
+    // Only the shown table's own rows: none while they wait, and no count when they could not be read.
+    var rows = '';
+    if (tableShown() && !state.followed && !state.gridLeft) {
+      if (state.readFailed) rows = 'rows not read';
+      else if (state.total !== null && state.total !== undefined) rows = plural(state.total, ' row', ' rows');
+    }
+    fact('sb-rows', rows);
     var layer = tableShown() ? layerFor(state.object) : null;
     fact('sb-srs', layer && layer.srs_id !== null && layer.srs_id !== undefined ? 'EPSG:' + layer.srs_id : '');
   }

@@ -547,3 +547,31 @@ test('text pasted past what a one-line field holds is kept out whole and told, i
   await screenshot(driver, 'edit-field-too-short');
   await click(driver, '#add-column-cancel');
 }));
+
+test('the status bar counts only the shown table: nothing while its rows wait, and no count when they could not be read', page(async () => {
+  const cold = makeDatabase(probe, data, 'cold.sqlite', `CREATE TABLE one(id INTEGER PRIMARY KEY); INSERT INTO one VALUES (1);
+    CREATE TABLE three(id INTEGER PRIMARY KEY); INSERT INTO three VALUES (1), (2), (3);
+    CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO notes SELECT i, printf('%0800d', i) FROM n;`);
+  await driver.stop();
+  await start(makeWorkspace(probe, data, 'cold.tdrx', [cold]));
+  await waitText('#db-name', 'cold.sqlite');
+  const choose = (name) => driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]).click();
+    const rows = document.getElementById('sb-rows');
+    return [document.getElementById('table-title').textContent, rows.hidden ? null : rows.textContent];`, [name]);
+  await pickObject('three');
+  await waitText('#sb-rows', '3 rows');
+  assert.deepEqual(await choose('one'), ['one', null], 'nothing is counted while the rows of one are still to come');
+  await waitText('#sb-rows', '1 row');
+
+  // The file goes hot under the open window: neither a table shown before nor a new one can be read.
+  await leaveHotJournal(cold, "UPDATE notes SET body = 'lost'; DELETE FROM notes WHERE id > 10;");
+  for (const name of ['three', 'notes']) {
+    await driver.execute('document.getElementById("banner-close").click();');
+    await choose(name);
+    await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem") && !document.getElementById("banner").hidden;', `the failed read of ${name}`);
+    assert.deepEqual(await driver.execute(`return [document.getElementById('table-title').textContent, document.getElementById('sb-rows').textContent,
+      document.getElementById('status').textContent, !!document.querySelector('#rows table.grid')];`), [name, 'rows not read', 'the rows could not be read', false]);
+  }
+  await screenshot(driver, 'edit-rows-not-read');
+}));
