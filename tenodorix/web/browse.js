@@ -334,23 +334,6 @@
     row.setAttribute('title', 'Deleted when you apply');
   }
 
-  // A text area keeps every line break as "\n". The way a text breaks its lines, to put back when
-  // it is written: "\n", or "\r\n" or "\r" where it breaks every line so; null where it mixes
-  // them, which the editor cannot keep apart.
-  function lineBreaks(text) {
-    var cr = 0;
-    var lf = 0;
-    var pairs = 0;
-    for (var at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1)) {
-      cr++;
-      if (text.charCodeAt(at + 1) === 10) pairs++;
-    }
-    if (!cr) return '\n';
-    for (at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) lf++;
-    if (!lf) return '\r';
-    return pairs === cr && pairs === lf ? '\r\n' : null;
-  }
-
   var MIXED_BREAKS = 'This text breaks its lines in more than one way (carriage returns and line feeds), which the editor would '
     + 'make all alike, so it cannot be edited here.';
 
@@ -359,7 +342,7 @@
   // commits and calls it. Only the first of these counts. `done(committed, text)`, the text with
   // the start's own line breaks. A start that mixes line breaks opens nothing: answers false.
   function cellEditor(td, start, done, onTab) {
-    var breaks = lineBreaks(start);
+    var breaks = V.lineBreaks(start);
     if (!breaks) return false;
     var open = { kept: Array.prototype.slice.call(td.childNodes), text: cellText(td) };
     openEditors.set(td, open);

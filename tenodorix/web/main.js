@@ -1177,9 +1177,26 @@
 
   function consoleWith(sql) {
     showConsole(true);
+    putSql(sql);
+    byId('sql').focus();
+  }
+
+  // The box keeps every line break as "\n": a statement put in it runs as given while the box
+  // still shows it, and once edited takes back its line breaks where they were all of one kind.
+  var givenSql = null;
+
+  function putSql(sql) {
     var box = byId('sql');
     box.value = sql;
-    box.focus();
+    givenSql = box.value === sql ? null : { sql: sql, shown: box.value };
+  }
+
+  function boxSql() {
+    var text = byId('sql').value;
+    if (!givenSql) return text;
+    if (text === givenSql.shown) return givenSql.sql;
+    var breaks = V.lineBreaks(givenSql.sql);
+    return breaks ? text.replace(/\n/g, breaks) : text;
   }
 
   function consoleStatus(text, failed) {
@@ -1189,7 +1206,7 @@
   }
 
   function runQuery() {
-    var sql = byId('sql').value.trim();
+    var sql = boxSql().trim();
     if (!sql || !state.id) return;
     consoleStatus('running...', false);
     keep();
@@ -1235,9 +1252,9 @@
   }
 
   function explainQuery() {
-    var sql = byId('sql').value.trim();
+    var sql = boxSql().trim();
     if (!sql || !state.id) return;
-    byId('sql').value = /^explain\b/i.test(sql) ? sql : 'EXPLAIN QUERY PLAN ' + sql;
+    putSql(/^explain\b/i.test(sql) ? sql : 'EXPLAIN QUERY PLAN ' + sql);
     byId('cmd-run').click();
   }
 
@@ -1260,9 +1277,8 @@
       var item = element('li', entry.ok ? '' : 'failed', entry.sql);
       item.setAttribute('title', entry.sql);
       item.addEventListener('click', function () {
-        var box = byId('sql');
-        box.value = entry.sql;
-        box.focus();
+        putSql(entry.sql);
+        byId('sql').focus();
       });
       list.appendChild(item);
     });
@@ -1290,7 +1306,7 @@
 
   var savingSql = null;
   function offerSaveQuery() {
-    var sql = byId('sql').value.trim();
+    var sql = boxSql().trim();
     if (!state.id || !sql) {
       problem('Run or write a query first, and then it can be saved.');
       return;

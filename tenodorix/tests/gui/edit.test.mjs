@@ -575,3 +575,19 @@ test('the status bar counts only the shown table: nothing while its rows wait, a
   }
   await screenshot(driver, 'edit-rows-not-read');
 }));
+
+test('a statement put in the console runs with its own line breaks, also once edited', page(async () => {
+  // The length of a text that spans two lines tells which line breaks the statement had.
+  await driver.stop();
+  await start(makeWorkspace(probe, data, 'breaks.tdrx', [files.other], [{ title: 'two lines', sql: "SELECT length('one\r\ntwo')" }]));
+  await waitText('#db-name', 'other.sqlite');
+  await pressTile('cmd-console');
+  for (const [typed, expected] of [['', '8'], [' + 1', '9']]) {
+    await driver.execute('document.querySelector("#history-list li").click();');
+    await driver.execute('const box = document.getElementById("sql"); box.setSelectionRange(box.value.length, box.value.length);');
+    if (typed) await keys(driver, ...typed);
+    await keys(driver, [KEY.Control, KEY.Enter]);
+    await waitFor(driver, 'return /^1 row/.test(document.getElementById("sql-status").textContent) && document.querySelector("#rows tbody td").textContent === arguments[0];',
+      `the length ${expected}`, [expected]);
+  }
+}));
