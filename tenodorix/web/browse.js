@@ -337,19 +337,26 @@
   var MIXED_BREAKS = 'This text breaks its lines in more than one way (carriage returns and line feeds), which the editor would '
     + 'make all alike, so it cannot be edited here.';
 
-  // Puts a text area over a cell, one line high: unlike a text input it holds any length and every
-  // line break. Enter commits, Escape abandons, leaving commits, Tab (when `onTab` is given)
-  // commits and calls it. Only the first of these counts. `done(committed, text)`, the text with
-  // the start's own line breaks. A start that mixes line breaks opens nothing: answers false.
+  // The most lines the cell editor shows at once; a longer text scrolls in it.
+  var EDITOR_LINES = 6;
+
+  // Puts a text area over a cell, as high as the text's lines: unlike a text input it holds any
+  // length and every line break. Enter commits, Escape abandons, leaving commits, Tab (when `onTab`
+  // is given) commits and calls it. Only the first of these counts. `done(committed, text)`, the
+  // text with the start's own line breaks. A start that mixes line breaks opens nothing: answers
+  // false.
   function cellEditor(td, start, done, onTab) {
     var breaks = V.lineBreaks(start);
     if (!breaks) return false;
     var open = { kept: Array.prototype.slice.call(td.childNodes), text: cellText(td) };
     openEditors.set(td, open);
     var input = element('textarea', 'cell-edit');
-    input.rows = 1;
     input.wrap = 'off';
     input.value = start;
+    var shown = input.value;
+    var lines = 1;
+    for (var at = shown.indexOf('\n'); at >= 0 && lines < EDITOR_LINES; at = shown.indexOf('\n', at + 1)) lines++;
+    input.rows = lines;
     input.setAttribute('spellcheck', 'false');
     td.textContent = '';
     td.appendChild(input);
