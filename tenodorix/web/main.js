@@ -3265,7 +3265,8 @@
   // is typed, pasted or dropped past it without a word. Text that would not fit is kept out
   // whole instead, and the field says why. (Text areas hold any length.)
   var FIELD_HOLDS = 524288;
-  var ONE_LINE = ['text', 'search', 'url', 'tel', 'email', 'password'];
+  // The one-line kinds with a selection to measure what is replaced (an email field has none).
+  var ONE_LINE = ['text', 'search', 'url', 'tel', 'password'];
 
   function fieldLimit(field) {
     var input = field instanceof HTMLInputElement && ONE_LINE.indexOf(field.type) >= 0;
