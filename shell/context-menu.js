@@ -368,6 +368,9 @@
 
   function insertText(field, text, doc) {
     if (isField(field)) {
+      // As before the engine's own paste, a listener may keep the text out (a field too short for it).
+      var before = new InputEvent('beforeinput', { bubbles: true, cancelable: true, inputType: 'insertFromPaste', data: text });
+      if (text && !field.dispatchEvent(before)) return;
       var start = field.selectionStart;
       var end = field.selectionEnd;
       field.value = field.value.slice(0, start) + text + field.value.slice(end);

@@ -334,14 +334,29 @@
     row.setAttribute('title', 'Deleted when you apply');
   }
 
-  // Puts an input over a cell; Enter commits, Escape abandons, leaving commits, Tab (when `onTab`
-  // is given) commits and calls it. Only the first of these counts. `done(committed, text)`.
+  var MIXED_BREAKS = 'This text breaks its lines in more than one way (carriage returns and line feeds), which the editor would '
+    + 'make all alike, so it cannot be edited here.';
+
+  // The most lines the cell editor shows at once; a longer text scrolls in it.
+  var EDITOR_LINES = 6;
+
+  // Puts a text area over a cell, as high as the text's lines: unlike a text input it holds any
+  // length and every line break. Enter commits, Escape abandons, leaving commits, Tab (when `onTab`
+  // is given) commits and calls it. Only the first of these counts. `done(committed, text)`, the
+  // text with the start's own line breaks. A start that mixes line breaks opens nothing: answers
+  // false.
   function cellEditor(td, start, done, onTab) {
+    var breaks = V.lineBreaks(start);
+    if (!breaks) return false;
     var open = { kept: Array.prototype.slice.call(td.childNodes), text: cellText(td) };
     openEditors.set(td, open);
-    var input = element('input', 'cell-edit');
-    input.type = 'text';
+    var input = element('textarea', 'cell-edit');
+    input.wrap = 'off';
     input.value = start;
+    var shown = input.value;
+    var lines = 1;
+    for (var at = shown.indexOf('\n'); at >= 0 && lines < EDITOR_LINES; at = shown.indexOf('\n', at + 1)) lines++;
+    input.rows = lines;
     input.setAttribute('spellcheck', 'false');
     td.textContent = '';
     td.appendChild(input);
@@ -349,7 +364,7 @@
     var finish = function (commit) {
       if (finished) return;
       finished = true;
-      var text = input.value;
+      var text = breaks === '\n' ? input.value : input.value.replace(/\n/g, breaks);
       openEditors.delete(td);
       td.textContent = '';
       open.kept.forEach(function (node) { td.appendChild(node); });
@@ -373,6 +388,7 @@
     input.addEventListener('click', function (event) { event.stopPropagation(); });
     input.focus();
     input.select();
+    return true;
   }
 
   // The blank entry row: typed texts by column name in draft.values, draft.onChange after each.
@@ -493,10 +509,11 @@
           var edit = function () {
             if (!td.isConnected || td.querySelector('.cell-edit')) return;
             var start = type === 'Null' && !td.classList.contains('staged') ? '' : cellText(td);
-            cellEditor(td, start, function (commit, text) {
+            var opened = cellEditor(td, start, function (commit, text) {
               if (!commit || text === start) return;
               onEdit({ key: key, column: column.name, declared_type: column.declared_type || '', text: text, cell: td });
             });
+            if (!opened && page.refuse) page.refuse(MIXED_BREAKS);
           };
           td.addEventListener('dblclick', function () {
             if (td.querySelector('.cell-edit') || td.classList.contains('reading')) return;

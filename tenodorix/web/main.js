@@ -22,6 +22,8 @@
     total: null,
     shown: 0,
     gridLeft: false,
+    // The shown table's rows could not be read.
+    readFailed: false,
     // A filtered or followed view was cut at its first rows.
     cut: false,
     pageSize: 100,
@@ -583,7 +585,8 @@
 
   function paint() {
     if (!state.followed) {
-      var parts = [state.id && state.object && !state.gridLeft ? V.rowSummary(state.offset, state.shown, state.total) : ''];
+      var summary = state.readFailed ? 'the rows could not be read' : V.rowSummary(state.offset, state.shown, state.total);
+      var parts = [state.id && state.object && !state.gridLeft ? summary : ''];
       if (state.staged) parts.push(state.staged + ' change(s) waiting');
       if (state.editing && state.object && !state.key && !state.gridLeft) {
         parts.push('this table has no single-column key, so a row cannot be identified and it stays read-only');
@@ -603,6 +606,7 @@
     enable('cmd-import', state.editing && !!state.object);
     enable('cmd-import-new', state.editing);
     enable('cmd-save-sqlite', !!state.id);
+    drawStatusBar();
     // Both write to the file: while browsing they say so before anything is typed or pressed.
     enableOrSay('cmd-save-query', !!state.id && state.console && state.editing,
       state.id && state.console ? SAVE_QUERY_WRITES + ', so turn editing on first.' : '');
@@ -745,6 +749,7 @@
   // do the status line, the pager or the status bar count its rows as the new table's.
   function leaveGrid() {
     state.gridLeft = true;
+    state.readFailed = false;
     state.currentRow = null;
     state.draft = null;
     var grid = byId('rows').querySelector('table.grid');
@@ -871,6 +876,7 @@
     if (!state.id || !state.object) return Promise.resolve();
     newView();
     var object = state.object;
+    state.readFailed = false;
     return viewCall('read_rows', {
       id: state.id, object: object, offset: state.offset, limit: state.pageSize,
       order: state.order ? state.order.column : null, descending: !!(state.order && state.order.descending)
@@ -885,6 +891,7 @@
       state.draft = state.editing ? { values: {}, onChange: paint } : null;
       var view = Object.assign({}, page, {
         readWhole: readWholeToEdit,
+        refuse: problem,
         key: state.editing ? state.key : null,
         keys: state.keys,
         sort: state.order,
@@ -900,14 +907,19 @@
         }, state.draft, follow);
       }
       paint();
-    }, function (reason) {
-      byId('rows').textContent = '';
-      state.shown = 0;
-      state.gridLeft = false;
-      state.cut = false;
-      problem(reason);
-      paint();
-    });
+    }, rowsUnread);
+  }
+
+  // The shown table's rows could not be read: the grid left for them goes, and nothing counts
+  // its rows as the shown table's.
+  function rowsUnread(reason) {
+    byId('rows').textContent = '';
+    state.shown = 0;
+    state.gridLeft = false;
+    state.cut = false;
+    state.readFailed = true;
+    problem(reason);
+    paint();
   }
 
   function editsOf(object) {
@@ -1132,7 +1144,10 @@
       drawGridBar();
       // The properties pane tells the table's own count beside the filtered rows.
       if (state.total === null || state.total === undefined) recount();
-    }, problem);
+    }, function (reason) {
+      if (state.gridLeft) rowsUnread(reason);
+      else problem(reason);
+    });
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -1162,9 +1177,26 @@
 
   function consoleWith(sql) {
     showConsole(true);
+    putSql(sql);
+    byId('sql').focus();
+  }
+
+  // The box keeps every line break as "\n": a statement put in it runs as given while the box
+  // still shows it, and once edited takes back its line breaks where they were all of one kind.
+  var givenSql = null;
+
+  function putSql(sql) {
     var box = byId('sql');
     box.value = sql;
-    box.focus();
+    givenSql = box.value === sql ? null : { sql: sql, shown: box.value };
+  }
+
+  function boxSql() {
+    var text = byId('sql').value;
+    if (!givenSql) return text;
+    if (text === givenSql.shown) return givenSql.sql;
+    var breaks = V.lineBreaks(givenSql.sql);
+    return breaks ? text.replace(/\n/g, breaks) : text;
   }
 
   function consoleStatus(text, failed) {
@@ -1174,7 +1206,7 @@
   }
 
   function runQuery() {
-    var sql = byId('sql').value.trim();
+    var sql = boxSql().trim();
     if (!sql || !state.id) return;
     consoleStatus('running...', false);
     keep();
@@ -1220,9 +1252,9 @@
   }
 
   function explainQuery() {
-    var sql = byId('sql').value.trim();
+    var sql = boxSql().trim();
     if (!sql || !state.id) return;
-    byId('sql').value = /^explain\b/i.test(sql) ? sql : 'EXPLAIN QUERY PLAN ' + sql;
+    putSql(/^explain\b/i.test(sql) ? sql : 'EXPLAIN QUERY PLAN ' + sql);
     byId('cmd-run').click();
   }
 
@@ -1245,9 +1277,8 @@
       var item = element('li', entry.ok ? '' : 'failed', entry.sql);
       item.setAttribute('title', entry.sql);
       item.addEventListener('click', function () {
-        var box = byId('sql');
-        box.value = entry.sql;
-        box.focus();
+        putSql(entry.sql);
+        byId('sql').focus();
       });
       list.appendChild(item);
     });
@@ -1275,7 +1306,7 @@
 
   var savingSql = null;
   function offerSaveQuery() {
-    var sql = byId('sql').value.trim();
+    var sql = boxSql().trim();
     if (!state.id || !sql) {
       problem('Run or write a query first, and then it can be saved.');
       return;
@@ -1284,6 +1315,7 @@
     savingSql = sql;
     var name = byId('save-query-name');
     name.value = sql.split('\n')[0].slice(0, 60);
+    dialogError('save-query-error', '');
     byId('save-query-dialog').showModal();
     name.select();
   }
@@ -3198,30 +3230,70 @@
       onChange: chosen('properties') });
   }
 
+  // Written only when it changes: paint draws the status bar too.
   function fact(id, text) {
     var item = byId(id);
-    item.textContent = text || '';
+    if (item.textContent !== (text || '')) item.textContent = text || '';
     item.hidden = !text;
   }
 
   function drawStatusBar() {
+    var readOnly = !!(state.db && state.db.read_only);
     var dot = byId('sb-dot');
-    dot.classList.remove('on', 'read-only');
-    if (!state.id) {
-      byId('sb-connected').textContent = 'No database open';
-    } else {
-      var readOnly = !!(state.db && state.db.read_only);
-      dot.classList.add(readOnly ? 'read-only' : 'on');
-      byId('sb-connected').textContent = (readOnly ? 'Read-only: ' : 'Connected: ') + state.name;
-    }
+    var kind = 'sb-dot' + (!state.id ? '' : readOnly ? ' read-only' : ' on');
+    if (dot.className !== kind) dot.className = kind;
+    fact('sb-connected', !state.id ? 'No database open' : (readOnly ? 'Read-only: ' : 'Connected: ') + state.name);
     var facts = state.id ? state.facts : null;
     fact('sb-sqlite', facts && facts.sqlite ? 'SQLite ' + facts.sqlite : '');
     fact('sb-gpkg', facts && facts.geopackage ? 'GeoPackage ' + facts.geopackage : '');
     fact('sb-size', facts ? V.fileSize(facts.bytes) : '');
-    var counted = tableShown() && !state.followed && !state.gridLeft && state.total !== null && state.total !== undefined;
-    fact('sb-rows', counted ? plural(state.total, ' row', ' rows') : '');
+    // Only the shown table's own rows: none while they wait, and no count when they could not be read.
+    var rows = '';
+    if (tableShown() && !state.followed && !state.gridLeft) {
+      if (state.readFailed) rows = 'rows not read';
+      else if (state.total !== null && state.total !== undefined) rows = plural(state.total, ' row', ' rows');
+    }
+    fact('sb-rows', rows);
     var layer = tableShown() ? layerFor(state.object) : null;
     fact('sb-srs', layer && layer.srs_id !== null && layer.srs_id !== undefined ? 'EPSG:' + layer.srs_id : '');
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Text fields
+
+  // A one-line field holds at most its maxlength, or else the engine's own limit, and cuts what
+  // is typed, pasted or dropped past it without a word. Text that would not fit is kept out
+  // whole instead, and the field says why. (Text areas hold any length.)
+  var FIELD_HOLDS = 524288;
+  // The one-line kinds with a selection to measure what is replaced (an email field has none).
+  var ONE_LINE = ['text', 'search', 'url', 'tel', 'password'];
+
+  function fieldLimit(field) {
+    var input = field instanceof HTMLInputElement && ONE_LINE.indexOf(field.type) >= 0;
+    if (!input && !(field instanceof HTMLTextAreaElement)) return 0;
+    return field.maxLength > 0 ? field.maxLength : input ? FIELD_HOLDS : 0;
+  }
+
+  function keepOutOverflow(event) {
+    var field = event.target;
+    var limit = fieldLimit(field);
+    if (!limit || !/^insert/.test(event.inputType || '')) return;
+    var text = typeof event.data === 'string' ? event.data : event.dataTransfer ? event.dataTransfer.getData('text/plain') : '';
+    // A one-line field drops the line breaks at the end and makes the others spaces.
+    if (field instanceof HTMLInputElement) text = text.replace(/[\r\n]+$/, '').replace(/\r\n/g, ' ');
+    var length = field.value.length - Math.abs(field.selectionEnd - field.selectionStart) + text.length;
+    if (length <= limit) return;
+    event.preventDefault();
+    var why = 'This field holds at most ' + V.thousands(limit) + ' characters, and with that text it would hold '
+      + V.thousands(length) + ', so the text was not put in.';
+    var dialog = field.closest('dialog');
+    var line = dialog && dialog.querySelector('.dialog-error');
+    if (line) {
+      line.textContent = why;
+      line.hidden = false;
+    } else {
+      problem(why);
+    }
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -3399,6 +3471,7 @@
     });
     on('view-theme', 'click', toggleTheme);
     document.addEventListener('keydown', keyDown);
+    document.addEventListener('beforeinput', keepOutOverflow, true);
     document.addEventListener('copy', copySelection);
     on('rows', 'click', function (event) {
       var tr = event.target && event.target.closest ? event.target.closest('#rows table.grid tbody tr') : null;

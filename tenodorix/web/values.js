@@ -152,7 +152,25 @@
     return out.trim();
   }
 
+  // A text area keeps every line break as "\n". The way a text breaks its lines, to give back to
+  // what an editor made of it: "\n", or "\r\n" or "\r" where it breaks every line so; null where it
+  // mixes them, which an editor cannot keep apart.
+  function lineBreaks(text) {
+    var cr = 0;
+    var lf = 0;
+    var pairs = 0;
+    for (var at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1)) {
+      cr++;
+      if (text.charCodeAt(at + 1) === 10) pairs++;
+    }
+    if (!cr) return '\n';
+    for (at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) lf++;
+    if (!lf) return '\r';
+    return pairs === cr && pairs === lf ? '\r\n' : null;
+  }
+
   window.DorixValues = {
+    lineBreaks: lineBreaks,
     formatSql: formatSql,
     PAGE: PAGE,
     display: display,

@@ -241,7 +241,7 @@ test('a caution stands under the change that earns it, not under the others of i
 
 test('Add Row: the blank row takes the typed values; only typed columns are sent', page(async () => {
   await pressTile('cmd-add-row-bar');
-  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft input.cell-edit");', 'the first cell to open');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft .cell-edit");', 'the first cell to open');
   assert.equal(await text('#banner-text'), "Type the new row's values here, then press Add Row.");
   await keys(driver, KEY.Tab);
   await waitFor(driver, 'return document.activeElement.classList.contains("cell-edit") && document.activeElement.closest("td").cellIndex === 1;', 'the second cell');
@@ -458,4 +458,136 @@ test('a file left mid-write by a crash opens for browsing, says so, and Allow Ed
   assert.equal(existsSync(hot + '-journal'), false);
   assert.equal(sqlite(hot, "SELECT count(*) FROM notes WHERE body <> 'lost'"), '300');
   await screenshot(driver, 'edit-recovered');
+}));
+
+// Texts a one-line input could not hold: one of 1 MB, and line breaks of each kind.
+const TEXTS = `CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
+  INSERT INTO notes VALUES (1, replace(hex(zeroblob(524288)), '00', 'ab')), (2, 'first line' || char(10) || 'second line'),
+    (3, 'one' || char(13, 10) || 'two' || char(13, 10)), (4, 'old' || char(13) || 'mac'), (5, 'mixed' || char(13, 10) || 'breaks' || char(10) || 'here');`;
+
+async function openEditor(key, column) {
+  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, [key, column]);
+  await waitFor(driver, 'return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor', [], 30000);
+}
+
+test('a cell editor holds the whole text it opens on: leaving it stages nothing, and what is typed at its end is written after all of it', page(async () => {
+  const texts = makeDatabase(probe, data, 'texts.sqlite', TEXTS);
+  await driver.stop();
+  await start(makeWorkspace(probe, data, 'texts.tdrx', [texts]));
+  await waitText('#db-name', 'texts.sqlite');
+  await pressTile('cmd-edit');
+  await waitText('#sb-connected', 'Connected: texts.sqlite');
+  await pickObject('notes');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft");', 'editing to be on');
+
+  const leave = { blur: 'document.activeElement.blur();', Enter: null };
+  for (const [key, expected, how] of [['1', 'ab'.repeat(524288), 'Enter'], ['1', 'ab'.repeat(524288), 'blur'],
+    ['2', 'first line\nsecond line', 'blur'], ['3', 'one\ntwo\n', 'Enter'], ['4', 'old\nmac', 'blur']]) {
+    await openEditor(key, 'body');
+    assert.ok(await driver.execute('return document.activeElement.value === arguments[0];', [expected]), `row ${key} opens whole`);
+    if (key === '2') await screenshot(driver, 'edit-lines-in-cell');
+    if (leave[how]) await driver.execute(leave[how]);
+    else await keys(driver, KEY.Enter);
+    await waitFor(driver, 'return !document.querySelector("#rows .cell-edit");', 'the editor to close');
+  }
+  // A staging call made after those answers after anything they sent.
+  await editCell('2', 'body', 'marker');
+  await waitFor(driver, 'return [...document.querySelectorAll("#preview-list li")].some((li) => li.textContent.includes("marker"));', 'the marker edit');
+  assert.equal(await driver.execute('return document.querySelectorAll("#preview-list li").length;'), 1, 'only the marker edit is staged');
+
+  // Line breaks of two kinds cannot be kept apart, so that text opens no editor.
+  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, ['5', 'body']);
+  await waitText('#banner-text', /^This text breaks its lines in more than one way/);
+  assert.equal(await driver.execute('return !!document.querySelector("#rows .cell-edit");'), false);
+
+  // Typed at the end: the whole text with what was typed, and the breaks the text had.
+  for (const [key, typed] of [['1', 'xyz'], ['3', 'three']]) {
+    await openEditor(key, 'body');
+    await driver.execute('const box = document.activeElement; box.setSelectionRange(box.value.length, box.value.length);');
+    await keys(driver, ...typed);
+    await keys(driver, KEY.Enter);
+  }
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 3;', 'the typed edits');
+  await pressTile('cmd-apply');
+  await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the apply');
+  assert.equal(sqlite(texts, "SELECT length(body), body = replace(hex(zeroblob(524288)), '00', 'ab') || 'xyz' FROM notes WHERE id = 1"), '1048579|1');
+  assert.equal(sqlite(texts, "SELECT body = 'one' || char(13, 10) || 'two' || char(13, 10) || 'three' FROM notes WHERE id = 3"), '1');
+}));
+
+test('text pasted past what a one-line field holds is kept out whole and told, in the page or in its dialog', page(async () => {
+  const limit = 524288;
+  await click(driver, '#cmd-filter-bar');
+  await waitFor(driver, 'return !document.getElementById("filter-bar").hidden;', 'the filter bar');
+  // Through the clipboard: the engine's own paste.
+  for (const length of [limit + 1, limit]) {
+    assert.ok(await driver.executeAsync(`const [length, done] = arguments;
+      ContextMenu.copyText('q'.repeat(length)).then(() => done(true), () => done(false));`, [length]), 'the text is on the clipboard');
+    await driver.execute('document.getElementById("banner-close").click(); const box = document.getElementById("filter-value"); box.value = ""; box.focus();');
+    await keys(driver, [KEY.Control, 'v']);
+    if (length > limit) {
+      await waitText('#banner-text', 'This field holds at most 524,288 characters, and with that text it would hold 524,289, so the text was not put in.');
+      assert.equal(await driver.execute('return document.getElementById("filter-value").value;'), '');
+    } else {
+      await waitFor(driver, 'return document.getElementById("filter-value").value.length === arguments[0];', 'the text that fits', [limit]);
+    }
+  }
+  await click(driver, '#filter-off');
+
+  // Through the menu's Paste, in a dialog: its own error line tells.
+  await pressTile('cmd-add-column');
+  await waitFor(driver, 'return document.getElementById("add-column-dialog").open;', 'the dialog');
+  await driver.execute(`navigator.clipboard.readText = () => Promise.resolve('d'.repeat(arguments[0]));
+    const box = document.getElementById('add-column-default'); box.value = 'kept'; box.select();
+    const place = box.getBoundingClientRect();
+    box.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: place.left + 5, clientY: place.top + 5 }));`, [limit + 1]);
+  await waitFor(driver, 'return !!document.querySelector(".context-menu");', 'the text menu');
+  await driver.execute(`[...document.querySelectorAll('.context-menu > *')].find((e) => e.textContent.includes('Paste')).click();`);
+  await waitText('#add-column-error', /^This field holds at most 524,288 characters/);
+  assert.equal(await driver.execute('delete navigator.clipboard.readText; return document.getElementById("add-column-default").value;'), 'kept');
+  await screenshot(driver, 'edit-field-too-short');
+  await click(driver, '#add-column-cancel');
+}));
+
+test('the status bar counts only the shown table: nothing while its rows wait, and no count when they could not be read', page(async () => {
+  const cold = makeDatabase(probe, data, 'cold.sqlite', `CREATE TABLE one(id INTEGER PRIMARY KEY); INSERT INTO one VALUES (1);
+    CREATE TABLE three(id INTEGER PRIMARY KEY); INSERT INTO three VALUES (1), (2), (3);
+    CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO notes SELECT i, printf('%0800d', i) FROM n;`);
+  await driver.stop();
+  await start(makeWorkspace(probe, data, 'cold.tdrx', [cold]));
+  await waitText('#db-name', 'cold.sqlite');
+  const choose = (name) => driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]).click();
+    const rows = document.getElementById('sb-rows');
+    return [document.getElementById('table-title').textContent, rows.hidden ? null : rows.textContent];`, [name]);
+  await pickObject('three');
+  await waitText('#sb-rows', '3 rows');
+  assert.deepEqual(await choose('one'), ['one', null], 'nothing is counted while the rows of one are still to come');
+  await waitText('#sb-rows', '1 row');
+
+  // The file goes hot under the open window: neither a table shown before nor a new one can be read.
+  await leaveHotJournal(cold, "UPDATE notes SET body = 'lost'; DELETE FROM notes WHERE id > 10;");
+  for (const name of ['three', 'notes']) {
+    await driver.execute('document.getElementById("banner-close").click();');
+    await choose(name);
+    await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem") && !document.getElementById("banner").hidden;', `the failed read of ${name}`);
+    assert.deepEqual(await driver.execute(`return [document.getElementById('table-title').textContent, document.getElementById('sb-rows').textContent,
+      document.getElementById('status').textContent, !!document.querySelector('#rows table.grid')];`), [name, 'rows not read', 'the rows could not be read', false]);
+  }
+  await screenshot(driver, 'edit-rows-not-read');
+}));
+
+test('a statement put in the console runs with its own line breaks, also once edited', page(async () => {
+  // The length of a text that spans two lines tells which line breaks the statement had.
+  await driver.stop();
+  await start(makeWorkspace(probe, data, 'breaks.tdrx', [files.other], [{ title: 'two lines', sql: "SELECT length('one\r\ntwo')" }]));
+  await waitText('#db-name', 'other.sqlite');
+  await pressTile('cmd-console');
+  for (const [typed, expected] of [['', '8'], [' + 1', '9']]) {
+    await driver.execute('document.querySelector("#history-list li").click();');
+    await driver.execute('const box = document.getElementById("sql"); box.setSelectionRange(box.value.length, box.value.length);');
+    if (typed) await keys(driver, ...typed);
+    await keys(driver, [KEY.Control, KEY.Enter]);
+    await waitFor(driver, 'return /^1 row/.test(document.getElementById("sql-status").textContent) && document.querySelector("#rows tbody td").textContent === arguments[0];',
+      `the length ${expected}`, [expected]);
+  }
 }));

@@ -144,3 +144,11 @@ test('formatSql starts each clause on its own line and leaves quotes and comment
   ];
   for (const [sql, laid] of cases) assert.equal(V.formatSql(sql), laid, JSON.stringify(sql));
 });
+
+test('lineBreaks names the one kind of line break a text uses, or none where it mixes them', () => {
+  const cases = [
+    ['', '\n'], ['one line', '\n'], ['a\nb\n', '\n'], ['a\r\nb\r\n', '\r\n'], ['a\rb\r', '\r'], ['\r\n', '\r\n'],
+    ['a\r\nb\nc', null], ['a\r\nb\rc', null], ['a\rb\nc', null], ['a\n\rb', null], ['a\r\r\nb', null],
+  ];
+  for (const [text, breaks] of cases) assert.equal(V.lineBreaks(text), breaks, JSON.stringify(text));
+});
