@@ -46,10 +46,16 @@ int compare_versions(std::string_view a, std::string_view b);
 // 0700; "" when neither variable can be used.
 std::string update_cache_dir();
 
-// Why a check found no version: the server was not reached, or its answer cannot be used.
+// Why a download brought nothing to use.
 struct FetchFailure {
-    bool answered = false;
-    std::string why; // when answered: what is wrong with the answer
+    enum class Kind {
+        Unreachable, // no curl or wget, no connection, or the answer broke off
+        HttpStatus,  // the server answered with an error or a redirect not followed
+        TooLarge,    // the answer is over its size cap
+        Unusable,    // the answer arrived but cannot be used
+    };
+    Kind kind = Kind::Unreachable;
+    std::string text; // for the user: "the release server answered HTTP 503"
 };
 // The latest release's version (the running one when the server answers with nothing).
 [[nodiscard]] std::expected<std::string, FetchFailure> fetch_latest_version(const UpdateSettings& settings);
