@@ -2,7 +2,8 @@
 // daily background check the window starts, and the pending-update notice it reads.
 //
 // The release endpoint answers JSON whose "version" (or "tag_name") is digits and dots with an
-// optional leading v; anything else counts as no answer. The installer is downloaded over https
+// optional leading v; anything else is an answer that cannot be used, told apart from an HTTP
+// error status, an answer too large and no answer at all. The installer is downloaded over https
 // only into a private temporary file and run by bash through an argument list.
 #pragma once
 
