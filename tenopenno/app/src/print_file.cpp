@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace tenopenno {
 namespace {
@@ -71,6 +73,20 @@ std::string file_url(std::string_view path)
         }
     }
     return url;
+}
+
+std::string document_folder_url(std::string_view document_path)
+{
+    if (document_path.empty())
+        return {};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(document_path, error);
+    if (error)
+        return {};
+    std::string folder = absolute.parent_path().string();
+    if (!folder.ends_with('/'))
+        folder += '/';
+    return file_url(folder);
 }
 
 }

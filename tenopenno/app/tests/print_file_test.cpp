@@ -22,6 +22,20 @@ TEST(PrintFile, UrlIsPercentEncoded)
         EXPECT_EQ(file_url(path), url) << path;
 }
 
+TEST(PrintFile, DocumentFolderUrl)
+{
+    const std::string here = std::filesystem::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        { "/my docs/#1/a.md", "file:///my%20docs/%231/" },
+        { "/a.md", "file:///" },
+        { "notes/a.md", file_url(here + "/notes/") },
+        { "a.md", file_url(here + "/") },
+        { "", "" },
+    };
+    for (const auto& [path, url] : cases)
+        EXPECT_EQ(document_folder_url(path), url) << path;
+}
+
 TEST(PrintFile, PlaceIsThePreferenceFolderElseThePrivateOne)
 {
     teno_testing::TempDir dir;

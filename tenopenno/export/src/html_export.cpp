@@ -62,12 +62,62 @@ std::string slot(const Theme& theme, ThemeColor color)
     return css_color(c.r, c.g, c.b);
 }
 
+// A URL as a browser reads it: tabs and line breaks anywhere are ignored, controls and spaces
+// around it dropped.
+std::string browser_url(std::string_view text)
+{
+    std::string cleaned;
+    for (char c : text)
+        if (c != '\t' && c != '\n' && c != '\r')
+            cleaned += c;
+    std::size_t begin = 0;
+    while (begin < cleaned.size() && static_cast<unsigned char>(cleaned[begin]) <= 0x20)
+        ++begin;
+    std::size_t end = cleaned.size();
+    while (end > begin && static_cast<unsigned char>(cleaned[end - 1]) <= 0x20)
+        --end;
+    return cleaned.substr(begin, end - begin);
+}
+
+// The URL's scheme in lower case; "" for a relative URL ("a b:c" and "../a:b" have none).
+std::string url_scheme(std::string_view url)
+{
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (url.empty() || !letter(url[0]))
+        return {};
+    std::size_t i = 1;
+    while (i < url.size()
+        && (letter(url[i]) || (url[i] >= '0' && url[i] <= '9') || url[i] == '+' || url[i] == '-' || url[i] == '.'))
+        ++i;
+    if (i == url.size() || url[i] != ':')
+        return {};
+    std::string scheme;
+    for (char c : url.substr(0, i))
+        scheme += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    return scheme;
+}
+
+// An image source for the page: a path relative to the document is made absolute under
+// image_base, since the page is not written beside the document.
+void append_image_src(std::string& out, const std::string& src, std::string_view image_base)
+{
+    if (!image_base.empty()) {
+        const std::string url = browser_url(src);
+        if (!url.empty() && url[0] != '/' && url[0] != '\\' && url_scheme(url).empty()) {
+            append_escaped(out, image_base, false);
+            append_escaped(out, url, false);
+            return;
+        }
+    }
+    append_escaped(out, src, false);
+}
+
 // A run with its style wrappers; links are written around it by append_runs.
-void append_run(std::string& out, const Run& run)
+void append_run(std::string& out, const Run& run, std::string_view image_base)
 {
     if (run.image) {
         out += "<img src=\"";
-        append_escaped(out, run.image_src.str(), false);
+        append_image_src(out, run.image_src.str(), image_base);
         out += "\" alt=\"";
         append_escaped(out, run.text, false);
         out += "\">";
@@ -110,7 +160,7 @@ void append_run(std::string& out, const Run& run)
 
 // The runs of one link share its address: one <a> goes around all of them, so a long address
 // over many styled words is checked and written once, not once per word. Images stay unlinked.
-void append_runs(std::string& out, const std::vector<Run>& runs)
+void append_runs(std::string& out, const std::vector<Run>& runs, std::string_view image_base)
 {
     std::size_t i = 0;
     while (i < runs.size()) {
@@ -126,7 +176,7 @@ void append_runs(std::string& out, const std::vector<Run>& runs)
             out += "\">";
         }
         for (; i < end; ++i)
-            append_run(out, runs[i]);
+            append_run(out, runs[i], image_base);
         if (link)
             out += "</a>";
     }
@@ -286,9 +336,11 @@ std::size_t html_size_hint(const std::vector<Block>& blocks)
 }
 
 // A run of consecutive list items as nested lists: a deeper item opens a list inside the item
-// before it, an item of another kind at the same depth starts a new list there. An ordered list
-// that does not start at 1 says where it starts. Returns the index after the run.
-std::size_t append_lists(std::string& out, const std::vector<Block>& blocks, std::size_t first)
+// before it; an item that starts a list, or is of another kind, at the same depth starts a new list
+// there. An ordered list that does not start at 1 says where it starts, so each list is numbered
+// as the viewer numbers it. Returns the index after the run.
+std::size_t append_lists(std::string& out, const std::vector<Block>& blocks, std::size_t first,
+    std::string_view image_base)
 {
     struct OpenList {
         std::int32_t depth;
@@ -309,7 +361,7 @@ std::size_t append_lists(std::string& out, const std::vector<Block>& blocks, std
         const Block& item = blocks[i];
         while (!open.empty()
             && (open.back().depth > item.depth
-                || (open.back().depth == item.depth && open.back().ordered != item.ordered)))
+                || (open.back().depth == item.depth && (item.list_start || open.back().ordered != item.ordered))))
             close_list();
         if (!open.empty() && open.back().depth == item.depth) {
             if (open.back().item_open)
@@ -324,7 +376,7 @@ std::size_t append_lists(std::string& out, const std::vector<Block>& blocks, std
             open.push_back({ item.depth, item.ordered, false });
         }
         out += "  <li>";
-        append_runs(out, item.runs);
+        append_runs(out, item.runs, image_base);
         open.back().item_open = is_item(i + 1) && blocks[i + 1].depth > item.depth;
         out += open.back().item_open ? "\n" : "</li>\n";
     }
@@ -333,7 +385,7 @@ std::size_t append_lists(std::string& out, const std::vector<Block>& blocks, std
     return i;
 }
 
-void append_table(std::string& out, const Block& block)
+void append_table(std::string& out, const Block& block, std::string_view image_base)
 {
     out += "<table>\n";
     bool head_open = false;
@@ -360,7 +412,7 @@ void append_table(std::string& out, const Block& block)
             out += "<";
             out += cell;
             out += ">";
-            append_runs(out, runs);
+            append_runs(out, runs, image_base);
             out += "</";
             out += cell;
             out += ">";
@@ -393,43 +445,21 @@ std::string css_color(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 
 bool exportable_link(std::string_view href)
 {
-    // Read the scheme as a browser does: leading and trailing controls and spaces are dropped,
-    // tabs and line breaks anywhere are ignored ("java\tscript:" is javascript:).
-    std::string cleaned;
-    for (char c : href)
-        if (c != '\t' && c != '\n' && c != '\r')
-            cleaned += c;
-    std::size_t begin = 0;
-    while (begin < cleaned.size() && static_cast<unsigned char>(cleaned[begin]) <= 0x20)
-        ++begin;
-    std::size_t end = cleaned.size();
-    while (end > begin && static_cast<unsigned char>(cleaned[end - 1]) <= 0x20)
-        --end;
-    std::string_view url = std::string_view(cleaned).substr(begin, end - begin);
-
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (url.empty() || !letter(url[0]))
-        return true; // relative, fragment or query
-    std::size_t i = 1;
-    while (i < url.size()
-        && (letter(url[i]) || (url[i] >= '0' && url[i] <= '9') || url[i] == '+' || url[i] == '-' || url[i] == '.'))
-        ++i;
-    if (i == url.size() || url[i] != ':')
-        return true; // no scheme: a relative path
-    std::string scheme;
-    for (char c : url.substr(0, i))
-        scheme += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "file";
+    // The scheme as a browser reads it: "java\tscript:" is javascript:. No scheme is a relative
+    // path, a fragment or a query.
+    const std::string scheme = url_scheme(browser_url(href));
+    return scheme.empty() || scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "file";
 }
 
 std::string runs_to_html(const std::vector<Run>& runs)
 {
     std::string out;
-    append_runs(out, runs);
+    append_runs(out, runs, {});
     return out;
 }
 
-std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title)
+std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title,
+    std::string_view image_base)
 {
     std::string out;
     out.reserve(html_size_hint(blocks));
@@ -441,7 +471,7 @@ std::string document_to_html(const std::vector<Block>& blocks, const Theme& them
             out += "<p";
             out += align_attribute(block.align);
             out += ">";
-            append_runs(out, block.runs);
+            append_runs(out, block.runs, image_base);
             out += "</p>\n";
             break;
         case BlockKind::Heading1:
@@ -455,7 +485,7 @@ std::string document_to_html(const std::vector<Block>& blocks, const Theme& them
             out += level;
             out += align_attribute(block.align);
             out += ">";
-            append_runs(out, block.runs);
+            append_runs(out, block.runs, image_base);
             out += "</h";
             out += level;
             out += ">\n";
@@ -463,20 +493,20 @@ std::string document_to_html(const std::vector<Block>& blocks, const Theme& them
         }
         case BlockKind::Quote:
             out += "<blockquote>";
-            append_runs(out, block.runs);
+            append_runs(out, block.runs, image_base);
             out += "</blockquote>\n";
             break;
         case BlockKind::HorizontalRule:
             out += "<hr>\n";
             break;
         case BlockKind::ListItem:
-            i = append_lists(out, blocks, i) - 1;
+            i = append_lists(out, blocks, i, image_base) - 1;
             break;
         case BlockKind::CodeBlock:
             append_code_block(out, block, theme);
             break;
         case BlockKind::Table:
-            append_table(out, block);
+            append_table(out, block, image_base);
             break;
         }
     }

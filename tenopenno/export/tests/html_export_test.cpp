@@ -130,6 +130,65 @@ TEST(HtmlExport, MarkdownDocuments)
         EXPECT_EQ(body_of_markdown(c.markdown), c.body) << c.name;
 }
 
+// Each list the viewer shows apart is a list of its own on the page, numbered as the viewer
+// numbers it: the browser would otherwise count on through the lists before it.
+TEST(HtmlExport, ListsStayApartAsTheViewerShowsThem)
+{
+    const Case cases[] = {
+        { "apart by a comment", "1. a\n2. b\n\n<!-- x -->\n\n1. c\n2. d\n",
+            "<ol>\n  <li>a</li>\n  <li>b</li>\n</ol>\n<ol>\n  <li>c</li>\n  <li>d</li>\n</ol>\n" },
+        { "second one starting at 3", "1. a\n\n<!-- x -->\n\n3. c\n",
+            "<ol>\n  <li>a</li>\n</ol>\n<ol start=\"3\">\n  <li>c</li>\n</ol>\n" },
+        { "bullets apart by a comment", "- a\n\n<!-- x -->\n\n- b\n",
+            "<ul>\n  <li>a</li>\n</ul>\n<ul>\n  <li>b</li>\n</ul>\n" },
+        { "1) after 1.", "1. a\n2. b\n1) c\n2) d\n",
+            "<ol>\n  <li>a</li>\n  <li>b</li>\n</ol>\n<ol>\n  <li>c</li>\n  <li>d</li>\n</ol>\n" },
+        { "after a quoted list", "> 1. a\n> 2. b\n\n1. c\n2. d\n",
+            "<blockquote></blockquote>\n<ol>\n  <li>a</li>\n  <li>b</li>\n</ol>\n<ol>\n  <li>c</li>\n  "
+            "<li>d</li>\n</ol>\n" },
+        { "nested lists each from 1", "1. a\n   1. x\n   2. y\n2. b\n   1. z\n",
+            "<ol>\n  <li>a\n<ol>\n  <li>x</li>\n  <li>y</li>\n</ol>\n</li>\n  <li>b\n<ol>\n  <li>z</li>\n</ol>\n</li>\n"
+            "</ol>\n" },
+        { "nested lists apart in one item", "- a\n\n  1. x\n\n  <!-- x -->\n\n  1. y\n",
+            "<ul>\n  <li>a\n<ol>\n  <li>x</li>\n</ol>\n<ol>\n  <li>y</li>\n</ol>\n</li>\n</ul>\n" },
+        { "raw HTML lists in a row", "<ol start=2><li>a</ol><ol><li>b</ol>\n",
+            "<ol start=\"2\">\n  <li>a</li>\n</ol>\n<ol>\n  <li>b</li>\n</ol>\n" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(body_of_markdown(c.markdown), c.body) << c.name;
+}
+
+// The page is not written beside the document: a relative image is found through the
+// document's folder; any other source is left as written.
+TEST(HtmlExport, RelativeImagesResolveAgainstTheDocumentsFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "images/red.png", "file:///my%20docs/images/red.png" },
+        { "../up.png?v=1&w=2", "file:///my%20docs/../up.png?v=1&amp;w=2" },
+        { "\t pics/x.png ", "file:///my%20docs/pics/x.png" },
+        { "/abs/x.png", "/abs/x.png" },
+        { "//host/x.png", "//host/x.png" },
+        { "https://example.org/x.png", "https://example.org/x.png" },
+        { "FILE:///x.png", "FILE:///x.png" },
+        { "data:image/png;base64,AA", "data:image/png;base64,AA" },
+        { "", "" },
+    };
+    for (const auto& [src, written] : cases) {
+        tenopenno::Run image = text_run("red box");
+        image.image = true;
+        image.image_src = tenopenno::SharedText(src);
+        Block paragraph;
+        paragraph.runs = { image };
+        const std::string page = document_to_html({ paragraph }, theme, "t", "file:///my%20docs/");
+        EXPECT_NE(page.find("<img src=\"" + std::string(written) + "\" alt=\"red box\">"), std::string::npos)
+            << src << "\n"
+            << page.substr(page.find("<body>"));
+        EXPECT_NE(document_to_html({ paragraph }, theme, "t").find("<img src=\"" + html_escape(src) + "\""),
+            std::string::npos)
+            << "no folder: as written";
+    }
+}
+
 TEST(HtmlExport, BlocksBuiltByHand)
 {
     Block empty_right;

@@ -147,6 +147,8 @@ std::string dump_blocks(const std::vector<Block>& blocks)
             out += " ordered";
         if (block.number != 0)
             out += " number=" + std::to_string(block.number);
+        if (block.list_start)
+            out += " list_start";
         out += '\n';
         out += dump_runs(block.runs, 2);
         for (const Row& row : block.rows) {

@@ -19,6 +19,8 @@ struct HtmlBlockBuilder {
     std::int32_t quote_depth = 0;
     std::vector<bool> list_ordered;
     std::vector<std::int32_t> list_counters;
+    std::vector<bool> list_fresh; // per open list: no item kept yet
+    bool loose_item_kept = false; // an item outside any list was kept
     std::int32_t list_depth = 0;
     bool in_table = false;
     bool in_thead = false;

@@ -116,8 +116,16 @@ void HtmlBlockBuilder::flush()
     };
     while (!runs.empty() && !runs.back().image && blank(runs.back().text))
         runs.pop_back();
-    if (!runs.empty())
+    if (!runs.empty()) {
+        // Only a kept item uses up its list's start: after an empty one the next item starts it.
+        if (open_block.kind == BlockKind::ListItem) {
+            if (list_fresh.empty())
+                loose_item_kept = true;
+            else
+                list_fresh.back() = false;
+        }
         out->push_back(std::move(open_block));
+    }
     open_block = Block {};
     block_open = false;
 }
@@ -284,12 +292,15 @@ void list_tag(HtmlBlockBuilder& b, const HtmlTag& tag)
         style_counter_up(b.list_depth);
         b.list_ordered.push_back(tag.name == "ol");
         b.list_counters.push_back(clamp_to_int32(start - 1));
+        b.list_fresh.push_back(true);
     } else if (b.list_depth >= 1) {
         --b.list_depth;
         if (!b.list_ordered.empty())
             b.list_ordered.pop_back();
         if (!b.list_counters.empty())
             b.list_counters.pop_back();
+        if (!b.list_fresh.empty())
+            b.list_fresh.pop_back();
     }
 }
 
@@ -301,6 +312,7 @@ void list_item_tag(HtmlBlockBuilder& b, const HtmlTag& tag)
     b.start_block(BlockKind::ListItem, b.current_alignment());
     b.open_block.depth = std::max(b.list_depth, 1);
     b.open_block.ordered = !b.list_ordered.empty() && b.list_ordered.back();
+    b.open_block.list_start = b.list_fresh.empty() ? !b.loose_item_kept : b.list_fresh.back();
     if (b.open_block.ordered) {
         // Numbers stop at the top of the range rather than wrapping.
         style_counter_up(b.list_counters.back());

@@ -177,6 +177,7 @@ private:
             ++m_list_depth;
             m_list_ordered.push_back(false);
             m_list_counters.push_back(0);
+            m_list_fresh.push_back(true);
             break;
         case MD_BLOCK_OL: {
             ++m_list_depth;
@@ -184,12 +185,17 @@ private:
             unsigned start = static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start;
             m_list_counters.push_back(
                 start > static_cast<unsigned>(INT32_MAX) ? INT32_MAX - 1 : static_cast<std::int32_t>(start) - 1);
+            m_list_fresh.push_back(true);
             break;
         }
         case MD_BLOCK_LI:
             flush_first();
             start_pending(BlockKind::ListItem);
             m_pending.depth = m_list_depth;
+            if (!m_list_fresh.empty()) {
+                m_pending.list_start = m_list_fresh.back();
+                m_list_fresh.back() = false;
+            }
             if (!m_list_ordered.empty()) {
                 m_pending.ordered = m_list_ordered.back();
                 if (m_pending.ordered) {
@@ -292,6 +298,8 @@ private:
                 m_list_ordered.pop_back();
             if (!m_list_counters.empty())
                 m_list_counters.pop_back();
+            if (!m_list_fresh.empty())
+                m_list_fresh.pop_back();
             break;
         case MD_BLOCK_HTML:
             import_html_block(m_html_text, m_out);
@@ -494,6 +502,7 @@ private:
     int m_open_containers = 0; // quotes, list items and table cells on m_block_types
     std::vector<bool> m_list_ordered;
     std::vector<std::int32_t> m_list_counters;
+    std::vector<bool> m_list_fresh; // per open list: no item yet
     std::int32_t m_list_depth = 0;
     Block m_pending;
     bool m_has_pending = false;

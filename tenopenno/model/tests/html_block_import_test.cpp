@@ -38,14 +38,20 @@ const Case cases[] = {
     { "blockquote", "<blockquote>q</blockquote>", "Quote\n  run \"q\"\n" },
     { "blockquote_paragraph", "<blockquote><p>q</p></blockquote>", "Paragraph\n  run \"q\"\n" },
     { "ordered_start", "<ol start='3'><li>a</li><li>b</li></ol>",
-        "ListItem depth=1 ordered number=3\n  run \"a\"\nListItem depth=1 ordered number=4\n  run \"b\"\n" },
-    { "start_without_digits", "<ol start=x><li>a</ol>", "ListItem depth=1 ordered\n  run \"a\"\n" },
+        "ListItem depth=1 ordered number=3 list_start\n  run \"a\"\nListItem depth=1 ordered number=4\n  run \"b\"\n" },
+    { "start_without_digits", "<ol start=x><li>a</ol>", "ListItem depth=1 ordered list_start\n  run \"a\"\n" },
     { "start_at_the_top", "<ol start=99999999999><li>a<li>b</ol>",
-        "ListItem depth=1 ordered number=2147483647\n  run \"a\"\nListItem depth=1 ordered number=2147483647\n  run "
+        "ListItem depth=1 ordered number=2147483647 list_start\n  run \"a\"\nListItem depth=1 ordered "
+        "number=2147483647\n  run "
         "\"b\"\n" },
     { "nested_lists", "<ul><li>a<ul><li>b</li></ul>c</li></ul>",
-        "ListItem depth=1\n  run \"a\"\nListItem depth=2\n  run \"b\"\nParagraph\n  run \"c\"\n" },
-    { "li_outside_list", "<li>a", "ListItem depth=1\n  run \"a\"\n" },
+        "ListItem depth=1 list_start\n  run \"a\"\nListItem depth=2 list_start\n  run \"b\"\nParagraph\n  run "
+        "\"c\"\n" },
+    { "li_outside_list", "<li>a<li>b", "ListItem depth=1 list_start\n  run \"a\"\nListItem depth=1\n  run \"b\"\n" },
+    // Two lists in a row stay two; an item dropped as empty does not use up its list's start.
+    { "lists_in_a_row", "<ol><li>a</ol><ol><li></li><li>b</ol>",
+        "ListItem depth=1 ordered number=1 list_start\n  run \"a\"\nListItem depth=1 ordered number=2 list_start\n"
+        "  run \"b\"\n" },
     { "table_head_body", "<table><thead><tr><th>H</th></tr></thead><tr><td>a</td><td>b</td></tr></table>",
         "Table\n  row header\n    cell\n      run \"H\"\n  row\n    cell\n      run \"a\"\n    cell\n      run "
         "\"b\"\n" },

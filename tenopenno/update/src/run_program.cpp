@@ -81,7 +81,7 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
             break;
         if (captured.out.size() + static_cast<std::size_t>(got) > max_bytes) {
             captured.failure = "the answer is too large";
-            stopped = true;
+            captured.too_large = stopped = true;
             break;
         }
         captured.out.append(buffer, static_cast<std::size_t>(got));
@@ -90,6 +90,8 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
     if (stopped)
         ::kill(pid, SIGKILL);
     const int status = teno_base::process::wait_for(pid);
+    if (!stopped)
+        captured.status = status;
     if (!stopped && status != 0)
         captured.failure = argv[0] + " failed (exit " + std::to_string(status) + ")";
     captured.ok = !stopped && status == 0;

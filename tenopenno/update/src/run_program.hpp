@@ -13,9 +13,11 @@ namespace tenopenno::detail {
 std::optional<std::string> find_on_path(const std::string& name);
 
 struct Captured {
-    bool ok = false;     // started, exited with 0, within the limits
-    std::string out;     // standard output
-    std::string failure; // why not ok
+    bool ok = false;        // started, exited with 0, within the limits
+    bool too_large = false; // stopped at max_bytes
+    int status = -1;        // the exit status, when it ran to its end
+    std::string out;        // standard output
+    std::string failure;    // why not ok
 };
 
 // Runs argv with no input and standard error passed through, collecting standard output up to

@@ -60,19 +60,17 @@ std::string self_exe_path()
     return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
 }
 
-enum class Headers { Drop, Keep };
-
-// The argument list that prints the body at url, or nothing without curl and wget. https only,
-// with time-outs; curl follows redirects to https only, wget follows none. With Headers::Keep the
-// answer's header blocks come first, each ending in an empty line.
+// The argument list that prints the answer at url, its header blocks first (each ending in an
+// empty line), or nothing without curl and wget. https only, with time-outs; curl follows
+// redirects to https only, wget follows none. An error answer prints its headers too, so its
+// status can be told.
 std::optional<std::vector<std::string>> fetch_command(const UpdateSettings& settings, const std::string& url,
-    std::size_t max_bytes, Headers headers = Headers::Drop)
+    std::size_t max_bytes)
 {
     if (auto curl = find_on_path("curl")) {
         std::vector<std::string> argv { *curl, "--proto", "=https", "--proto-redir", "=https", "-fsSL",
-            "--connect-timeout", "15", "--max-time", "300", "--max-filesize", std::to_string(max_bytes) };
-        if (headers == Headers::Keep)
-            argv.insert(argv.end(), { "--include", "--suppress-connect-headers" });
+            "--connect-timeout", "15", "--max-time", "300", "--max-filesize", std::to_string(max_bytes), "--include",
+            "--suppress-connect-headers" };
         if (!settings.ca_file.empty())
             argv.insert(argv.end(), { "--cacert", settings.ca_file });
         argv.push_back(url);
@@ -80,9 +78,7 @@ std::optional<std::vector<std::string>> fetch_command(const UpdateSettings& sett
     }
     if (auto wget = find_on_path("wget")) {
         std::vector<std::string> argv { *wget, "-q", "-O-", "--https-only", "--max-redirect=0", "--timeout=15",
-            "--tries=1" };
-        if (headers == Headers::Keep)
-            argv.push_back("--save-headers");
+            "--tries=1", "--save-headers", "--content-on-error" };
         if (!settings.ca_file.empty())
             argv.push_back("--ca-certificate=" + settings.ca_file);
         argv.push_back(url);
@@ -147,6 +143,64 @@ std::optional<AnswerHead> read_head(std::string_view& rest)
             head.chunked = true;
     }
     return head;
+}
+
+// The last header block, with `rest` stepped past it: informational answers and the redirects
+// followed come before the answer itself.
+std::optional<AnswerHead> final_head(std::string_view& rest)
+{
+    std::optional<AnswerHead> head = read_head(rest);
+    while (head && ((head->status >= 100 && head->status < 200) || (head->status >= 300 && head->status < 400))
+        && rest.starts_with("HTTP/"))
+        head = read_head(rest);
+    return head;
+}
+
+constexpr std::string_view unreachable_text =
+    "could not reach the release server (need curl or wget and a network connection)";
+
+enum class Proof { None, Whole };
+
+constexpr int curl_file_too_large = 63;
+
+// The body of the server's successful answer at url, or what became of the request: no answer
+// (no curl or wget, no connection), an HTTP error status, an answer over max_body bytes, or with
+// Proof::Whole one not proven whole (see whole_answer_body).
+std::expected<std::string, FetchFailure> download(const UpdateSettings& settings, const std::string& url,
+    std::size_t max_body, std::chrono::seconds deadline, Proof proof)
+{
+    using Kind = FetchFailure::Kind;
+    const auto command = fetch_command(settings, url, max_body);
+    if (!command)
+        return std::unexpected(FetchFailure { Kind::Unreachable, std::string(unreachable_text) });
+    const auto captured = run_capture(*command, max_body + max_header_bytes, deadline);
+    std::string_view rest = captured.out;
+    const std::optional<AnswerHead> head = final_head(rest);
+    if (head && (head->status < 200 || head->status >= 300))
+        return std::unexpected(
+            FetchFailure { Kind::HttpStatus, "the release server answered HTTP " + std::to_string(head->status) });
+    std::uint64_t announced = 0;
+    if (head && head->content_length)
+        std::from_chars(head->content_length->data(), head->content_length->data() + head->content_length->size(),
+            announced);
+    // curl refuses an answer that says it is longer than --max-filesize before printing anything.
+    const bool refused_by_curl = captured.status == curl_file_too_large && command->front().ends_with("/curl");
+    if (captured.too_large || refused_by_curl || rest.size() > max_body || announced > max_body)
+        return std::unexpected(FetchFailure { Kind::TooLarge,
+            "the release server's answer is larger than " + std::to_string(max_body / 1024) + " KiB" });
+    if (!captured.ok)
+        return std::unexpected(FetchFailure { Kind::Unreachable,
+            head ? "the release server's answer broke off (" + captured.failure + ")"
+                 : std::string(unreachable_text) });
+    if (proof == Proof::Whole) {
+        const auto whole = whole_answer_body(captured.out);
+        if (!whole)
+            return std::unexpected(FetchFailure { Kind::Unusable, whole.error() });
+        return std::string(*whole);
+    }
+    if (!head)
+        return std::unexpected(FetchFailure { Kind::Unusable, "the answer has no readable headers" });
+    return std::string(rest);
 }
 
 std::string release_endpoint(const UpdateSettings& settings)
@@ -272,28 +326,22 @@ std::string update_cache_dir()
 
 std::expected<std::string, FetchFailure> fetch_latest_version(const UpdateSettings& settings)
 {
-    auto command = fetch_command(settings, release_endpoint(settings), max_answer_bytes);
-    if (!command)
-        return std::unexpected(FetchFailure { false, "no curl or wget" });
-    const auto captured = run_capture(*command, max_answer_bytes, 120s);
-    if (!captured.ok)
-        return std::unexpected(FetchFailure { false, captured.failure });
-    if (trim_space(captured.out).empty())
+    const auto answer = download(settings, release_endpoint(settings), max_answer_bytes, 120s, Proof::None);
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (trim_space(*answer).empty())
         return settings.current_version;
-    auto version = version_in_answer(captured.out);
+    auto version = version_in_answer(*answer);
     if (!version)
-        return std::unexpected(FetchFailure { true, std::move(version.error()) });
+        return std::unexpected(FetchFailure { FetchFailure::Kind::Unusable,
+            "the release server's answer cannot be used: " + version.error() });
     return *version;
 }
 
 std::expected<std::string_view, std::string> whole_answer_body(std::string_view output)
 {
     std::string_view rest = output;
-    std::optional<AnswerHead> head = read_head(rest);
-    // Informational answers and the redirects followed come first; the last block is the answer.
-    while (head && ((head->status >= 100 && head->status < 200) || (head->status >= 300 && head->status < 400))
-        && rest.starts_with("HTTP/"))
-        head = read_head(rest);
+    const std::optional<AnswerHead> head = final_head(rest);
     if (!head)
         return std::unexpected(std::string("the answer has no readable headers"));
     if (head->content_length) {
@@ -320,7 +368,7 @@ int check_for_update(const UpdateSettings& settings, std::ostream& out, std::ost
 {
     const auto latest = fetch_latest_version(settings);
     if (!latest) {
-        err << "tenopenno: could not check for updates\n";
+        err << "tenopenno: could not check for updates: " << latest.error().text << "\n";
         return 1;
     }
     if (compare_versions(*latest, settings.current_version) == 1) {
@@ -336,13 +384,9 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
 {
     out << "tenopenno " << settings.current_version << ": checking for updates..." << std::endl;
     const auto latest = fetch_latest_version(settings);
-    if (!latest && latest.error().answered) {
-        err << "tenopenno: the release server's answer cannot be used: " << latest.error().why
-            << "; nothing was installed\n";
-        return 1;
-    }
     if (!latest) {
-        err << "tenopenno: could not reach the release server (need curl or wget and a network connection)\n";
+        err << "tenopenno: " << latest.error().text
+            << (latest.error().kind == FetchFailure::Kind::Unreachable ? "" : "; nothing was installed") << "\n";
         return 1;
     }
     if (compare_versions(*latest, settings.current_version) != 1) {
@@ -350,21 +394,13 @@ int run_self_update(const UpdateSettings& settings, std::ostream& out, std::ostr
         return 0;
     }
     out << "Updating " << settings.current_version << " -> " << *latest << " ..." << std::endl;
-    auto command = fetch_command(settings, settings.origin + "/install.sh", max_installer_bytes, Headers::Keep);
-    if (!command) {
-        err << "tenopenno: need curl or wget to update\n";
-        return 1;
-    }
     // Only an installer known to have arrived whole is run: a cut one could stop anywhere, even
     // in the middle of a path it removes.
-    const auto downloaded = run_capture(*command, max_installer_bytes + max_header_bytes, 300s);
-    std::expected<std::string_view, std::string> installer = std::unexpected(downloaded.failure);
-    if (downloaded.ok)
-        installer = whole_answer_body(downloaded.out);
+    auto installer = download(settings, settings.origin + "/install.sh", max_installer_bytes, 300s, Proof::Whole);
     if (installer && installer->empty())
-        installer = std::unexpected(std::string("it is empty"));
+        installer = std::unexpected(FetchFailure { FetchFailure::Kind::Unusable, "it is empty" });
     if (!installer) {
-        err << "tenopenno: could not download the installer: " << installer.error() << "; nothing was installed\n";
+        err << "tenopenno: could not download the installer: " << installer.error().text << "; nothing was installed\n";
         return 1;
     }
     // A private file: mkstemp makes it 0600 and refuses to reuse a name.

@@ -228,9 +228,6 @@ TEST_F(UpdateServer, CheckUpdateReportsAndEndsWithItsStatus)
         { R"({"tag_name": "0.4.4"})", 0, "tenopenno 0.4.4 is up to date.\n", "" },
         { R"({"version": "0.4.3"})", 0, "tenopenno 0.4.4 is up to date.\n", "" },
         { " \n\t", 0, "tenopenno 0.4.4 is up to date.\n", "" },
-        { R"({"name": "x"})", 1, "", "tenopenno: could not check for updates\n" },
-        { "<html>busy</html>", 1, "", "tenopenno: could not check for updates\n" },
-        { R"({"version": "0.5.0; rm -rf ~"})", 1, "", "tenopenno: could not check for updates\n" },
     };
     for (const Case& c : cases) {
         answer(c.answer);
@@ -239,9 +236,6 @@ TEST_F(UpdateServer, CheckUpdateReportsAndEndsWithItsStatus)
         EXPECT_EQ(r.out, c.out) << c.answer;
         EXPECT_EQ(r.err, c.err) << c.answer;
     }
-    fs::remove(site / endpoint);
-    EXPECT_EQ(run(check_for_update, settings()).status, 1) << "404";
-
     UpdateSettings plain = settings();
     plain.origin = "http" + server->origin().substr(5);
     answer(R"({"version": "0.5.0"})");
@@ -279,33 +273,80 @@ TEST_F(UpdateServer, UpdateRunsTheInstallerWithBashAndReportsItsRealStatus)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("could not download the installer: it is empty"), std::string::npos) << r.err;
     fs::remove(site / "install.sh");
-    EXPECT_EQ(run(run_self_update, settings()).status, 1);
-    EXPECT_FALSE(fs::exists(marker));
-
-    // An answer that cannot be used is told as such, not as a network failure.
-    const std::pair<const char*, const char*> unusable[] = {
-        { R"({"version": "0.5.0; rm -rf ~"})", "its version is not digits and dots" },
-        { R"({"name": "x"})", "it names no version" },
-        { "<html>busy</html>", "it is not a JSON object" },
-    };
-    for (auto [body, why] : unusable) {
-        answer(body);
-        r = run(run_self_update, settings());
-        EXPECT_EQ(r.status, 1) << body;
-        EXPECT_EQ(r.err,
-            std::string("tenopenno: the release server's answer cannot be used: ") + why + "; nothing was installed\n")
-            << body;
-    }
-    fs::remove(site / endpoint);
-    EXPECT_EQ(run(run_self_update, settings()).err,
-        "tenopenno: could not reach the release server (need curl or wget and a network connection)\n")
-        << "404";
+    r = run(run_self_update, settings());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+        "tenopenno: could not download the installer: the release server answered HTTP 404; nothing was installed\n");
     EXPECT_FALSE(fs::exists(marker));
 
     answer(R"({"version": "0.4.4"})");
     r = run(run_self_update, settings());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tenopenno 0.4.4: checking for updates...\nAlready up to date (latest release is 0.4.4).\n");
+}
+
+// Each way a check can fail is told for what it is, by --check-update and --update alike, with
+// curl and with wget alone: the network words only when no answer came at all.
+TEST_F(UpdateServer, EachFailureIsToldForWhatItIs)
+{
+    enum class Where { Server, ClosedPort, NoTool };
+    struct Case {
+        const char* name;
+        Where where;
+        const char* file; // written beside the endpoint: its answer, or how the server answers
+        std::string content;
+        std::string told;
+    };
+    const std::string network = "could not reach the release server (need curl or wget and a network connection)";
+    const std::string unusable = "the release server's answer cannot be used: ";
+    const std::string too_large = "the release server's answer is larger than 64 KiB";
+    const Case cases[] = {
+        { "503", Where::Server, ".status", "503", "the release server answered HTTP 503" },
+        { "500", Where::Server, ".status", "500", "the release server answered HTTP 500" },
+        { "404", Where::Server, nullptr, "", "the release server answered HTTP 404" },
+        { "long with its length", Where::Server, "",
+            R"({"version": "0.5.0", "notes": ")" + std::string(70000, 'x') + "\"}", too_large },
+        { "long without a length", Where::Server, ".stream", "1000000", too_large },
+        { "not JSON", Where::Server, "", "<html>busy</html>", unusable + "it is not a JSON object" },
+        { "no version", Where::Server, "", R"({"name": "x"})", unusable + "it names no version" },
+        { "bad version", Where::Server, "", R"({"version": "0.5.0; rm -rf ~"})",
+            unusable + "its version is not digits and dots" },
+        { "nothing listening", Where::ClosedPort, nullptr, "", network },
+        { "no curl or wget", Where::NoTool, nullptr, "", network },
+    };
+    const fs::path tools = dir / "tools";
+    const fs::path no_tools = dir / "no-tools";
+    fs::create_directories(tools);
+    fs::create_directories(no_tools);
+    const std::string wget = teno_testing::run_program({ "sh", "-c", "command -v wget" }).out;
+    ASSERT_FALSE(wget.empty());
+    fs::create_symlink(trim_space(wget), tools / "wget");
+    for (const bool wget_only : { false, true }) {
+        for (const Case& c : cases) {
+            for (const char* suffix : { "", ".status", ".stream" })
+                fs::remove(site / (std::string(endpoint) + suffix));
+            if (c.file)
+                write_file(site / (std::string(endpoint) + c.file), c.content);
+            UpdateSettings s = settings();
+            if (c.where == Where::ClosedPort)
+                s.origin = "https://127.0.0.1:1";
+            const bool no_tool = c.where == Where::NoTool;
+            ScopedEnv path("PATH", no_tool ? no_tools.c_str() : wget_only ? tools.c_str() : std::getenv("PATH"));
+            const std::string name = std::string(c.name) + (wget_only ? " (wget)" : " (curl)");
+            const std::string& told = c.told;
+
+            const Result check = run(check_for_update, s);
+            EXPECT_EQ(check.status, 1) << name;
+            EXPECT_EQ(check.out, "") << name;
+            EXPECT_EQ(check.err, "tenopenno: could not check for updates: " + told + "\n") << name;
+
+            const Result update = run(run_self_update, s);
+            EXPECT_EQ(update.status, 1) << name;
+            EXPECT_EQ(update.out, "tenopenno 0.4.4: checking for updates...\n") << name;
+            EXPECT_EQ(update.err, "tenopenno: " + told + (told == network ? "" : "; nothing was installed") + "\n")
+                << name;
+        }
+    }
 }
 
 // An answer without a length that the server cuts short looks whole to curl and wget: it is not

@@ -20,4 +20,8 @@ namespace tenopenno {
 // "file://" and the path with every byte percent-encoded but letters, digits, "-._~" and "/".
 std::string file_url(std::string_view path);
 
+// The file:// URL of the folder holding a document, ending in "/" (a relative path counts from the
+// working folder); "" when there is no path, or no working folder to count from.
+std::string document_folder_url(std::string_view document_path);
+
 }

@@ -12,7 +12,9 @@ void App::print_current()
     const OpenDocument* document = current_document();
     if (!document)
         return;
-    const std::string html = document_to_html(*document->blocks, m_viewer->theme, document->title);
+    // The page lives in the program's own folder: relative images are found through the document's.
+    const std::string html =
+        document_to_html(*document->blocks, m_viewer->theme, document->title, document_folder_url(document->path));
     char* pref_path = SDL_GetPrefPath(nullptr, "pnote");
     const auto path = print_file_path(pref_path);
     SDL_free(pref_path);

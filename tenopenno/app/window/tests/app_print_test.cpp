@@ -1,5 +1,7 @@
 #include "app_fixture.hpp"
 
+#include "tenopenno/print_file.hpp"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -55,6 +57,20 @@ TEST_F(PrintTest, ThePageGoesToThePreferenceFolderAndOpensInTheBrowser)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     const std::string folder = (dir / "data%20home%231" / "pnote" / "print.html").string();
     EXPECT_EQ(opened_url(), "file://" + folder);
+}
+
+// The page lies in the program's folder, not the document's: its relative images are written
+// as the document's folder's file:// URL.
+TEST_F(PrintTest, RelativeImagesAreFoundFromThePrintedPage)
+{
+    std::filesystem::create_directories(dir / "my docs");
+    write("my docs/a.md", "![red box](images/red.png) ![remote](https://example.org/x.png)\n");
+    start({ "my docs/a.md" });
+    send(key(SDLK_P, SDL_KMOD_CTRL));
+    const std::string html = teno_testing::read_file(dir / "data home#1" / "pnote" / "print.html");
+    const std::string folder = tenopenno::file_url(dir.path().string()) + "/my%20docs/";
+    EXPECT_NE(html.find("<img src=\"" + folder + "images/red.png\" alt=\"red box\">"), std::string::npos) << html;
+    EXPECT_NE(html.find("<img src=\"https://example.org/x.png\""), std::string::npos);
 }
 
 TEST_F(PrintTest, ALinkInThePrintFilesPlaceIsNotFollowed)

@@ -13,7 +13,10 @@
 
 namespace tenopenno {
 
-std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title);
+// image_base, when not empty, is the URL of the document's folder, ending in "/": relative image
+// sources are written under it, so the page finds the images wherever the page itself lies.
+std::string document_to_html(const std::vector<Block>& blocks, const Theme& theme, std::string_view title,
+    std::string_view image_base = {});
 // The inline HTML of one run list: each run with its own style wrappers, the runs of one link in one <a>.
 std::string runs_to_html(const std::vector<Run>& runs);
 // & < > " ' as entities; every other byte unchanged.

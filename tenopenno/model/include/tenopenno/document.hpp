@@ -90,12 +90,13 @@ struct Block {
     std::int32_t depth = 0; // list items: nesting level from 1
     bool ordered = false;
     std::int32_t number = 0; // ordered list items: the item's number
+    bool list_start = false; // list items: the first of its list, so two lists in a row stay apart
     std::vector<Row> rows;   // tables
     bool operator==(const Block&) const = default;
 };
 
 // A stable, line-based text form of a document for tests and the md-dump tool. One line per block
-// ("Paragraph", "ListItem depth=1 ordered number=2", ...), then its runs indented, each as
+// ("Paragraph", "ListItem depth=1 ordered number=2 list_start", ...), then its runs indented, each as
 // `run "text"` with its flags; tables list rows and cells. A link's address is written at its
 // first run; the runs after it in the same link say `href=^`. Control bytes are escaped, other bytes
 // (also invalid UTF-8) are written as they are.

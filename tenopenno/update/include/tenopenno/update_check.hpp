@@ -2,7 +2,8 @@
 // daily background check the window starts, and the pending-update notice it reads.
 //
 // The release endpoint answers JSON whose "version" (or "tag_name") is digits and dots with an
-// optional leading v; anything else counts as no answer. The installer is downloaded over https
+// optional leading v; anything else is an answer that cannot be used, told apart from an HTTP
+// error status, an answer too large and no answer at all. The installer is downloaded over https
 // only into a private temporary file and run by bash through an argument list.
 #pragma once
 
@@ -46,10 +47,16 @@ int compare_versions(std::string_view a, std::string_view b);
 // 0700; "" when neither variable can be used.
 std::string update_cache_dir();
 
-// Why a check found no version: the server was not reached, or its answer cannot be used.
+// Why a download brought nothing to use.
 struct FetchFailure {
-    bool answered = false;
-    std::string why; // when answered: what is wrong with the answer
+    enum class Kind {
+        Unreachable, // no curl or wget, no connection, or the answer broke off
+        HttpStatus,  // the server answered with an error or a redirect not followed
+        TooLarge,    // the answer is over its size cap
+        Unusable,    // the answer arrived but cannot be used
+    };
+    Kind kind = Kind::Unreachable;
+    std::string text; // for the user: "the release server answered HTTP 503"
 };
 // The latest release's version (the running one when the server answers with nothing).
 [[nodiscard]] std::expected<std::string, FetchFailure> fetch_latest_version(const UpdateSettings& settings);
