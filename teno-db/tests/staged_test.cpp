@@ -487,7 +487,7 @@ TEST(CopyBeside, FailsInAFolderItCannotWrite)
         return copy ? "copied to " + copy->string() : copy.error().display();
     });
     ::chmod(d.dir.path().c_str(), 0755);
-    EXPECT_EQ(answer, "Permission denied (os error 13)");
+    EXPECT_EQ(answer, "a.db.before-edit could not be written: Permission denied (os error 13)");
 }
 
 TEST(CopyBeside, IncludesCommittedChangesStillInTheLog)
