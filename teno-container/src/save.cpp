@@ -1,6 +1,7 @@
 // Saving a container: the archive is laid out in memory, written to a temporary file beside the
 // target, synced, and renamed over the target, so the target is either the old file or the whole
-// new one. A failed save removes its temporary file and leaves the target alone.
+// new one. A failed save removes its temporary file and leaves the target alone; every failure
+// names the target.
 #include "teno_container/container.hpp"
 
 #include "archive_bytes.hpp"
@@ -34,7 +35,7 @@ std::expected<void, std::string> write_beside(const std::string& path, const std
         done = file->put_in_place(path, NewFile::Existing::Replace);
     }
     if (!done)
-        return std::unexpected(os_error_with_number(done.error()));
+        return std::unexpected("cannot write " + path + ": " + os_error_with_number(done.error()));
     return {};
 }
 
@@ -50,7 +51,7 @@ std::expected<std::string, std::string> save(const std::string& path, const std:
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error)
-            return std::unexpected(os_error_with_number(error.value()));
+            return std::unexpected("cannot write " + path + ": " + os_error_with_number(error.value()));
     }
     std::expected<std::string, std::string> bytes = archive_bytes(mimetype, manifest, entries, assets);
     if (!bytes)

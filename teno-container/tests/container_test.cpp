@@ -1,6 +1,7 @@
 #include "teno_container/container.hpp"
 
 #include "raw_zip.hpp"
+#include "teno_testing/small_tmpfs.hpp"
 #include "teno_testing/german_locale.hpp"
 #include "teno_testing/unprivileged.hpp"
 #include "teno_testing/temp_dir.hpp"
@@ -231,9 +232,25 @@ TEST(Container, OsErrorTextsIgnoreTheLocale)
     ASSERT_FALSE(document);
     EXPECT_EQ(document.error(), "cannot open " + missing + ": No such file or directory (os error 2)");
     write_file(dir / "file", "x");
-    auto saved = teno_container::save((dir / "file" / "sub" / "d.tdrx").string(), "m", nullptr, {}, {}, "tdrx-tmp");
+    const std::string below_a_file = (dir / "file" / "sub" / "d.tdrx").string();
+    auto saved = teno_container::save(below_a_file, "m", nullptr, {}, {}, "tdrx-tmp");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
+    EXPECT_EQ(saved.error(), "cannot write " + below_a_file + ": Not a directory (os error 20)");
+}
+
+TEST(Container, SaveOnAFullDiskNamesTheTargetAndKeepsTheOldFile)
+{
+    const teno_testing::SmallTmpfs disk("256k");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const std::string path = (disk / "w.tdrx").string();
+    ASSERT_TRUE(teno_container::save(path, "m", nullptr, { { "a.txt", "old" } }, {}, "tdrx-tmp"));
+    const std::string before = read_file(path);
+    disk.fill_leaving(0);
+    auto saved = teno_container::save(path, "m", nullptr, { { "a.txt", std::string(100000, 'n') } }, {}, "tdrx-tmp");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "cannot write " + path + ": No space left on device (os error 28)");
+    EXPECT_EQ(read_file(path), before);
 }
 
 TEST(Container, DamagedManifestIsAProblemNotAFailure)

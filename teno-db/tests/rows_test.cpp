@@ -84,7 +84,7 @@ TEST_F(Rows, RefusalsAndMissingTables)
     EXPECT_EQ(wrong_case.error().display(), "t has no column X");
     auto no_column = db.rows_where("t", "y", Literal::integer(1), 10);
     ASSERT_FALSE(no_column);
-    EXPECT_EQ(no_column.error().display(), "t has no column called y");
+    EXPECT_EQ(no_column.error().display(), "t has no column y");
     // A missing table is told one way, whichever read meets it.
     auto missing = db.rows_ordered("nowhere", std::nullopt, 0, 10);
     ASSERT_FALSE(missing);
@@ -92,6 +92,9 @@ TEST_F(Rows, RefusalsAndMissingTables)
     auto where_missing = db.rows_where("nowhere", "x", Literal::integer(1), 10);
     ASSERT_FALSE(where_missing);
     EXPECT_EQ(where_missing.error().display(), "no such table: nowhere");
+    auto value = db.whole_value("nowhere", "x", teno_db::edit::RowKey { "x", Literal::integer(1) });
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error().display(), "no such table: nowhere");
     auto count = db.count("nowhere");
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error().display(), "no such table: nowhere");

@@ -170,6 +170,47 @@ TEST(Staged, StatementsSentencesAndPreviews)
     EXPECT_FALSE(known_type("  "));
 }
 
+// A long text is shown cut where a page of rows cuts it, with the mark, in the sentence and the
+// preview alike; a cut never splits a character or the two quotes that stand for one. The
+// statement keeps the whole value.
+TEST(Staged, ALongTextIsShownCutButStatedWhole)
+{
+    const std::size_t most = teno_db::longest_sent_text;
+    const std::string start(most - 1, 'a');
+    const std::string mark = "\u2026";
+    struct Case {
+        std::string text;
+        std::string sentence; // between the quotation marks
+        std::string preview;  // between the quotes
+    };
+    const Case cases[] = {
+        { start + "b", start + "b", start + "b" },
+        { start + "bc", start + "b" + mark, start + "b" + mark },
+        { start + "b" + std::string(2 << 20, 'c'), start + "b" + mark, start + "b" + mark },
+        { start + "\u20ac", start + mark, start + mark },
+        { start + "'x", start + "'" + mark, start + "''" + mark },
+    };
+    for (const Case& c : cases) {
+        const Change ch = update("name", Literal::integer(7), Literal::text(c.text));
+        EXPECT_EQ(ch.describe(), "Change name to \u201C" + c.sentence + "\u201D in city, row id 7") << c.text.size();
+        EXPECT_EQ(ch.statement().preview(), "UPDATE \"city\" SET \"name\" = '" + c.preview + "' WHERE \"id\" = 7")
+            << c.text.size();
+        EXPECT_EQ(ch.statement().params[0], Literal::text(c.text));
+    }
+
+    // A default is written into the statement itself; only its preview is cut, and where the
+    // limit falls between two quotes that stand for one, before both.
+    for (const std::string& text : { start + "b" + std::string(100, 'c'), start + "'" + std::string(100, 'c') }) {
+        const Change added { AddColumn { "t", "c", "", false, Literal::text(text) } };
+        const std::string sql = "ALTER TABLE \"t\" ADD COLUMN \"c\" DEFAULT ";
+        EXPECT_EQ(added.statement().sql, sql + Literal::text(text).shown());
+        EXPECT_EQ(added.statement().preview(),
+            sql + "'" + text.substr(0, text[most - 1] == 'b' ? most : most - 1) + mark + "'");
+        EXPECT_EQ(added.describe(),
+            "Add the column c to t, filled with \u201C" + text.substr(0, most) + mark + "\u201D");
+    }
+}
+
 // What the preview shows for a real is what SQLite reads back as that very number.
 TEST(Staged, ThePreviewOfARealReadsBackAsTheSameNumber)
 {
@@ -487,7 +528,7 @@ TEST(CopyBeside, FailsInAFolderItCannotWrite)
         return copy ? "copied to " + copy->string() : copy.error().display();
     });
     ::chmod(d.dir.path().c_str(), 0755);
-    EXPECT_EQ(answer, "Permission denied (os error 13)");
+    EXPECT_EQ(answer, "a.db.before-edit could not be written: Permission denied (os error 13)");
 }
 
 TEST(CopyBeside, IncludesCommittedChangesStillInTheLog)

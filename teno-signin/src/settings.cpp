@@ -90,7 +90,10 @@ std::expected<void, std::string> set_at(const std::filesystem::path& file, std::
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
-    return files::replace(file, text, 0600);
+    // The old file stays whole when the new one cannot be written; the answer names it.
+    if (auto replaced = files::replace(file, text, 0600); !replaced)
+        return std::unexpected(file.filename().string() + " could not be written: " + replaced.error());
+    return {};
 }
 
 }

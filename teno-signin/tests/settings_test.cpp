@@ -1,6 +1,7 @@
 // The settings file: its exact bytes, its mode, damaged files, and writes that are cut short.
 #include "teno_base/files.hpp"
 #include "teno_signin/settings.hpp"
+#include "teno_testing/small_tmpfs.hpp"
 #include "teno_testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,22 @@ TEST_F(Settings, InterruptedWritesLeaveThePreviousFile)
         if (entry.path().extension() == ".part")
             left.push_back(entry.path());
     EXPECT_EQ(left, std::vector<fs::path> { live });
+}
+
+TEST_F(Settings, AWriteOnAFullDiskNamesTheFileAndKeepsTheOldOne)
+{
+    const teno_testing::SmallTmpfs disk("256k");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    setenv("XDG_CONFIG_HOME", disk.path().c_str(), 1);
+    ASSERT_TRUE(settings::set(app, "keep", "old"));
+    const fs::path on_disk = disk / app / "settings.json";
+    const std::string before = read_file(on_disk);
+    disk.fill_leaving(0);
+    const auto result = settings::set(app, "big", std::string(32 << 10, 'x'));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "settings.json could not be written: No space left on device");
+    EXPECT_EQ(read_file(on_disk), before);
 }
 
 // A value too deep for the file to be read back is refused before anything is written; the

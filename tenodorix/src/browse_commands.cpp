@@ -44,7 +44,18 @@ Reply list_objects(App& app, const IdArgs& a)
 
 Reply foreign_keys(App& app, const TableArgs& a)
 {
-    return answer(with_open_db(app, a.id, [&](teno_db::Db& db) { return db.foreign_keys(a.table); }));
+    return answer(with_open_db(app, a.id, [&](teno_db::Db& db) -> teno_db::Result<std::vector<teno_db::ForeignKey>> {
+        auto keys = db.foreign_keys(a.table);
+        if (!keys || !keys->empty())
+            return keys;
+        // No keys may mean no table: told as every other read tells it.
+        auto columns = db.columns(a.table);
+        if (!columns)
+            return teno_db::fail(columns.error());
+        if (columns->empty())
+            return teno_db::fail(teno_db::Error::message("no such table: " + a.table));
+        return keys;
+    }));
 }
 
 Reply read_rows(App& app, const ReadRowsArgs& a)

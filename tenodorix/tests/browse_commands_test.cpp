@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <tuple>
 
 #include "fixture.hpp"
 #include "harness.hpp"
@@ -131,6 +132,37 @@ TEST(BrowseCommands, LongTextsComeCutAndTheirWholeValueOnDemand)
     json bad_key = by_mark;
     bad_key["key"] = 2;
     EXPECT_TRUE(h.err("read_value", bad_key).starts_with("invalid args `key` for command `read_value`: "));
+}
+
+// A table or column that is not there is told in one text, whichever read meets it.
+TEST(BrowseCommands, MissingTablesAndColumnsAreToldAlike)
+{
+    Harness h;
+    std::string id = h.open_new("n.db", std::string(numbers_sql) + "CREATE VIEW v AS SELECT * FROM n;");
+    const json key = { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", 1 } } } };
+    const json null = { { "type", "Null" } };
+    const std::tuple<const char*, json, std::string> calls[] = {
+        { "foreign_keys", { { "table", "nosuch" } }, "no such table: nosuch" },
+        { "read_rows", { { "object", "nosuch" }, { "offset", 0 }, { "limit", 5 } }, "no such table: nosuch" },
+        { "count_rows", { { "object", "nosuch" } }, "no such table: nosuch" },
+        { "follow_key", { { "table", "nosuch" }, { "column", "x" }, { "value", null }, { "limit", 5 } },
+            "no such table: nosuch" },
+        { "read_value", { { "table", "nosuch" }, { "column", "x" }, { "key", key } }, "no such table: nosuch" },
+        { "read_rows", { { "object", "child" }, { "offset", 0 }, { "limit", 5 }, { "order", "nosuch" } },
+            "child has no column nosuch" },
+        { "follow_key", { { "table", "child" }, { "column", "nosuch" }, { "value", null }, { "limit", 5 } },
+            "child has no column nosuch" },
+        { "read_value", { { "table", "child" }, { "column", "nosuch" }, { "key", key } },
+            "child has no column nosuch" },
+    };
+    for (const auto& [name, args, text] : calls) {
+        json with_id = args;
+        with_id["id"] = id;
+        EXPECT_EQ(h.err(name, with_id), text) << name << " " << args.dump();
+    }
+    // A table without keys, and a view, still answer an empty list.
+    EXPECT_EQ(h.ok("foreign_keys", { { "id", id }, { "table", "n" } }), json::array());
+    EXPECT_EQ(h.ok("foreign_keys", { { "id", id }, { "table", "v" } }), json::array());
 }
 
 TEST(BrowseCommands, ACountThatNeverEndsStopsWhenTheProgramCloses)

@@ -9,6 +9,7 @@
 
 #include "teno_db/files/project.hpp"
 #include "teno_db/files/workspace.hpp"
+#include "teno_testing/small_tmpfs.hpp"
 #include "teno_testing/temp_dir.hpp"
 #include "tenodorix/commands.hpp"
 #include "tenodorix/ids.hpp"
@@ -175,6 +176,40 @@ TEST_F(Dialogs, WritesIntoAMissingFolderNameTheFileAndMakeNoFolder)
     EXPECT_EQ(err("save_workspace", (missing / "w.tdrx").string(), { { "queries", json::array() } }),
         "w.tdrx" + absent);
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// On a full disk every write names the file it could not write and leaves what was there.
+TEST_F(Dialogs, WritesOnAFullDiskNameTheirFileAndKeepWhatWasThere)
+{
+    const teno_testing::SmallTmpfs disk("256k");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const auto db = dorix_test::make_db_file(disk / "a.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1)");
+    const std::string id = open_db(db, teno_db::Access::Browse);
+    const auto workspace = disk / "w.tdrx";
+    ok("save_workspace", workspace.string(), { { "queries", json::array() } });
+    setenv("XDG_CONFIG_HOME", disk.path().c_str(), 1);
+    ASSERT_EQ(call("set_setting", { { "key", "a" }, { "value", 1 } }).text, "null");
+    const std::string workspace_before = teno_testing::read_file(workspace);
+    const std::string settings_before = teno_testing::read_file(disk / "org.tenosuite.dorix" / "settings.json");
+    disk.fill_leaving(0);
+
+    const std::string full = ": No space left on device";
+    EXPECT_EQ(err("save_workspace", workspace.string(), { { "queries", json::array() } }),
+        "cannot write " + workspace.string() + full + " (os error 28)");
+    Answer editing = call("enable_editing", { { "id", id }, { "force", false } });
+    EXPECT_EQ(editing.text,
+        "could not copy the file first: a.db.before-edit could not be written" + full + " (os error 28)");
+    Answer setting = call("set_setting", { { "key", "a" }, { "value", std::string(10000, 'x') } });
+    EXPECT_EQ(setting.text, "settings.json could not be written" + full);
+    EXPECT_EQ(err("export_csv", (disk / "t.csv").string(),
+                  { { "id", id }, { "sql", "SELECT * FROM t" }, { "suggested", "t.csv" } }),
+        "t.csv could not be written" + full);
+
+    EXPECT_EQ(teno_testing::read_file(workspace), workspace_before);
+    EXPECT_EQ(teno_testing::read_file(disk / "org.tenosuite.dorix" / "settings.json"), settings_before);
+    EXPECT_FALSE(std::filesystem::exists(disk / "a.db.before-edit"));
+    EXPECT_EQ(count_rows(db, "t"), 1);
 }
 
 TEST_F(Dialogs, OpenWorkspaceRegistersTheDatabasesThatExist)

@@ -158,6 +158,31 @@ TEST(StagingCommands, FailedApplyKeepsEverythingStaged)
     EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
 }
 
+// A long value is shown cut in the answer and in a failure's text, and written whole.
+TEST(StagingCommands, ALongValueIsShownCutAndWrittenWhole)
+{
+    Harness h;
+    std::string id = h.open_new("c.db", cities, true);
+    const std::size_t most = teno_db::longest_sent_text;
+    const std::string big = std::string(most, 'a') + std::string(2 << 20, 'b');
+    const std::string shown = std::string(most, 'a') + "\u2026";
+    json step = h.ok("stage_change", { { "id", id }, { "change", rename(1, big) } });
+    EXPECT_TRUE(step["preview"] == json::array({ "Change name to \u201C" + shown + "\u201D in city, row id 1" }));
+    EXPECT_TRUE(step["sql"] == json::array({ "UPDATE \"city\" SET \"name\" = '" + shown + "' WHERE \"id\" = 1" }));
+
+    h.ok("stage_change", { { "id", id }, { "change", insert(2, big) } });
+    EXPECT_TRUE(h.err("apply_changes", { { "id", id } })
+        == "Change 2 of 2 could not be applied (Add a row to city: id 2, name \u201C" + shown
+            + "\u201D): UNIQUE constraint failed: city.id; nothing was written");
+    h.ok("discard_changes", { { "id", id } });
+    h.ok("stage_change", { { "id", id }, { "change", rename(1, big) } });
+    h.ok("apply_changes", { { "id", id } });
+    auto db = teno_db_test::open_or_die(h / "c.db", teno_db::Access::Browse);
+    auto written = db.whole_value("city", "name", { "id", teno_db::edit::Literal::integer(1) });
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(std::get<std::string>(written->payload) == big) << "the value is written whole";
+}
+
 TEST(StagingCommands, StagedChangesOutliveAClose)
 {
     Harness h;

@@ -1,10 +1,12 @@
 // What a staged change becomes: its SQL statement, the statement with its values written in
-// (what the user approves), and a sentence for the user.
+// (what the user approves), and a sentence for the user. The two texts for the user show a text
+// value longer than a page of rows sends cut, with the mark; the statement run keeps it whole.
 //
 // Only the eight known type words ever reach SQL as a declared type; every name goes through
 // quote_ident, every value is either bound or written by `shown`.
 #include "teno_db/edit/change.hpp"
 
+#include "teno_db/rows/value.hpp"
 #include "teno_db/text/numbers.hpp"
 #include "teno_db/sql/quote.hpp"
 #include "teno_db/text/text.hpp"
@@ -42,8 +44,11 @@ std::string Literal::plain() const
     switch (kind()) {
     case Kind::Null:
         return "empty";
-    case Kind::Text:
-        return "\u201C" + std::get<std::string>(payload) + "\u201D";
+    case Kind::Text: {
+        const std::string& text = std::get<std::string>(payload);
+        const std::size_t end = cut_end(text, longest_sent_text);
+        return "\u201C" + text.substr(0, end) + (end < text.size() ? std::string(cut_mark) : "") + "\u201D";
+    }
     case Kind::Real:
         if (const double x = std::get<double>(payload); std::isinf(x))
             return x < 0 ? "-Infinity" : "Infinity";
@@ -183,6 +188,29 @@ std::string sentence(const CreateTable& c)
         + joined(c.columns, [](const NewColumn& column) { return column.name; });
 }
 
+// A quoted name or string, its quotes included, as a preview shows it: one longer inside than
+// longest_sent_text bytes comes cut, the mark before its closing quote. A cut never parts the two
+// quotes that stand for one.
+void append_shown(std::string& out, std::string_view quoted)
+{
+    const char quote = quoted.front();
+    if (quoted.size() <= longest_sent_text + 2 || quoted.back() != quote) {
+        out += quoted;
+        return;
+    }
+    const std::string_view inside = quoted.substr(1, quoted.size() - 2);
+    std::size_t end = cut_end(inside, longest_sent_text);
+    std::size_t quotes = 0;
+    while (quotes < end && inside[end - 1 - quotes] == quote)
+        ++quotes;
+    if (quotes % 2 == 1)
+        --end;
+    out += quote;
+    out += inside.substr(0, end);
+    out += cut_mark;
+    out += quote;
+}
+
 }
 
 Statement Change::statement() const
@@ -199,22 +227,36 @@ std::string Statement::preview() const
 {
     std::string out;
     std::size_t next = 0;
-    char quote = 0; // the quote character of the name or string being copied, if any
-    for (char c : sql) {
-        if (quote) {
-            // A doubled quote inside a name or string closes and reopens it: the text is the same.
-            if (c == quote)
-                quote = 0;
-            out += c;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            out += c;
-        } else if (c == '?') {
-            if (next < params.size())
-                out += params[next++].shown();
+    std::size_t at = 0;
+    while (at < sql.size()) {
+        const char c = sql[at];
+        if (c == '"' || c == '\'') {
+            // A quoted name or string, its doubled quotes included, copied whole or cut.
+            std::size_t end = at + 1;
+            while ((end = sql.find(c, end)) != std::string::npos && end + 1 < sql.size() && sql[end + 1] == c)
+                end += 2;
+            end = end == std::string::npos ? sql.size() : end + 1;
+            append_shown(out, std::string_view(sql).substr(at, end - at));
+            at = end;
+            continue;
+        }
+        if (c == '?') {
+            if (next < params.size()) {
+                const Literal& param = params[next++];
+                const auto* text = std::get_if<std::string>(&param.payload);
+                if (text && text->size() > longest_sent_text) {
+                    std::string start =
+                        quote_text(std::string_view(*text).substr(0, cut_end(*text, longest_sent_text)));
+                    start.insert(start.size() - 1, cut_mark);
+                    out += start;
+                } else {
+                    out += param.shown();
+                }
+            }
         } else {
             out += c;
         }
+        ++at;
     }
     return out;
 }

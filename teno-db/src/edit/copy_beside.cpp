@@ -8,6 +8,7 @@
 #include "teno_db/open/db.hpp"
 #include "teno_base/fd.hpp"
 #include "teno_base/new_file.hpp"
+#include "teno_db/text/text.hpp"
 
 #include "sql/stmt.hpp"
 
@@ -29,7 +30,13 @@ namespace {
 using teno_base::files::Fd;
 using teno_base::files::NewFile;
 
-Result<void> copy_bytes(int from, NewFile& to)
+// A failure to write the copy, naming it.
+Error unwritten(const std::filesystem::path& copy, const Error& why)
+{
+    return Error::message(path_text(copy.filename()) + " could not be written: " + why.display());
+}
+
+Result<void> copy_bytes(int from, NewFile& to, const std::filesystem::path& copy)
 {
     std::vector<char> buffer(1 << 20);
     for (;;) {
@@ -42,30 +49,33 @@ Result<void> copy_bytes(int from, NewFile& to)
         if (got == 0)
             return {};
         if (auto put = to.write(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !put)
-            return fail(Error::io(put.error()));
+            return fail(unwritten(copy, Error::io(put.error())));
     }
 }
 
 // Copies the database through SQLite, which reads committed pages from the "-wal" too, and, on a
 // writable connection (`source_flags`), first rolls back what a crashed writer left half done.
-Result<void> copy_through_sqlite(const std::filesystem::path& source, const std::string& target, int source_flags)
+Result<void> copy_through_sqlite(const std::filesystem::path& source, const NewFile& target,
+    const std::filesystem::path& copy, int source_flags)
 {
     // An absolute path is never taken for a "file:" URI.
     auto from = Connection::open(std::filesystem::absolute(source).native(), source_flags);
     if (!from)
         return fail(from.error());
-    auto to = Connection::open(target, SQLITE_OPEN_READWRITE);
+    auto to = Connection::open(target.path().native(), SQLITE_OPEN_READWRITE);
     if (!to)
-        return fail(to.error());
+        return fail(unwritten(copy, to.error()));
     sqlite3_backup* backup = sqlite3_backup_init(to->get(), "main", from->get(), "main");
     if (!backup)
-        return fail(sqlite_error(to->get()));
+        return fail(unwritten(copy, sqlite_error(to->get())));
     int rc = sqlite3_backup_step(backup, -1);
     const int finished = sqlite3_backup_finish(backup);
     rc = rc == SQLITE_DONE ? finished : rc;
-    if (rc != SQLITE_OK)
-        return fail(sqlite_error(sqlite3_errcode(to->get()) != SQLITE_OK ? to->get() : from->get(), rc));
-    return {};
+    if (rc == SQLITE_OK)
+        return {};
+    if (sqlite3_errcode(to->get()) != SQLITE_OK)
+        return fail(unwritten(copy, sqlite_error(to->get(), rc)));
+    return fail(sqlite_error(from->get(), rc));
 }
 
 bool has_nonempty(const std::filesystem::path& path, std::string_view suffix)
@@ -93,25 +103,25 @@ Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
     // Private while it is written (SQLite opens it by name to write); the database's mode comes last.
     auto target = NewFile::beside(copy, 0600);
     if (!target)
-        return fail(Error::io(target.error()));
+        return fail(unwritten(copy, Error::io(target.error())));
     // The bytes of a file beside a rollback journal may be half written: the copy is the file as
     // SQLite puts it back (it takes the journal only when no live writer holds the file).
     if (has_nonempty(path, "-journal")) {
-        if (auto copied = copy_through_sqlite(path, target->path().native(), SQLITE_OPEN_READWRITE); !copied)
+        if (auto copied = copy_through_sqlite(path, *target, copy, SQLITE_OPEN_READWRITE); !copied)
             return fail(copied.error());
     } else if (has_nonempty(path, "-wal")) {
-        if (auto copied = copy_through_sqlite(path, target->path().native(), SQLITE_OPEN_READONLY); !copied)
+        if (auto copied = copy_through_sqlite(path, *target, copy, SQLITE_OPEN_READONLY); !copied)
             return fail(copied.error());
-    } else if (auto copied = copy_bytes(source.get(), *target); !copied) {
+    } else if (auto copied = copy_bytes(source.get(), *target, copy); !copied) {
         return fail(copied.error());
     }
     if (::fchmod(target->fd(), facts.st_mode & 07777) != 0)
-        return fail(Error::io(errno));
+        return fail(unwritten(copy, Error::io(errno)));
     if (auto synced = target->sync_and_close(); !synced)
-        return fail(Error::io(synced.error()));
+        return fail(unwritten(copy, Error::io(synced.error())));
     // A copy that appeared meanwhile is never replaced, and stays the copy.
     if (auto placed = target->put_in_place(copy, NewFile::Existing::Refuse); !placed && placed.error() != EEXIST)
-        return fail(Error::io(placed.error()));
+        return fail(unwritten(copy, Error::io(placed.error())));
     return copy;
 }
 

@@ -32,6 +32,12 @@ Error no_such_table(std::string_view table)
     return Error::sqlite(SQLITE_ERROR, "no such table: " + std::string(table));
 }
 
+// One text for a column that is not there, whichever read meets it.
+Error no_such_column(std::string_view table, std::string_view column)
+{
+    return Error::message(std::string(table) + " has no column " + std::string(column));
+}
+
 // Offsets from which a page may be read from the far end; nearer ones are cheap anyway.
 constexpr std::int64_t deep_offset = 1000;
 
@@ -257,7 +263,7 @@ Result<void> Db::visit_rows_ordered(std::string_view table, const std::optional<
     std::optional<std::string_view> rowid;
     if (order) {
         if (!has_column(*columns, order->column))
-            return fail(Error::message(std::string(table) + " has no column " + order->column));
+            return fail(no_such_column(table, order->column));
         const std::string quoted = quote_ident(order->column);
         order_clause = " ORDER BY " + quoted + " IS NULL, " + quoted + (order->descending ? " DESC" : " ASC");
         reversed_clause = " ORDER BY " + quoted + " IS NULL DESC, " + quoted + (order->descending ? " ASC" : " DESC");
@@ -327,7 +333,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
     if (columns->empty())
         return fail(no_such_table(table));
     if (!has_column(*columns, column))
-        return fail(Error::message(std::string(table) + " has no column called " + std::string(column)));
+        return fail(no_such_column(table, column));
     PageReader reader(connection(), table, *columns);
     auto stmt = Stmt::prepare(connection(),
         "SELECT " + reader.select_list() + " FROM " + quote_ident(table) + " WHERE " + quote_ident(column)
@@ -359,15 +365,17 @@ Result<Value> Db::whole_value(std::string_view table, std::string_view column, c
     auto columns = this->columns(table);
     if (!columns)
         return fail(columns.error());
+    if (columns->empty())
+        return fail(no_such_table(table));
     if (!has_column(*columns, column))
-        return fail(Error::message(std::string(table) + " has no column " + std::string(column)));
+        return fail(no_such_column(table, column));
     std::string key_column;
     if (has_column(*columns, key.column))
         key_column = quote_ident(key.column);
     else if (auto rowid = rowid_alias(connection(), table, *columns); rowid && *rowid == key.column)
         key_column = std::string(*rowid);
     else
-        return fail(Error::message(std::string(table) + " has no column " + key.column));
+        return fail(no_such_column(table, key.column));
     auto stmt = Stmt::prepare(connection(),
         "SELECT " + quote_ident(column) + " FROM " + quote_ident(table) + " WHERE " + key_column + " = ?1 LIMIT 2");
     if (!stmt)

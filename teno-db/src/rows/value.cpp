@@ -55,12 +55,7 @@ Value Value::from_sql_bounded(const Stmt& stmt, int column)
 
 Value Value::cut_text(std::string start, std::uint64_t bytes)
 {
-    std::size_t end = std::min(start.size(), longest_sent_text);
-    // Back over the continuation bytes of the character the cut would split (at most three).
-    if (end < start.size())
-        for (std::size_t back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(start[end]) & 0xC0) == 0x80;
-             ++back)
-            --end;
+    const std::size_t end = cut_end(start, longest_sent_text);
     // Cut in place: the start is the text's one copy on its way to the answer.
     start.resize(end);
     if (!teno_base::text::is_utf8(start))

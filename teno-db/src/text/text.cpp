@@ -56,6 +56,17 @@ bool ascii_iequal(std::string_view a, std::string_view b)
     return true;
 }
 
+std::size_t cut_end(std::string_view text, std::size_t most)
+{
+    if (text.size() <= most)
+        return text.size();
+    // Back over the continuation bytes of the character the cut would split (at most three).
+    std::size_t end = most;
+    for (std::size_t back = 0; back < 3 && end > 0 && teno_base::text::is_continuation_byte(text[end]); ++back)
+        --end;
+    return end;
+}
+
 bool ascii_icontains(std::string_view text, std::string_view needle)
 {
     if (needle.size() > text.size())

@@ -33,7 +33,7 @@ struct Literal {
 
     // As SQL: NULL, 42, 2.5, 'O''Brien'. Reals in the shortest form, never with an exponent.
     std::string shown() const;
-    // In prose: empty, 42, 2.5, “O'Brien”.
+    // In prose: empty, 42, 2.5, “O'Brien”; a text longer than longest_sent_text cut, “abc…”.
     std::string plain() const;
 };
 
@@ -97,7 +97,8 @@ struct Statement {
     std::vector<Literal> params;
 
     // The SQL with each placeholder replaced by its value as SQL. A "?" inside a quoted name or
-    // string is text, not a placeholder, and stays as it is.
+    // string is text, not a placeholder, and stays as it is. Only for showing: a string or name
+    // longer than longest_sent_text comes cut, 'abc…'.
     std::string preview() const;
 };
 

@@ -28,4 +28,10 @@ bool ascii_iequal(std::string_view a, std::string_view b);
 // Whether `text` contains `needle`, ASCII letters compared without case.
 bool ascii_icontains(std::string_view text, std::string_view needle);
 
+// What follows a text that is shown cut.
+inline constexpr std::string_view cut_mark = "\u2026";
+// Where a text longer than `most` bytes is cut: at most `most` bytes, never inside a character
+// (the text's length when it is no longer).
+std::size_t cut_end(std::string_view text, std::size_t most);
+
 }
