@@ -3,9 +3,9 @@
 //
 // Every call is one string message {kind, name, args} through WebKit's script-message handler
 // "tenoHost", whose reply is the envelope {"ok": value} or {"err": text}, carried as the message
-// of the error the engine rejects with (a large one comes in pieces, see gather). Each promise settles exactly once: with the value, or rejected with the
-// plain failure text (a string), also when the program drops the reply or the message cannot be
-// sent.
+// of the error the engine rejects with (a large one comes in pieces, see gather). Each promise
+// settles exactly once: with the value, or rejected with the plain failure text (a string), also
+// when the program drops the reply or the message cannot be sent.
 //
 // The program runs this in the top frame only, inside a function given `callKey`: every message
 // starts with that key, and the program refuses messages without it, so a frame's script posting
