@@ -2,10 +2,10 @@
 // script runs. See webhost/README.md for its API.
 //
 // Every call is one string message {kind, name, args} through WebKit's script-message handler
-// "tenoHost", whose reply is the envelope {"ok": value} or {"err": text} (a large one comes in
-// pieces, see gather). Each promise settles exactly once: with the value, or rejected with the
-// plain failure text (a string), also when the program drops the reply or the message cannot be
-// sent.
+// "tenoHost", whose reply is the envelope {"ok": value} or {"err": text}, carried as the message
+// of the error the engine rejects with (a large one comes in pieces, see gather). Each promise
+// settles exactly once: with the value, or rejected with the plain failure text (a string), also
+// when the program drops the reply or the message cannot be sent.
 //
 // The program runs this in the top frame only, inside a function given `callKey`: every message
 // starts with that key, and the program refuses messages without it, so a frame's script posting
@@ -117,12 +117,24 @@
     return new Promise(function (resolve) { resolve(send(message)); });
   }
 
+  // The program answers a call as the text of the engine's error reply, which needs no script
+  // value made on its side: a rejection whose message is an envelope is the answer. Any other
+  // rejection (the message could not be sent, the engine dropped it) is a failure.
+  function answerIn(error) {
+    var text = error && typeof error.message === 'string' ? error.message : '';
+    return text[0] === '{' ? text : null;
+  }
+
   function reply(message) {
     return new Promise(function (resolve, reject) {
       sent(message).then(function (value) {
         takeLater(function () { resolve(value); });
       }, function (error) {
-        takeLater(function () { reject(error); });
+        var answer = answerIn(error);
+        takeLater(function () {
+          if (answer === null) reject(error);
+          else resolve(answer);
+        });
       });
     });
   }

@@ -75,32 +75,35 @@ gboolean call_function(gpointer data)
 }
 
 // A reply the page is waiting for. Created and destroyed on the main thread only.
+//
+// It holds the reply alone, never the script context the message came in: the engine reads every
+// reply in a context of its own, which it lets go after some idle seconds and makes anew. A context
+// kept for a later answer may be one the engine has let go, so a value made in it is read in
+// another engine's heap, and the last reference, dropped here, ends the old engine under it (the
+// program died after a chooser had stayed open a while). The answer therefore goes as the text of
+// the engine's error reply, which takes no script value: the bridge reads it as the answer.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_context(JSC_CONTEXT(g_object_ref(context)))
-        , m_reply(webkit_script_message_reply_ref(reply))
-    {
-    }
+    explicit PendingReply(WebKitScriptMessageReply* reply) : m_reply(webkit_script_message_reply_ref(reply)) { }
     void send(const std::string& text)
-    {
-        // From the bytes with their length: a third of the time of a C string (no length scan,
-        // no round through UTF-16), which shows on a map layer's tens of megabytes.
-        const teno_glib::BytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
-        const ObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(m_context.get(), bytes.get()));
-        webkit_script_message_reply_return_value(m_reply.get(), value.get());
-    }
-    // Rejects the page's promise with the text, for an answer that is not an envelope.
-    void refuse(const std::string& text)
     {
         webkit_script_message_reply_return_error_message(m_reply.get(), text.c_str());
     }
 
 private:
-    ObjectPtr<JSCContext> m_context;
-    // Released before the context.
     Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> m_reply;
 };
+
+// Settles the page's promise with the text, made in the message's own context: only while the
+// engine's signal runs is that context the one the engine reads the reply in.
+void return_text(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text)
+{
+    // From the bytes with their length: a third of the time of a C string (no length scan, no
+    // round through UTF-16), which shows on a map layer's pieces.
+    const teno_glib::BytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+    const ObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes.get()));
+    webkit_script_message_reply_return_value(reply, value.get());
+}
 
 // The web view's folder under one of the user's base folders; "" when there is none, so that
 // nothing is written relative to the working folder.
@@ -247,8 +250,8 @@ void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 }
 
 // A piece of a large answer settles the page's promise with its own text (any text can be a
-// piece, so never an envelope); a piece that is not there rejects it.
-void give_piece(Host& host, const nlohmann::json& args, PendingReply& pending)
+// piece, so never an envelope) while the message is handled; a piece that is not there rejects it.
+void give_piece(Host& host, const nlohmann::json& args, JSCValue* message, WebKitScriptMessageReply* reply)
 {
     const auto number = [&](const char* key) -> std::optional<std::uint64_t> {
         auto found = args.is_object() ? args.find(key) : args.end();
@@ -261,9 +264,9 @@ void give_piece(Host& host, const nlohmann::json& args, PendingReply& pending)
     auto piece = id && index ? host.pieces->piece(*id, *index)
                              : std::expected<std::string, std::string>(std::unexpect, piece_gone_text);
     if (piece)
-        pending.send(*piece);
+        return_text(reply, message, *piece);
     else
-        pending.refuse(piece.error());
+        webkit_script_message_reply_return_error_message(reply, piece.error().c_str());
 }
 
 void run_operation(Host& host, const std::string& name, nlohmann::json args, Responder responder)
@@ -282,7 +285,7 @@ void run_operation(Host& host, const std::string& name, nlohmann::json args, Res
 gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* host = static_cast<Host*>(data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    auto pending = std::make_shared<PendingReply>(reply);
     // The sink hands its reference on to the posted closure, so the reply is released on the main
     // thread, after it was sent, even when a worker answered. A large answer goes in pieces.
     const auto responder = [&] {
@@ -318,7 +321,7 @@ gboolean script_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScr
         return TRUE;
     }
     if (message->kind == Message::Kind::Piece)
-        give_piece(*host, message->args, *pending);
+        give_piece(*host, message->args, value, reply);
     else if (message->kind == Message::Kind::Command)
         host->handler(
             Call { std::move(message->name), std::move(message->args), responder(), GTK_WINDOW(host->window) });

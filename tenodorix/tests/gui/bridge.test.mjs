@@ -145,7 +145,7 @@ test('only the bridge of the top frame reaches the program: the handler itself, 
   const answers = await driver.executeAsync(`
     const done = arguments[0];
     const call = JSON.stringify({ kind: 'cmd', name: 'about_info', args: {} });
-    const post = (handlers) => handlers.tenoHost.postMessage(call).then((text) => JSON.parse(text), (error) => ({ thrown: String(error) }));
+    const post = (handlers) => handlers.tenoHost.postMessage(call).then((value) => ({ resolved: value }), (error) => JSON.parse(error.message));
     const frame = document.createElement('iframe');
     document.body.appendChild(frame);
     Promise.all([post(window.webkit.messageHandlers), post(frame.contentWindow.webkit.messageHandlers),

@@ -42,10 +42,17 @@ function workerType(made, starts = true) {
 
 // A page whose program answers through `postMessage(call)` (the call as an object, without the
 // key), with more `globals` (the engine's Worker, a frame clock); counts the parses given a reviver.
+// The answer to a call reaches the bridge as the engine brings it: as the message of the error the
+// promise rejects with. A piece's text resolves it.
 function pageWith(postMessage, globals = {}) {
   const context = vm.createContext({ setTimeout, ...globals });
   context.window = context;
-  context.webkit = { messageHandlers: { tenoHost: { postMessage: (message) => postMessage(JSON.parse(message)) } } };
+  const engine = (message) => {
+    const call = JSON.parse(message);
+    const answer = Promise.resolve(postMessage(call));
+    return call.kind === 'piece' ? answer : answer.then((text) => { throw new Error(text); });
+  };
+  context.webkit = { messageHandlers: { tenoHost: { postMessage: engine } } };
   const parse = vm.runInContext('JSON.parse', context);
   const seen = { revived: 0, parsed: [] };
   vm.runInContext('JSON', context).parse = function (text, reviver) {
@@ -80,8 +87,10 @@ test('only answers holding a whole integer of 16 digits or more are parsed exact
   }
 });
 
-test('an answer that is not JSON rejects with a plain text', async () => {
+test('an answer that is not JSON, or a refusal of the engine, rejects with a plain text', async () => {
   await assert.rejects(pageAnswering('{"ok":').invoke(), (error) => error === 'the program sent an answer that is not JSON');
+  const { core } = pageWith(() => Promise.reject(new Error('Failed same-origin check.')));
+  await assert.rejects(core.invoke('any'), (error) => error === 'Failed same-origin check.');
 });
 
 test('reals reach the page as reals and show exactly, whatever their size', async () => {
