@@ -2,6 +2,7 @@
 // becomes exactly as many U+FFFD as other readers of the same file would show.
 #include "teno_base/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -85,19 +86,23 @@ bool is_white_space(char32_t c)
 bool is_utf8(std::string_view bytes)
 {
     for (std::size_t at = 0; at < bytes.size();) {
-        // Most text is ASCII: skip it sixteen bytes at a time.
-        std::uint64_t halves[2];
-        if (bytes.size() - at >= 16) {
+        // Sixteen bytes at a time: skipped whole when ASCII (most text is), else checked a
+        // character at a time, the last of which may end past them.
+        const std::size_t end = std::min(at + 16, bytes.size());
+        if (end - at == 16) {
+            std::uint64_t halves[2];
             std::memcpy(halves, bytes.data() + at, 16);
             if (((halves[0] | halves[1]) & 0x8080808080808080ull) == 0) {
-                at += 16;
+                at = end;
                 continue;
             }
         }
-        const Scan s = scan(bytes, at);
-        if (!s.valid)
-            return false;
-        at += s.consumed;
+        while (at < end) {
+            const std::size_t length = valid_char_length(bytes, at);
+            if (length == 0)
+                return false;
+            at += length;
+        }
     }
     return true;
 }

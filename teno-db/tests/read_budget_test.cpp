@@ -75,11 +75,10 @@ TEST_F(NeverEnding, EveryPageReadStopsWithTheBudgetsText)
     EXPECT_EQ(teno_db::over_budget_text(15s).substr(0, 39), "this read was stopped after 15 seconds,");
 }
 
-TEST_F(NeverEnding, AReadEndsAsSoonAsStopIsSet)
+TEST_F(NeverEnding, AReadEndsAsSoonAsStopOrCancelIsSet)
 {
-    // Budgets far longer than the wait below: only the stop can end these reads in time.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    db.set_read_budgets({ .page = 30s, .csv_export = 30s, .stop = stop });
+    // Budgets far longer than the wait below: only the flag can end these reads in time.
+    auto flag = std::make_shared<std::atomic<bool>>(false);
     const auto out = dir / "stopped.csv";
     const std::pair<const char*, std::function<bool()>> reads[] = {
         { "count", [&] { return db.count("forever").has_value(); } },
@@ -89,16 +88,21 @@ TEST_F(NeverEnding, AReadEndsAsSoonAsStopIsSet)
                 return db.export_csv("SELECT x FROM forever", sink).has_value();
             } },
     };
-    for (const auto& [name, read] : reads) {
-        stop->store(false);
-        auto running = std::async(std::launch::async, read);
-        stop->store(true);
-        ASSERT_EQ(running.wait_for(10s), std::future_status::ready) << name << " went on after the stop";
-        EXPECT_FALSE(running.get()) << name;
+    for (bool cancel : { false, true }) {
+        teno_db::ReadBudgets budgets { .page = 30s, .csv_export = 30s };
+        (cancel ? budgets.cancel : budgets.stop) = flag;
+        db.set_read_budgets(budgets);
+        for (const auto& [name, read] : reads) {
+            flag->store(false);
+            auto running = std::async(std::launch::async, read);
+            flag->store(true);
+            ASSERT_EQ(running.wait_for(10s), std::future_status::ready) << name << " went on, cancel " << cancel;
+            EXPECT_FALSE(running.get()) << name << ", cancel " << cancel;
+        }
+        EXPECT_FALSE(std::filesystem::exists(out)) << "a stopped export leaves no file";
+        flag->store(false);
+        EXPECT_EQ(db.count("t"), 1);
     }
-    EXPECT_FALSE(std::filesystem::exists(out)) << "a stopped export leaves no file";
-    stop->store(false);
-    EXPECT_EQ(db.count("t"), 1);
 }
 
 TEST_F(NeverEnding, ExportStopsAndLeavesNoFile)

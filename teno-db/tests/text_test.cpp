@@ -53,4 +53,44 @@ TEST(JsonString, EscapesWhereverTheCharacterFalls)
     }
 }
 
+TEST(JsonString, CopiesValidUtf8AndReplacesInvalidAmongCharactersPastAscii)
+{
+    // Each piece, after a run of two-, three- and four-byte characters shifted to every place of
+    // a sixteen-byte block, then followed by more such characters or by nothing.
+    const std::string fffd = "\xef\xbf\xbd";
+    const struct {
+        std::string piece;
+        std::string written;
+    } cases[] = {
+        { "\u00e9", "\u00e9" },
+        { "\u20ac", "\u20ac" },
+        { "\U0001F600", "\U0001F600" },
+        { fffd, fffd }, // a real U+FFFD stays one
+        { "\"", "\\\"" },
+        { "\\", "\\\\" },
+        { "\n", "\\n" },
+        { "\x01", "\\u0001" },
+        { "\xff", fffd },
+        { "\x80", fffd },
+        { "\xe2\x82", fffd },        // a three-byte character cut short
+        { "\xf0\x9f\x98", fffd },    // a four-byte one
+        { "\xc0\xaf", fffd + fffd }, // overlong
+        { "\xe0\x80\x80", fffd + fffd + fffd },
+        { "\xed\xa0\x80", fffd + fffd + fffd },            // a surrogate
+        { "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd }, // past U+10FFFF
+        { "\xf5", fffd },
+    };
+    const std::string wide = "\u00e9\u20ac\U0001F600";
+    for (const auto& c : cases) {
+        for (std::size_t shift = 0; shift < 16; ++shift) {
+            const std::string before = std::string(shift, 'a') + wide + wide + wide;
+            for (const std::string& after : { wide + std::string(20, 'x'), std::string() }) {
+                std::string out;
+                teno_db::append_json_string(out, before + c.piece + after);
+                EXPECT_EQ(out, '"' + before + c.written + after + '"') << shift << " " << c.written;
+            }
+        }
+    }
+}
+
 }

@@ -1,7 +1,8 @@
 // Reading an open database for the page: objects, keys, pages of rows, counts, queries, facts,
-// GeoPackage layers, and the whole of a value a page gave cut. Each holds Open for its one read
-// and writes the answer after release, but a page of rows, written as it is read; none writes to a
-// database or changes a map. Large answers are sent as the library wrote them.
+// GeoPackage layers, and the whole of a value a page gave cut; and stopping the reads of a view
+// the page left. Each holds Open for its one read and writes the answer after release, but a page
+// of rows, written as it is read; none writes to a database or changes a map. Large answers are
+// sent as the library wrote them.
 #include "command_groups.hpp"
 #include "map_access.hpp"
 #include "teno_db/geopackage/layer.hpp"
@@ -64,7 +65,7 @@ Reply read_rows(App& app, const ReadRowsArgs& a)
     std::optional<teno_db::Db::Order> order;
     if (window.order)
         order = teno_db::Db::Order { *window.order, window.descending };
-    auto json = with_open_db(app, a.id,
+    auto json = with_view_read(app, a.id, a.view,
         [&](teno_db::Db& db) { return db.rows_ordered_json(a.object, order, window.offset, window.limit); });
     if (!json)
         return std::unexpected(json.error());
@@ -73,12 +74,12 @@ Reply read_rows(App& app, const ReadRowsArgs& a)
 
 Reply count_rows(App& app, const ObjectArgs& a)
 {
-    return answer(with_open_db(app, a.id, [&](teno_db::Db& db) { return db.count(a.object); }));
+    return answer(with_view_read(app, a.id, a.view, [&](teno_db::Db& db) { return db.count(a.object); }));
 }
 
 Reply follow_key(App& app, const FollowKeyArgs& a)
 {
-    auto page = with_open_db(app, a.id,
+    auto page = with_view_read(app, a.id, a.view,
         [&](teno_db::Db& db) { return db.rows_where(a.table, a.column, a.value, follow_limit(a.limit)); });
     if (!page)
         return std::unexpected(page.error());
@@ -100,10 +101,17 @@ Reply read_value(App& app, const ReadValueArgs& a)
 Reply run_query(App& app, const RunQueryArgs& a)
 {
     auto limit = static_cast<std::uint64_t>(query_limit(a.limit));
-    auto result = with_open_db(app, a.id, [&](teno_db::Db& db) { return db.query(a.sql, limit); });
+    auto result = with_view_read(app, a.id, a.view, [&](teno_db::Db& db) { return db.query(a.sql, limit); });
     if (!result)
         return std::unexpected(result.error());
     return JsonText { teno_db::query::to_json(*result) };
+}
+
+// Stops the reads made for a view the page left, at once: a task, so it never waits behind them.
+Reply leave_view(App& app, const ViewArgs& a)
+{
+    app.view_reads.leave(a.view);
+    return nullptr;
 }
 
 Reply file_facts(App& app, const IdArgs& a)
@@ -153,11 +161,13 @@ void add_browse_commands(CommandTable& table)
     table.add<TableArgs>("foreign_keys", Kind::Sync, foreign_keys);
     table.add<ReadRowsArgs>("read_rows", Kind::Sync, read_rows);
     // A count scans the whole table, but in its turn like every database command: the command
-    // thread keeps the window drawing, and the read's budget bounds it.
+    // thread keeps the window drawing, the read's budget bounds it, and leave_view ends it when
+    // the page moves on.
     table.add<ObjectArgs>("count_rows", Kind::Sync, count_rows);
     table.add<FollowKeyArgs>("follow_key", Kind::Sync, follow_key);
     table.add<ReadValueArgs>("read_value", Kind::Sync, read_value);
     table.add<RunQueryArgs>("run_query", Kind::Sync, run_query);
+    table.add<ViewArgs>("leave_view", Kind::Task, leave_view);
     table.add<IdArgs>("file_facts", Kind::Sync, file_facts);
     table.add<ReadLayerArgs>("read_layer", Kind::Sync, read_layer);
     table.add<ReadLayerValuesArgs>("read_layer_values", Kind::Sync, read_layer_values);

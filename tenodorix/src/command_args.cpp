@@ -22,6 +22,7 @@ void read(webhost::ArgReader& r, ObjectArgs& a)
 {
     r.required("id", a.id);
     r.required("object", a.object);
+    r.optional("view", a.view);
 }
 
 void read(webhost::ArgReader& r, TableArgs& a)
@@ -50,6 +51,7 @@ void read(webhost::ArgReader& r, FollowKeyArgs& a)
     r.required("column", a.column);
     r.required_record("value", a.value, teno_db::edit::read_literal);
     r.required("limit", a.limit);
+    r.optional("view", a.view);
 }
 
 void read(webhost::ArgReader& r, ReadValueArgs& a)
@@ -59,6 +61,8 @@ void read(webhost::ArgReader& r, ReadValueArgs& a)
     r.required("column", a.column);
     r.required_record("key", a.key, teno_db::edit::read_row_key);
 }
+
+void read(webhost::ArgReader& r, ViewArgs& a) { r.required("view", a.view); }
 
 void read(webhost::ArgReader& r, KeyArgs& a) { r.required("key", a.key); }
 
@@ -94,6 +98,7 @@ void read(webhost::ArgReader& r, ReadRowsArgs& a)
     r.required("limit", a.limit);
     r.optional("order", a.order);
     r.optional("descending", a.descending);
+    r.optional("view", a.view);
 }
 
 void read(webhost::ArgReader& r, RunQueryArgs& a)
@@ -101,6 +106,7 @@ void read(webhost::ArgReader& r, RunQueryArgs& a)
     r.required("id", a.id);
     r.required("sql", a.sql);
     r.required("limit", a.limit);
+    r.optional("view", a.view);
 }
 
 void read(webhost::ArgReader& r, SaveQueryArgs& a)

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,6 +45,30 @@ template <class Use>
     if (!result)
         return std::unexpected(result.error().display());
     return std::move(*result);
+}
+
+// with_open_db for a read the page made for one of its views (`view`, the token it sent; none
+// when it sent none): the read stops as soon as the page leaves that view, and one left before
+// its turn does not start. Either way it answers left_view_text, which the page drops.
+template <class Use>
+[[nodiscard]] auto with_view_read(App& app, const std::string& id, const std::optional<std::string>& view, Use&& use)
+    -> std::expected<typename std::invoke_result_t<Use, teno_db::Db&>::value_type, std::string>
+{
+    ViewReads::Read read(app.view_reads, view);
+    if (read.stopped())
+        return std::unexpected(std::string(left_view_text));
+    auto result = with_open_db(app, id, [&](teno_db::Db& db) {
+        const teno_db::ReadBudgets before = db.read_budgets();
+        teno_db::ReadBudgets budgets = before;
+        budgets.cancel = read.flag();
+        db.set_read_budgets(budgets);
+        auto used = std::forward<Use>(use)(db);
+        db.set_read_budgets(before);
+        return used;
+    });
+    if (!result && read.stopped())
+        return std::unexpected(std::string(left_view_text));
+    return result;
 }
 
 // Runs `use` (Db& to a Reply) on the id's open database with Open held for the whole call.

@@ -183,6 +183,43 @@ TEST(BrowseCommands, ACountThatNeverEndsStopsWhenTheProgramCloses)
     }
 }
 
+// Leaving a view stops its reads from outside the queue: the never-ending count of the view left
+// answers at once and the next table's rows come behind it; reads of other views are untouched.
+TEST(BrowseCommands, LeavingAViewStopsItsReadsAndOnlyThose)
+{
+    using namespace std::chrono_literals;
+    Harness h;
+    const std::string forever =
+        "CREATE VIEW forever AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x FROM r;";
+    std::string id = h.open_new("v.db", numbers_sql + forever);
+    const json count_forever = { { "id", id }, { "object", "forever" }, { "view", "left" } };
+    webhost::CommandQueue queue([](std::function<void()> run) { run(); });
+    auto counted = h.send(queue, "count_rows", count_forever);
+    auto rows = h.send(queue, "read_rows",
+        { { "id", id }, { "object", "n" }, { "offset", 0 }, { "limit", 3 }, { "view", "next" } });
+    // Sent without a view: leaving one never stops it.
+    auto unnamed = h.send(queue, "count_rows", { { "id", id }, { "object", "n" } });
+    EXPECT_EQ(h.ok("leave_view", { { "view", "left" } }), nullptr);
+
+    // Well before the count's own 15 second budget.
+    ASSERT_EQ(counted.wait_for(10s), std::future_status::ready) << "the count went on after its view was left";
+    Answer stopped = counted.get();
+    EXPECT_EQ(stopped.kind, Answer::Kind::Failure);
+    EXPECT_EQ(stopped.text, "this read was stopped: the page moved on from what it was for");
+    ASSERT_EQ(rows.wait_for(10s), std::future_status::ready);
+    Answer page = rows.get();
+    ASSERT_EQ(page.kind, Answer::Kind::Success) << page.text;
+    EXPECT_EQ(json::parse(page.text)["rows"].size(), 3u);
+    EXPECT_EQ(unnamed.get().text, "2000");
+
+    // A read for the left view sent later does not start; one for another view reads as usual.
+    EXPECT_EQ(h.err("count_rows", count_forever), stopped.text);
+    EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "n" }, { "view", "next" } }), 2000);
+    json query =
+        h.ok("run_query", { { "id", id }, { "sql", "SELECT count(*) FROM n" }, { "limit", 1 }, { "view", "next" } });
+    EXPECT_EQ(query["rows"][0][0]["value"], 2000);
+}
+
 // Every database command answers in the order sent: a count sent behind an apply that waits
 // counts what the apply wrote.
 TEST(BrowseCommands, ACountAnswersAfterTheCommandsSentBeforeIt)

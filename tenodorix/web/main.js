@@ -61,6 +61,15 @@
   // one for the shown view (which table, page, order or filter is on screen).
   var fileGeneration = 0;
   var viewGeneration = 0;
+  // The reads made for the shown view carry its token, and each count one of its own; once the
+  // page moves on, leave_view stops them in the program at once (it runs beside the queue), so
+  // the next table's rows never wait behind what was left. Tokens are unique across reloads.
+  var READS = 'r' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8) + '-';
+  var readSerial = 0;
+  var viewToken = READS + readSerial;
+  var viewTokenUsed = false;
+  // Counts running: {id, object, view}.
+  var counts = [];
   // The grid row clicked last, keyed or not: Ctrl+C copies it.
   var clickedRow = null;
 
@@ -151,13 +160,38 @@
     return guard(call(name, args), function () { return generation === viewGeneration && file === fileGeneration; });
   }
 
+  // viewCall for a read that stops when the view is left.
+  function viewRead(name, args) {
+    viewTokenUsed = true;
+    return viewCall(name, Object.assign({ view: viewToken }, args));
+  }
+
+  function leaveReads(token) {
+    call('leave_view', { view: token }).catch(function () { /* what it would stop ends at its budget */ });
+  }
+
+  // Stops the counts of every table but `keep` (none: all of them), running or still waiting.
+  function leaveCounts(keep) {
+    counts = counts.filter(function (count) {
+      if (count.id === state.id && count.object === keep) return true;
+      count.left = true;
+      leaveReads(count.view);
+      return false;
+    });
+  }
+
   function guard(promise, current) {
     return new Promise(function (resolve, reject) {
       promise.then(function (value) { if (current()) resolve(value); }, function (reason) { if (current()) reject(reason); });
     });
   }
 
-  function newView() { viewGeneration++; }
+  function newView() {
+    viewGeneration++;
+    if (viewTokenUsed) leaveReads(viewToken);
+    viewToken = READS + (++readSerial);
+    viewTokenUsed = false;
+  }
 
   function byId(id) { return document.getElementById(id); }
 
@@ -395,6 +429,10 @@
     return leaveStagedWork().then(function (leave) {
       if (!leave) return false;
       busy('Opening');
+      // What the open file is reading would hold the new one up: stopped now, read again if
+      // the new one does not open.
+      leaveCounts(null);
+      newView();
       return call('file_shape', { id: id }).then(function (shape) {
         if (shape === 'workspace') {
           return call('read_workspace', { id: id }).then(applyWorkspace);
@@ -405,13 +443,21 @@
         });
       }).then(function (done) {
         busy('');
+        if (!done) readAgain();
         return done;
       }, function (reason) {
         busy('');
         problem(reason);
+        readAgain();
         return false;
       });
     });
+  }
+
+  // The shown table's rows and count, read again after they were stopped for a file that did not open.
+  function readAgain() {
+    if (!state.id || !state.object || (state.followed && !state.filter)) return;
+    (state.filter ? readFiltered(state.filter) : load()).then(countIfStopped);
   }
 
   function applyWorkspace(workspace) {
@@ -543,6 +589,8 @@
     if (!state.id) return Promise.resolve();
     return leaveStagedWork().then(function (leave) {
       if (!leave) return;
+      leaveCounts(null);
+      newView();
       return call('close_database', { id: state.id }).then(forgetDatabase, problem);
     });
   }
@@ -763,6 +811,7 @@
       return;
     }
     keep();
+    leaveCounts(object.name);
     newView();
     if (state.open.indexOf(object.name) < 0) state.open.push(object.name);
     state.docTab = 'table';
@@ -791,6 +840,7 @@
 
   function show(object) {
     keep();
+    leaveCounts(object.name);
     newView();
     state.followed = false;
     restore(object.name);
@@ -807,7 +857,7 @@
     drawProperties();
     showProp(state.prop, true);
     var reading = state.filter ? readFiltered(state.filter) : load();
-    reading.then(drawStatusBar);
+    reading.then(drawStatusBar).then(countIfStopped);
   }
 
   function closeTab(name) {
@@ -819,6 +869,7 @@
       drawTabs();
       return;
     }
+    leaveCounts(null);
     newView();
     state.object = null;
     var next = state.open[index] || state.open[index - 1];
@@ -850,6 +901,7 @@
   function showIntegrity() {
     if (!state.id) return;
     keep();
+    leaveCounts(null);
     newView();
     state.object = null;
     state.followed = false;
@@ -877,7 +929,7 @@
     newView();
     var object = state.object;
     state.readFailed = false;
-    return viewCall('read_rows', {
+    return viewRead('read_rows', {
       id: state.id, object: object, offset: state.offset, limit: state.pageSize,
       order: state.order ? state.order.column : null, descending: !!(state.order && state.order.descending)
     }).then(function (page) {
@@ -937,14 +989,19 @@
   }
 
   // A count that fails (stopped at its time budget, or the file could not be read) leaves the
-  // rows without a total; why is kept for the table and said in its properties. A count that
-  // comes after its table was left is kept for when it is shown again.
+  // rows without a total; why is kept for the table and said in its properties. Leaving the table
+  // stops its count (leaveCounts), and showing it again counts anew; a count that ended before
+  // the stop reached it is kept for when its table is shown again.
   function recount() {
     if (!state.id || !state.object) return;
     var object = state.object;
     var file = fileGeneration;
+    var count = { id: state.id, object: object, view: READS + (++readSerial) };
+    counts.push(count);
     delete state.uncounted[object];
-    call('count_rows', { id: state.id, object: object }).then(function (total) {
+    function done() { counts = counts.filter(function (c) { return c !== count; }); }
+    call('count_rows', { id: state.id, object: object, view: count.view }).then(function (total) {
+      done();
       if (file !== fileGeneration) return;
       if (state.object !== object) {
         var kept = state.kept[object];
@@ -956,10 +1013,19 @@
       drawProperties();
       drawStatusBar();
     }, function (reason) {
-      if (file !== fileGeneration) return;
+      done();
+      if (file !== fileGeneration || count.left) return;
       state.uncounted[object] = String(reason);
       if (state.object === object) drawProperties();
     });
+  }
+
+  // A table shown again after its count was stopped: counted anew.
+  function countIfStopped() {
+    if (!tableShown() || state.followed || (state.total !== null && state.total !== undefined)) return;
+    if (state.uncounted[state.object]) return;
+    var running = counts.some(function (c) { return c.id === state.id && c.object === state.object; });
+    if (!running) recount();
   }
 
   function rowsFact() {
@@ -1107,8 +1173,9 @@
 
   // Reads up to PAGE rows where column is value (one more, to tell when there are more).
   function followRead(table, column, value, valueText, filtered) {
+    leaveCounts(table);
     newView();
-    return viewCall('follow_key', { id: state.id, table: table, column: column, value: value, limit: V.PAGE + 1 }).then(function (page) {
+    return viewRead('follow_key', { id: state.id, table: table, column: column, value: value, limit: V.PAGE + 1 }).then(function (page) {
       var rows = page.rows || [];
       var cut = rows.length > V.PAGE;
       if (cut) rows = rows.slice(0, V.PAGE);
@@ -1211,7 +1278,7 @@
     consoleStatus('running...', false);
     keep();
     newView();
-    viewCall('run_query', { id: state.id, sql: sql, limit: V.PAGE * 10 }).then(function (result) {
+    viewRead('run_query', { id: state.id, sql: sql, limit: V.PAGE * 10 }).then(function (result) {
       state.lastSql = sql;
       state.history = V.remember(state.history, sql, true);
       drawHistory();

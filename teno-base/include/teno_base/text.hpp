@@ -32,6 +32,30 @@ constexpr int hex_digit_value(char c)
 // readers of the same bytes show it. pos must be less than bytes.size().
 char32_t next_scalar(std::string_view bytes, std::size_t& pos);
 
+// The length of the well-formed character that starts at bytes[at] (1 for ASCII), or 0 when an
+// ill-formed sequence starts there. at must be less than bytes.size(). Inline: the scanners of
+// long texts call it for every character past ASCII.
+inline std::size_t valid_char_length(std::string_view bytes, std::size_t at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    const std::size_t left = bytes.size() - at;
+    const unsigned lead = p[0];
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xC2 || lead > 0xF4)
+        return 0;
+    if (lead < 0xE0)
+        return left >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
+    // No overlongs, surrogates or values past U+10FFFF: E0, ED, F0 and F4 narrow the second byte.
+    const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (left < 3 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
+        return 0;
+    if (lead < 0xF0)
+        return 3;
+    return left >= 4 && (p[3] & 0xC0) == 0x80 ? 4 : 0;
+}
+
 // Appends the UTF-8 encoding of a code point; a surrogate or a value past U+10FFFF, which UTF-8
 // cannot carry, gives U+FFFD.
 void append_utf8(std::string& out, char32_t code_point);

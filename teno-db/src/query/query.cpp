@@ -286,7 +286,7 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         *stmt = std::move(*limited);
 
     const bool was_autocommit = sqlite3_get_autocommit(connection()) != 0;
-    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop, m_budgets.cancel);
     for (;;) {
         auto row = stmt->step();
         if (!row)

@@ -21,12 +21,12 @@ std::string over_budget_text(std::chrono::milliseconds budget)
           "give it a LIMIT";
 }
 
-BudgetScope::BudgetScope(sqlite3* connection, std::chrono::milliseconds budget,
-    std::shared_ptr<const std::atomic<bool>> stop)
+BudgetScope::BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, Flag stop, Flag cancel)
     : m_connection(connection)
     , m_budget(budget)
     , m_deadline(std::chrono::steady_clock::now() + budget)
     , m_stop(std::move(stop))
+    , m_cancel(std::move(cancel))
 {
     sqlite3_progress_handler(m_connection, steps_between_checks, &BudgetScope::check, this);
 }
@@ -36,7 +36,7 @@ BudgetScope::~BudgetScope() { sqlite3_progress_handler(m_connection, 0, nullptr,
 int BudgetScope::check(void* self)
 {
     auto* scope = static_cast<BudgetScope*>(self);
-    if (scope->m_stop && scope->m_stop->load())
+    if ((scope->m_stop && scope->m_stop->load()) || (scope->m_cancel && scope->m_cancel->load()))
         return 1;
     if (std::chrono::steady_clock::now() < scope->m_deadline)
         return 0;

@@ -1,5 +1,5 @@
 // A progress handler that stops the connection's statements once a deadline has passed, or once
-// `stop` is set. One read installs it for its own length and removes it on the way out.
+// `stop` or `cancel` is set. One read installs it for its own length and removes it on the way out.
 #pragma once
 
 #include "teno_db/open/error.hpp"
@@ -15,7 +15,8 @@ namespace teno_db {
 
 class BudgetScope {
 public:
-    BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, std::shared_ptr<const std::atomic<bool>> stop);
+    using Flag = std::shared_ptr<const std::atomic<bool>>;
+    BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, Flag stop, Flag cancel);
     ~BudgetScope();
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
@@ -30,7 +31,8 @@ private:
     sqlite3* m_connection;
     std::chrono::milliseconds m_budget;
     std::chrono::steady_clock::time_point m_deadline;
-    std::shared_ptr<const std::atomic<bool>> m_stop;
+    Flag m_stop;
+    Flag m_cancel;
     bool m_ran_out = false;
 };
 

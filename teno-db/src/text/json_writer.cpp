@@ -15,39 +15,53 @@ namespace {
 // Sixteen bytes at a time; the compiler maps it to the machine's vector instructions.
 using Sixteen = unsigned char __attribute__((vector_size(16)));
 
-// Whether any of sixteen bytes is a control character, a quote, a backslash or not ASCII.
-bool needs_a_look(const char* bytes)
+struct Look {
+    bool escape; // a control character, a quote or a backslash
+    bool wide;   // a byte past ASCII
+};
+
+Look look_at(const char* bytes)
 {
     Sixteen v;
     std::memcpy(&v, bytes, sizeof v);
-    const auto marked = (v >= 0x80) | (v < 0x20) | (v == '"') | (v == '\\');
+    const auto escape = (v < 0x20) | (v == '"') | (v == '\\');
     std::uint64_t halves[2];
-    std::memcpy(halves, &marked, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
+    std::memcpy(halves, &escape, sizeof halves);
+    std::uint64_t plain[2];
+    std::memcpy(plain, bytes, sizeof plain);
+    return { (halves[0] | halves[1]) != 0, ((plain[0] | plain[1]) & 0x8080808080808080ull) != 0 };
 }
 
-// The end of the run from `pos` that goes over as it is: ASCII that needs no escape, read sixteen bytes
-// at a time, and whole valid characters past ASCII.
+// The end of the run from `pos` that goes over as it is: text that needs no escape and whole valid
+// characters, sixteen bytes at a time; within sixteen that hold characters past ASCII but nothing
+// to escape, each such character is checked at once (its last bytes may lie past the sixteen:
+// they are continuation bytes, so nothing to escape either).
 std::size_t plain_run_end(std::string_view text, std::size_t pos)
 {
     while (pos < text.size()) {
-        if (text.size() - pos >= 16 && !needs_a_look(text.data() + pos)) {
-            pos += 16;
-            continue;
+        if (text.size() - pos >= 16) {
+            const Look look = look_at(text.data() + pos);
+            if (!look.escape) {
+                if (!look.wide) {
+                    pos += 16;
+                    continue;
+                }
+                for (const std::size_t end = pos + 16; pos < end;) {
+                    const std::size_t length = teno_base::text::valid_char_length(text, pos);
+                    if (length == 0)
+                        return pos;
+                    pos += length;
+                }
+                continue;
+            }
         }
         const unsigned char c = static_cast<unsigned char>(text[pos]);
-        if (c >= 0x80) {
-            std::size_t next = pos;
-            // A U+FFFD the scan gives stands for an invalid subpart unless the bytes are its own.
-            if (teno_base::text::next_scalar(text, next) == teno_base::text::replacement_character
-                && text.substr(pos, next - pos) != "\xEF\xBF\xBD")
-                return pos;
-            pos = next;
-            continue;
-        }
         if (c < 0x20 || c == '"' || c == '\\')
             return pos;
-        ++pos;
+        const std::size_t length = teno_base::text::valid_char_length(text, pos);
+        if (length == 0)
+            return pos;
+        pos += length;
     }
     return pos;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tenodorix/maps.hpp"
+#include "tenodorix/view_reads.hpp"
 #include "webhost/dialogs.hpp"
 
 namespace tenodorix {
@@ -30,6 +31,8 @@ struct App {
     // Set when the window has closed: every open database's reads stop at their next look at the
     // clock, so the program's end waits for none of them to use up its time budget.
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+    // The page's reads by the view they are for, so leaving a view stops them (leave_view).
+    ViewReads view_reads;
 };
 
 inline constexpr std::string_view no_dialogs_text = "no file dialog can be shown here";

@@ -39,10 +39,12 @@ struct EnableEditingArgs {
 };
 void read(webhost::ArgReader& r, EnableEditingArgs& a);
 
-// count_rows {id, object}.
+// count_rows {id, object, view?}. `view` (here and in read_rows, follow_key and run_query): the
+// page's token for the view the read is for, which leave_view names to stop it.
 struct ObjectArgs {
     std::string id;
     std::string object;
+    std::optional<std::string> view;
 };
 void read(webhost::ArgReader& r, ObjectArgs& a);
 
@@ -68,13 +70,14 @@ struct SaveAsSqliteArgs {
 };
 void read(webhost::ArgReader& r, SaveAsSqliteArgs& a);
 
-// follow_key {id, table, column, value (a literal record), limit}.
+// follow_key {id, table, column, value (a literal record), limit, view?}.
 struct FollowKeyArgs {
     std::string id;
     std::string table;
     std::string column;
     teno_db::edit::Literal value;
     std::int64_t limit = 0;
+    std::optional<std::string> view;
 };
 void read(webhost::ArgReader& r, FollowKeyArgs& a);
 
@@ -85,6 +88,12 @@ struct ReadValueArgs {
     teno_db::edit::RowKey key;
 };
 void read(webhost::ArgReader& r, ReadValueArgs& a);
+
+// leave_view {view}.
+struct ViewArgs {
+    std::string view;
+};
+void read(webhost::ArgReader& r, ViewArgs& a);
 
 // get_setting {key}.
 struct KeyArgs {
@@ -123,7 +132,7 @@ struct ReadLayerValuesArgs {
 };
 void read(webhost::ArgReader& r, ReadLayerValuesArgs& a);
 
-// read_rows {id, object, offset, limit, order?, descending?}.
+// read_rows {id, object, offset, limit, order?, descending?, view?}.
 struct ReadRowsArgs {
     std::string id;
     std::string object;
@@ -131,14 +140,16 @@ struct ReadRowsArgs {
     std::int64_t limit = 0;
     std::optional<std::string> order;
     std::optional<bool> descending;
+    std::optional<std::string> view;
 };
 void read(webhost::ArgReader& r, ReadRowsArgs& a);
 
-// run_query {id, sql, limit}.
+// run_query {id, sql, limit, view?}.
 struct RunQueryArgs {
     std::string id;
     std::string sql;
     std::int64_t limit = 0;
+    std::optional<std::string> view;
 };
 void read(webhost::ArgReader& r, RunQueryArgs& a);
 

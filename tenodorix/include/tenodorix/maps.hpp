@@ -47,6 +47,9 @@ inline constexpr std::string_view paths_unknown_text = "the chosen files are in 
 // Paths is unusable in open_workspace and save_workspace.
 inline constexpr std::string_view unknown_state_text = "unknown state";
 
+// A read the page made for a view it has left since (leave_view).
+inline constexpr std::string_view left_view_text = "this read was stopped: the page moved on from what it was for";
+
 [[nodiscard]] inline std::string refuse() { return std::string(refusal_text); }
 
 }

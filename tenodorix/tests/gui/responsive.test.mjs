@@ -1,6 +1,6 @@
-// The window keeps answering while the program works: a count that never ends holds the file for
-// its whole time budget, and meanwhile the ribbon, the File page and Escape answer, the status bar
-// says what runs and what waits, and the next table's rows come once the count gives up. Database
+// The window keeps answering while the program works: while a count that never ends runs, the
+// ribbon, the File page and Escape answer and the status bar says what runs; choosing another
+// table stops the count, so the next table's rows do not wait for it. Database
 // commands keep the order the page sent them in. A large answer reaches the page whole and is
 // drawn a slice at a time; its cells show the start of long texts, and every way of copying them
 // gives them whole.
@@ -54,19 +54,16 @@ after(async () => {
 
 const activeTab = () => driver.execute('return document.querySelector(".ribbon-tab.active").dataset.tab;');
 const filePageShown = () => driver.execute('return !document.getElementById("backstage").classList.contains("hidden");');
+// The Rows fact of the properties: arguments[0] is its text, or {re} a pattern it matches.
+const rowsFact = `const dt = [...document.querySelectorAll('#prop-facts dt')].find((d) => d.textContent === 'Rows');
+  const text = dt ? dt.nextElementSibling.textContent : '';
+  return arguments[0] instanceof Object ? new RegExp(arguments[0].re).test(text) : text === arguments[0];`;
 const customersShown = 'return document.getElementById("table-title").textContent === "customers" && [...document.querySelectorAll("#rows thead th")].some((th) => th.textContent.startsWith("name"));';
 
-test('while a count that never ends holds the file, the window answers and the next rows wait for it', page(async () => {
+test('while a count that never ends runs, the window answers; choosing another table stops it and the rows come at once', page(async () => {
   await pickObject('endless');
   await waitText('#sb-state', 'Counting rows\u2026');
   assert.equal(await driver.execute('return document.body.classList.contains("working");'), true);
-
-  await driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === 'customers').click();`);
-  await waitText('#sb-state', /: waiting for counting rows to finish$/);
-  // The view's rows stay in sight meanwhile, but nothing counts them as the customers'.
-  assert.deepEqual(await driver.execute(`return [document.getElementById('table-title').textContent, document.querySelectorAll('#rows tbody tr').length > 0,
-    document.getElementById('status').textContent, document.getElementById('sb-rows').hidden, document.getElementById('cmd-next').disabled];`),
-  ['customers', true, '', true, true]);
   await click(driver, '.ribbon-tab[data-tab="data"]');
   assert.equal(await activeTab(), 'data');
   await click(driver, '.ribbon-tab[data-tab="file"]');
@@ -74,17 +71,22 @@ test('while a count that never ends holds the file, the window answers and the n
   await keys(driver, KEY.Escape);
   assert.equal(await filePageShown(), false);
   assert.equal(await activeTab(), 'data');
-  // All of that happened while the rows were still waiting for the count.
-  assert.equal(await driver.execute(customersShown), false);
-  await screenshot(driver, 'waiting-for-count');
+  assert.equal(await driver.execute('return document.getElementById("sb-state").textContent;'), 'Counting rows\u2026');
+  await screenshot(driver, 'counting');
 
-  await waitFor(driver, customersShown, 'the customers once the count gave up', [], 90000);
+  // The count would hold the file for its 15 second budget; leaving the view stops it, so the
+  // customers (and their own count) come long before that could have run out.
+  await driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === 'customers').click();`);
+  await waitFor(driver, customersShown, 'the customers before the count could have given up', [], 5000);
+  await waitFor(driver, rowsFact, 'the customers counted', ['2'], 5000);
   await waitText('#sb-state', 'Ready');
   assert.equal(await driver.execute('return document.body.classList.contains("working");'), false);
-  // Back on the view, its properties say the count was stopped and why, not that it still runs.
+  await screenshot(driver, 'count-left');
+
+  // Back on the view, it is counted anew, and once that count gives up its properties say why.
   await pickObject('endless');
-  await waitFor(driver, `const dt = [...document.querySelectorAll('#prop-facts dt')].find((d) => d.textContent === 'Rows');
-    return dt && /^not counted: this read was stopped after \\d+ seconds, /.test(dt.nextElementSibling.textContent);`, 'the stopped count');
+  await waitText('#sb-state', 'Counting rows\u2026');
+  await waitFor(driver, rowsFact, 'the stopped count', [{ re: '^not counted: this read was stopped after \\d+ seconds, ' }], 60000);
   await waitText('#sb-state', 'Ready');
 }));
 
@@ -272,8 +274,8 @@ test('a large grid shows its first rows in a frame of their own before the rest 
   assert.ok(seen.some((n) => n > 0 && n < 500), `a frame showed the first rows alone (rows per frame: ${seen.join(' ')})`);
 }));
 
-// While a console query holds the file, the next table's rows wait for it and the last table's
-// grid stays in sight: a row chosen there must not be staged against the table named above it.
+// While a query holds the file, the next table's rows wait for it and the last table's grid stays
+// in sight: a row chosen there must not be staged against the table named above it.
 test('the grid left for a table whose rows still wait takes no row choice for that table', page(async () => {
   await pickObject('customers');
   if (!(await driver.execute('return document.getElementById("cmd-edit").disabled;'))) {
@@ -283,13 +285,20 @@ test('the grid left for a table whose rows still wait takes no row choice for th
   await click(driver, '#rows tbody tr:first-child td:nth-child(2)');
   await waitFor(driver, 'return !document.getElementById("cmd-delete-row").disabled;', 'a chosen row');
 
-  await driver.execute('if (document.getElementById("console").hidden) document.getElementById("view-sql").click();');
-  await waitFor(driver, 'return !document.getElementById("console").hidden;', 'the console');
-  await driver.execute('const box = document.getElementById("sql"); box.value = "SELECT count(*) FROM endless"; box.focus();');
-  await keys(driver, [KEY.Control, KEY.Enter]);
-  await waitText('#sb-state', 'Running the query\u2026');
+  // A query on the file opened again, for no view of the page, holds the program's database work:
+  // leaving the table does not stop it.
+  await driver.execute(`window.__held = false;
+    const invoke = (name, args) => TenoBridge.core.invoke(name, args);
+    invoke('recent_databases').then((recent) => {
+      const id = recent.find((r) => r.name === 'slow.sqlite').id;
+      invoke('open_database', { id, editing: false }).catch(() => {});
+      const query = invoke('run_query', { id, sql: 'SELECT count(*) FROM endless', limit: 1 });
+      window.__held = true;
+      return query;
+    }).catch(() => {});`);
+  await waitFor(driver, 'return window.__held;', 'the query to be sent');
   await driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === 'notes').click();`);
-  await waitText('#sb-state', /: waiting for running the query to finish$/);
+  await waitText('#sb-state', /^Reading (the keys|rows)\u2026$/);
   const left = await driver.execute(`const grid = document.querySelector('#rows table.grid');
     return [document.getElementById('table-title').textContent, grid.tHead.textContent.includes('name'), grid.hasAttribute('inert'),
       document.getElementById('cmd-delete-row').disabled, document.getElementById('cmd-add-row').disabled];`);

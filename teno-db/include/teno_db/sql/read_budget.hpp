@@ -19,6 +19,9 @@ struct ReadBudgets {
     // budget (the program is closing and waits for the read to end). It then fails as SQLite's
     // "interrupted".
     std::shared_ptr<const std::atomic<bool>> stop;
+    // The same for the reads made while it is given: the caller sets it for one read and stops
+    // that read alone (the page left what it was for), whatever the handle's next read is.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 // "this read was stopped after 15 seconds; ..." for the budget that ran out.
