@@ -87,8 +87,8 @@
   // command has here. Listed are the commands whose time grows with the file or the work asked;
   // the others are quick or wait on the user, and show nothing (export_csv and save_as_sqlite show
   // from the call on, their file chooser included). The program runs these one at a time in the
-  // order sent, but for count_rows, export_csv and save_as_sqlite, which run beside the rest: a
-  // later call "waits for" the oldest one open, true of all but those three.
+  // order sent, but for export_csv and save_as_sqlite, which run beside the rest: a later call
+  // "waits for" the oldest one open, true of all but those two.
   var SLOW_MS = 300;
   var WORK = {
     read_rows: 'Reading rows', count_rows: 'Counting rows', follow_key: 'Following the key',
