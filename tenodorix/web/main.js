@@ -1117,9 +1117,10 @@
         byId('filter-bar').hidden = true;
       }
       byId('table-title').textContent = table;
-      // The tab and the properties name the table followed into, not the one left.
+      // The navigator, the tab and the properties name the table followed into, not the one left.
       if (state.open.indexOf(table) < 0) state.open.push(table);
       if (!state.picked || state.picked.name !== table) state.picked = objectNamed(table) || { name: table };
+      drawObjects();
       drawTabs();
       drawProperties();
       if (window.DorixBrowse) {
