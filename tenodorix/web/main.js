@@ -2716,7 +2716,9 @@
     }
     var p = state.map.toLonLat(world);
     var digits = state.mapCrs.units === 'degree' ? 5 : 1;
-    out.textContent = p[0].toFixed(digits) + ', ' + p[1].toFixed(digits) + '  (' + systemName() + ')';
+    // The numbers stay whole; a long system name is cut with an ellipsis (dorix.css).
+    out.replaceChildren(element('span', 'map-coords-at', p[0].toFixed(digits) + ', ' + p[1].toFixed(digits)),
+      element('span', 'map-coords-system', '  (' + systemName() + ')'));
     out.hidden = false;
   }
 
