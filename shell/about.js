@@ -73,6 +73,9 @@
       });
       host.appendChild(list);
 
+      // Copying goes through the context menu's clipboard: without that piece there is no button.
+      var menu = window.ContextMenu;
+      if (!menu || typeof menu.copyText !== 'function') return;
       var copy = document.createElement('button');
       copy.type = 'button';
       copy.className = 'about-copy';
@@ -80,7 +83,7 @@
       var timer = null;
       copy.addEventListener('click', function () {
         clearTimeout(timer);
-        window.ContextMenu.copyText(lines(about).join('\n')).then(function () {
+        menu.copyText(lines(about).join('\n')).then(function () {
           copy.textContent = 'Copied';
         }, function () {
           copy.textContent = 'Could not reach the clipboard';

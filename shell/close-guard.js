@@ -4,7 +4,13 @@
 (function () {
   'use strict';
 
-  var element = window.ShellIcons.element;
+  // The icon set's maker when it is loaded; without it a plain one, so the guard still asks.
+  var element = window.ShellIcons ? window.ShellIcons.element : function (tag, className, text) {
+    var made = document.createElement(tag);
+    if (className) made.className = className;
+    if (text !== undefined && text !== null) made.textContent = String(text);
+    return made;
+  };
 
   // A modal question in the page: resolves "save", "discard" or "cancel" (also for Escape).
   function ask(what) {

@@ -11,7 +11,13 @@
   var savedRange = null;
   var outside = [];
 
-  var element = window.ShellIcons.element;
+  // The icon set's maker when it is loaded; without it a plain one, and the menu has no icons.
+  var element = window.ShellIcons ? window.ShellIcons.element : function (tag, className, text) {
+    var made = document.createElement(tag);
+    if (className) made.className = className;
+    if (text !== undefined && text !== null) made.textContent = String(text);
+    return made;
+  };
 
   function isMac() {
     var platform = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || '';

@@ -98,8 +98,8 @@
   // command has here. Listed are the commands whose time grows with the file or the work asked;
   // the others are quick or wait on the user, and show nothing (export_csv and save_as_sqlite show
   // from the call on, their file chooser included). The program runs these one at a time in the
-  // order sent, but for count_rows, export_csv and save_as_sqlite, which run beside the rest: a
-  // later call "waits for" the oldest one open, true of all but those three.
+  // order sent, but for export_csv and save_as_sqlite, which run beside the rest: a later call
+  // "waits for" the oldest one open, true of all but those two.
   var SLOW_MS = 300;
   var WORK = {
     read_rows: 'Reading rows', count_rows: 'Counting rows', follow_key: 'Following the key',
@@ -1196,9 +1196,10 @@
         byId('filter-bar').hidden = true;
       }
       byId('table-title').textContent = table;
-      // The tab and the properties name the table followed into, not the one left.
+      // The navigator, the tab and the properties name the table followed into, not the one left.
       if (state.open.indexOf(table) < 0) state.open.push(table);
       if (!state.picked || state.picked.name !== table) state.picked = objectNamed(table) || { name: table };
+      drawObjects();
       drawTabs();
       drawProperties();
       if (window.DorixBrowse) {
@@ -2814,7 +2815,9 @@
     }
     var p = state.map.toLonLat(world);
     var digits = state.mapCrs.units === 'degree' ? 5 : 1;
-    out.textContent = p[0].toFixed(digits) + ', ' + p[1].toFixed(digits) + '  (' + systemName() + ')';
+    // The numbers stay whole; a long system name is cut with an ellipsis (dorix.css).
+    out.replaceChildren(element('span', 'map-coords-at', p[0].toFixed(digits) + ', ' + p[1].toFixed(digits)),
+      element('span', 'map-coords-system', '  (' + systemName() + ')'));
     out.hidden = false;
   }
 

@@ -9,6 +9,15 @@ import { checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screens
 import { FLAWS, makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
 
 const probe = process.env.TDB_PROBE;
+
+// A layer and an index whose names are wider than the navigator.
+const LONG_NAMES = `
+  CREATE TABLE harbour_and_coastal_protection_zones_surveyed_2024 (fid INTEGER PRIMARY KEY, geom MULTIPOLYGON, name TEXT);
+  INSERT INTO gpkg_contents (table_name, data_type, identifier, srs_id)
+    VALUES ('harbour_and_coastal_protection_zones_surveyed_2024', 'features', 'harbour_and_coastal_protection_zones_surveyed_2024', 4326);
+  INSERT INTO gpkg_geometry_columns VALUES ('harbour_and_coastal_protection_zones_surveyed_2024', 'geom', 'MULTIPOLYGON', 4326, 0, 0);
+  CREATE INDEX zones_by_name ON harbour_and_coastal_protection_zones_surveyed_2024(name);
+`;
 let driver;
 let home;
 let files;
@@ -41,11 +50,13 @@ before(async () => {
     parks: makeGeoPackage(probe, data),
     old: makeDatabase(probe, data, 'old.sqlite', 'CREATE TABLE t(x);'),
     flawed: makeGeoPackage(probe, data, 'flawed.gpkg', FLAWS),
+    long: makeGeoPackage(probe, data, 'long.gpkg', LONG_NAMES),
   };
   dialogs = join(home, 'dialogs.jsonl');
   files.workspace = makeWorkspace(probe, data, 'survey.tdrx', [files.shop, files.evil], [{ title: 'Big orders', sql: 'SELECT * FROM orders WHERE total > 300' }]);
   files.parksWorkspace = makeWorkspace(probe, data, 'parks.tdrx', [files.parks]);
   files.evilWorkspace = makeWorkspace(probe, data, 'evil.tdrx', [files.evil]);
+  files.longWorkspace = makeWorkspace(probe, data, 'long.tdrx', [files.long]);
   seedRecent([
     { path: files.evil, title: 'evil.sqlite', opened: '2026-01-02T09:30:00Z' },
     { path: files.old, title: 'old.sqlite', opened: '2025-11-30T18:05:00Z' },
@@ -176,6 +187,7 @@ test('filter and follow read the first rows that match, and say when there are m
     return [document.querySelector('.doc-tab.active') && document.querySelector('.doc-tab.active').dataset.object, facts.Name, facts.Type];`),
   ['customers', 'customers', 'Table']);
   assert.equal(await driver.execute('return document.querySelectorAll("#rows .fk, #rows th.sortable").length;'), 0);
+  assert.deepEqual(await texts('#object-list .item.active .name'), ['customers'], 'the navigator marks the table followed into');
 }));
 
 test('keys beyond the double keep every digit and cannot be followed', page(async () => {
@@ -391,3 +403,38 @@ test('Open Database, New Project and Save as SQLite go through the file chooser'
   await keys(driver, KEY.Escape);
 }));
 
+test('beside a long name the navigator\'s kind words show whole or not at all, and the name is cut', page(async () => {
+  await restartWith(files.longWorkspace, 'long.gpkg');
+  await waitFor(driver, 'return !!document.querySelector(\'#object-list [data-section="indexes"]\');', 'the indexes section');
+  await driver.execute(`document.querySelector('#object-list [data-section="indexes"] .section-head').click();`);
+  await waitFor(driver, 'return document.querySelectorAll("#object-list .item.flat").length > 0;', 'the indexes');
+  // Each row's name and kind word, and how each shows: whole, cut, or gone below the row.
+  const rows = () => driver.execute(`return [...document.querySelectorAll('#object-list .item')].map((row) => {
+    const box = row.getBoundingClientRect();
+    const shows = (node, after) => {
+      const at = node.getBoundingClientRect();
+      if (at.top >= box.bottom) return 'gone';
+      const whole = at.bottom <= box.bottom && node.scrollWidth <= node.clientWidth && at.right <= box.right && at.left >= after;
+      return whole ? 'whole' : 'cut';
+    };
+    const name = row.querySelector('.name');
+    const word = row.querySelector('.kind, .shape-word');
+    return [name.textContent, word.textContent, shows(name, box.left), shows(word, name.getBoundingClientRect().right)];
+  });`);
+  const resize = async (width) => {
+    await driver.command('POST', '/window/rect', { width, height: 860 });
+    await waitFor(driver, 'return window.innerWidth === arguments[0];', `a window ${width} pixels wide`, [width]);
+  };
+  const long = 'harbour_and_coastal_protection_zones_surveyed_2024';
+  for (const width of [1360, 700]) {
+    await resize(width);
+    const seen = await rows();
+    assert.deepEqual(seen.filter(([name, , shows, word]) => word === 'cut' || (shows !== 'whole' && name !== long)), [],
+      `at ${width} pixels no kind word is cut and only the long name`);
+    assert.deepEqual(seen.filter(([name]) => name === long), [[long, 'multipolygon', 'cut', 'gone'], [long, 'multipolygon', 'cut', 'gone']],
+      `the long layer's rows at ${width} pixels`);
+    assert.deepEqual(seen.find(([name]) => name === 'places'), ['places', 'point', 'whole', 'whole']);
+    await screenshot(driver, `browse-long-names-${width}`);
+  }
+  await resize(1360);
+}));

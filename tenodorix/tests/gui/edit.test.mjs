@@ -273,6 +273,10 @@ test('New Table and Add Column dialogs note what they make and show refusals ins
   assert.deepEqual(await driver.execute(`return [...document.querySelectorAll('#new-table-rows tr')].map((tr) =>
     [tr.querySelector('.column-name').value, tr.querySelector('.column-type').value, tr.querySelector('.column-key').checked]);`),
   [['id', 'INTEGER', true], ['name', 'TEXT', false]]);
+  // The fields' text is the size of the column heads over them.
+  assert.deepEqual(await driver.execute(`const size = (e) => getComputedStyle(e).fontSize;
+    const head = size(document.querySelector('#new-table-columns th'));
+    return [...document.querySelectorAll('#new-table-rows .column-name, #new-table-rows .column-type')].filter((e) => size(e) !== head).length;`), 0);
   assert.equal(await text('#new-table-note'), 'Rows in this table can be added and edited here.');
   await driver.execute('const key = document.querySelector("#new-table-rows .column-key"); key.click();');
   assert.equal(await text('#new-table-note'), 'With no key, rows in this table cannot be edited here, only read.');

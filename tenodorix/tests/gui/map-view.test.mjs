@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { geopackageSql } from './gpkg-fixture.mjs';
 import { makeDatabase, makeGeoPackage, makeWorkspace } from './fixtures.mjs';
-import { checkedBy, click, imagesSettled, KEY, keys, makeHome, pressSpacer, removeHome, screenshot, startProgram, waitFor, watchImages } from './program.mjs';
+import { checkedBy, click, imagesSettled, KEY, keys, makeHome, pressSpacer, removeHome, resizeWindow, screenshot, startProgram, waitFor, watchImages } from './program.mjs';
 
 const PALETTE = ['#2f8f5b', '#d9622b', '#2d6fd1', '#b8860b', '#8e44ad', '#c0392b', '#16a085'];
 const square = (x0, y0, x1, y1) => [[x0, y0], [x1, y0], [x1, y1], [x0, y1], [x0, y0]];
@@ -569,6 +569,27 @@ for (const [which, crs] of [['mercator', 'WGS 84 / Pseudo-Mercator (3857)'], ['e
     await clickAt(box);
     await waitFor(driver, `return document.getElementById('map-measure-box').textContent !== arguments[0];`, 'a third point', [two]);
     await click(driver, '#map-pan');
+  }));
+
+  test('the pointer\'s coordinates stay in their box: the numbers whole, the system name cut in a narrow window', page(async () => {
+    const { width, height } = await driver.windowRect();
+    for (const [size, cut] of [[700, true], [1900, false]]) {
+      await resizeWindow(driver, size, height);
+      const middle = await run(`const r = document.getElementById('map-host').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+      await mouse([at(middle), at([middle[0] + 5, middle[1]])]);
+      await waitFor(driver, `return !document.getElementById('map-coords').hidden;`, 'the pointer coordinates');
+      const seen = await run(`const box = document.getElementById('map-coords');
+        const [at, name] = ['.map-coords-at', '.map-coords-system'].map((s) => box.querySelector(s));
+        const [outer, stage] = [box, document.getElementById('map-stage')].map((e) => e.getBoundingClientRect());
+        return { text: box.textContent, spills: box.scrollWidth > box.clientWidth, inside: outer.left >= stage.left && outer.right <= stage.right,
+          numbers: !!at && at.getBoundingClientRect().right <= outer.right && at.scrollWidth <= at.clientWidth,
+          name: !!name && name.clientWidth > 30, cut: !!name && name.scrollWidth > name.clientWidth };`);
+      assert.match(seen.text, /^-?\d+\.\d, -?\d+\.\d {2}\(/);
+      assert.ok(seen.text.endsWith(`(${crs.replace(/ \(\d+\)$/, '')})`), seen.text);
+      assert.deepEqual([seen.spills, seen.inside, seen.numbers, seen.name, seen.cut], [false, true, true, true, cut], `${JSON.stringify(seen)} at ${size} px`);
+      await screenshot(driver, `map-coords-${size}-${which}`);
+    }
+    await resizeWindow(driver, width, height);
   }));
 });
 

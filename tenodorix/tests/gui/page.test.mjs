@@ -90,6 +90,16 @@ test('start-up with no database: what shows, what is hidden, what can be pressed
   assert.deepEqual(facts.pressed, ['true', 'true', 'false', 'false']);
 }));
 
+test('a list\'s text is the size of its label\'s', page(async () => {
+  const sizes = await driver.execute(`const size = (e) => getComputedStyle(e).fontSize;
+    return [['basemap-pick', document.querySelector('.basemap-row label')],
+      ['map-style-labels', document.querySelector('label[for="map-style-labels"]')],
+      ['map-style-classes', document.querySelector('label[for="map-style-classes"]')],
+      ['filter-column', document.getElementById('filter-column').closest('label')]]
+      .map(([id, label]) => [id, size(document.getElementById(id)) === size(label)]);`);
+  assert.deepEqual(sizes.filter(([, same]) => !same), []);
+}));
+
 test('every tile shows its icon and its label, and its words as its tooltip', page(async () => {
   const tiles = await driver.execute(`
     return [...document.querySelectorAll('.ribbon-tile, .bs-btn[data-icon], .search-icon')].map((t) => {

@@ -90,8 +90,11 @@ function faults(view) {
       const name = item.querySelector('.name');
       const word = item.querySelector('.kind, .shape-word');
       if (box(item).right > box(document.getElementById('object-list')).right + 0.5) out.push(name.textContent + ' reaches past the navigator');
-      if (word && box(word).right > box(item).right + 0.5) out.push(word.textContent + ' spills');
-      if (word && name.scrollWidth > name.clientWidth + 1 && box(word).width >= 1) out.push(name.textContent + ' is cut while its kind word shows');
+      // A kind word that gave way has wrapped below its row, where the row hides it.
+      const shows = word && box(word).width >= 1 && box(word).top < box(item).bottom;
+      if (shows && box(word).right > box(item).right + 0.5) out.push(word.textContent + ' spills');
+      if (shows && word.scrollWidth > word.clientWidth + 1) out.push(word.textContent + ' is cut');
+      if (shows && name.scrollWidth > name.clientWidth + 1) out.push(name.textContent + ' is cut while its kind word shows');
     }
     return out;`, [view]);
 }

@@ -8,7 +8,12 @@ import vm from 'node:vm';
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
 export function loadScripts(...paths) {
-  const context = vm.createContext({});
+  return loadScriptsWith({}, ...paths);
+}
+
+// The same, with the browser's objects a test hands in (a small document, a navigator) as globals.
+export function loadScriptsWith(globals, ...paths) {
+  const context = vm.createContext({ ...globals });
   context.window = context;
   for (const path of paths) {
     vm.runInContext(readFileSync(join(root, path), 'utf8'), context, { filename: path });
@@ -38,14 +43,10 @@ function standIn() {
 // Loads page scripts as loadScripts does, with the browser's objects stood in for: for checking
 // what a script needs of the others at load, not what it draws.
 export function loadPageScripts(...paths) {
-  const context = vm.createContext({});
-  context.window = context;
+  const globals = {};
   for (const name of ['document', 'MutationObserver', 'ResizeObserver', 'matchMedia', 'localStorage', 'performance',
     'location', 'navigator', 'getComputedStyle', 'addEventListener', 'requestAnimationFrame', 'setTimeout', 'clearTimeout']) {
-    context[name] = standIn();
+    globals[name] = standIn();
   }
-  for (const path of paths) {
-    vm.runInContext(readFileSync(join(root, path), 'utf8'), context, { filename: path });
-  }
-  return context;
+  return loadScriptsWith(globals, ...paths);
 }
