@@ -155,14 +155,18 @@ TEST(OpenCommands, EnableEditingCopiesOnceThenReopensWritable)
     std::filesystem::path locked = h / "locked";
     std::filesystem::create_directory(locked);
     std::filesystem::path inner = h.make_db("locked/in.db", cities);
-    std::string inner_id = h.choose(inner);
-    h.ok("open_database", { { "id", inner_id }, { "editing", false } });
     chmod(locked.c_str(), 0500);
-    if (geteuid() != 0) { // root writes into any folder
-        std::string error = h.err("enable_editing", { { "id", inner_id }, { "force", false } });
-        EXPECT_TRUE(error.starts_with("could not copy the file first: ")) << error;
-        EXPECT_EQ(h.ok("count_rows", { { "id", inner_id }, { "object", "city" } }), 2);
-    }
+    // As a user who may not write there: root writes into any folder.
+    const auto answer = teno_testing::as_unprivileged_user(h.files(), [&] {
+        Harness user;
+        const std::string id = user.choose(inner);
+        user.call("open_database", { { "id", id }, { "editing", false } });
+        const Answer copy = user.call("enable_editing", { { "id", id }, { "force", false } });
+        const Answer rows = user.call("count_rows", { { "id", id }, { "object", "city" } });
+        return (copy.kind == Answer::Kind::Failure ? copy.text : "(editing was allowed)") + "\n" + rows.text;
+    });
+    EXPECT_TRUE(answer.starts_with("could not copy the file first: ")) << answer;
+    EXPECT_TRUE(answer.ends_with("\n2")) << answer;
     chmod(locked.c_str(), 0700);
 }
 

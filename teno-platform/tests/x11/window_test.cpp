@@ -44,9 +44,20 @@ bool pump_until(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
-void pump_for(std::chrono::milliseconds time)
+// Runs the main loop until this client has handled everything the X server sent it up to now,
+// and whatever GTK and our own handlers left for an idle moment after that.
+void pump_past_x_round_trip()
 {
-    pump_until([] { return false; }, time);
+    XSync(xdisplay(), False);
+    bool idle = false;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer done) {
+            *static_cast<bool*>(done) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &idle, nullptr);
+    EXPECT_TRUE(pump_until([&] { return idle; }));
 }
 
 // Runs a program with an argument list and answers its standard output; the main loop keeps
@@ -77,12 +88,12 @@ public:
         gtk_widget_show_all(GTK_WIDGET(m_window));
         EXPECT_TRUE(pump_until(
             [&] { return gtk_widget_get_mapped(GTK_WIDGET(m_window)) && size() == std::pair(width, height); }));
-        pump_for(200ms);
+        pump_past_x_round_trip();
     }
     ~TestWindow()
     {
         gtk_widget_destroy(GTK_WIDGET(m_window));
-        pump_for(50ms);
+        pump_past_x_round_trip();
     }
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
@@ -215,6 +226,29 @@ bool unframed(const TestWindow& window)
     return window.property("_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos;
 }
 
+// Counts the button presses GTK has handled, while it lives.
+class HandledPresses {
+public:
+    HandledPresses() { gdk_event_handler_set(handle, &m_count, nullptr); }
+    ~HandledPresses()
+    {
+        gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+    }
+    HandledPresses(const HandledPresses&) = delete;
+    HandledPresses& operator=(const HandledPresses&) = delete;
+
+    int count() const { return m_count; }
+
+private:
+    static void handle(GdkEvent* event, gpointer count)
+    {
+        gtk_main_do_event(event);
+        if (event->type == GDK_BUTTON_PRESS)
+            ++*static_cast<int*>(count);
+    }
+    int m_count = 0;
+};
+
 gboolean count_release_cb(GtkWidget*, GdkEventButton*, gpointer count)
 {
     ++*static_cast<int*>(count);
@@ -321,9 +355,10 @@ TEST_F(CaptionWindow, WindowDestroyedWhilePressed)
         teno_platform::caption::install_controls(window->get());
         ASSERT_TRUE(pump_until([&] { return unframed(*window); }));
         const auto [left, top] = window->origin();
+        const HandledPresses presses;
         run({ "xdotool", "mousemove", std::to_string(left + x), std::to_string(top + 150), "sleep", "0.2", "mousedown",
             "1", "sleep", "0.2" });
-        pump_for(200ms);
+        EXPECT_TRUE(pump_until([&] { return presses.count() > 0; })) << "the press at " << x << " never came";
         window.reset();
         run({ "xdotool", "mouseup", "1" });
         EXPECT_TRUE(pump_until(pointer_is_free)) << "the pointer is still held after a press at " << x;
@@ -348,7 +383,7 @@ TEST_F(CaptionWindow, KWinShadowIsPublishedWhenOfferedAndFollowsMaximising)
 
     // A second install (the page loaded again) keeps the one shadow it has.
     teno_platform::caption::install_controls(window.get());
-    pump_for(200ms);
+    pump_past_x_round_trip();
     EXPECT_EQ(numbers(window.property("_KDE_NET_WM_SHADOW")), value);
 
     maximise(window.get(), true);

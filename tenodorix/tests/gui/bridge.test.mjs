@@ -194,8 +194,11 @@ test('the policy is enforced: inline script does not run', async () => {
 });
 
 test('navigation away from the page is refused', async () => {
-  await driver.execute(`window.location.href = 'https://example.invalid/';`);
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  // The engine asks the program before it goes. A call sent after the navigation was asked for is
+  // answered after the program decided, and a navigation let through has begun by then.
+  await driver.executeAsync(`const done = arguments[0];
+    window.location.href = 'https://example.invalid/';
+    setTimeout(() => window.TenoBridge.core.invoke('about_info').then(() => done(), () => done()), 0);`);
   assert.equal(await driver.url(), 'dorix://app/index.html');
   assert.equal(await driver.execute('return typeof window.TenoBridge.core.invoke;'), 'function');
 });
@@ -246,10 +249,15 @@ test('a close request goes to the page, which may keep the window', async () => 
   const kept = await driver.executeAsync(`
     const done = arguments[0];
     const current = window.TenoBridge.window.current();
-    current.onCloseRequested((event) => event.preventDefault()).then((unlisten) => {
+    let heard;
+    const asked = new Promise((resolve) => { heard = resolve; });
+    current.onCloseRequested((event) => { event.preventDefault(); heard(); }).then((unlisten) => {
       window.closeUnlisten = unlisten;
       return current.close();
-    }).then(() => setTimeout(() => done('kept'), 200), (reason) => done(String(reason)));`);
+    })
+      // A window let go goes as the page answers the request, before a later call is answered.
+      .then(() => asked).then(() => current.isMaximized())
+      .then(() => done('kept'), (reason) => done(String(reason)));`);
   assert.equal(kept, 'kept');
   assert.equal(await driver.url(), 'dorix://app/index.html');
   await driver.execute('window.closeUnlisten();');

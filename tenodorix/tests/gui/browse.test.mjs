@@ -306,13 +306,17 @@ test('browsing in a wide and a narrow window, light and dark: the caption button
     await driver.command('POST', '/window/rect', { width, height: 860 });
     await waitFor(driver, 'return window.innerWidth === arguments[0];', `a window ${width} pixels wide`, [width]);
   };
-  // Everything in the tab row ends inside the window, and the rows keep a usable width.
-  const fits = () => driver.execute(`const row = document.querySelector('.ribbon-tabs');
-    return { inside: [...row.querySelectorAll('.ribbon-tab, .tsw-caption-btn')].every((e) => e.getBoundingClientRect().right <= window.innerWidth),
-      rows: document.getElementById('table').getBoundingClientRect().width >= 300 };`);
+  // Everything in the tab row ends inside the window, and the rows keep a usable width. The panes
+  // are fitted on a frame after the width changes: wait for the fit, and at the end of the wait
+  // tell what does not fit.
+  const FIT = `const row = document.querySelector('.ribbon-tabs');
+    const fit = { inside: [...row.querySelectorAll('.ribbon-tab, .tsw-caption-btn')].every((e) => e.getBoundingClientRect().right <= window.innerWidth),
+      rows: document.getElementById('table').getBoundingClientRect().width >= 300 };`;
+  const fits = (width) => waitFor(driver, `${FIT} return fit.inside && fit.rows && fit;`, `the panes fitted at ${width} pixels`)
+    .catch(() => driver.execute(`${FIT} return fit;`));
   for (const [width, name] of [[1360, 'browse'], [800, 'browse-800'], [700, null]]) {
     await resize(width);
-    assert.deepEqual(await fits(), { inside: true, rows: true }, `at ${width} pixels`);
+    assert.deepEqual(await fits(width), { inside: true, rows: true }, `at ${width} pixels`);
     if (!name) continue;
     await screenshot(driver, `${name}-light`);
     await driver.execute('document.getElementById("view-theme").click();');

@@ -675,9 +675,13 @@ describe('the demo GeoPackage', () => {
     await chooseLayer('places');
     assert.equal(await text('map-style-layer'), 'places');
     await click(driver, '#map-zoom-layer');
-    await change('map-style-labels', 'name');
-    await sleep(300);
     await drawn();
+    // The labels' texts come from the program: the map is drawn again once they are in.
+    const unlabelled = await picture();
+    await change('map-style-labels', 'name');
+    for (const end = Date.now() + 15000; await picture() === unlabelled && Date.now() < end;) await sleep(50);
+    await drawn();
+    assert.notEqual(await picture(), unlabelled, 'the places are labelled');
     await screenshot(driver, 'map-demo-places');
     await click(driver, '#map-symbology');
     await click(driver, '#map-pan');

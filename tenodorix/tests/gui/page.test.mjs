@@ -284,7 +284,11 @@ test('a right click shows no menu of the engine, and the mouse works on after it
   const window = execFileSync('xdotool', ['search', '--name', '^Dorix$'], { encoding: 'utf8' }).trim().split('\n')[0];
   execFileSync('xdotool', ['mousemove', '--window', window, '700', '300', 'click', '3']);
   await waitFor(driver, 'return window.heardMenu;', 'the right click');
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  // The engine's menu would be up before its next pointer event reaches the page (and would take
+  // that event for itself): a move after the click that the page hears comes after it.
+  await driver.execute('window.heardMove = false; document.addEventListener("mousemove", () => { window.heardMove = true; }, { once: true });');
+  execFileSync('xdotool', ['mousemove', '--window', window, '720', '320']);
+  await waitFor(driver, 'return window.heardMove;', 'a pointer move after the right click');
   assert.equal(windows(), before);
   await click(driver, '.ribbon-tab[data-tab="data"]');
   assert.equal(await driver.execute('return document.querySelector(".ribbon-tab.active").dataset.tab;'), 'data');

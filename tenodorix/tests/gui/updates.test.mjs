@@ -165,7 +165,9 @@ test('where the program cannot replace itself the bar offers the download page; 
   try {
     for (let i = 0; i < 300 && requestsOf(release) <= before; i++) await sleep(50);
     assert.ok(requestsOf(release) > before, 'the first check asked the release server');
-    await sleep(500);
+    // A second check, asked once the server has the first one's request, goes the same way after
+    // it: what the first would show is shown by the time the second ends.
+    await driver.executeAsync('const done = arguments[0]; checkForUpdates({}).then(() => done());');
     assert.equal((await bar(driver)).shown, false, 'no newer version: the automatic check shows nothing');
     assert.deepEqual(await driver.execute('return window.__notices;'), []);
 

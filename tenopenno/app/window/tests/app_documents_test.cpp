@@ -1,9 +1,10 @@
 #include "app_fixture.hpp"
 
+#include <teno_testing/unprivileged.hpp>
+
 #include <filesystem>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace app_testing {
 namespace {
@@ -57,14 +58,15 @@ TEST_F(AppTest, AFailedOpenIsToldInTheWindow)
     ASSERT_EQ(::mkfifo(path("fifo.md").c_str(), 0600), 0);
     write("locked.md", "# L\n");
     std::filesystem::permissions(path("locked.md"), std::filesystem::perms::none);
-    std::string expected = "Could not open " + path("folder.md") + ": not a regular file; " + path("fifo.md")
-        + ": not a regular file; /dev/zero: not a regular file";
-    // Permissions do not hold for root.
-    if (::geteuid() != 0)
-        expected += "; " + path("locked.md") + ": Permission denied";
-    app.open_documents({ path("folder.md"), path("fifo.md"), "/dev/zero", path("locked.md") });
-    EXPECT_EQ(app.notice().substr(0, expected.size()), expected);
-    app.render();
+    const std::string expected = "Could not open " + path("folder.md") + ": not a regular file; " + path("fifo.md")
+        + ": not a regular file; /dev/zero: not a regular file; " + path("locked.md") + ": Permission denied";
+    // As an ordinary user: permissions do not hold for root.
+    const std::string notice = teno_testing::as_unprivileged_user(dir.path(), [&] {
+        app.open_documents({ path("folder.md"), path("fifo.md"), "/dev/zero", path("locked.md") });
+        app.render();
+        return app.notice();
+    });
+    EXPECT_EQ(notice.substr(0, expected.size()), expected);
 }
 }
 }

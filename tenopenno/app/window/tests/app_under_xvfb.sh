@@ -85,8 +85,10 @@ expect_title() {
   for _ in $(seq 150); do [ "$(title)" = "$1" ] && break; gone && break; sleep 0.1; done
   check "$(title)" "$1" "${2:-title}"
 }
-keys() { xdotool key --delay 30 --window "$(window)" "$@"; sleep 0.2; }
-typed() { xdotool type --delay 30 --window "$(window)" "$1"; sleep 0.2; }
+# Keys go in order and are handled in order: a check after them waits for what they cause, and a
+# key with nothing to see is shown handled by the effect of a later one.
+keys() { xdotool key --delay 30 --window "$(window)" "$@"; }
+typed() { xdotool type --delay 30 --window "$(window)" "$1"; }
 # Ends the program; one that does not end within 10 s of SIGTERM fails the check instead of
 # holding the script until the test's time runs out.
 stop() {
@@ -190,17 +192,17 @@ expect_output "$(cat "$T/docs/a.md")" "ctrl+a ctrl+c copies the editor text" cli
 
 # A failed save keeps the edits and says so; Esc does not quit while edits are unsaved.
 typed q
+expect_title "Penno - a.md *  [editor]" "typing marks the saved document modified"
 rm "$T/docs/a.md"
 mkdir "$T/docs/a.md"
 keys ctrl+s
-expect_title "Penno - a.md *  [editor]" "a failed save keeps the mark"
 expect_log "Could not write $T/docs/a.md" "failed save logged"
+check "$(title)" "Penno - a.md *  [editor]" "a failed save keeps the mark"
 rmdir "$T/docs/a.md"
 ln -s /dev/full "$T/docs/a.md"
-keys ctrl+s
-expect_title "Penno - a.md *  [editor]" "a save onto a device keeps the mark"
-keys Escape
-expect_title "Penno - a.md *" "Esc leaves the editor"
+# The title reads the same before and after the save: Esc after it shows when it was handled.
+keys ctrl+s Escape
+expect_title "Penno - a.md *" "a save onto a device keeps the mark, and Esc leaves the editor"
 keys Escape
 expect_log "Unsaved edits" "refused quit logged"
 kill -0 "$APP" 2>/dev/null && echo "ok: Esc does not quit with unsaved edits" || fail "Esc quit with unsaved edits"
@@ -263,6 +265,7 @@ printf '\xef\xbb\xbfone\r\ntwo\nthree\r\nfour\rfive' >"$T/docs/crlf.md"
 start -e "$T/docs/crlf.md"
 expect_title "Penno - crlf.md  [editor]" "mixed line ends in the editor"
 typed z
+expect_title "Penno - crlf.md *  [editor]" "typing in mixed line ends"
 keys ctrl+s
 expect_title "Penno - crlf.md  [editor]" "mixed line ends saved"
 crlf_bytes() { od -An -c "$T/docs/crlf.md" | tr -s ' '; }
@@ -293,8 +296,12 @@ expect_title "Penno - b.md" "back in the viewer while the dialog waits"
 touch "$T/go"
 expect_title "Penno - original.md" "the dialog's file is opened"
 check "$(dialog_count)" "1" "Ctrl+O while the dialog shows starts no second one"
+keys ctrl+Tab
+expect_title "Penno - b.md" "the other tab, for the next dialog's answer to leave"
 keys ctrl+o
 expect_output "2" "after its answer Ctrl+O opens the dialog again" dialog_count
+# The next dialog may start only once this one's answer is handled, which brings its file forward.
+expect_title "Penno - original.md" "the second dialog's file is shown"
 printf '#!/bin/sh\ntouch "%s"\nexit 1\n' "$T/cancelled" >"$T/bin/zenity"
 keys ctrl+o
 for _ in $(seq 150); do [ -e "$T/cancelled" ] && ! pgrep -f -- "$T/bin/zenity" >/dev/null && break; sleep 0.1; done
