@@ -34,7 +34,7 @@ SDL_FColor float_color(const Rgba& c, float alpha)
 
 }
 
-App::App() : m_viewer(std::make_unique<DocumentView>()) { }
+App::App() : m_viewer(std::make_unique<DocumentView>()), m_preview(wake_frame_loop) { }
 
 App::~App()
 {
@@ -166,6 +166,7 @@ bool App::run_frame()
     process_reload_deadlines(SDL_GetTicks());
     m_waker.rearm();
     maybe_refresh_preview();
+    take_preview();
     const uint64_t now = SDL_GetTicks();
     if (m_mode == ViewMode::Editor && m_current >= 0 && m_editor.blink_phase(now) != m_caret_phase)
         m_frame_wanted = true;
