@@ -11,6 +11,7 @@ PreviewParser::~PreviewParser()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_stop_parse = true;
     }
     m_changed.notify_one();
     m_thread.join();
@@ -21,6 +22,8 @@ void PreviewParser::request(std::string text)
     {
         std::lock_guard lock(m_mutex);
         m_request = std::move(text);
+        if (m_busy)
+            m_stop_parse = true;
     }
     m_changed.notify_one();
 }
@@ -49,17 +52,22 @@ void PreviewParser::work()
         Result result { .text = std::move(*m_request), .blocks = nullptr };
         m_request.reset();
         m_busy = true;
+        m_stop_parse = false;
         lock.unlock();
         // A parse that cannot allocate leaves the preview as it was, like a failed parse.
         try {
             std::vector<Block> blocks;
-            if (m_parser.parse(result.text, &blocks))
+            if (m_parser.parse(result.text, &blocks, &m_stop_parse))
                 result.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
         } catch (const std::exception&) {
             result.blocks = nullptr;
         }
         lock.lock();
         m_busy = false;
+        if (m_stopping)
+            return;
+        if (m_stop_parse)
+            continue; // stopped for the newer request waiting
         m_result = std::move(result);
         lock.unlock();
         m_wake();

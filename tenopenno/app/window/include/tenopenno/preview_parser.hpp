@@ -1,12 +1,14 @@
 // The editor's preview parse, off the frame loop: one worker thread parses the newest text handed
 // to it, and the loop takes the result when `wake` (called on the worker) has woken it. A request
-// made while another is waiting replaces it; a result nobody took is replaced by the next. The
-// loop holds the lock only to swap a request or a result in or out, never during a parse.
+// made while another is waiting replaces it, and one made during a parse stops that parse (its
+// text is stale); a result nobody took is replaced by the next. The loop holds the lock only to
+// swap a request or a result in or out, never during a parse.
 #pragma once
 
 #include "tenopenno/document.hpp"
 #include "tenopenno/markdown_parser.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -26,7 +28,7 @@ public:
     };
 
     explicit PreviewParser(std::function<void()> wake);
-    ~PreviewParser(); // waits for a parse under way to end
+    ~PreviewParser(); // stops a parse under way and waits for the worker to end
     PreviewParser(const PreviewParser&) = delete;
     PreviewParser& operator=(const PreviewParser&) = delete;
 
@@ -46,6 +48,7 @@ private:
     std::optional<Result> m_result;
     bool m_busy = false;
     bool m_stopping = false;
+    std::atomic<bool> m_stop_parse { false }; // read by the parse under way
     MarkdownParser m_parser;
     std::thread m_thread; // last: started once the rest is there
 };
