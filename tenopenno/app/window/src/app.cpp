@@ -165,8 +165,9 @@ bool App::run_frame()
     poll_file_watch(SDL_GetTicks());
     process_reload_deadlines(SDL_GetTicks());
     m_waker.rearm();
-    maybe_refresh_preview();
+    // Taken before a new request goes out, so a preview is never asked for and shown in one pass.
     take_preview();
+    maybe_refresh_preview();
     const uint64_t now = SDL_GetTicks();
     if (m_mode == ViewMode::Editor && m_current >= 0 && m_editor.blink_phase(now) != m_caret_phase)
         m_frame_wanted = true;
