@@ -270,8 +270,8 @@ SDL_Event text_event(const char* text)
 // viewer-bench app FILE: starts the program's application object on FILE and prints the time from
 // exec to the first drawn frame and to the end of the layout, peak memory at both, the CPU used
 // over 5 idle seconds, and in the editor the time from a keystroke (in the middle of the text) to
-// its frame, of the preview that follows a pause, the memory opening the editor added (and the
-// keys and preview after it), and, with
+// its frame, of the preview that follows a pause, of a key typed while the next preview is being
+// made, the memory opening the editor added (and the keys and preview after it), and, with
 // idle-editor, the CPU over 5 seconds once the caret has stopped blinking.
 int measure_app(const char* path, bool idle_editor)
 {
@@ -327,10 +327,28 @@ int measure_app(const char* path, bool idle_editor)
             }
             SDL_Delay(130);
             const double t0 = now_ms();
-            app.run_frame(); // the preview's parse and layout, and its frame
-            while (app.viewer().layout_pending())
+            app.run_frame(); // the pause is over: the preview's parse starts
+            while (app.preview_pending() || app.viewer().layout_pending())
                 app.run_frame();
             const double preview_ms = now_ms() - t0;
+
+            // A key typed just as the next pause ends, so while that preview is being made: the
+            // time to its frame.
+            double preview_key_ms = 0;
+            {
+                app.handle_event(text_event("a"));
+                app.want_frame();
+                app.run_frame();
+                SDL_Delay(130);
+                const double k0 = now_ms();
+                app.run_frame(); // the preview starts
+                app.handle_event(text_event("a"));
+                app.want_frame();
+                app.run_frame();
+                preview_key_ms = now_ms() - k0;
+                while (app.preview_pending() || app.viewer().layout_pending())
+                    app.run_frame();
+            }
             const double typed_mb = rss_mb() - viewer_rss;
 
             // The editor left alone: the caret blinks for a while, then the window should sleep.
@@ -346,10 +364,11 @@ int measure_app(const char* path, bool idle_editor)
                 editor_idle_pct = (cpu_ms() - start) / (now_ms() - wall) * 100.0;
             }
             std::printf("renderer=%s first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f "
-                        "idle_cpu_pct=%.2f key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f editor_added_mb=%.1f "
+                        "idle_cpu_pct=%.2f key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f preview_key_ms=%.1f "
+                        "editor_added_mb=%.1f "
                         "typed_added_mb=%.1f editor_idle_cpu_pct=%.2f\n",
                 SDL_GetRendererName(app.renderer()), first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct,
-                total / keys, worst, preview_ms, editor_open_mb, typed_mb, editor_idle_pct);
+                total / keys, worst, preview_ms, preview_key_ms, editor_open_mb, typed_mb, editor_idle_pct);
         }
     }
     TTF_Quit();

@@ -72,7 +72,12 @@ bool plausible_size(MD_SIZE size, std::size_t document_size) { return size <= do
 
 class DocumentBuilder {
 public:
-    DocumentBuilder(std::vector<Block>* out, std::size_t document_size) : m_out(out), m_document_size(document_size) { }
+    DocumentBuilder(std::vector<Block>* out, std::size_t document_size, const std::atomic<bool>* stop)
+        : m_out(out)
+        , m_document_size(document_size)
+        , m_stop(stop)
+    {
+    }
 
     static int enter_block(MD_BLOCKTYPE type, void* detail, void* user)
     {
@@ -98,12 +103,12 @@ public:
         });
     }
 
-    // True when the document was built whole: no callback failed.
+    // True when the document was built whole: no callback failed and none was told to stop.
     bool finish()
     {
-        if (!m_failure && m_has_pending)
+        if (!m_failure && !m_stopped && m_has_pending)
             guard([&] { flush_block(); });
-        return !m_failure;
+        return !m_failure && !m_stopped;
     }
 
 private:
@@ -122,7 +127,9 @@ private:
     static int guarded(void* user, Body&& body)
     {
         auto& self = *static_cast<DocumentBuilder*>(user);
-        if (self.m_failure)
+        if (self.m_stop && self.m_stop->load(std::memory_order_relaxed))
+            self.m_stopped = true;
+        if (self.m_failure || self.m_stopped)
             return 1;
         self.guard([&] { body(self); });
         return self.m_failure ? 1 : 0;
@@ -498,6 +505,8 @@ private:
 
     std::vector<Block>* m_out;
     std::size_t m_document_size;
+    const std::atomic<bool>* m_stop;
+    bool m_stopped = false;
     std::vector<MD_BLOCKTYPE> m_block_types;
     int m_open_containers = 0; // quotes, list items and table cells on m_block_types
     std::vector<bool> m_list_ordered;
@@ -522,7 +531,7 @@ private:
 
 }
 
-bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out) const
+bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop) const
 {
     out->clear();
     // One leading byte-order mark is no text: left in, it would hide a first heading.
@@ -530,7 +539,7 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out) const
         text.remove_prefix(3);
     if (text.size() > UINT32_MAX)
         return false; // md4c sizes are 32-bit
-    DocumentBuilder builder(out, text.size());
+    DocumentBuilder builder(out, text.size(), stop);
     MD_PARSER parser {};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;

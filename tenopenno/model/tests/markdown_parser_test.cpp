@@ -123,6 +123,20 @@ TEST(MarkdownParser, ParseClearsTheOutputFirst)
     EXPECT_TRUE(blocks.empty());
 }
 
+// A parse told to stop ends with false; one whose flag stays clear builds the whole document.
+TEST(MarkdownParser, AParseToldToStopFails)
+{
+    const std::string text = "# A\n\n*a*b*c*\n";
+    std::vector<Block> whole;
+    ASSERT_TRUE(MarkdownParser {}.parse(text, &whole));
+    std::atomic<bool> stop { false };
+    std::vector<Block> blocks;
+    EXPECT_TRUE(MarkdownParser {}.parse(text, &blocks, &stop));
+    EXPECT_EQ(blocks, whole);
+    stop = true;
+    EXPECT_FALSE(MarkdownParser {}.parse(text, &blocks, &stop));
+}
+
 TEST(MarkdownParser, ParseFileReadsBytesAndLeavesOutputAloneWhenUnreadable)
 {
     teno_testing::TempDir dir;

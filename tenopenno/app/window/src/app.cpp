@@ -34,7 +34,7 @@ SDL_FColor float_color(const Rgba& c, float alpha)
 
 }
 
-App::App() : m_viewer(std::make_unique<DocumentView>()) { }
+App::App() : m_viewer(std::make_unique<DocumentView>()), m_preview(wake_frame_loop) { }
 
 App::~App()
 {
@@ -165,6 +165,8 @@ bool App::run_frame()
     poll_file_watch(SDL_GetTicks());
     process_reload_deadlines(SDL_GetTicks());
     m_waker.rearm();
+    // Taken before a new request goes out, so a preview is never asked for and shown in one pass.
+    take_preview();
     maybe_refresh_preview();
     const uint64_t now = SDL_GetTicks();
     if (m_mode == ViewMode::Editor && m_current >= 0 && m_editor.blink_phase(now) != m_caret_phase)

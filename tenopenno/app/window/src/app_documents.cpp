@@ -186,19 +186,40 @@ void App::refresh_preview(bool immediate)
     std::vector<Block> blocks;
     if (!m_parser.parse(document->text.text(), &blocks))
         return;
-    document->blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
+    show_preview(*document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
+}
+
+// A long document's parse would hold up the keys typed meanwhile: it goes to the worker.
+void App::maybe_refresh_preview()
+{
+    if (m_preview_deadline == 0 || SDL_GetTicks() < m_preview_deadline)
+        return;
+    m_preview_deadline = 0;
+    const OpenDocument* document = current_document();
+    if (document && document->text.loaded)
+        m_preview.request(document->text.text());
+}
+
+void App::take_preview()
+{
+    std::optional<PreviewParser::Result> result = m_preview.take();
+    if (!result || !result->blocks)
+        return;
+    // Typed on, or another tab shown, since the request: its blocks are not this text's.
+    OpenDocument* document = current_document();
+    if (document && document->text.loaded && document->text.text() == result->text)
+        show_preview(*document, std::move(result->blocks));
+}
+
+void App::show_preview(OpenDocument& document, SharedBlocks blocks)
+{
+    document.blocks = std::move(blocks);
     const float scroll = m_viewer->scroll();
     const float sideways = m_viewer->scroll_x;
-    m_viewer->set_document(document->blocks);
+    m_viewer->set_document(document.blocks);
     m_viewer->set_scroll(scroll);
     m_viewer->scroll_x = sideways;
     m_frame_wanted = true;
-}
-
-void App::maybe_refresh_preview()
-{
-    if (m_preview_deadline != 0 && SDL_GetTicks() >= m_preview_deadline)
-        refresh_preview(true);
 }
 
 void App::reload_document(int32_t index)

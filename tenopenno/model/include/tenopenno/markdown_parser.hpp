@@ -4,6 +4,7 @@
 
 #include "tenopenno/document.hpp"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,9 @@ namespace tenopenno {
 class MarkdownParser {
 public:
     // Clears *out and fills it with the document of `text`. True when md4c reported success;
-    // on false *out holds what was built up to the failure.
-    bool parse(std::string_view text, std::vector<Block>* out) const;
+    // on false *out holds what was built up to the failure. A parse on another thread may be
+    // given `stop`: once it is set, the parse ends early with false.
+    bool parse(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop = nullptr) const;
     // Reads the whole file and parses it. A file that cannot be read gives false and leaves *out
     // untouched; reporting is the caller's business.
     bool parse_file(const std::string& path, std::vector<Block>* out) const;

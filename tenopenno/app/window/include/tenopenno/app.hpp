@@ -1,7 +1,8 @@
 // The application object: one window, its renderer, the viewer, the Markdown parser, the editor
 // pane and the open documents (one per tab). main() makes it with create() and calls run(). Everything runs on the main
-// thread; the only outside threads are the file dialog's, whose answer is queued and picked up by the frame loop, and
-// the waker's, which only wakes the loop when the instance socket or inotify has something to read.
+// thread; the only outside threads are the file dialog's, whose answer is queued and picked up by the frame loop, the
+// waker's, which only wakes the loop when the instance socket or inotify has something to read, and the preview
+// parser's, which parses the edited text once typing pauses and hands its blocks back to the loop.
 #pragma once
 
 #include "tenopenno/close_question.hpp"
@@ -13,6 +14,7 @@
 #include "tenopenno/instance_socket.hpp"
 #include "tenopenno/markdown_parser.hpp"
 #include "tenopenno/notice_line.hpp"
+#include "tenopenno/preview_parser.hpp"
 #include "tenopenno/tab_strip.hpp"
 #include "tenopenno/text_buffer.hpp"
 #include "tenopenno/text_texture.hpp"
@@ -86,7 +88,13 @@ public:
     void open_document(const std::string& path);
     void open_documents(const std::vector<std::string>& paths);
     void close_tab(int32_t index);
+    // Immediate: parses the current buffer and shows it now; else the preview follows once typing
+    // has paused, parsed off the frame loop.
     void refresh_preview(bool immediate);
+    // A preview is due after the pause, or its parse (or its result) is still out.
+    bool preview_pending() const { return m_preview_deadline != 0 || m_preview.pending(); }
+    // The preview's parse has been handed to its worker and not yet taken back.
+    bool preview_parsing() const { return m_preview.pending(); }
 
     // Auto-reload. `now` is SDL's ticks; tests pass their own.
     void poll_file_watch(uint64_t now);
@@ -134,6 +142,9 @@ private:
     void hold_notice(std::string text, const std::string& log = {});
     void load_editor_buffer(int32_t index);
     void maybe_refresh_preview();
+    // Shows the worker's blocks, unless the buffer has changed since they were asked for.
+    void take_preview();
+    void show_preview(OpenDocument& document, SharedBlocks blocks);
     void reload_document(int32_t index);
     // Ctrl+P: the current document as an HTML page in the browser.
     void print_current();
@@ -194,6 +205,7 @@ private:
     bool m_splitter_dragging = false;
     bool m_edit_button_hover = false;
     uint64_t m_preview_deadline = 0;
+    PreviewParser m_preview;
     std::vector<OpenDocument> m_documents;
     int32_t m_current = -1;
     FontPtr m_ui_font;
