@@ -1,6 +1,8 @@
 // Tab bar geometry and hit tests.
 #include "tenopenno/tab_strip.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <algorithm>
 
 namespace tenopenno {
@@ -102,8 +104,6 @@ bool tab_close_hit(const std::vector<TabRect>& tabs, int32_t index, float x, flo
 
 namespace {
 
-bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
-
 // The largest of `cuts` (ascending) for which `fits` holds, or `none` when none does; `fits` holds
 // for a prefix of the cuts.
 template <typename Fits>
@@ -132,7 +132,7 @@ std::string fit_title(std::string_view title, float room, const std::function<fl
         return {};
     std::vector<std::size_t> cuts; // byte offsets between characters, inside the title
     for (std::size_t i = 1; i < title.size(); ++i)
-        if (starts_character(title[i]))
+        if (!teno_base::text::is_continuation_byte(title[i]))
             cuts.push_back(i);
     // The end keeps up to 60% of the room (where names that share a start differ, before the
     // extension), the start takes what is left.
