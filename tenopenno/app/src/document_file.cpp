@@ -21,6 +21,9 @@ namespace {
 using teno_base::files::Fd;
 using teno_base::files::NewFile;
 
+// The name this program's temporaries carry, so that it can tell its own leftovers.
+constexpr std::string_view program = "tenopenno";
+
 std::string errno_text() { return teno_base::files::os_error(errno); }
 
 std::expected<off_t, std::string> regular_size(int fd)
@@ -136,7 +139,7 @@ enum class Replaced { Yes, NotPossible };
 std::expected<Replaced, std::string> write_beside(const std::string& path, std::string_view bytes,
     const struct stat& old)
 {
-    auto file = NewFile::beside(path, old.st_mode & 07777);
+    auto file = NewFile::in_folder_of(path, program, old.st_mode & 07777, NewFile::Umask::Ignore);
     if (!file)
         return Replaced::NotPossible;
     struct stat made { };
@@ -188,11 +191,12 @@ std::expected<void, std::string> write_document_file(const std::string& path, st
         target = real;
         std::free(real);
     }
+    remove_save_leftovers(target);
     struct stat old { };
     if (::stat(target.c_str(), &old) != 0) {
         if (errno != ENOENT)
             return std::unexpected(errno_text());
-        auto file = NewFile::beside_with_umask(target, 0666);
+        auto file = NewFile::in_folder_of(target, program, 0666, NewFile::Umask::Apply);
         if (!file)
             return std::unexpected(teno_base::files::os_error(file.error()));
         auto made = file->write(bytes);
@@ -219,6 +223,17 @@ std::expected<void, std::string> write_document_file(const std::string& path, st
     if (*replaced == Replaced::NotPossible)
         return write_in_place(target, bytes);
     return {};
+}
+
+void remove_save_leftovers(const std::string& path)
+{
+    // A save writes beside the file a link leads to.
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::canonical(path, error);
+    if (error)
+        file = path;
+    teno_base::files::remove_stale_temporaries(file);
+    teno_base::files::remove_stale_temporaries_in(file.parent_path().empty() ? "." : file.parent_path(), program);
 }
 
 }

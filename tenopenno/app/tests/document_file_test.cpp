@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tenopenno {
 namespace {
@@ -22,6 +25,23 @@ std::string numbered_lines(std::size_t bytes)
         text += "line " + std::to_string(1000000 + line) + " of the document\r\n";
     text.resize(bytes);
     return text;
+}
+
+// A process id that no process has: a child's, once it has ended and been reaped.
+pid_t gone_process()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+std::size_t entries(const std::filesystem::path& folder)
+{
+    std::error_code missing;
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder, missing), {}));
 }
 
 TEST(DocumentFileTest, ReadsAndRewrites)
@@ -184,6 +204,55 @@ TEST(DocumentFileTest, ErrorTextsIgnoreTheLocale)
     teno_testing::TempDir dir;
     EXPECT_EQ(read_document_file((dir / "missing").string()).error(), "No such file or directory");
     EXPECT_EQ(write_document_file((dir / "missing" / "a.md").string(), "x").error(), "No such file or directory");
+}
+
+// A name as long as the system allows leaves no room for a temporary named after it: the save
+// still writes a new file and renames it over the old one, or makes it.
+TEST(DocumentFileTest, ALongNameIsWrittenAnewToo)
+{
+    teno_testing::TempDir dir;
+    const auto path = (dir / (std::string(247, 'n') + ".md")).string();
+    ASSERT_TRUE(write_document_file(path, "made").has_value());
+    EXPECT_EQ(teno_testing::read_file(path), "made");
+    struct stat before { };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(write_document_file(path, "new").has_value());
+    struct stat after { };
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written anew, not in place";
+    EXPECT_EQ(teno_testing::read_file(path), "new");
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// A save killed half-way leaves its temporary beside the document. The next save or open in that
+// folder removes those whose program is gone, and nothing else.
+TEST(DocumentFileTest, LeftoversOfSavesThatAreGoneAreRemoved)
+{
+    const std::string gone = std::to_string(gone_process());
+    const std::string alive = std::to_string(::getppid());
+    const std::vector<std::pair<std::string, bool>> files {
+        { ".tenopenno-" + gone + "-Ab3xYz.part", false },
+        { "big.md." + gone + ".Ab3xYz.part", false },     // as saves named them before
+        { ".tenopenno-" + alive + "-Ab3xYz.part", true }, // its writer still runs
+        { ".tenodorix-" + gone + "-Ab3xYz.part", true },  // another program's
+        { "other.md." + gone + ".Ab3xYz.part", true },    // another file's, as the suite's programs name them
+        { ".tenopenno-" + gone + "-Ab3.part", true },     // not a temporary's name
+    };
+    for (const bool by_save : { true, false }) {
+        SCOPED_TRACE(by_save ? "save" : "open");
+        teno_testing::TempDir dir;
+        const auto path = (dir / "big.md").string();
+        teno_testing::write_file(path, "old");
+        for (const auto& [name, stays] : files)
+            teno_testing::write_file(dir / name, "left");
+        if (by_save) {
+            ASSERT_TRUE(write_document_file(path, "new").has_value());
+        } else {
+            remove_save_leftovers(path);
+        }
+        for (const auto& [name, stays] : files)
+            EXPECT_EQ(std::filesystem::exists(dir / name), stays) << name;
+    }
 }
 
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ namespace tenopenno {
 // and hard links keep sharing it: a new file is renamed over the old one where that keeps all
 // this, else the file is rewritten in place after room for the new size is taken.
 [[nodiscard]] std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes);
+
+// Removes what saves killed half-way left in the folder of `path`: temporaries whose program is
+// gone.
+void remove_save_leftovers(const std::string& path);
 
 }

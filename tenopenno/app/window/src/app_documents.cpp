@@ -57,6 +57,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
     document.title_texture = render_text(renderer(), m_ui_font.get(), document.title, tab_title_color);
     m_documents.push_back(std::move(document));
+    remove_save_leftovers(path);
     // Recording is a side effect: a store that cannot be written never stands in the way.
     static_cast<void>(record_recent_file(path, m_documents.back().title));
     watch_document(static_cast<int32_t>(m_documents.size()) - 1);
