@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -107,25 +109,43 @@ std::expected<void, std::string> write_in_place(const std::string& path, std::st
     return {};
 }
 
-// Copies the extended attributes (ACLs among them); false when one cannot be kept.
+std::optional<std::vector<std::string>> attribute_names(const std::function<ssize_t(char*, std::size_t)>& list)
+{
+    const ssize_t listed = list(nullptr, 0);
+    if (listed < 0)
+        return errno == ENOTSUP ? std::optional(std::vector<std::string>()) : std::nullopt;
+    std::vector<char> names(static_cast<std::size_t>(listed));
+    const ssize_t length = list(names.data(), names.size());
+    if (length < 0)
+        return std::nullopt;
+    std::vector<std::string> split;
+    for (ssize_t at = 0; at < length;) {
+        split.emplace_back(names.data() + at);
+        at += static_cast<ssize_t>(split.back().size()) + 1;
+    }
+    return split;
+}
+
+// Gives the new file exactly the old one's extended attributes, its access ACL among them: any it
+// took from its folder (a default ACL) goes. False when one cannot be set or removed.
 bool copy_attributes(const std::string& from, int to)
 {
-    const ssize_t listed = ::listxattr(from.c_str(), nullptr, 0);
-    if (listed < 0)
-        return errno == ENOTSUP;
-    std::vector<char> names(static_cast<std::size_t>(listed));
-    const ssize_t length = ::listxattr(from.c_str(), names.data(), names.size());
-    if (length < 0)
+    const auto old_names =
+        attribute_names([&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); });
+    const auto new_names = attribute_names([&](char* list, std::size_t size) { return ::flistxattr(to, list, size); });
+    if (!old_names || !new_names)
         return false;
-    for (ssize_t at = 0; at < length;) {
-        const char* name = names.data() + at;
-        at += static_cast<ssize_t>(std::char_traits<char>::length(name)) + 1;
-        const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+    for (const std::string& name : *new_names)
+        if (std::ranges::find(*old_names, name) == old_names->end() && ::fremovexattr(to, name.c_str()) != 0
+            && errno != ENODATA)
+            return false;
+    for (const std::string& name : *old_names) {
+        const ssize_t size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
         if (size < 0)
             return false;
         std::vector<char> value(static_cast<std::size_t>(size));
-        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
-        if (got < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
+        const ssize_t got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        if (got < 0 || ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0)
             return false;
     }
     return true;
@@ -133,7 +153,7 @@ bool copy_attributes(const std::string& from, int to)
 
 enum class Replaced { Yes, NotPossible };
 
-// A new file beside the old one, given its owner, mode and attributes, synced and renamed over
+// A new file beside the old one, given its owner, mode and attributes exactly, synced and renamed over
 // it: any failure before the rename leaves the old file as it was. NotPossible when the new file
 // cannot be made like the old one, or the disk has no room for a whole second copy.
 std::expected<Replaced, std::string> write_beside(const std::string& path, std::string_view bytes,
@@ -145,12 +165,11 @@ std::expected<Replaced, std::string> write_beside(const std::string& path, std::
     struct stat made { };
     if (::fstat(file->fd(), &made) != 0)
         return Replaced::NotPossible;
-    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        // A changed owner drops the set-id bits, so the mode is given again.
-        if (::fchown(file->fd(), old.st_uid, old.st_gid) != 0 || ::fchmod(file->fd(), old.st_mode & 07777) != 0)
-            return Replaced::NotPossible;
-    }
-    if (!copy_attributes(path, file->fd()))
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(file->fd(), old.st_uid, old.st_gid) != 0)
+        return Replaced::NotPossible;
+    // The mode goes last: a changed owner drops the set-id bits, and an access ACL sets the
+    // group's.
+    if (!copy_attributes(path, file->fd()) || ::fchmod(file->fd(), old.st_mode & 07777) != 0)
         return Replaced::NotPossible;
     auto written = file->write(bytes);
     if (written)

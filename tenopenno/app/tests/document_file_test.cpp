@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -204,6 +206,73 @@ TEST(DocumentFileTest, ErrorTextsIgnoreTheLocale)
     teno_testing::TempDir dir;
     EXPECT_EQ(read_document_file((dir / "missing").string()).error(), "No such file or directory");
     EXPECT_EQ(write_document_file((dir / "missing" / "a.md").string(), "x").error(), "No such file or directory");
+}
+
+constexpr uint32_t acl_user_obj = 0x01, acl_user = 0x02, acl_group_obj = 0x04, acl_mask = 0x10, acl_other = 0x20;
+constexpr uint32_t acl_no_id = 0xffffffff;
+
+// An ACL in the form the system keeps it as an attribute: version 2, then (tag, permissions, id).
+std::string acl(std::initializer_list<std::array<uint32_t, 3>> entries)
+{
+    std::string value;
+    const auto put = [&](auto number) { value.append(reinterpret_cast<const char*>(&number), sizeof number); };
+    put(uint32_t { 2 });
+    for (const auto& [tag, permissions, id] : entries) {
+        put(static_cast<uint16_t>(tag));
+        put(static_cast<uint16_t>(permissions));
+        put(id);
+    }
+    return value;
+}
+
+std::string attribute(const std::filesystem::path& path, const char* name)
+{
+    std::string value(256, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    return value;
+}
+
+// A new file made in a folder with a default ACL takes that ACL; the file that replaces the old
+// one takes the old one's access rights and attributes instead, exactly.
+TEST(DocumentFileTest, AFileWrittenAnewTakesTheOldRightsNotItsFolders)
+{
+    teno_testing::TempDir dir;
+    const std::string others_write = acl({ { acl_user_obj, 6, acl_no_id }, { acl_user, 6, 65534 },
+        { acl_group_obj, 6, acl_no_id }, { acl_mask, 6, acl_no_id }, { acl_other, 4, acl_no_id } });
+    if (::setxattr(dir.path().c_str(), "system.posix_acl_default", others_write.data(), others_write.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs on this file system";
+    const std::string others_read = acl({ { acl_user_obj, 6, acl_no_id }, { acl_user, 4, 65534 },
+        { acl_group_obj, 4, acl_no_id }, { acl_mask, 4, acl_no_id }, { acl_other, 4, acl_no_id } });
+    struct Case {
+        const char* what;
+        std::string access;
+        mode_t mode;
+    };
+    for (const Case& c : { Case { "no ACL", "", 0664 }, Case { "an ACL of its own", others_read, 0644 } }) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / "a.md";
+        teno_testing::write_file(path, "old");
+        if (c.access.empty()) {
+            ASSERT_EQ(::removexattr(path.c_str(), "system.posix_acl_access"), 0);
+        } else {
+            ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", c.access.data(), c.access.size(), 0), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "notes", 5, 0), 0);
+        const std::string access = attribute(path, "system.posix_acl_access");
+        struct stat before { };
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+        ASSERT_TRUE(write_document_file(path.string(), "new").has_value());
+        struct stat after { };
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        ASSERT_NE(after.st_ino, before.st_ino) << "written anew";
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), access);
+        EXPECT_EQ(attribute(path, "user.origin"), "notes");
+        std::filesystem::remove(path);
+    }
 }
 
 // A name as long as the system allows leaves no room for a temporary named after it: the save
