@@ -2,6 +2,8 @@
 // old file whole when they fail.
 #include "tenopenno/document_file.hpp"
 
+#include "tenopenno/kept_text.hpp"
+
 #include "teno_base/fd.hpp"
 #include "teno_base/files.hpp"
 #include "teno_base/new_file.hpp"
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -28,6 +29,11 @@ constexpr std::string_view program = "tenopenno";
 
 std::string errno_text() { return teno_base::files::os_error(errno); }
 
+std::unexpected<SaveFailure> failed(std::string reason)
+{
+    return std::unexpected(SaveFailure { std::move(reason), {} });
+}
+
 std::expected<off_t, std::string> regular_size(int fd)
 {
     struct stat info { };
@@ -38,18 +44,22 @@ std::expected<off_t, std::string> regular_size(int fd)
     return info.st_size;
 }
 
-bool pwrite_all(int fd, std::string_view bytes, off_t at)
+// 0, or why not all of `bytes` were written. A write that takes nothing sets no errno: it is
+// taken for an I/O error rather than for the reason of an earlier call.
+int write_all_at(const PositionedWrite& write_at, int fd, std::string_view bytes, off_t at)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        const ssize_t n = write_at(fd, bytes.data(), bytes.size(), at);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
         at += n;
     }
-    return true;
+    return 0;
 }
 
 bool pread_all(int fd, std::string& bytes)
@@ -70,42 +80,70 @@ bool pread_all(int fd, std::string& bytes)
     return true;
 }
 
-// Rewrites the file itself, for a file that cannot be replaced by a new one. Room for a larger
-// content is taken first, beyond the old end, so a full disk fails before any old byte changes;
-// a later failure writes the old bytes back.
-std::expected<void, std::string> write_in_place(const std::string& path, std::string_view bytes)
+// Rewrites the file itself, for a file that cannot be replaced by a new one. Its old text is kept
+// first, synced, so that a crash half-way leaves it where the program finds it. Room for a larger
+// content is taken next, beyond the old end, so a full disk fails before any old byte changes; a
+// later failure writes the old bytes back, and only when that fails too is the kept text handed
+// to the user.
+std::expected<void, SaveFailure> write_in_place(const std::string& path, std::string_view bytes, const SaveSetup& setup)
 {
     Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (fd.get() < 0)
-        return std::unexpected(errno_text());
+        return failed(errno_text());
     auto size = regular_size(fd.get());
     if (!size)
-        return std::unexpected(size.error());
+        return failed(size.error());
     std::string old(static_cast<std::size_t>(*size), '\0');
     if (!pread_all(fd.get(), old))
-        return std::unexpected(errno_text());
+        return failed(errno_text());
+    std::optional<KeptText> kept;
+    if (!old.empty()) {
+        if (setup.kept_folder.empty())
+            return failed("no folder to keep its old text in while it is rewritten");
+        std::error_code no_folder;
+        const std::filesystem::path document = std::filesystem::absolute(path, no_folder);
+        auto made = KeptText::keep(setup.kept_folder, no_folder ? std::filesystem::path(path) : document, old);
+        if (!made)
+            return failed("its old text could not be kept: " + made.error());
+        kept.emplace(std::move(*made));
+    }
     const auto old_size = static_cast<off_t>(old.size());
     const auto new_size = static_cast<off_t>(bytes.size());
+    bool head_written = false;
+    const auto undo = [&](int error) {
+        int back = head_written ? write_all_at(setup.write_at, fd.get(), old, 0) : 0;
+        if (back == 0 && ::ftruncate(fd.get(), old_size) != 0)
+            back = errno;
+        if (back == 0 && ::fsync(fd.get()) != 0)
+            back = errno;
+        SaveFailure failure { teno_base::files::os_error(error), {} };
+        if (kept && back == 0) {
+            kept->discard();
+        } else if (kept) {
+            kept->hand_over();
+            failure.kept_text = kept->text();
+        }
+        return std::unexpected(std::move(failure));
+    };
     if (new_size > old_size) {
         // Some file systems reserve nothing ahead; the appended tail then finds the full disk.
-        const bool reserved = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) == 0;
-        if ((!reserved && errno != EOPNOTSUPP && errno != ENOSYS)
-            || !pwrite_all(fd.get(), bytes.substr(old.size()), old_size)) {
-            const int error = errno;
-            static_cast<void>(::ftruncate(fd.get(), old_size));
-            return std::unexpected(teno_base::files::os_error(error));
-        }
+        if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) != 0 && errno != EOPNOTSUPP
+            && errno != ENOSYS)
+            return undo(errno);
+        if (const int error = write_all_at(setup.write_at, fd.get(), bytes.substr(old.size()), old_size))
+            return undo(error);
     }
-    const std::string_view head = bytes.substr(0, std::min(bytes.size(), old.size()));
-    if (!pwrite_all(fd.get(), head, 0) || (new_size < old_size && ::ftruncate(fd.get(), new_size) != 0)
-        || ::fsync(fd.get()) != 0) {
-        const int error = errno;
-        if (pwrite_all(fd.get(), old, 0))
-            static_cast<void>(::ftruncate(fd.get(), old_size));
-        return std::unexpected(teno_base::files::os_error(error));
-    }
+    head_written = true;
+    if (const int error = write_all_at(setup.write_at, fd.get(), bytes.substr(0, old.size()), 0))
+        return undo(error);
+    if (new_size < old_size && ::ftruncate(fd.get(), new_size) != 0)
+        return undo(errno);
+    if (::fsync(fd.get()) != 0)
+        return undo(errno);
+    if (kept)
+        kept->discard();
     if (fd.close() != 0)
-        return std::unexpected(errno_text());
+        return failed(errno_text());
     return {};
 }
 
@@ -153,10 +191,10 @@ bool copy_attributes(const std::string& from, int to)
 
 enum class Replaced { Yes, NotPossible };
 
-// A new file beside the old one, given its owner, mode and attributes exactly, synced and renamed over
+// A new file beside the old one, given its owner, mode and attributes, synced and renamed over
 // it: any failure before the rename leaves the old file as it was. NotPossible when the new file
 // cannot be made like the old one, or the disk has no room for a whole second copy.
-std::expected<Replaced, std::string> write_beside(const std::string& path, std::string_view bytes,
+std::expected<Replaced, SaveFailure> write_beside(const std::string& path, std::string_view bytes,
     const struct stat& old)
 {
     auto file = NewFile::in_folder_of(path, program, old.st_mode & 07777, NewFile::Umask::Ignore);
@@ -177,7 +215,7 @@ std::expected<Replaced, std::string> write_beside(const std::string& path, std::
     if (!written) {
         if (written.error() == ENOSPC || written.error() == EDQUOT)
             return Replaced::NotPossible;
-        return std::unexpected(teno_base::files::os_error(written.error()));
+        return failed(teno_base::files::os_error(written.error()));
     }
     // A file mounted over (a bind mount) or on a file system without rename stays in place.
     if (!file->put_in_place(path, NewFile::Existing::Replace))
@@ -197,7 +235,17 @@ std::expected<std::string, std::string> read_document_file(const std::string& pa
     return std::unexpected(std::string("not a regular file"));
 }
 
-std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes)
+std::string save_failure_text(const std::string& name, const SaveFailure& failure)
+{
+    std::string text = "Could not write " + name + " (" + failure.reason + ")";
+    if (!failure.kept_text.empty())
+        text +=
+            " nor put its old text back, so it may be damaged; its old text is kept at " + failure.kept_text.string();
+    return text + "; the edits are kept, unsaved";
+}
+
+std::expected<void, SaveFailure> write_document_file(const std::string& path, std::string_view bytes,
+    const SaveSetup& setup)
 {
     std::string target = path;
     struct stat entry { };
@@ -206,7 +254,7 @@ std::expected<void, std::string> write_document_file(const std::string& path, st
         // link's target is made through the link.
         char* real = ::realpath(path.c_str(), nullptr);
         if (!real)
-            return write_in_place(path, bytes);
+            return write_in_place(path, bytes, setup);
         target = real;
         std::free(real);
     }
@@ -214,33 +262,33 @@ std::expected<void, std::string> write_document_file(const std::string& path, st
     struct stat old { };
     if (::stat(target.c_str(), &old) != 0) {
         if (errno != ENOENT)
-            return std::unexpected(errno_text());
+            return failed(errno_text());
         auto file = NewFile::in_folder_of(target, program, 0666, NewFile::Umask::Apply);
         if (!file)
-            return std::unexpected(teno_base::files::os_error(file.error()));
+            return failed(teno_base::files::os_error(file.error()));
         auto made = file->write(bytes);
         if (made)
             made = file->sync_and_close();
         if (made)
             made = file->put_in_place(target, NewFile::Existing::Replace);
         if (!made)
-            return std::unexpected(teno_base::files::os_error(made.error()));
+            return failed(teno_base::files::os_error(made.error()));
         return {};
     }
     // The open in place gives the reason for anything else (a folder, a FIFO).
     if (!S_ISREG(old.st_mode))
-        return write_in_place(target, bytes);
+        return write_in_place(target, bytes, setup);
     // A file the user may not write is not replaced either, though its folder would allow it.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return std::unexpected(errno_text());
+        return failed(errno_text());
     // Hard links share the file only while it keeps its inode.
     if (old.st_nlink > 1)
-        return write_in_place(target, bytes);
+        return write_in_place(target, bytes, setup);
     auto replaced = write_beside(target, bytes, old);
     if (!replaced)
         return std::unexpected(replaced.error());
     if (*replaced == Replaced::NotPossible)
-        return write_in_place(target, bytes);
+        return write_in_place(target, bytes, setup);
     return {};
 }
 
