@@ -17,11 +17,23 @@ namespace teno_base::files {
 
 namespace {
 
+// The process id in "<separator><pid><separator>XXXXXX", the middle of a temporary's name.
+std::optional<pid_t> writer_between(std::string_view middle, char separator)
+{
+    constexpr size_t random_part = 7; // separator and XXXXXX
+    if (middle.size() < 2 + random_part || middle.front() != separator
+        || middle[middle.size() - random_part] != separator)
+        return std::nullopt;
+    const std::string_view digits = middle.substr(1, middle.size() - 1 - random_part);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
 // The writer's process id in "<name>.<pid>.XXXXXX.part", or nothing for any other name. SQLite's
 // files beside a temporary it wrote ("...part-journal", "-wal", "-shm") count as the temporary.
 std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name)
 {
-    constexpr size_t random_part = 7; // ".XXXXXX"
     if (!entry.starts_with(name))
         return std::nullopt;
     for (std::string_view sqlite_sidecar : { "-journal", "-wal", "-shm" })
@@ -34,29 +46,18 @@ std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view n
         return std::nullopt;
     entry.remove_prefix(name.size());
     entry.remove_suffix(suffix.size());
-    if (entry.size() < 2 + random_part || entry.front() != '.' || entry[entry.size() - random_part] != '.')
-        return std::nullopt;
-    const std::string_view digits = entry.substr(1, entry.size() - 1 - random_part);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    return static_cast<pid_t>(std::stol(std::string(digits)));
+    return writer_between(entry, '.');
 }
 
 // The writer's process id in ".<program>-<pid>-XXXXXX.part", or nothing for any other name.
 std::optional<pid_t> program_temporary_writer(std::string_view entry, std::string_view program)
 {
     constexpr std::string_view suffix = ".part";
-    constexpr size_t random_part = 7; // "-XXXXXX"
     if (entry.size() < 2 || entry.front() != '.' || !entry.substr(1).starts_with(program) || !entry.ends_with(suffix))
         return std::nullopt;
     entry.remove_prefix(1 + program.size());
     entry.remove_suffix(suffix.size());
-    if (entry.size() < 2 + random_part || entry.front() != '-' || entry[entry.size() - random_part] != '-')
-        return std::nullopt;
-    const std::string_view digits = entry.substr(1, entry.size() - 1 - random_part);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    return static_cast<pid_t>(std::stol(std::string(digits)));
+    return writer_between(entry, '-');
 }
 
 // A process that exists, or that we may not signal, may still be writing.

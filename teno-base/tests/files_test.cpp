@@ -3,6 +3,7 @@
 #include "teno_base/new_file.hpp"
 
 #include <teno_testing/german_locale.hpp>
+#include <teno_testing/process.hpp>
 #include <teno_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -118,12 +118,7 @@ TEST(Files, NewFileBesideWithUmaskTakesTheUmaskOff)
 // it); the next file made beside the same target removes those of writers that are gone.
 TEST(Files, NewFileBesideRemovesTheTemporariesOfWritersThatAreGone)
 {
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ASSERT_GT(gone, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    const pid_t gone = teno_testing::ended_process();
 
     teno_testing::TempDir dir;
     const auto target = dir / "a.db";
@@ -155,12 +150,7 @@ TEST(Files, NewFileBesideRemovesTheTemporariesOfWritersThatAreGone)
 // they were for, and nothing else.
 TEST(Files, NewFileInTheFolderFitsAnyNameAndRemovesItsProgramsLeftovers)
 {
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ASSERT_GT(gone, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    const pid_t gone = teno_testing::ended_process();
     struct Umask {
         mode_t saved;
         ~Umask() { ::umask(saved); }

@@ -2,6 +2,7 @@
 #include "tenopenno/kept_text.hpp"
 
 #include <teno_testing/german_locale.hpp>
+#include <teno_testing/process.hpp>
 #include <teno_testing/small_tmpfs.hpp>
 #include <teno_testing/temp_dir.hpp>
 #include <teno_testing/unprivileged.hpp>
@@ -33,17 +34,6 @@ std::string numbered_lines(std::size_t bytes)
         text += "line " + std::to_string(1000000 + line) + " of the document\r\n";
     text.resize(bytes);
     return text;
-}
-
-// A process id that no process has: a child's, once it has ended and been reaped.
-pid_t gone_process()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 // A write into the file that takes `good` bytes, then fails `times` times (-1: from then on) with
@@ -452,7 +442,7 @@ TEST_F(DocumentFileTest, ALongNameIsWrittenAnewToo)
 // folder removes those whose program is gone, and nothing else.
 TEST_F(DocumentFileTest, LeftoversOfSavesThatAreGoneAreRemoved)
 {
-    const std::string gone = std::to_string(gone_process());
+    const std::string gone = std::to_string(teno_testing::ended_process());
     const std::string alive = std::to_string(::getppid());
     const std::vector<std::pair<std::string, bool>> files {
         { ".tenopenno-" + gone + "-Ab3xYz.part", false },

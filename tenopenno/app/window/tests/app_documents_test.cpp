@@ -2,13 +2,12 @@
 
 #include "tenopenno/kept_text.hpp"
 
+#include <teno_testing/process.hpp>
 #include <teno_testing/unprivileged.hpp>
 
 #include <filesystem>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace app_testing {
 namespace {
@@ -77,11 +76,7 @@ TEST_F(AppTest, AFailedOpenIsToldInTheWindow)
 // shows that text in a tab, once. A temporary a killed save left beside a.md goes when it is opened.
 TEST_F(AppTest, ASaveThatNeverFinishedIsToldAtTheNextStart)
 {
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const std::string leftover = ".tenopenno-" + std::to_string(gone) + "-Ab3xYz.part";
+    const std::string leftover = ".tenopenno-" + std::to_string(teno_testing::ended_process()) + "-Ab3xYz.part";
     write(leftover, "# new t");
     write("a.md", "# new text, cut sh");
     write("b.md", "# B\n");
