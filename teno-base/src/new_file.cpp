@@ -17,11 +17,23 @@ namespace teno_base::files {
 
 namespace {
 
+// The process id in "<separator><pid><separator>XXXXXX", the middle of a temporary's name.
+std::optional<pid_t> writer_between(std::string_view middle, char separator)
+{
+    constexpr size_t random_part = 7; // separator and XXXXXX
+    if (middle.size() < 2 + random_part || middle.front() != separator
+        || middle[middle.size() - random_part] != separator)
+        return std::nullopt;
+    const std::string_view digits = middle.substr(1, middle.size() - 1 - random_part);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
 // The writer's process id in "<name>.<pid>.XXXXXX.part", or nothing for any other name. SQLite's
 // files beside a temporary it wrote ("...part-journal", "-wal", "-shm") count as the temporary.
 std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name)
 {
-    constexpr size_t random_part = 7; // ".XXXXXX"
     if (!entry.starts_with(name))
         return std::nullopt;
     for (std::string_view sqlite_sidecar : { "-journal", "-wal", "-shm" })
@@ -34,26 +46,49 @@ std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view n
         return std::nullopt;
     entry.remove_prefix(name.size());
     entry.remove_suffix(suffix.size());
-    if (entry.size() < 2 + random_part || entry.front() != '.' || entry[entry.size() - random_part] != '.')
+    return writer_between(entry, '.');
+}
+
+// The writer's process id in ".<program>-<pid>-XXXXXX.part", or nothing for any other name.
+std::optional<pid_t> program_temporary_writer(std::string_view entry, std::string_view program)
+{
+    constexpr std::string_view suffix = ".part";
+    if (entry.size() < 2 || entry.front() != '.' || !entry.substr(1).starts_with(program) || !entry.ends_with(suffix))
         return std::nullopt;
-    const std::string_view digits = entry.substr(1, entry.size() - 1 - random_part);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    return static_cast<pid_t>(std::stol(std::string(digits)));
+    entry.remove_prefix(1 + program.size());
+    entry.remove_suffix(suffix.size());
+    return writer_between(entry, '-');
+}
+
+// A process that exists, or that we may not signal, may still be writing.
+bool writer_gone(pid_t writer) { return writer > 0 && writer != getpid() && ::kill(writer, 0) != 0 && errno == ESRCH; }
+
+std::filesystem::path folder_of(const std::filesystem::path& target)
+{
+    return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
 }
 
 }
 
 void remove_stale_temporaries(const std::filesystem::path& target)
 {
-    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     const std::string name = target.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder_of(target), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const auto writer = temporary_writer(entry->path().filename().native(), name);
+        if (writer && writer_gone(*writer))
+            ::unlink(entry->path().c_str());
+    }
+}
+
+void remove_stale_temporaries_in(const std::filesystem::path& folder, std::string_view program)
+{
     std::error_code error;
     std::filesystem::directory_iterator entry(folder, error);
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const auto writer = temporary_writer(entry->path().filename().native(), name);
-        // A process that exists, or that we may not signal, may still be writing.
-        if (writer && *writer > 0 && *writer != getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH)
+        const auto writer = program_temporary_writer(entry->path().filename().native(), program);
+        if (writer && writer_gone(*writer))
             ::unlink(entry->path().c_str());
     }
 }
@@ -80,9 +115,23 @@ std::expected<NewFile, int> NewFile::beside(const std::filesystem::path& target,
 std::expected<NewFile, int> NewFile::beside_with_umask(const std::filesystem::path& target, mode_t mode)
 {
     remove_stale_temporaries(target);
+    return make_random(target.native() + "." + std::to_string(getpid()) + ".", ".part", mode, Umask::Apply);
+}
+
+std::expected<NewFile, int> NewFile::in_folder_of(const std::filesystem::path& target, std::string_view program,
+    mode_t mode, Umask umask)
+{
+    const auto folder = folder_of(target);
+    remove_stale_temporaries_in(folder, program);
+    return make_random((folder / ("." + std::string(program) + "-" + std::to_string(getpid()) + "-")).native(), ".part",
+        mode, umask);
+}
+
+std::expected<NewFile, int> NewFile::make_random(const std::string& stem, std::string_view suffix, mode_t mode,
+    Umask umask)
+{
     // mkostemps would make the file 0600; open() applies the umask to `mode` instead.
     static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const std::string stem = target.native() + "." + std::to_string(getpid()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[6];
         if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
@@ -90,7 +139,9 @@ std::expected<NewFile, int> NewFile::beside_with_umask(const std::filesystem::pa
         std::string name = stem;
         for (const unsigned char byte : random)
             name += letters[byte % letters.size()];
-        auto file = at(name + ".part", mode);
+        auto file = at(name + std::string(suffix), umask == Umask::Apply ? mode : 0600);
+        if (file && umask == Umask::Ignore && fchmod(file->fd(), mode & 07777) != 0)
+            return std::unexpected(errno);
         if (file || file.error() != EEXIST)
             return file;
     }

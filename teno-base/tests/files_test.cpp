@@ -3,6 +3,7 @@
 #include "teno_base/new_file.hpp"
 
 #include <teno_testing/german_locale.hpp>
+#include <teno_testing/process.hpp>
 #include <teno_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -118,12 +118,7 @@ TEST(Files, NewFileBesideWithUmaskTakesTheUmaskOff)
 // it); the next file made beside the same target removes those of writers that are gone.
 TEST(Files, NewFileBesideRemovesTheTemporariesOfWritersThatAreGone)
 {
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ASSERT_GT(gone, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    const pid_t gone = teno_testing::ended_process();
 
     teno_testing::TempDir dir;
     const auto target = dir / "a.db";
@@ -147,5 +142,43 @@ TEST(Files, NewFileBesideRemovesTheTemporariesOfWritersThatAreGone)
         for (const auto& [name, kept] : files)
             if (!kept)
                 teno_testing::write_file(dir / name, "left again");
+    }
+}
+
+// in_folder_of() names its file after the program, not the target, so it fits beside the longest
+// name; making one removes the temporaries of that program's writers that are gone, whatever file
+// they were for, and nothing else.
+TEST(Files, NewFileInTheFolderFitsAnyNameAndRemovesItsProgramsLeftovers)
+{
+    const pid_t gone = teno_testing::ended_process();
+    struct Umask {
+        mode_t saved;
+        ~Umask() { ::umask(saved); }
+    } const restore { ::umask(027) };
+
+    teno_testing::TempDir dir;
+    const auto target = dir / std::string(250, 't');
+    const std::vector<std::pair<std::string, bool>> files {
+        { ".penno-" + std::to_string(gone) + "-Ab3xYz.part", false },
+        { ".penno-" + std::to_string(::getppid()) + "-Ab3xYz.part", true }, // its writer still runs
+        { ".dorix-" + std::to_string(gone) + "-Ab3xYz.part", true },        // another program's
+        { ".penno-" + std::to_string(gone) + "-Ab3.part", true },           // not a temporary's name
+        { "penno-" + std::to_string(gone) + "-Ab3xYz.part", true },
+    };
+    using Umasked = files::NewFile::Umask;
+    for (const Umasked umask : { Umasked::Ignore, Umasked::Apply }) {
+        for (const auto& [name, kept] : files)
+            teno_testing::write_file(dir / name, "left");
+        auto file = files::NewFile::in_folder_of(target, "penno", 0666, umask);
+        ASSERT_TRUE(file) << files::os_error(file.error());
+        EXPECT_TRUE(file->path().filename().native().starts_with(".penno-" + std::to_string(::getpid()) + "-"))
+            << file->path();
+        EXPECT_TRUE(file->path().filename().native().ends_with(".part")) << file->path();
+        for (const auto& [name, kept] : files)
+            EXPECT_EQ(std::filesystem::exists(dir / name), kept) << name;
+        ASSERT_TRUE(file->sync_and_close());
+        ASSERT_TRUE(file->put_in_place(target, files::NewFile::Existing::Replace));
+        EXPECT_EQ(std::filesystem::status(target).permissions(),
+            std::filesystem::perms(umask == Umasked::Apply ? 0640 : 0666));
     }
 }

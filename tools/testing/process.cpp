@@ -106,6 +106,16 @@ int wait_status(pid_t pid)
 
 }
 
+pid_t ended_process()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    EXPECT_GT(child, 0) << "cannot fork";
+    while (child > 0 && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+    return child;
+}
+
 Ran run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
 {
     Pipe out;

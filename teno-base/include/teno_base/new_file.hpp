@@ -20,9 +20,14 @@ namespace teno_base::files {
 // creating its temporary and putting it in place leaves them behind.
 void remove_stale_temporaries(const std::filesystem::path& target);
 
+// Removes the temporaries ".<program>-<pid>-XXXXXX.part" in `folder` (NewFile::in_folder_of) whose
+// writer is gone, whatever file they were for.
+void remove_stale_temporaries_in(const std::filesystem::path& folder, std::string_view program);
+
 class NewFile {
 public:
     enum class Existing { Replace, Refuse };
+    enum class Umask { Ignore, Apply };
 
     // A fresh file "<target>.<pid>.XXXXXX.part" beside `target`, with exactly `mode` (no umask:
     // callers pass 0600 or the mode of the file being replaced). The pid lets
@@ -32,6 +37,11 @@ public:
     // any program would make).
     [[nodiscard]] static std::expected<NewFile, int> beside_with_umask(const std::filesystem::path& target,
         mode_t mode);
+    // A fresh file ".<program>-<pid>-XXXXXX.part" in the folder of `target`: its name fits however
+    // long the target's is, and is hidden. `mode` exactly, or less the umask. Calls
+    // remove_stale_temporaries_in first.
+    [[nodiscard]] static std::expected<NewFile, int> in_folder_of(const std::filesystem::path& target,
+        std::string_view program, mode_t mode, Umask umask);
     // A fresh file named after `pattern`, whose last six characters are "XXXXXX" (mkstemp), with
     // exactly `mode`.
     [[nodiscard]] static std::expected<NewFile, int> unique(std::string pattern, mode_t mode);
@@ -55,6 +65,9 @@ public:
 
 private:
     [[nodiscard]] static std::expected<NewFile, int> make_unique(std::string pattern, int suffix_length, mode_t mode);
+    // "<stem>XXXXXX<suffix>" with six random letters or digits.
+    [[nodiscard]] static std::expected<NewFile, int> make_random(const std::string& stem, std::string_view suffix,
+        mode_t mode, Umask umask);
     NewFile(std::filesystem::path path, Fd fd) : m_path(std::move(path)), m_fd(std::move(fd)) { }
     std::filesystem::path m_path;
     Fd m_fd;

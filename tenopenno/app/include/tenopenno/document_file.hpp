@@ -4,18 +4,52 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace tenopenno {
 
 // The whole file as bytes, or a message naming the failure.
 [[nodiscard]] std::expected<std::string, std::string> read_document_file(const std::string& path);
 
+// Writes `size` bytes at `offset` of a descriptor as pwrite does.
+using PositionedWrite = std::function<ssize_t(int fd, const void* data, std::size_t size, off_t offset)>;
+
+// What a save needs besides the text.
+struct SaveSetup {
+    // Where the old text of a file written in place is kept meanwhile (kept_texts_folder); with
+    // none, such a save is refused.
+    std::filesystem::path kept_folder;
+    // The writes into a file rewritten in place; tests give one that fails part-way.
+    PositionedWrite write_at = ::pwrite;
+};
+
+// Why a save failed. The file holds its old bytes, unless they could not be put back: then
+// `kept_text` names the file that holds them.
+struct SaveFailure {
+    std::string reason;
+    std::filesystem::path kept_text;
+};
+
+// "Could not write <name> (<reason>); the edits are kept, unsaved", saying also, when the file
+// could not be put back, that it may be damaged and where its old text is.
+std::string save_failure_text(const std::string& name, const SaveFailure& failure);
+
 // Gives the file exactly `bytes`, creating it when missing. A failure leaves the file as it was,
-// byte for byte. The file keeps its owner, mode and attributes, a link to it stays a link to it,
-// and hard links keep sharing it: a new file is renamed over the old one where that keeps all
-// this, else the file is rewritten in place after room for the new size is taken.
-[[nodiscard]] std::expected<void, std::string> write_document_file(const std::string& path, std::string_view bytes);
+// byte for byte, as far as the system lets it be put back. The file keeps its owner, mode and
+// attributes, a link to it stays a link to it, and hard links keep sharing it: a new file, given
+// exactly the old one's access rights and attributes, is renamed over it where that keeps all
+// this; else the file is rewritten in place, its old text kept in `setup.kept_folder` until the
+// new one is on disk.
+[[nodiscard]] std::expected<void, SaveFailure> write_document_file(const std::string& path, std::string_view bytes,
+    const SaveSetup& setup);
+
+// Removes what saves killed half-way left in the folder of `path`: temporaries whose program is
+// gone.
+void remove_save_leftovers(const std::string& path);
 
 }

@@ -1,6 +1,7 @@
 // App start-up, shut-down, frame loop, frame drawing, pane geometry, the edit button, the title
 // and the open dialog.
 #include "tenopenno/app.hpp"
+#include "tenopenno/kept_text.hpp"
 #include "tenopenno/render_driver.hpp"
 
 #include <algorithm>
@@ -97,6 +98,7 @@ std::expected<void, std::string> App::start(const std::vector<std::string>& file
     if (!m_file_watch.is_open())
         SDL_Log("inotify_init failed \u2014 auto-reload disabled");
     m_waker.start({ m_instance_server.fd(), m_file_watch.fd() }, wake_frame_loop);
+    m_save_setup.kept_folder = kept_texts_folder().value_or(std::filesystem::path());
     open_documents(files);
     if (m_mode == ViewMode::Editor) {
         m_editor.invalidate();

@@ -4,6 +4,7 @@
 #include "tenopenno/app.hpp"
 
 #include "tenopenno/document_file.hpp"
+#include "tenopenno/kept_text.hpp"
 #include "tenopenno/recent_files.hpp"
 
 namespace tenopenno {
@@ -35,6 +36,19 @@ void App::open_documents(const std::vector<std::string>& paths)
     }
     if (!failures.empty())
         show_notice("Could not open " + failures);
+    tell_abandoned_texts();
+}
+
+void App::tell_abandoned_texts()
+{
+    if (m_save_setup.kept_folder.empty())
+        return;
+    for (const AbandonedText& left : take_abandoned_texts(m_save_setup.kept_folder)) {
+        const bool shown = try_open_document(left.text.string()).has_value();
+        hold_notice(left.document.string()
+            + " was being saved when the program stopped and may be damaged; its old text is kept at "
+            + left.text.string() + (shown ? ", shown in its own tab" : ""));
+    }
 }
 
 std::expected<void, std::string> App::try_open_document(const std::string& path)
@@ -57,6 +71,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
     document.title_texture = render_text(renderer(), m_ui_font.get(), document.title, tab_title_color);
     m_documents.push_back(std::move(document));
+    remove_save_leftovers(path);
     // Recording is a side effect: a store that cannot be written never stands in the way.
     static_cast<void>(record_recent_file(path, m_documents.back().title));
     watch_document(static_cast<int32_t>(m_documents.size()) - 1);
@@ -131,15 +146,15 @@ bool App::save_document(int32_t index)
     OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (!document.text.loaded || document.path.empty())
         return false;
-    const auto written = write_document_file(document.path, document.text.file_bytes());
+    const auto written = write_document_file(document.path, document.text.file_bytes(), m_save_setup);
     // The watch sees this write, even one that failed and was undone: it is the save's echo, not
     // a change from outside.
     const uint64_t now = SDL_GetTicks();
     document.disk.last_save = now;
     if (!written) {
         // The window names the file, so the reason fits; the log has the whole path.
-        const std::string reason = " (" + written.error() + "); the edits are kept, unsaved";
-        hold_notice("Could not write " + document.title + reason, "Could not write " + document.path + reason);
+        hold_notice(save_failure_text(document.title, written.error()),
+            save_failure_text(document.path, written.error()));
         return false;
     }
     document.text.dirty = false;

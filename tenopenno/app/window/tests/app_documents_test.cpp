@@ -1,5 +1,8 @@
 #include "app_fixture.hpp"
 
+#include "tenopenno/kept_text.hpp"
+
+#include <teno_testing/process.hpp>
 #include <teno_testing/unprivileged.hpp>
 
 #include <filesystem>
@@ -67,6 +70,37 @@ TEST_F(AppTest, AFailedOpenIsToldInTheWindow)
         return app.notice();
     });
     EXPECT_EQ(notice.substr(0, expected.size()), expected);
+}
+
+// A save killed while it wrote a.md in place left its old text kept: the next start says so and
+// shows that text in a tab, once. A temporary a killed save left beside a.md goes when it is opened.
+TEST_F(AppTest, ASaveThatNeverFinishedIsToldAtTheNextStart)
+{
+    const std::string leftover = ".tenopenno-" + std::to_string(teno_testing::ended_process()) + "-Ab3xYz.part";
+    write(leftover, "# new t");
+    write("a.md", "# new text, cut sh");
+    write("b.md", "# B\n");
+    std::filesystem::path text;
+    {
+        auto kept = tenopenno::KeptText::keep(dir / "state" / "tenosuite" / "penno" / "kept", path("a.md"), "# old\n");
+        ASSERT_TRUE(kept) << kept.error();
+        text = kept->text();
+    } // neither discarded nor handed over: as when its program is killed
+
+    auto& window = start({ "a.md" });
+    ASSERT_EQ(window.documents().size(), 2u);
+    EXPECT_EQ(window.documents()[1].path, text.string());
+    EXPECT_EQ(window.current_index(), 1);
+    EXPECT_EQ(window.notice(),
+        path("a.md") + " was being saved when the program stopped and may be damaged; its old text is kept at "
+            + text.string() + ", shown in its own tab");
+    EXPECT_EQ(teno_testing::read_file(text), "# old\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / leftover));
+
+    window.open_document(path("b.md"));
+    EXPECT_EQ(window.documents().size(), 3u) << "told once";
+    app.reset();
+    EXPECT_EQ(start({ "a.md" }).documents().size(), 1u) << "told once";
 }
 }
 }

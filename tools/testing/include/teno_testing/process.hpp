@@ -22,6 +22,10 @@ struct Ran {
 // "-NAME" removes it) on top of this process's environment, with no input, and waits for it.
 Ran run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 
+// A process id no process has, for a file named after a writer that is gone: a child's, once it
+// has ended and been reaped.
+pid_t ended_process();
+
 // tools/testing/https-folder-server serving `folder` on 127.0.0.1 with a self-signed
 // certificate for 127.0.0.1, which ca_file() holds. Stopped when destroyed.
 class HttpsFolderServer {

@@ -7,6 +7,7 @@
 
 #include "tenopenno/close_question.hpp"
 #include "tenopenno/document.hpp"
+#include "tenopenno/document_file.hpp"
 #include "tenopenno/document_view.hpp"
 #include "tenopenno/editor_view.hpp"
 #include "tenopenno/fd_waker.hpp"
@@ -146,6 +147,9 @@ private:
     void take_preview();
     void show_preview(OpenDocument& document, SharedBlocks blocks);
     void reload_document(int32_t index);
+    // Saves that never finished, their program stopped half-way: each is told, its kept old text
+    // shown in a tab.
+    void tell_abandoned_texts();
     // Ctrl+P: the current document as an HTML page in the browser.
     void print_current();
 
@@ -229,6 +233,7 @@ private:
     // press goes nowhere, so no editor gets the letter.
     bool m_drop_text_of_answer = false;
     NoticeLine m_notices;
+    SaveSetup m_save_setup;
     bool m_frame_wanted = true;
     uint64_t m_caret_phase = 0; // the caret's blink half-period last drawn
     uint64_t m_frames_drawn = 0;
