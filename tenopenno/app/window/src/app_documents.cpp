@@ -80,19 +80,21 @@ void App::show_current_document()
     update_title();
 }
 
-const TextTexture& App::tab_title(OpenDocument& document, float room)
+const TextTexture& App::tab_title(OpenDocument& document, float room, const std::vector<std::string_view>& titles)
 {
     if (static_cast<float>(document.title_texture.width) <= room)
         return document.title_texture;
-    if (document.fitted_room != room) {
+    const std::size_t keep_end = telling_end(document.title, titles);
+    if (document.fitted_room != room || document.fitted_end != keep_end) {
         const auto width_of = [&](std::string_view text) {
             int w = 0, h = 0;
             return TTF_GetStringSize(m_ui_font.get(), text.data(), text.size(), &w, &h) ? static_cast<float>(w)
                                                                                         : room + 1;
         };
-        document.fitted_title =
-            render_text(renderer(), m_ui_font.get(), fit_title(document.title, room, width_of), tab_title_color);
+        document.fitted_title = render_text(renderer(), m_ui_font.get(),
+            fit_title(document.title, room, width_of, keep_end), tab_title_color);
         document.fitted_room = room;
+        document.fitted_end = keep_end;
     }
     return document.fitted_title;
 }

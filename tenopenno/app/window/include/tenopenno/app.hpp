@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tenopenno {
@@ -44,9 +45,10 @@ struct OpenDocument {
     std::size_t blocks_file_hash = 0;
     float saved_scroll = 0; // the viewer's scroll while another tab is shown
     TextTexture title_texture;
-    // The title cut to fit a narrowed tab, and the room it was cut for.
+    // The title cut to fit a narrowed tab, and the room and end kept it was cut for.
     TextTexture fitted_title;
     float fitted_room = -1;
+    std::size_t fitted_end = 0;
     TextBuffer text;
     // Why the file could not be read into the editor; the buffer then stays unloaded and takes no
     // edits, so nothing typed can pass for the file's text.
@@ -175,8 +177,9 @@ private:
     SDL_FRect editor_rect() const;
     SDL_FRect viewer_rect() const;
     void draw_tab_bar(int32_t width);
-    // The title drawn in a tab with `room` pixels for it: whole, or cut around an ellipsis.
-    const TextTexture& tab_title(OpenDocument& document, float room);
+    // The title drawn in a tab with `room` pixels for it: whole, or cut around an ellipsis with
+    // the end that tells it apart from the other tabs' `titles`.
+    const TextTexture& tab_title(OpenDocument& document, float room, const std::vector<std::string_view>& titles);
     int32_t tab_at(float x, float y) const;
     bool tab_close_hit(int32_t index, float x, float y) const;
     void draw_splitter(const SDL_FRect& rect);
