@@ -122,7 +122,8 @@ std::size_t last_that_fits(const std::vector<std::size_t>& cuts, std::size_t non
 
 }
 
-std::string fit_title(std::string_view title, float room, const std::function<float(std::string_view)>& width_of)
+std::string fit_title(std::string_view title, float room, const std::function<float(std::string_view)>& width_of,
+    std::size_t keep_end)
 {
     if (width_of(title) <= room)
         return std::string(title);
@@ -140,14 +141,37 @@ std::string fit_title(std::string_view title, float room, const std::function<fl
     std::vector<std::size_t> end_lengths;
     for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut)
         end_lengths.push_back(title.size() - *cut);
-    const std::size_t end_length = last_that_fits(end_lengths, 0,
+    std::size_t end_length = last_that_fits(end_lengths, 0,
         [&](std::size_t length) { return width_of(title.substr(title.size() - length)) <= end_room; });
+    // Names that differ only near their end (draft-1.md, draft-11.md) keep the end that tells
+    // them apart, the start taking what is left.
+    if (keep_end > end_length && keep_end < title.size()
+        && width_of(std::string(ellipsis) + std::string(title.substr(title.size() - keep_end))) <= room)
+        end_length = keep_end;
     const std::string end(title.substr(title.size() - end_length));
     const std::size_t start_length = last_that_fits(cuts, 0, [&](std::size_t length) {
         return length <= title.size() - end_length
             && width_of(std::string(title.substr(0, length)) + std::string(ellipsis) + end) <= room;
     });
     return std::string(title.substr(0, start_length)) + std::string(ellipsis) + end;
+}
+
+std::size_t telling_end(std::string_view title, const std::vector<std::string_view>& titles)
+{
+    std::size_t keep = 0;
+    for (std::string_view other : titles) {
+        std::size_t shared = 0;
+        while (shared < title.size() && shared < other.size()
+            && title[title.size() - 1 - shared] == other[other.size() - 1 - shared])
+            ++shared;
+        if (shared == title.size())
+            continue;
+        std::size_t from = title.size() - shared - 1; // in the character before the shared end
+        while (from > 0 && teno_base::text::is_continuation_byte(title[from]))
+            --from;
+        keep = std::max(keep, title.size() - from);
+    }
+    return keep;
 }
 
 std::string title_from_path(std::string_view path)

@@ -1,5 +1,6 @@
 #include "tenopenno/tab_strip.hpp"
 #include "tenopenno/window_layout.hpp"
+#include "teno_base/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,16 +105,18 @@ TEST(TabStripTest, TheStripScrollsWithinItsOverflow)
     EXPECT_EQ(strip_shift(tabs), 0);
 }
 
+// A title's width in tests of the cut: ten pixels a character, the ellipsis one character.
+float width_of(std::string_view text)
+{
+    float characters = 0;
+    for (char byte : text)
+        characters += teno_base::text::is_continuation_byte(byte) ? 0 : 1;
+    return characters * 10;
+}
+
 // A cut title keeps its start and its end around an ellipsis, cut between characters.
 TEST(TabStripTest, CutTitlesKeepTheirStartAndEnd)
 {
-    // Ten pixels a character, the ellipsis one character.
-    const auto width_of = [](std::string_view text) {
-        float characters = 0;
-        for (char byte : text)
-            characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-        return characters * 10;
-    };
     const struct {
         std::string title;
         float room;
@@ -131,6 +134,35 @@ TEST(TabStripTest, CutTitlesKeepTheirStartAndEnd)
         const std::string shown = fit_title(c.title, c.room, width_of);
         EXPECT_EQ(shown, c.shown) << c.title << " in " << c.room;
         EXPECT_LE(width_of(shown), c.room) << c.title;
+    }
+}
+
+// Cut titles of tabs whose names differ near their end keep enough of the end to tell them apart,
+// cut between characters; a name no end tells apart from another keeps the usual cut.
+TEST(TabStripTest, CutTitlesThatDifferNearTheirEndStayApart)
+{
+    const struct {
+        std::vector<std::string_view> titles;
+        float room;
+        std::vector<std::string> shown;
+    } cases[] = {
+        { { "quarterly-draft-1.md", "quarterly-draft-11.md" }, 80, { "qu\u2026-1.md", "qu\u202611.md" } },
+        { { "quarterly-draft-1.md", "quarterly-draft-11.md", "quarterly-draft-111.md" }, 80,
+            { "qu\u2026-1.md", "q\u2026-11.md", "q\u2026111.md" } },
+        // The last character's bytes share their end: the cut keeps the whole character.
+        { { "cahier-\u00e9.md", "cahier-\u0129.md" }, 70, { "ca\u2026\u00e9.md", "ca\u2026\u0129.md" } },
+        // The same name in two folders, or one name the end of another: no end tells them apart.
+        { { "notes-for-the-week.md", "notes-for-the-week.md" }, 80, { "not\u2026k.md", "not\u2026k.md" } },
+        { { "1.md", "quarterly-draft-1.md" }, 80, { "1.md", "qu\u2026-1.md" } },
+        // An end too long to show with the ellipsis: the usual cut.
+        { { "report-alpha-final.md", "report-gamma-final.md" }, 80, { "rep\u2026l.md", "rep\u2026l.md" } },
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < c.titles.size(); ++i) {
+            const std::string shown = fit_title(c.titles[i], c.room, width_of, telling_end(c.titles[i], c.titles));
+            EXPECT_EQ(shown, c.shown[i]) << c.titles[i];
+            EXPECT_LE(width_of(shown), c.room) << c.titles[i];
+        }
     }
 }
 

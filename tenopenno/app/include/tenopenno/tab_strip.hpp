@@ -2,6 +2,7 @@
 // the rules that name a tab and pick the tab shown after a close.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,8 +39,15 @@ bool tab_close_hit(const std::vector<TabRect>& tabs, int32_t index, float x, flo
 
 // The title as a tab with `room` pixels for it shows it: whole when it fits, else as much of its
 // start and its end as fit around an ellipsis, cut between characters, so that names sharing a
-// long start still differ; "" when not even the ellipsis fits.
-std::string fit_title(std::string_view title, float room, const std::function<float(std::string_view)>& width_of);
+// long start still differ; "" when not even the ellipsis fits. The end keeps at least `keep_end`
+// bytes (from a character's start) when they fit with the ellipsis.
+std::string fit_title(std::string_view title, float room, const std::function<float(std::string_view)>& width_of,
+    std::size_t keep_end = 0);
+
+// How many bytes of the title's end tell it apart from the other `titles` that end like it: the
+// end it shares with them and the character before that. A title that is all the end of another
+// (or the same title) is told apart by no end of its own and is left out.
+std::size_t telling_end(std::string_view title, const std::vector<std::string_view>& titles);
 
 // The part of the path after its last '/' or '\'; the whole path without either.
 std::string title_from_path(std::string_view path);

@@ -130,7 +130,7 @@ bool restarts_blink(const SDL_Event& event)
 
 int32_t App::wait_timeout() const
 {
-    if (m_frame_wanted || m_viewer->layout_pending())
+    if (m_frame_wanted || m_viewer->layout_pending() || preview_due())
         return 0;
     const uint64_t now = SDL_GetTicks();
     uint64_t wait = static_cast<uint64_t>(m_idle_wait_ms);

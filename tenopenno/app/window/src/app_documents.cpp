@@ -23,6 +23,8 @@ std::string changed_on_disk_notice(const std::string& title)
     return title + " changed on disk; your unsaved edits are kept";
 }
 
+std::size_t file_hash(std::string_view bytes) { return std::hash<std::string_view> {}(bytes); }
+
 }
 
 void App::open_document(const std::string& path) { open_documents({ path }); }
@@ -66,9 +68,11 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     if (!m_parser.parse(*bytes, &blocks))
         return std::unexpected(std::string("not readable as Markdown"));
     OpenDocument document;
+    document.id = m_next_document_id++;
     document.path = path;
     document.title = title_from_path(path);
     document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
+    document.blocks_file_hash = file_hash(*bytes);
     document.title_texture = render_text(renderer(), m_ui_font.get(), document.title, tab_title_color);
     m_documents.push_back(std::move(document));
     remove_save_leftovers(path);
@@ -91,19 +95,21 @@ void App::show_current_document()
     update_title();
 }
 
-const TextTexture& App::tab_title(OpenDocument& document, float room)
+const TextTexture& App::tab_title(OpenDocument& document, float room, const std::vector<std::string_view>& titles)
 {
     if (static_cast<float>(document.title_texture.width) <= room)
         return document.title_texture;
-    if (document.fitted_room != room) {
+    const std::size_t keep_end = telling_end(document.title, titles);
+    if (document.fitted_room != room || document.fitted_end != keep_end) {
         const auto width_of = [&](std::string_view text) {
             int w = 0, h = 0;
             return TTF_GetStringSize(m_ui_font.get(), text.data(), text.size(), &w, &h) ? static_cast<float>(w)
                                                                                         : room + 1;
         };
-        document.fitted_title =
-            render_text(renderer(), m_ui_font.get(), fit_title(document.title, room, width_of), tab_title_color);
+        document.fitted_title = render_text(renderer(), m_ui_font.get(),
+            fit_title(document.title, room, width_of, keep_end), tab_title_color);
         document.fitted_room = room;
+        document.fitted_end = keep_end;
     }
     return document.fitted_title;
 }
@@ -186,6 +192,10 @@ void App::load_editor_buffer(int32_t index)
     }
     document.unreadable.clear();
     document.text.set_text(*bytes);
+    // Blocks of other bytes (the file changed since they were made) are stale: the shown tab's are
+    // made again.
+    if (file_hash(*bytes) == document.blocks_file_hash)
+        document.blocks_edit = document.text.edit_count;
 }
 
 void App::refresh_preview(bool immediate)
@@ -201,18 +211,30 @@ void App::refresh_preview(bool immediate)
     std::vector<Block> blocks;
     if (!m_parser.parse(document->text.text(), &blocks))
         return;
+    document->blocks_edit = document->text.edit_count;
     show_preview(*document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
 }
 
-// A long document's parse would hold up the keys typed meanwhile: it goes to the worker.
+bool App::preview_due() const
+{
+    if (m_preview_deadline != 0 || !valid_index(m_documents, m_current))
+        return false;
+    const OpenDocument& document = m_documents[static_cast<std::size_t>(m_current)];
+    // Asked for already: its parse is out, or failed and waits for the next edit.
+    return document.blocks_stale() && m_preview_asked != PreviewKey { document.id, document.text.edit_count };
+}
+
+// A long document's parse would hold up the keys typed meanwhile: it goes to the worker. A tab
+// left before its preview was asked for is asked for when it is shown again.
 void App::maybe_refresh_preview()
 {
-    if (m_preview_deadline == 0 || SDL_GetTicks() < m_preview_deadline)
+    if (m_preview_deadline != 0 && SDL_GetTicks() >= m_preview_deadline)
+        m_preview_deadline = 0;
+    if (!preview_due())
         return;
-    m_preview_deadline = 0;
-    const OpenDocument* document = current_document();
-    if (document && document->text.loaded)
-        m_preview.request(document->text.text());
+    const OpenDocument& document = *current_document();
+    m_preview_asked = { document.id, document.text.edit_count };
+    m_preview.request(document.text.text(), m_preview_asked);
 }
 
 void App::take_preview()
@@ -220,15 +242,23 @@ void App::take_preview()
     std::optional<PreviewParser::Result> result = m_preview.take();
     if (!result || !result->blocks)
         return;
-    // Typed on, or another tab shown, since the request: its blocks are not this text's.
-    OpenDocument* document = current_document();
-    if (document && document->text.loaded && document->text.text() == result->text)
-        show_preview(*document, std::move(result->blocks));
+    // Given to its tab, shown or not; dropped when the tab was typed on or closed since, or when
+    // a print made its blocks already.
+    for (OpenDocument& document : m_documents) {
+        if (document.id == result->key.document && document.blocks_stale()
+            && document.text.edit_count == result->key.edit) {
+            document.blocks_edit = result->key.edit;
+            show_preview(document, std::move(result->blocks));
+            return;
+        }
+    }
 }
 
 void App::show_preview(OpenDocument& document, SharedBlocks blocks)
 {
     document.blocks = std::move(blocks);
+    if (&document != current_document())
+        return; // shown at its own scroll when it becomes current
     const float scroll = m_viewer->scroll();
     const float sideways = m_viewer->scroll_x;
     m_viewer->set_document(document.blocks);
@@ -250,19 +280,13 @@ void App::reload_document(int32_t index)
     std::vector<Block> blocks;
     if (!bytes || !m_parser.parse(*bytes, &blocks))
         return;
-    document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
+    document.blocks_file_hash = file_hash(*bytes);
     if (document.text.loaded) {
         document.text.set_text(*bytes);
+        document.blocks_edit = document.text.edit_count;
         m_editor.invalidate();
     }
-    if (index == m_current) {
-        const float scroll = m_viewer->scroll();
-        const float sideways = m_viewer->scroll_x;
-        m_viewer->set_document(document.blocks);
-        m_viewer->set_scroll(scroll);
-        m_viewer->scroll_x = sideways;
-        m_frame_wanted = true;
-    }
+    show_preview(document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
 }
 
 }

@@ -310,13 +310,16 @@ void App::draw_tab_bar(int32_t width)
     fill({ 0, 0, w, 36 }, 235, 235, 235);
     fill({ 0, 35, w, 1 }, 210, 210, 210);
     std::vector<int32_t> title_widths;
-    for (const OpenDocument& document : m_documents)
+    std::vector<std::string_view> titles;
+    for (const OpenDocument& document : m_documents) {
         title_widths.push_back(document.title_texture.width);
+        titles.push_back(document.title);
+    }
     const float shift = m_strip_scroll == StripScroll::Free ? m_wheel_shift : strip_shift(m_tabs);
     m_tabs = lay_out_tabs(title_widths, w, m_current, shift, m_strip_scroll);
     for (std::size_t i = 0; i < m_documents.size(); ++i) {
         const TabRect& tab = m_tabs[i];
-        const TextTexture& title = tab_title(m_documents[i], std::max(0.0f, tab.title_room));
+        const TextTexture& title = tab_title(m_documents[i], std::max(0.0f, tab.title_room), titles);
         if (static_cast<int32_t>(i) == m_current) {
             fill({ tab.x, 4, tab.width, 32 }, 255, 255, 255);
             fill({ tab.x, 35, tab.width, 1 }, 255, 255, 255);

@@ -12,6 +12,13 @@ void App::print_current()
     const OpenDocument* document = current_document();
     if (!document)
         return;
+    // The page is of the text as it stands: blocks the worker has not yet made from it are made now.
+    if (document->blocks_stale())
+        refresh_preview(true);
+    if (document->blocks_stale()) {
+        show_notice("Print: the edited text is not readable as Markdown");
+        return;
+    }
     // The page lives in the program's own folder: relative images are found through the document's.
     const std::string html =
         document_to_html(*document->blocks, m_viewer->theme, document->title, document_folder_url(document->path));

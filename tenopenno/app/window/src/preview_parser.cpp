@@ -17,11 +17,11 @@ PreviewParser::~PreviewParser()
     m_thread.join();
 }
 
-void PreviewParser::request(std::string text)
+void PreviewParser::request(std::string text, PreviewKey key)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_request = std::move(text);
+        m_request = Request { .text = std::move(text), .key = key };
         if (m_busy)
             m_stop_parse = true;
     }
@@ -49,7 +49,8 @@ void PreviewParser::work()
         m_changed.wait(lock, [&] { return m_stopping || m_request; });
         if (m_stopping)
             return;
-        Result result { .text = std::move(*m_request), .blocks = nullptr };
+        const Request request = std::move(*m_request);
+        Result result { .key = request.key, .blocks = nullptr };
         m_request.reset();
         m_busy = true;
         m_stop_parse = false;
@@ -57,7 +58,7 @@ void PreviewParser::work()
         // A parse that cannot allocate leaves the preview as it was, like a failed parse.
         try {
             std::vector<Block> blocks;
-            if (m_parser.parse(result.text, &blocks, &m_stop_parse))
+            if (m_parser.parse(request.text, &blocks, &m_stop_parse))
                 result.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
         } catch (const std::exception&) {
             result.blocks = nullptr;

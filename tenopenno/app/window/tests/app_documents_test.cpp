@@ -46,6 +46,10 @@ TEST_F(AppTest, AnUnreadableFileIsNotEditable)
     EXPECT_TRUE(app.documents()[0].text.loaded);
     EXPECT_TRUE(app.documents()[0].unreadable.empty());
     EXPECT_EQ(app.documents()[0].text.text(), "# B\n");
+    // Its preview is made from the text read, not kept from the file as it was.
+    while (app.preview_pending())
+        app.run_frame();
+    EXPECT_EQ((*app.documents()[0].blocks)[0].runs[0].text, "B");
 }
 
 // A file that cannot be opened is told in the window with its reason, whether it came from the

@@ -5,11 +5,12 @@ namespace {
 
 using tenopenno::ViewMode;
 
-std::string first_text(const tenopenno::App& app)
+std::string first_text(const std::vector<tenopenno::Block>& blocks)
 {
-    const auto& blocks = app.documents()[0].blocks;
-    return blocks && !blocks->empty() && !(*blocks)[0].runs.empty() ? (*blocks)[0].runs[0].text : "";
+    return !blocks.empty() && !blocks[0].runs.empty() ? blocks[0].runs[0].text : "";
 }
+
+std::string first_text(const tenopenno::App& app) { return first_text(*app.documents()[0].blocks); }
 
 // The preview after a pause is parsed off the frame loop: a key typed while that parse is out is
 // handled at once, and the parse's result, no longer the buffer's text, is never shown; the
@@ -34,22 +35,46 @@ TEST_F(AppTest, AKeyTypedWhileThePreviewIsMadeGoesFirst)
     EXPECT_EQ(&app.viewer().blocks(), app.documents()[0].blocks.get());
 }
 
-// A tab switched to while the preview of another was being parsed keeps its own blocks.
-TEST_F(AppTest, APreviewOfAnotherTabIsDropped)
+// A tab left while its preview is parsed gets that preview, and shows it when it comes back; the
+// tab switched to keeps its own blocks.
+TEST_F(AppTest, ATabLeftWhileItsPreviewIsParsedGetsIt)
 {
     write("a.md", "A\n");
     write("b.md", "B\n");
     auto& app = start({ "a.md", "b.md" }, ViewMode::Editor);
     app.run_frame();
     ASSERT_EQ(app.current_index(), 1);
-    send(typed("x"));
-    while (!app.preview_parsing() && app.viewer().blocks()[0].runs[0].text == "B")
+    send(typed("QU"));
+    while (!app.preview_parsing() && first_text(app.viewer().blocks()) == "B")
         app.run_frame();
     send(key(SDLK_TAB, SDL_KMOD_CTRL)); // the other tab
     ASSERT_EQ(app.current_index(), 0);
     while (app.preview_pending())
         app.run_frame();
-    EXPECT_EQ(app.viewer().blocks()[0].runs[0].text, "A");
+    EXPECT_EQ(first_text(app.viewer().blocks()), "A");
+    EXPECT_EQ(first_text(*app.documents()[1].blocks), "QUB") << "the left tab's preview was dropped";
+    send(key(SDLK_TAB, SDL_KMOD_CTRL));
+    EXPECT_EQ(first_text(app.viewer().blocks()), "QUB");
+}
+
+// A tab left within the pause after typing, before its preview was asked for, has it made when it
+// is shown again.
+TEST_F(AppTest, ATabLeftBeforeItsPreviewWasAskedForGetsItWhenShown)
+{
+    write("a.md", "A\n");
+    write("b.md", "B\n");
+    auto& app = start({ "a.md", "b.md" }, ViewMode::Editor);
+    app.run_frame();
+    send(typed("QU"));
+    send(key(SDLK_TAB, SDL_KMOD_CTRL));
+    while (app.preview_pending())
+        app.run_frame();
+    EXPECT_EQ(first_text(app.viewer().blocks()), "A");
+    send(key(SDLK_TAB, SDL_KMOD_CTRL));
+    while (app.preview_pending())
+        app.run_frame();
+    EXPECT_EQ(first_text(app.viewer().blocks()), "QUB");
+    EXPECT_EQ(&app.viewer().blocks(), app.documents()[1].blocks.get());
 }
 
 }

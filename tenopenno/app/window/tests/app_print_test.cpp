@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -71,6 +72,36 @@ TEST_F(PrintTest, RelativeImagesAreFoundFromThePrintedPage)
     const std::string folder = tenopenno::file_url(dir.path().string()) + "/my%20docs/";
     EXPECT_NE(html.find("<img src=\"" + folder + "images/red.png\" alt=\"red box\">"), std::string::npos) << html;
     EXPECT_NE(html.find("<img src=\"https://example.org/x.png\""), std::string::npos);
+}
+
+// The page is of the text as typed: before its preview was made, and in a tab left and shown
+// again before its preview was asked for.
+TEST_F(PrintTest, ThePageIsOfTheTextAsTyped)
+{
+    write("a.md", "A\n");
+    write("b.md", "B\n");
+    auto& app = start({ "a.md", "b.md" }, tenopenno::ViewMode::Editor);
+    app.run_frame();
+    const auto print_file = dir / "data home#1" / "pnote" / "print.html";
+    send(typed("QU"));
+    send(key(SDLK_P, SDL_KMOD_CTRL));
+    EXPECT_NE(teno_testing::read_file(print_file).find("QUB"), std::string::npos);
+
+    send(typed("x"));
+    send(key(SDLK_TAB, SDL_KMOD_CTRL));
+    while (app.preview_pending())
+        app.run_frame();
+    send(key(SDLK_TAB, SDL_KMOD_CTRL));
+    send(key(SDLK_P, SDL_KMOD_CTRL));
+    EXPECT_NE(teno_testing::read_file(print_file).find("QUxB"), std::string::npos);
+    EXPECT_EQ(&app.viewer().blocks(), app.documents()[1].blocks.get()) << "the viewer shows what was printed";
+    // Both pages were opened (the opener ends before the test's folder goes).
+    const auto opened = [&] {
+        return std::filesystem::exists(dir / "opened-log") ? std::ranges::count(read("opened-log"), '\n') : 0;
+    };
+    for (int i = 0; i < 200 && opened() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(opened(), 2);
 }
 
 TEST_F(PrintTest, ALinkInThePrintFilesPlaceIsNotFollowed)

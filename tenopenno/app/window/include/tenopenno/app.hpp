@@ -22,30 +22,42 @@
 #include "tenopenno/view_mode.hpp"
 #include "tenopenno/window_layout.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tenopenno {
 
 // One open file, one tab.
 struct OpenDocument {
-    std::string path;       // as given to open_document, never normalised
-    std::string title;      // the part after the last separator
-    SharedBlocks blocks;    // shared with the viewer while the tab is shown
+    uint64_t id = 0;     // names the tab to a preview parse, which may end after the tab closed
+    std::string path;    // as given to open_document, never normalised
+    std::string title;   // the part after the last separator
+    SharedBlocks blocks; // shared with the viewer while the tab is shown
+    // What the blocks were made from: the buffer at this edit, once the buffer is loaded; before,
+    // the file's bytes with this hash (the buffer read later may hold newer bytes).
+    uint64_t blocks_edit = 0;
+    std::size_t blocks_file_hash = 0;
     float saved_scroll = 0; // the viewer's scroll while another tab is shown
     TextTexture title_texture;
-    // The title cut to fit a narrowed tab, and the room it was cut for.
+    // The title cut to fit a narrowed tab, and the room and end kept it was cut for.
     TextTexture fitted_title;
     float fitted_room = -1;
+    std::size_t fitted_end = 0;
     TextBuffer text;
     // Why the file could not be read into the editor; the buffer then stays unloaded and takes no
     // edits, so nothing typed can pass for the file's text.
     std::string unreadable;
     WatchedFile disk; // the file's watch and pending reload
+
+    // The buffer was edited since the blocks were made: they are not what it holds.
+    bool blocks_stale() const { return text.loaded && blocks_edit != text.edit_count; }
 };
 
 // Paths chosen in the open dialog, handed from the dialog's thread to the frame loop. Shared,
@@ -92,8 +104,9 @@ public:
     // Immediate: parses the current buffer and shows it now; else the preview follows once typing
     // has paused, parsed off the frame loop.
     void refresh_preview(bool immediate);
-    // A preview is due after the pause, or its parse (or its result) is still out.
-    bool preview_pending() const { return m_preview_deadline != 0 || m_preview.pending(); }
+    // A preview is due after the pause or for a tab shown with stale blocks, or its parse (or its
+    // result) is still out.
+    bool preview_pending() const { return m_preview_deadline != 0 || m_preview.pending() || preview_due(); }
     // The preview's parse has been handed to its worker and not yet taken back.
     bool preview_parsing() const { return m_preview.pending(); }
 
@@ -142,9 +155,12 @@ private:
     // A line at the bottom of the window until the user acts; logged, as `log` when given.
     void hold_notice(std::string text, const std::string& log = {});
     void load_editor_buffer(int32_t index);
+    // The shown tab's blocks are stale and no parse of its text is out, nor a pause under way.
+    bool preview_due() const;
     void maybe_refresh_preview();
-    // Shows the worker's blocks, unless the buffer has changed since they were asked for.
+    // Gives the worker's blocks to the tab they were asked for, unless its buffer changed since.
     void take_preview();
+    // A tab's new blocks; the shown tab's go to the viewer without moving it.
     void show_preview(OpenDocument& document, SharedBlocks blocks);
     void reload_document(int32_t index);
     // Saves that never finished, their program stopped half-way: each is told, its kept old text
@@ -165,8 +181,9 @@ private:
     SDL_FRect editor_rect() const;
     SDL_FRect viewer_rect() const;
     void draw_tab_bar(int32_t width);
-    // The title drawn in a tab with `room` pixels for it: whole, or cut around an ellipsis.
-    const TextTexture& tab_title(OpenDocument& document, float room);
+    // The title drawn in a tab with `room` pixels for it: whole, or cut around an ellipsis with
+    // the end that tells it apart from the other tabs' `titles`.
+    const TextTexture& tab_title(OpenDocument& document, float room, const std::vector<std::string_view>& titles);
     int32_t tab_at(float x, float y) const;
     bool tab_close_hit(int32_t index, float x, float y) const;
     void draw_splitter(const SDL_FRect& rect);
@@ -210,6 +227,8 @@ private:
     bool m_edit_button_hover = false;
     uint64_t m_preview_deadline = 0;
     PreviewParser m_preview;
+    PreviewKey m_preview_asked; // the newest request handed to the worker
+    uint64_t m_next_document_id = 1;
     std::vector<OpenDocument> m_documents;
     int32_t m_current = -1;
     FontPtr m_ui_font;
