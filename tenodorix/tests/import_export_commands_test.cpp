@@ -75,7 +75,7 @@ TEST_F(Dialogs, ImportFilesThatCannotBePlanned)
     EXPECT_EQ(err("plan_import", (*this / "latin1.csv").string(), { { "id", id }, { "table", "people" } }),
         "latin1.csv could not be read as text: it is not valid UTF-8");
     EXPECT_EQ(err("plan_import", (*this / "gone.csv").string(), { { "id", id }, { "table", "people" } }),
-        "gone.csv could not be read as text: No such file or directory (os error 2)");
+        "gone.csv could not be read as text: No such file or directory");
     EXPECT_EQ(err("plan_import", (*this / "ok.csv").string(), { { "id", "nope" }, { "table", "people" } }), refusal);
     EXPECT_FALSE(err("plan_import", (*this / "ok.csv").string(), { { "id", id }, { "table", "nope" } }).empty());
     EXPECT_FALSE(import_waiting(id));

@@ -142,7 +142,7 @@ Result<std::uint64_t> Db::import_csv(std::string_view table, const csv::Rows& ro
     auto plan = plan_import(table, rows);
     if (!plan)
         return fail(plan.error());
-    return explain_write([&]() -> Result<std::uint64_t> {
+    return explain_write(path(), [&]() -> Result<std::uint64_t> {
         auto transaction = Transaction::begin(connection());
         if (!transaction)
             return fail(transaction.error());

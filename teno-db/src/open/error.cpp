@@ -39,10 +39,11 @@ Error Error::io(int errno_value)
     return e;
 }
 
-Error Error::sqlite(int code, std::string message)
+Error Error::sqlite(int code, std::string message, int system_error)
 {
     Error e(Kind::Sqlite, std::move(message));
     e.m_sqlite_code = code;
+    e.m_number = system_error;
     return e;
 }
 
@@ -56,5 +57,14 @@ Error Error::read_only(ReadOnlyBecause reason)
 }
 
 Error Error::message(std::string text) { return Error(Kind::Message, std::move(text)); }
+
+std::string Error::cause() const { return m_number != 0 ? teno_base::files::os_error(m_number) : m_display; }
+
+Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what)
+{
+    if (error.os_error() == 0)
+        return error;
+    return Error::message(teno_base::files::file_failure(file, what, error.cause()));
+}
 
 }
