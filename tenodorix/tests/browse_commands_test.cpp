@@ -160,6 +160,9 @@ TEST(BrowseCommands, MissingTablesAndColumnsAreToldAlike)
         with_id["id"] = id;
         EXPECT_EQ(h.err(name, with_id), text) << name << " " << args.dump();
     }
+    const std::string layers = h.open_new("roads.gpkg", teno_db_test::fixture_sql("roads.gpkg.sql"));
+    EXPECT_EQ(h.err("read_layer_values", { { "id", layers }, { "layer", "roads" }, { "column", "nosuch" } }),
+        "roads has no column nosuch");
     // A table without keys, and a view, still answer an empty list.
     EXPECT_EQ(h.ok("foreign_keys", { { "id", id }, { "table", "n" } }), json::array());
     EXPECT_EQ(h.ok("foreign_keys", { { "id", id }, { "table", "v" } }), json::array());

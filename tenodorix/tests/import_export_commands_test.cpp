@@ -26,6 +26,9 @@ TEST_F(Dialogs, PlannedImportsWaitUntilAppliedOrDiscarded)
     teno_testing::write_file(*this / "two.csv", "name,age\nBo,7\nCy,8\n");
     json first = ok("plan_import", (*this / "one.csv").string(), { { "id", id }, { "table", "people" } });
     EXPECT_EQ(first["rows"], 1);
+    // A table that is not there is told as every read tells it.
+    EXPECT_EQ(err("plan_import", (*this / "one.csv").string(), { { "id", id }, { "table", "nosuch" } }),
+        "no such table: nosuch");
     json second = ok("plan_import", (*this / "two.csv").string(), { { "id", id }, { "table", "people" } });
     EXPECT_EQ(second["rows"], 2);
     EXPECT_EQ(second["unfilled"], json::array());

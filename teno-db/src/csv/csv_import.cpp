@@ -40,7 +40,7 @@ Result<Plan> plan_with(const Db& db, std::string_view table, const Rows& rows, c
     if (!columns)
         return fail(columns.error());
     if (columns->empty())
-        return fail(Error::message("there is no table called " + std::string(table)));
+        return fail(no_such_table(table));
     if (rows.empty())
         return fail(Error::message(no_header_text()));
 

@@ -160,7 +160,7 @@ TEST(Probe, LayerRead)
         "\n");
     Outcome wrong_case = probe({ "read-layer-values", path.string(), "roads", "Name" });
     EXPECT_EQ(wrong_case.status, 1);
-    EXPECT_EQ(wrong_case.out, "error: roads has no column named Name\n");
+    EXPECT_EQ(wrong_case.out, "error: roads has no column Name\n");
 
     auto plain = dir / "plain.db";
     teno_db_test::make_db(plain, "CREATE TABLE t(x)");

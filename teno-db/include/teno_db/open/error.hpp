@@ -58,6 +58,11 @@ private:
     ReadOnlyBecause m_reason = ReadOnlyBecause::Browsing;
 };
 
+// A table or view that is not there, in SQLite's words, as every read tells it: "no such table: {table}".
+[[nodiscard]] Error no_such_table(std::string_view table);
+// A column that is not there, one text whichever read meets it: "{table} has no column {column}".
+[[nodiscard]] Error no_such_column(std::string_view table, std::string_view column);
+
 // A failure on `file` in the one form of every file failure, "{file name} {what}: {the system's
 // reason in words}" (a Message), when the system refused (os_error); any other error as it is.
 [[nodiscard]] Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what);
