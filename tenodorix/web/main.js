@@ -3209,7 +3209,7 @@
     var pairs = [
       ['Geometry', layer.geometry_type || 'not registered'],
       ['Column', layer.geometry_column || 'not registered'],
-      ['SRS', layer.srs_id === null || layer.srs_id === undefined ? 'none' : 'EPSG:' + layer.srs_id],
+      ['SRS', V.srsLabel(layer) || 'none'],
       ['Identifier', layer.identifier || layer.table_name]
     ];
     if (layer.description) pairs.push(['Description', layer.description]);
@@ -3237,7 +3237,7 @@
         ['Rows', rowsFact()],
         ['Columns', String((object.columns || []).length)]
       ];
-      if (layer && layer.srs_id !== null && layer.srs_id !== undefined) pairs.push(['SRS', 'EPSG:' + layer.srs_id]);
+      if (V.srsLabel(layer)) pairs.push(['SRS', V.srsLabel(layer)]);
       listOf(facts, pairs);
     } else {
       var head = [['Name', state.name], ['Type', state.db && state.db.geopackage ? 'GeoPackage' : 'SQLite database']];
@@ -3325,7 +3325,7 @@
     }
     fact('sb-rows', rows);
     var layer = tableShown() ? layerFor(state.object) : null;
-    fact('sb-srs', layer && layer.srs_id !== null && layer.srs_id !== undefined ? 'EPSG:' + layer.srs_id : '');
+    fact('sb-srs', V.srsLabel(layer));
   }
 
   // ---------------------------------------------------------------------------------------------
