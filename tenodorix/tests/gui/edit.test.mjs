@@ -552,7 +552,7 @@ test('text pasted past what a one-line field holds is kept out whole and told, i
   await click(driver, '#add-column-cancel');
 }));
 
-test('the status bar counts only the shown table: nothing while its rows wait, and no count when they could not be read', page(async () => {
+test('the status bar counts only the shown table: nothing while its rows wait, and no count anywhere when they could not be read', page(async () => {
   const cold = makeDatabase(probe, data, 'cold.sqlite', `CREATE TABLE one(id INTEGER PRIMARY KEY); INSERT INTO one VALUES (1);
     CREATE TABLE three(id INTEGER PRIMARY KEY); INSERT INTO three VALUES (1), (2), (3);
     CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
@@ -563,19 +563,31 @@ test('the status bar counts only the shown table: nothing while its rows wait, a
   const choose = (name) => driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]).click();
     const rows = document.getElementById('sb-rows');
     return [document.getElementById('table-title').textContent, rows.hidden ? null : rows.textContent];`, [name]);
+  await pickObject('notes');
+  await waitText('#sb-rows', '300 rows');
   await pickObject('three');
   await waitText('#sb-rows', '3 rows');
   assert.deepEqual(await choose('one'), ['one', null], 'nothing is counted while the rows of one are still to come');
   await waitText('#sb-rows', '1 row');
 
-  // The file goes hot under the open window: neither a table shown before nor a new one can be read.
+  // The file goes hot under the open window: neither a table counted before nor a new one can be
+  // read, and the counts from before are not shown beside that (the badge, the properties, the pager).
   await leaveHotJournal(cold, "UPDATE notes SET body = 'lost'; DELETE FROM notes WHERE id > 10;");
-  for (const name of ['three', 'notes']) {
-    await driver.execute('document.getElementById("banner-close").click();');
-    await choose(name);
+  await driver.execute('document.getElementById("cmd-refresh").click();');
+  await waitText('#status', 'the rows could not be read');
+  for (const name of ['one', 'notes', 'three']) {
+    if (name !== 'one') {
+      await driver.execute('document.getElementById("banner-close").click();');
+      await choose(name);
+    }
     await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem") && !document.getElementById("banner").hidden;', `the failed read of ${name}`);
-    assert.deepEqual(await driver.execute(`return [document.getElementById('table-title').textContent, document.getElementById('sb-rows').textContent,
-      document.getElementById('status').textContent, !!document.querySelector('#rows table.grid')];`), [name, 'rows not read', 'the rows could not be read', false]);
+    assert.deepEqual(await driver.execute(`const facts = [...document.querySelectorAll('#prop-facts dt')];
+      const rows = facts.find((dt) => dt.textContent === 'Rows');
+      return [document.getElementById('table-title').textContent, document.getElementById('sb-rows').textContent,
+        document.getElementById('status').textContent, !!document.querySelector('#rows table.grid'),
+        document.getElementById('row-badge').textContent, rows ? rows.nextElementSibling.textContent : null,
+        [...document.querySelectorAll('#page-numbers .page-num')].map((b) => b.textContent)];`),
+    [name, 'rows not read', 'the rows could not be read', false, '', 'not read', ['1']], name);
   }
   await screenshot(driver, 'edit-rows-not-read');
 }));
