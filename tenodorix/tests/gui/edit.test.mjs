@@ -504,18 +504,24 @@ test('a cell editor holds the whole text it opens on: leaving it stages nothing,
   await waitText('#banner-text', /^This text breaks its lines in more than one way/);
   assert.equal(await driver.execute('return !!document.querySelector("#rows .cell-edit");'), false);
 
-  // Typed at the end: the whole text with what was typed, and the breaks the text had.
-  for (const [key, typed] of [['1', 'xyz'], ['3', 'three']]) {
+  // Typed at the end: the whole text with what was typed, and the breaks the text had. Shift+Enter
+  // types a line break, as the console's Enter does, and the editor stays open for what follows.
+  for (const [key, typed] of [['1', ['xyz']], ['3', ['three', [KEY.Shift, KEY.Enter], 'four']], ['4', [[KEY.Shift, KEY.Enter], 'x']]]) {
     await openEditor(key, 'body');
     await driver.execute('const box = document.activeElement; box.setSelectionRange(box.value.length, box.value.length);');
-    await keys(driver, ...typed);
+    for (const part of typed) await keys(driver, ...(Array.isArray(part) ? [part] : part));
+    if (key === '3') {
+      assert.equal(await driver.execute('return document.activeElement.rows;'), 4, 'the editor grows by the line typed');
+      await screenshot(driver, 'edit-line-break-typed');
+    }
     await keys(driver, KEY.Enter);
   }
-  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 3;', 'the typed edits');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 4;', 'the typed edits');
   await pressTile('cmd-apply');
   await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the apply');
   assert.equal(sqlite(texts, "SELECT length(body), body = replace(hex(zeroblob(524288)), '00', 'ab') || 'xyz' FROM notes WHERE id = 1"), '1048579|1');
-  assert.equal(sqlite(texts, "SELECT body = 'one' || char(13, 10) || 'two' || char(13, 10) || 'three' FROM notes WHERE id = 3"), '1');
+  assert.equal(sqlite(texts, "SELECT body = 'one' || char(13, 10) || 'two' || char(13, 10) || 'three' || char(13, 10) || 'four' FROM notes WHERE id = 3"), '1');
+  assert.equal(sqlite(texts, "SELECT body = 'old' || char(13) || 'mac' || char(13) || 'x' FROM notes WHERE id = 4"), '1');
 }));
 
 test('text pasted past what a one-line field holds is kept out whole and told, in the page or in its dialog', page(async () => {
