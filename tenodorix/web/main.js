@@ -1599,6 +1599,12 @@
       afterWrite();
       return true;
     }, function (reason) {
+      // The program drops a plan whose import failed; only changes waiting before it keep it.
+      if (importing && !state.staged) {
+        state.pendingImport = false;
+        showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
+        paint();
+      }
       problem(reason);
       return false;
     });

@@ -27,7 +27,7 @@ async function start(workspace) {
 }
 
 // The dialogs the CSV test answers, in order: dialogs count from the program's start.
-const CSV_DIALOGS = (csv, exported) => [csv, csv, exported];
+const CSV_DIALOGS = (csv, exported) => [csv, csv, exported, csv];
 const sqlite = (path, sql) => execFileSync('sqlite3', [path, sql], { encoding: 'utf8' }).trim();
 
 before(async () => {
@@ -338,6 +338,16 @@ test('CSV: import into a table and as a new table after showing the plan, and ex
   await pressTile('cmd-export');
   await waitText('#banner-text', /^15 row\(s\) written to .*customers out\.csv$/);
   assert.equal(readFileSync(exported, 'utf8').split('\n')[0].trim(), 'id,name,born');
+
+  // An import whose table went meanwhile fails, and the program drops its plan: none is shown waiting.
+  await pickObject('more');
+  await pressTile('cmd-import');
+  await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
+  sqlite(files.shop, 'DROP TABLE more');
+  await pressTile('cmd-apply');
+  await waitText('#banner-text', 'no such table: more');
+  assert.deepEqual(await driver.execute('return [document.getElementById("preview").hidden, document.querySelectorAll("#preview-list li").length];'), [true, 0]);
+  assert.equal(await disabled('cmd-apply'), true);
 }));
 
 test('the row menu copies cells and rows and says why a row cannot be deleted; text fields get text items', page(async () => {
