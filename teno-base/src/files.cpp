@@ -2,6 +2,8 @@
 // inherits a half-written file.
 #include "teno_base/files.hpp"
 
+#include "teno_base/text.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -21,6 +23,33 @@ std::string os_error(int error)
 }
 
 std::string os_error_with_number(int error) { return os_error(error) + " (os error " + std::to_string(error) + ")"; }
+
+std::string file_name_text(const std::filesystem::path& path)
+{
+    std::filesystem::path last;
+    for (const auto& part : path.relative_path()) {
+        if (!part.empty() && part != ".")
+            last = part;
+    }
+    if (last.empty() || last == "..")
+        return text::lossy_utf8(path.native());
+    return text::lossy_utf8(last.native());
+}
+
+std::string file_failure(const std::filesystem::path& path, std::string_view what, std::string_view reason)
+{
+    std::string sentence = file_name_text(path);
+    sentence += ' ';
+    sentence += what;
+    sentence += ": ";
+    sentence += reason;
+    return sentence;
+}
+
+std::string file_failure(const std::filesystem::path& path, std::string_view what, int error)
+{
+    return file_failure(path, what, os_error(error));
+}
 
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path)
 {

@@ -23,21 +23,21 @@ namespace teno_container {
 
 namespace {
 
-using teno_base::files::os_error_with_number;
+using teno_base::files::file_failure;
 
 std::expected<ZipArchive, std::string> open_archive(const std::string& path)
 {
     // O_NONBLOCK so that a FIFO at the path cannot hang the open; only regular files go on.
     teno_base::files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.is_open())
-        return std::unexpected("cannot open " + path + ": " + os_error_with_number(errno));
+        return std::unexpected(file_failure(path, "could not be opened", errno));
     struct stat facts;
     if (::fstat(fd.get(), &facts) != 0)
-        return std::unexpected("cannot open " + path + ": " + os_error_with_number(errno));
+        return std::unexpected(file_failure(path, "could not be opened", errno));
     if (S_ISDIR(facts.st_mode))
-        return std::unexpected("cannot open " + path + ": " + os_error_with_number(EISDIR));
+        return std::unexpected(file_failure(path, "could not be opened", EISDIR));
     if (!S_ISREG(facts.st_mode))
-        return std::unexpected("cannot open " + path + ": it is not a regular file");
+        return std::unexpected(file_failure(path, "could not be opened", "it is not a regular file"));
     int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0)
         ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);

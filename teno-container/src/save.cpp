@@ -15,8 +15,8 @@ namespace teno_container {
 
 namespace {
 
+using teno_base::files::file_failure;
 using teno_base::files::NewFile;
-using teno_base::files::os_error_with_number;
 
 std::expected<void, std::string> write_beside(const std::string& path, const std::filesystem::path& temporary,
     std::string_view bytes)
@@ -26,16 +26,16 @@ std::expected<void, std::string> write_beside(const std::string& path, const std
     ::unlink(temporary.c_str());
     std::expected<NewFile, int> file = NewFile::at(temporary, 0666);
     if (!file)
-        return std::unexpected("cannot write " + path + ": " + os_error_with_number(file.error()));
+        return std::unexpected(file_failure(path, "could not be written", file.error()));
     std::expected<void, int> done = file->write(bytes);
     if (done) {
         // The archive is fully written; only flushing it to disk can fail now.
         if (auto synced = file->sync_and_close(); !synced)
-            return std::unexpected("could not flush " + path + ": " + os_error_with_number(synced.error()));
+            return std::unexpected(file_failure(path, "could not be written", synced.error()));
         done = file->put_in_place(path, NewFile::Existing::Replace);
     }
     if (!done)
-        return std::unexpected("cannot write " + path + ": " + os_error_with_number(done.error()));
+        return std::unexpected(file_failure(path, "could not be written", done.error()));
     return {};
 }
 
@@ -51,7 +51,7 @@ std::expected<std::string, std::string> save(const std::string& path, const std:
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error)
-            return std::unexpected("cannot write " + path + ": " + os_error_with_number(error.value()));
+            return std::unexpected(file_failure(path, "could not be written", error.value()));
     }
     std::expected<std::string, std::string> bytes = archive_bytes(mimetype, manifest, entries, assets);
     if (!bytes)

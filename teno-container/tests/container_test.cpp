@@ -170,7 +170,7 @@ TEST(Container, TemporaryFileSitsBesideTheTargetAndIsNeverFollowed)
     std::filesystem::create_directory(dir / "work.tdrx-tmp");
     auto blocked = teno_container::save((dir / "work.tdrx").string(), "m", nullptr, {}, {}, "tdrx-tmp");
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error(), "cannot write " + (dir / "work.tdrx").string() + ": File exists (os error 17)");
+    EXPECT_EQ(blocked.error(), "work.tdrx could not be written: File exists");
     auto appended = teno_container::save((dir / "work").string(), "m", nullptr, {}, {}, "tdrx-tmp");
     ASSERT_FALSE(appended);
     EXPECT_FALSE(std::filesystem::exists(dir / "work"));
@@ -193,7 +193,7 @@ TEST(Container, SaveIntoAnUnwritableFolderFails)
         auto saved = teno_container::save(path, "m", nullptr, {}, {}, "tdrx-tmp");
         return saved ? std::string("saved") : saved.error();
     });
-    EXPECT_EQ(answer, "cannot write " + path + ": Permission denied (os error 13)");
+    EXPECT_EQ(answer, "w.tdrx could not be written: Permission denied");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "locked"));
 }
 
@@ -207,11 +207,9 @@ TEST(Container, OpenRefusesWhatIsNotADocument)
         std::string error;
     };
     const std::vector<Case> cases = {
-        { (dir / "missing.tdrx").string(),
-            "cannot open " + (dir / "missing.tdrx").string() + ": No such file or directory (os error 2)" },
+        { (dir / "missing.tdrx").string(), "missing.tdrx could not be opened: No such file or directory" },
         { (dir / "text.tdrx").string(), "not a document: Not a zip archive" },
-        { (dir / "folder.tdrx").string(),
-            "cannot open " + (dir / "folder.tdrx").string() + ": Is a directory (os error 21)" },
+        { (dir / "folder.tdrx").string(), "folder.tdrx could not be opened: Is a directory" },
     };
     for (const Case& c : cases) {
         auto document = teno_container::open(c.path);
@@ -230,12 +228,12 @@ TEST(Container, OsErrorTextsIgnoreTheLocale)
     const std::string missing = (dir / "missing.tdrx").string();
     auto document = teno_container::open(missing);
     ASSERT_FALSE(document);
-    EXPECT_EQ(document.error(), "cannot open " + missing + ": No such file or directory (os error 2)");
+    EXPECT_EQ(document.error(), "missing.tdrx could not be opened: No such file or directory");
     write_file(dir / "file", "x");
     const std::string below_a_file = (dir / "file" / "sub" / "d.tdrx").string();
     auto saved = teno_container::save(below_a_file, "m", nullptr, {}, {}, "tdrx-tmp");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "cannot write " + below_a_file + ": Not a directory (os error 20)");
+    EXPECT_EQ(saved.error(), "d.tdrx could not be written: Not a directory");
 }
 
 TEST(Container, SaveOnAFullDiskNamesTheTargetAndKeepsTheOldFile)
@@ -249,7 +247,7 @@ TEST(Container, SaveOnAFullDiskNamesTheTargetAndKeepsTheOldFile)
     disk.fill_leaving(0);
     auto saved = teno_container::save(path, "m", nullptr, { { "a.txt", std::string(100000, 'n') } }, {}, "tdrx-tmp");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "cannot write " + path + ": No space left on device (os error 28)");
+    EXPECT_EQ(saved.error(), "w.tdrx could not be written: No space left on device");
     EXPECT_EQ(read_file(path), before);
 }
 

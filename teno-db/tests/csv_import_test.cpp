@@ -184,7 +184,7 @@ TEST_F(People, PlanNamesWhatIsFilledAndWhatIsLeft)
         ASSERT_FALSE(refused) << text;
         EXPECT_EQ(refused.error().display(), message);
     }
-    EXPECT_EQ(db.plan_import("nobody", parsed("a\n")).error().display(), "there is no table called nobody");
+    EXPECT_EQ(db.plan_import("nobody", parsed("a\n")).error().display(), "no such table: nobody");
 }
 
 TEST_F(People, ImportConvertsByColumnTypeInOneTransaction)

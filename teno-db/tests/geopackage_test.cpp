@@ -36,7 +36,7 @@ TEST_F(GeoPackage, FixtureOpensAsGeoPackageWithItsLayer)
     ASSERT_TRUE(layers) << layers.error().display();
     EXPECT_EQ(nlohmann::ordered_json(*layers).dump(),
         R"([{"table_name":"roads","data_type":"features","identifier":"Roads","description":"","srs_id":4326,)"
-        R"("geometry_column":"geom","geometry_type":"GEOMETRY"}])");
+        R"("geometry_column":"geom","geometry_type":"GEOMETRY","srs_organization":"EPSG","srs_organization_id":4326}])");
     EXPECT_EQ(db.versions()->geopackage, "1.3.0");
     auto checks = gpkg::checks(db);
     ASSERT_TRUE(checks);
@@ -134,7 +134,7 @@ TEST_F(GeoPackage, TilesWithoutGeometryRegistryStillListContents)
     ASSERT_TRUE(layers) << layers.error().display();
     EXPECT_EQ(nlohmann::ordered_json(*layers).dump(),
         R"([{"table_name":"tiles","data_type":"tiles","identifier":"","description":"","srs_id":null,)"
-        R"("geometry_column":null,"geometry_type":null}])");
+        R"("geometry_column":null,"geometry_type":null,"srs_organization":null,"srs_organization_id":null}])");
     EXPECT_EQ(gpkg::format_tables(db), (std::vector<std::string> { "gpkg_contents", "gpkg_spatial_ref_sys" }));
     auto checks = gpkg::checks(db);
     ASSERT_FALSE(checks);
@@ -153,7 +153,26 @@ TEST_F(GeoPackage, LayersListEveryContentsRowByTableName)
     ASSERT_EQ(layers->size(), 3u);
     EXPECT_EQ((*layers)[0].table_name, "Zeta"); // byte order: upper case first
     EXPECT_EQ((*layers)[1].table_name, "roads");
-    EXPECT_EQ((*layers)[2], (gpkg::Layer { "tiles_t", "tiles", "T", "d", 0, std::nullopt, std::nullopt }));
+    EXPECT_EQ((*layers)[2], (gpkg::Layer { "tiles_t", "tiles", "T", "d", 0, std::nullopt, std::nullopt, "NONE", 0 }));
+}
+
+// A layer's system is named as the file names it, whoever numbers it; a system the file does not
+// list, or lists in other types, is named by nobody.
+TEST_F(GeoPackage, LayersNameTheirSystemAsTheFileDoes)
+{
+    Db db = open("INSERT INTO gpkg_spatial_ref_sys VALUES ('Web Mercator', 102100, 'ESRI', 102100, 'undefined', NULL),"
+                 " ('Local', 900, 'city', 7, 'undefined', NULL), ('Odd', 901, 'EPSG', 'four', 'undefined', NULL);"
+                 "INSERT INTO gpkg_contents(table_name, data_type, srs_id) VALUES ('a', 'features', 102100),"
+                 " ('b', 'features', 900), ('c', 'features', 901), ('d', 'features', 55);");
+    auto layers = gpkg::layers(db);
+    ASSERT_TRUE(layers) << layers.error().display();
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> named;
+    for (const auto& layer : *layers)
+        named.emplace_back(layer.srs_organization, layer.srs_organization_id);
+    using Named = decltype(named)::value_type;
+    EXPECT_EQ(named,
+        (decltype(named) { Named { "ESRI", 102100 }, Named { "city", 7 }, Named {}, Named {},
+            Named { "EPSG", 4326 } }));
 }
 
 TEST_F(GeoPackage, NullTableNameFailsLayers)

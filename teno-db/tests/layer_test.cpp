@@ -263,7 +263,7 @@ TEST_F(Layer, ValuesForLabels)
     EXPECT_EQ(json[0],
         nlohmann::json::parse(R"([1,{"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}])"));
     EXPECT_EQ(json[3], nlohmann::json::parse(R"([4,{"type":"Null"}])"));
-    EXPECT_EQ(error_of(gpkg::read_layer_values(db, "roads", "Name", 10)), "roads has no column named Name");
+    EXPECT_EQ(error_of(gpkg::read_layer_values(db, "roads", "Name", 10)), "roads has no column Name");
 }
 
 TEST(UnitsOf, ReadsTheLastLengthUnit)

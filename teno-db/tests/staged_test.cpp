@@ -379,7 +379,8 @@ TEST(Apply, AFullDiskLeavesTheFileByteForByteWithNoJournal)
             ASSERT_TRUE(disk.failed()) << "the disk should fill up while the file is written";
             const std::string told = applied.error().display();
             EXPECT_TRUE(told.starts_with(spill ? "Change " : "The changes could not be applied together: ")) << told;
-            EXPECT_TRUE(told.ends_with(": database or disk is full; nothing was written")) << told;
+            EXPECT_TRUE(told.ends_with(": a.db could not be written: No space left on device; nothing was written"))
+                << told;
             EXPECT_FALSE(std::filesystem::exists(journal)) << spill << " " << writes;
             EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << spill << " " << writes;
             disk.mend();
@@ -515,7 +516,7 @@ TEST(CopyBeside, AnythingAlreadyThereIsKept)
 
     auto missing = copy_beside(d.dir / "missing.db");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().display(), "missing.db could not be read: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(d.dir / "missing.db.before-edit"));
 }
 
@@ -528,7 +529,7 @@ TEST(CopyBeside, FailsInAFolderItCannotWrite)
         return copy ? "copied to " + copy->string() : copy.error().display();
     });
     ::chmod(d.dir.path().c_str(), 0755);
-    EXPECT_EQ(answer, "a.db.before-edit could not be written: Permission denied (os error 13)");
+    EXPECT_EQ(answer, "a.db.before-edit could not be written: Permission denied");
 }
 
 TEST(CopyBeside, IncludesCommittedChangesStillInTheLog)

@@ -145,8 +145,7 @@ TEST(WorkspaceFile, ErrorsOfTheContainerPassThrough)
     EXPECT_EQ(text.error(), "not a document: Not a zip archive");
     auto missing = open((dir / "none.tdrx").string());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(),
-        "cannot open " + (dir / "none.tdrx").string() + ": No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error(), "none.tdrx could not be opened: No such file or directory");
 }
 
 TEST(WorkspaceFile, ShapeComesFromTheFirstBytes)

@@ -44,9 +44,11 @@ std::expected<std::filesystem::path, std::string> settings_path(std::string_view
     if (!is_plain_folder_name(identifier))
         return std::unexpected(std::string("Failed to resolve app config dir: invalid application identifier"));
     const auto folder = *config / std::string(identifier);
+    // The folder is made for the file: a folder that cannot be made is the file not written.
+    const auto file = folder / "settings.json";
     if (auto made = files::make_folders(folder); !made)
-        return std::unexpected("Failed to create app config dir: " + made.error());
-    return folder / "settings.json";
+        return std::unexpected(files::file_failure(file, "could not be written", made.error()));
+    return file;
 }
 
 json read(std::string_view identifier)
@@ -92,7 +94,7 @@ std::expected<void, std::string> set_at(const std::filesystem::path& file, std::
     }
     // The old file stays whole when the new one cannot be written; the answer names it.
     if (auto replaced = files::replace(file, text, 0600); !replaced)
-        return std::unexpected(file.filename().string() + " could not be written: " + replaced.error());
+        return std::unexpected(files::file_failure(file, "could not be written", replaced.error()));
     return {};
 }
 

@@ -106,7 +106,7 @@ TEST_F(Settings, FolderThatCannotBeCreatedIsReported)
     write_file(tmp / "config", "a file where the folder should be");
     const auto result = settings::set(app, "a", 1);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("Failed to create app config dir: ")) << result.error();
+    EXPECT_EQ(result.error(), "settings.json could not be written: Not a directory");
     EXPECT_TRUE(settings::get(app, "a").is_null());
 }
 

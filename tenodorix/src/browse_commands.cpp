@@ -54,7 +54,7 @@ Reply foreign_keys(App& app, const TableArgs& a)
         if (!columns)
             return teno_db::fail(columns.error());
         if (columns->empty())
-            return teno_db::fail(teno_db::Error::message("no such table: " + a.table));
+            return teno_db::fail(teno_db::no_such_table(a.table));
         return keys;
     }));
 }

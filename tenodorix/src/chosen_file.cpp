@@ -52,7 +52,8 @@ std::string write_failure(const std::filesystem::path& path, bool replacing, con
     // The layer's own sentences name the file already; a system's or SQLite's text does not.
     if (error.kind() == teno_db::Error::Kind::Message)
         return error.display();
-    return display_name(path) + (replacing ? " could not be replaced: " : " could not be written: ") + error.display();
+    return teno_base::files::file_failure(path, replacing ? "could not be replaced" : "could not be written",
+        error.cause());
 }
 
 std::optional<std::string> missing_folder(const std::filesystem::path& path)
@@ -61,7 +62,7 @@ std::optional<std::string> missing_folder(const std::filesystem::path& path)
     struct stat facts { };
     if (::stat(folder.c_str(), &facts) == 0)
         return std::nullopt;
-    return display_name(path) + " could not be written: " + teno_base::files::os_error_with_number(errno);
+    return teno_base::files::file_failure(path, "could not be written", errno);
 }
 
 }

@@ -35,12 +35,12 @@ namespace tenodorix {
 // Whether anything is at the path (a dangling link counts).
 [[nodiscard]] bool something_at(const std::filesystem::path& path);
 
-// The text of a failed write of a new file at `path`: "{name} could not be replaced: {error}" when
-// a file was there, "{name} could not be written: {error}" when not; a sentence of the layer's
-// own, which names the file already, as it is.
+// The text of a failed write of a new file at `path`: "{name} could not be replaced: {reason}"
+// when a file was there, "{name} could not be written: {reason}" when not; a sentence of the
+// layer's own, which names the file already, as it is.
 [[nodiscard]] std::string write_failure(const std::filesystem::path& path, bool replacing, const teno_db::Error& error);
 
 // Every write into a chosen path refuses a folder that is not there (none is made):
-// "{name} could not be written: No such file or directory (os error 2)"; nothing when it is there.
+// "{name} could not be written: No such file or directory"; nothing when it is there.
 [[nodiscard]] std::optional<std::string> missing_folder(const std::filesystem::path& path);
 }

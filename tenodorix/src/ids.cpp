@@ -6,7 +6,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include "teno_db/text/text.hpp"
+#include "teno_base/files.hpp"
 
 namespace tenodorix {
 
@@ -85,17 +85,6 @@ std::optional<std::string> register_path(StateMap<std::filesystem::path>& paths,
     return register_path(*entries, std::move(path));
 }
 
-std::string display_name(const std::filesystem::path& path)
-{
-    // Like the last of the path's components: trailing slashes and "." parts do not count.
-    std::filesystem::path last;
-    for (const auto& part : path.relative_path()) {
-        if (!part.empty() && part != ".")
-            last = part;
-    }
-    if (last.empty() || last == "..")
-        return teno_db::path_text(path);
-    return teno_db::path_text(last);
-}
+std::string display_name(const std::filesystem::path& path) { return teno_base::files::file_name_text(path); }
 
 }

@@ -32,7 +32,7 @@ const webhost::DialogFilter csv_filter { "Comma separated values", { "csv", "txt
 
 std::string unreadable(const std::filesystem::path& path, std::string_view why)
 {
-    return display_name(path) + " could not be read as text: " + std::string(why);
+    return teno_base::files::file_failure(path, "could not be read as text", why);
 }
 
 // The whole file as UTF-8 text, parsed as CSV. Opened without waiting, so a FIFO never blocks.
@@ -40,7 +40,7 @@ std::expected<teno_db::csv::Rows, std::string> read_csv(const std::filesystem::p
 {
     auto text = teno_base::files::read_regular_file(path);
     if (!text && text.error().kind == teno_base::files::ReadError::Kind::System)
-        return std::unexpected(unreadable(path, teno_db::Error::io(text.error().number).display()));
+        return std::unexpected(unreadable(path, teno_base::files::os_error(text.error().number)));
     if (!text)
         return std::unexpected(unreadable(path, "it is not a regular file"));
     if (!teno_base::text::is_utf8(*text))
@@ -211,7 +211,8 @@ private:
 
     teno_db::Result<void> failed(const std::string& why) const
     {
-        return teno_db::fail(teno_db::Error::message(display_name(m_target) + " could not be written: " + why));
+        return teno_db::fail(
+            teno_db::Error::message(teno_base::files::file_failure(m_target, "could not be written", why)));
     }
 
     std::filesystem::path m_target;

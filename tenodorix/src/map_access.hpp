@@ -47,6 +47,22 @@ template <class Use>
     return std::move(*result);
 }
 
+// Puts a database's read budgets back as they were when the scope ends, however it ends: a read's
+// own stop flag never stays on the database.
+class ReadBudgetsScope {
+public:
+    explicit ReadBudgetsScope(teno_db::Db& db) : m_db(db), m_before(db.read_budgets()) { }
+    ~ReadBudgetsScope() { m_db.set_read_budgets(m_before); }
+    ReadBudgetsScope(const ReadBudgetsScope&) = delete;
+    ReadBudgetsScope& operator=(const ReadBudgetsScope&) = delete;
+
+    const teno_db::ReadBudgets& before() const { return m_before; }
+
+private:
+    teno_db::Db& m_db;
+    teno_db::ReadBudgets m_before;
+};
+
 // with_open_db for a read the page made for one of its views (`view`, the token it sent; none
 // when it sent none): the read stops as soon as the page leaves that view, and one left before
 // its turn does not start. Either way it answers left_view_text, which the page drops.
@@ -58,13 +74,11 @@ template <class Use>
     if (read.stopped())
         return std::unexpected(std::string(left_view_text));
     auto result = with_open_db(app, id, [&](teno_db::Db& db) {
-        const teno_db::ReadBudgets before = db.read_budgets();
-        teno_db::ReadBudgets budgets = before;
+        const ReadBudgetsScope scope(db);
+        teno_db::ReadBudgets budgets = scope.before();
         budgets.cancel = read.flag();
         db.set_read_budgets(budgets);
-        auto used = std::forward<Use>(use)(db);
-        db.set_read_budgets(before);
-        return used;
+        return std::forward<Use>(use)(db);
     });
     if (!result && read.stopped())
         return std::unexpected(std::string(left_view_text));

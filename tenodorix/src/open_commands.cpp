@@ -8,6 +8,7 @@
 
 #include "command_groups.hpp"
 #include "map_access.hpp"
+#include "teno_base/files.hpp"
 #include "teno_db/geopackage/geopackage.hpp"
 #include "teno_db/files/project.hpp"
 #include "teno_db/edit/staged.hpp"
@@ -47,7 +48,7 @@ void describe_geopackage(const teno_db::Db& db, Opened& opened)
 std::string open_failure(const std::filesystem::path& path, const teno_db::Error& error)
 {
     if (error.kind() == teno_db::Error::Kind::Io)
-        return display_name(path) + " could not be opened: " + error.display();
+        return teno_base::files::file_failure(path, "could not be opened", error.cause());
     return error.display();
 }
 

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <tuple>
 
+#include "../src/map_access.hpp"
 #include "fixture.hpp"
 #include "harness.hpp"
 
@@ -160,6 +162,9 @@ TEST(BrowseCommands, MissingTablesAndColumnsAreToldAlike)
         with_id["id"] = id;
         EXPECT_EQ(h.err(name, with_id), text) << name << " " << args.dump();
     }
+    const std::string layers = h.open_new("roads.gpkg", teno_db_test::fixture_sql("roads.gpkg.sql"));
+    EXPECT_EQ(h.err("read_layer_values", { { "id", layers }, { "layer", "roads" }, { "column", "nosuch" } }),
+        "roads has no column nosuch");
     // A table without keys, and a view, still answer an empty list.
     EXPECT_EQ(h.ok("foreign_keys", { { "id", id }, { "table", "n" } }), json::array());
     EXPECT_EQ(h.ok("foreign_keys", { { "id", id }, { "table", "v" } }), json::array());
@@ -218,6 +223,23 @@ TEST(BrowseCommands, LeavingAViewStopsItsReadsAndOnlyThose)
     json query =
         h.ok("run_query", { { "id", id }, { "sql", "SELECT count(*) FROM n" }, { "limit", 1 }, { "view", "next" } });
     EXPECT_EQ(query["rows"][0][0]["value"], 2000);
+}
+
+// A read for a view that ends abnormally puts the database's budgets back all the same: the left
+// view's stop flag never stays on the database.
+TEST(BrowseCommands, AViewReadThatThrowsLeavesTheBudgetsAsTheyWere)
+{
+    Harness h;
+    std::string id = h.open_new("t.db", numbers_sql);
+    teno_db::Db* db = h.app.maps.open.lock()->find(id);
+    ASSERT_NE(db, nullptr);
+    const teno_db::ReadBudgets before = db->read_budgets();
+    EXPECT_THROW((void)tenodorix::with_view_read(h.app, id, std::string("left"),
+                     [](teno_db::Db&) -> teno_db::Result<int> { throw std::runtime_error("a read that breaks"); }),
+        std::runtime_error);
+    // Open is unusable now; the database is still there, as it was.
+    EXPECT_EQ(db->read_budgets().cancel, before.cancel);
+    EXPECT_EQ(db->read_budgets().stop, before.stop);
 }
 
 // Every database command answers in the order sent: a count sent behind an apply that waits

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "teno_db/edit/staged.hpp"
 #include "teno_db/files/project.hpp"
 #include "teno_db/files/workspace.hpp"
 #include "teno_testing/small_tmpfs.hpp"
@@ -164,21 +165,25 @@ TEST_F(Dialogs, NewProjectCreatesOrReplacesOnlyOnceTheNewFileIsComplete)
     EXPECT_EQ(registered(), paths_before);
 }
 
-// Every write names the file it could not make, and none makes a missing folder.
+// Every write names the file it could not make, and none makes a missing folder; a workspace
+// that is not there is named as well. The reason is in words, without the error's number.
 TEST_F(Dialogs, WritesIntoAMissingFolderNameTheFileAndMakeNoFolder)
 {
     const std::string id = open_db(make_db("a.db", "CREATE TABLE t(x)"), teno_db::Access::Browse);
     const auto missing = *this / "missing";
-    const std::string absent = " could not be written: No such file or directory (os error 2)";
+    const std::string absent = " could not be written: No such file or directory";
     EXPECT_EQ(err("new_project", (missing / "p.tdrx").string()), "p.tdrx" + absent);
     EXPECT_EQ(err("save_as_sqlite", (missing / "c.sqlite").string(), { { "id", id }, { "suggested", "a.sqlite" } }),
         "c.sqlite" + absent);
     EXPECT_EQ(err("save_workspace", (missing / "w.tdrx").string(), { { "queries", json::array() } }),
         "w.tdrx" + absent);
+    EXPECT_EQ(err("open_workspace", (missing / "w.tdrx").string()),
+        "w.tdrx could not be opened: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// On a full disk every write names the file it could not write and leaves what was there.
+// On a full disk every write names the file it could not write, in one form, and leaves what
+// was there: the files the dialogs chose, the settings, and the open database's rows.
 TEST_F(Dialogs, WritesOnAFullDiskNameTheirFileAndKeepWhatWasThere)
 {
     const teno_testing::SmallTmpfs disk("256k");
@@ -186,30 +191,48 @@ TEST_F(Dialogs, WritesOnAFullDiskNameTheirFileAndKeepWhatWasThere)
         GTEST_SKIP() << disk.unavailable();
     const auto db = dorix_test::make_db_file(disk / "a.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1)");
     const std::string id = open_db(db, teno_db::Access::Browse);
+    const auto edited = dorix_test::make_db_file(disk / "e.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1)");
+    const std::string edit_id = open_db(edited, teno_db::Access::Edit);
     const auto workspace = disk / "w.tdrx";
     ok("save_workspace", workspace.string(), { { "queries", json::array() } });
     setenv("XDG_CONFIG_HOME", disk.path().c_str(), 1);
     ASSERT_EQ(call("set_setting", { { "key", "a" }, { "value", 1 } }).text, "null");
     const std::string workspace_before = teno_testing::read_file(workspace);
     const std::string settings_before = teno_testing::read_file(disk / "org.tenosuite.dorix" / "settings.json");
+    const std::string edited_before = teno_testing::read_file(edited);
+    teno_testing::write_file(*this / "rows.csv", "x\n" + std::string(100000, '2') + "\n");
+    ok("plan_import", (*this / "rows.csv").string(), { { "id", edit_id }, { "table", "t" } });
     disk.fill_leaving(0);
 
-    const std::string full = ": No space left on device";
-    EXPECT_EQ(err("save_workspace", workspace.string(), { { "queries", json::array() } }),
-        "cannot write " + workspace.string() + full + " (os error 28)");
+    const std::string full = " could not be written: No space left on device";
+    EXPECT_EQ(err("save_workspace", workspace.string(), { { "queries", json::array() } }), "w.tdrx" + full);
     Answer editing = call("enable_editing", { { "id", id }, { "force", false } });
-    EXPECT_EQ(editing.text,
-        "could not copy the file first: a.db.before-edit could not be written" + full + " (os error 28)");
+    EXPECT_EQ(editing.text, "could not copy the file first: a.db.before-edit" + full);
     Answer setting = call("set_setting", { { "key", "a" }, { "value", std::string(10000, 'x') } });
-    EXPECT_EQ(setting.text, "settings.json could not be written" + full);
+    EXPECT_EQ(setting.text, "settings.json" + full);
     EXPECT_EQ(err("export_csv", (disk / "t.csv").string(),
                   { { "id", id }, { "sql", "SELECT * FROM t" }, { "suggested", "t.csv" } }),
-        "t.csv could not be written" + full);
+        "t.csv" + full);
+
+    // Writes into the open file itself: each is refused whole.
+    EXPECT_EQ(call("apply_import", { { "id", edit_id } }).text, "e.db" + full);
+    EXPECT_EQ(call("save_query", { { "id", edit_id }, { "name", "q" }, { "sql", std::string(100000, 'q') } }).text,
+        "e.db" + full);
+    EXPECT_EQ(call("vacuum", { { "id", edit_id } }).text, "e.db" + full);
+    auto change = teno_db::edit::read_change(json::parse(R"({"Insert":{"table":"t","columns":["x"],"values":[)"
+                                                         R"({"type":"Text","value":")"
+        + std::string(100000, 'n') + R"("}]}})"));
+    ASSERT_TRUE(change.has_value());
+    (*app.maps.pending.lock())->insert_or_assign(edit_id, teno_db::edit::Staged { { *change } });
+    const std::string applied = call("apply_changes", { { "id", edit_id } }).text;
+    EXPECT_TRUE(applied.ends_with(": e.db" + full + "; nothing was written")) << applied;
 
     EXPECT_EQ(teno_testing::read_file(workspace), workspace_before);
     EXPECT_EQ(teno_testing::read_file(disk / "org.tenosuite.dorix" / "settings.json"), settings_before);
     EXPECT_FALSE(std::filesystem::exists(disk / "a.db.before-edit"));
     EXPECT_EQ(count_rows(db, "t"), 1);
+    EXPECT_EQ(teno_testing::read_file(edited), edited_before);
+    EXPECT_FALSE(std::filesystem::exists(disk / "e.db-journal"));
 }
 
 TEST_F(Dialogs, OpenWorkspaceRegistersTheDatabasesThatExist)

@@ -26,6 +26,9 @@ TEST_F(Dialogs, PlannedImportsWaitUntilAppliedOrDiscarded)
     teno_testing::write_file(*this / "two.csv", "name,age\nBo,7\nCy,8\n");
     json first = ok("plan_import", (*this / "one.csv").string(), { { "id", id }, { "table", "people" } });
     EXPECT_EQ(first["rows"], 1);
+    // A table that is not there is told as every read tells it.
+    EXPECT_EQ(err("plan_import", (*this / "one.csv").string(), { { "id", id }, { "table", "nosuch" } }),
+        "no such table: nosuch");
     json second = ok("plan_import", (*this / "two.csv").string(), { { "id", id }, { "table", "people" } });
     EXPECT_EQ(second["rows"], 2);
     EXPECT_EQ(second["unfilled"], json::array());
@@ -75,7 +78,7 @@ TEST_F(Dialogs, ImportFilesThatCannotBePlanned)
     EXPECT_EQ(err("plan_import", (*this / "latin1.csv").string(), { { "id", id }, { "table", "people" } }),
         "latin1.csv could not be read as text: it is not valid UTF-8");
     EXPECT_EQ(err("plan_import", (*this / "gone.csv").string(), { { "id", id }, { "table", "people" } }),
-        "gone.csv could not be read as text: No such file or directory (os error 2)");
+        "gone.csv could not be read as text: No such file or directory");
     EXPECT_EQ(err("plan_import", (*this / "ok.csv").string(), { { "id", "nope" }, { "table", "people" } }), refusal);
     EXPECT_FALSE(err("plan_import", (*this / "ok.csv").string(), { { "id", id }, { "table", "nope" } }).empty());
     EXPECT_FALSE(import_waiting(id));

@@ -67,7 +67,7 @@ TEST(OpenCommands, OpenFailuresAnswerClearTexts)
     EXPECT_EQ(h.err("open_database", { { "id", fifo }, { "editing", false } }),
         (h / "pipe.db").string() + " is not a SQLite database");
     EXPECT_EQ(h.err("open_database", { { "id", folder }, { "editing", false } }),
-        "folder.db could not be opened: Is a directory (os error 21)");
+        "folder.db could not be opened: Is a directory");
     EXPECT_TRUE(h.app.maps.open.lock().value()->empty());
     EXPECT_TRUE(teno_recent::read().empty());
 }

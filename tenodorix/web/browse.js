@@ -340,11 +340,19 @@
   // The most lines the cell editor shows at once; a longer text scrolls in it.
   var EDITOR_LINES = 6;
 
+  // The text area's height in lines: the text's own, up to EDITOR_LINES.
+  function editorLines(text) {
+    var lines = 1;
+    for (var at = text.indexOf('\n'); at >= 0 && lines < EDITOR_LINES; at = text.indexOf('\n', at + 1)) lines++;
+    return lines;
+  }
+
   // Puts a text area over a cell, as high as the text's lines: unlike a text input it holds any
-  // length and every line break. Enter commits, Escape abandons, leaving commits, Tab (when `onTab`
-  // is given) commits and calls it. Only the first of these counts. `done(committed, text)`, the
-  // text with the start's own line breaks. A start that mixes line breaks opens nothing: answers
-  // false.
+  // length and every line break. Enter commits, Shift+Enter types a line break (the area grows
+  // with it), Escape abandons, leaving commits, Tab (when `onTab` is given) commits and calls it.
+  // Only the first of these counts. Enter that ends an input method's composition is the
+  // composition's own. `done(committed, text)`, the text with the start's own line breaks. A start
+  // that mixes line breaks opens nothing: answers false.
   function cellEditor(td, start, done, onTab) {
     var breaks = V.lineBreaks(start);
     if (!breaks) return false;
@@ -353,10 +361,7 @@
     var input = element('textarea', 'cell-edit');
     input.wrap = 'off';
     input.value = start;
-    var shown = input.value;
-    var lines = 1;
-    for (var at = shown.indexOf('\n'); at >= 0 && lines < EDITOR_LINES; at = shown.indexOf('\n', at + 1)) lines++;
-    input.rows = lines;
+    input.rows = editorLines(input.value);
     input.setAttribute('spellcheck', 'false');
     td.textContent = '';
     td.appendChild(input);
@@ -370,8 +375,10 @@
       open.kept.forEach(function (node) { td.appendChild(node); });
       done(commit, text);
     };
+    input.addEventListener('input', function () { input.rows = editorLines(input.value); });
     input.addEventListener('keydown', function (event) {
-      if (event.key === 'Enter') {
+      if (event.isComposing) return;
+      if (event.key === 'Enter' && !event.shiftKey) {
         event.preventDefault();
         finish(true);
       } else if (event.key === 'Escape') {

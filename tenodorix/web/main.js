@@ -928,7 +928,10 @@
     if (!state.id || !state.object) return Promise.resolve();
     newView();
     var object = state.object;
-    state.readFailed = false;
+    if (state.readFailed) {
+      state.readFailed = false;
+      drawProperties();
+    }
     return viewRead('read_rows', {
       id: state.id, object: object, offset: state.offset, limit: state.pageSize,
       order: state.order ? state.order.column : null, descending: !!(state.order && state.order.descending)
@@ -972,6 +975,7 @@
     state.readFailed = true;
     problem(reason);
     paint();
+    drawProperties();
   }
 
   function editsOf(object) {
@@ -1028,8 +1032,16 @@
     if (!running) recount();
   }
 
+  // The shown table's count, while it is still known: once its rows could not be read, a count
+  // from before says nothing about the file as it is now.
+  function knownTotal() {
+    if (state.readFailed || state.total === null || state.total === undefined) return null;
+    return state.total;
+  }
+
   function rowsFact() {
-    if (state.total !== null && state.total !== undefined) return V.thousands(state.total);
+    if (state.readFailed) return 'not read';
+    if (knownTotal() !== null) return V.thousands(knownTotal());
     var why = state.uncounted[state.object];
     return why ? 'not counted: ' + why : 'counting';
   }
@@ -1040,8 +1052,8 @@
     var badge = byId('row-badge');
     if (state.filter || state.followed) {
       badge.textContent = (state.cut ? 'first ' : '') + plural(state.shown, ' row', ' rows') + ' (filtered)';
-    } else if (state.object && state.total !== null && state.total !== undefined) {
-      badge.textContent = plural(state.total, ' row', ' rows');
+    } else if (state.object && knownTotal() !== null) {
+      badge.textContent = plural(knownTotal(), ' row', ' rows');
     } else {
       badge.textContent = '';
     }
@@ -1059,8 +1071,8 @@
     if (pager.hidden) return;
     var current = Math.floor(state.offset / state.pageSize) + 1;
     var pages = [current];
-    if (!state.followed && state.total !== null && state.total !== undefined && Number(state.total) > 0) {
-      var last = Math.max(1, Math.ceil(Number(state.total) / state.pageSize));
+    if (!state.followed && knownTotal() !== null && Number(knownTotal()) > 0) {
+      var last = Math.max(1, Math.ceil(Number(knownTotal()) / state.pageSize));
       pages = [1, 2, last, current - 1, current, current + 1].filter(function (n) { return n >= 1 && n <= last; });
     }
     pages = pages.filter(function (n, i) { return pages.indexOf(n) === i; }).sort(function (a, b) { return a - b; });
@@ -1587,6 +1599,12 @@
       afterWrite();
       return true;
     }, function (reason) {
+      // The program drops a plan whose import failed; only changes waiting before it keep it.
+      if (importing && !state.staged) {
+        state.pendingImport = false;
+        showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
+        paint();
+      }
       problem(reason);
       return false;
     });
@@ -3209,7 +3227,7 @@
     var pairs = [
       ['Geometry', layer.geometry_type || 'not registered'],
       ['Column', layer.geometry_column || 'not registered'],
-      ['SRS', layer.srs_id === null || layer.srs_id === undefined ? 'none' : 'EPSG:' + layer.srs_id],
+      ['SRS', V.srsLabel(layer) || 'none'],
       ['Identifier', layer.identifier || layer.table_name]
     ];
     if (layer.description) pairs.push(['Description', layer.description]);
@@ -3237,7 +3255,7 @@
         ['Rows', rowsFact()],
         ['Columns', String((object.columns || []).length)]
       ];
-      if (layer && layer.srs_id !== null && layer.srs_id !== undefined) pairs.push(['SRS', 'EPSG:' + layer.srs_id]);
+      if (V.srsLabel(layer)) pairs.push(['SRS', V.srsLabel(layer)]);
       listOf(facts, pairs);
     } else {
       var head = [['Name', state.name], ['Type', state.db && state.db.geopackage ? 'GeoPackage' : 'SQLite database']];
@@ -3321,11 +3339,11 @@
     var rows = '';
     if (tableShown() && !state.followed && !state.gridLeft) {
       if (state.readFailed) rows = 'rows not read';
-      else if (state.total !== null && state.total !== undefined) rows = plural(state.total, ' row', ' rows');
+      else if (knownTotal() !== null) rows = plural(knownTotal(), ' row', ' rows');
     }
     fact('sb-rows', rows);
     var layer = tableShown() ? layerFor(state.object) : null;
-    fact('sb-srs', layer && layer.srs_id !== null && layer.srs_id !== undefined ? 'EPSG:' + layer.srs_id : '');
+    fact('sb-srs', V.srsLabel(layer));
   }
 
   // ---------------------------------------------------------------------------------------------

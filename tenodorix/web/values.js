@@ -169,8 +169,21 @@
     return pairs === cr && pairs === lf ? '\r\n' : null;
   }
 
+  // A layer's coordinate system as the file names it: who numbers it and its number there
+  // ("EPSG:4326", "ESRI:102100"), or the file's own srs_id where it names no one. Empty without a
+  // system.
+  function srsLabel(layer) {
+    if (!layer || layer.srs_id === null || layer.srs_id === undefined) return '';
+    var number = layer.srs_organization_id;
+    if (typeof layer.srs_organization === 'string' && layer.srs_organization && number !== null && number !== undefined) {
+      return layer.srs_organization + ':' + number;
+    }
+    return 'srs_id ' + layer.srs_id;
+  }
+
   window.DorixValues = {
     lineBreaks: lineBreaks,
+    srsLabel: srsLabel,
     formatSql: formatSql,
     PAGE: PAGE,
     display: display,

@@ -20,6 +20,16 @@ std::string os_error(int error);
 // The same with the number: "No such file or directory (os error 2)".
 std::string os_error_with_number(int error);
 
+// A file's name as a sentence gives it: the path's last component as UTF-8 (invalid bytes as
+// U+FFFD), trailing slashes and "." parts not counting; a path without one ("/", "..") whole.
+std::string file_name_text(const std::filesystem::path& path);
+
+// The one form of every failure on a file: its name, what could not be done and why, in words
+// and without the error's number: "w.tdrx could not be written: No space left on device".
+std::string file_failure(const std::filesystem::path& path, std::string_view what, std::string_view reason);
+// The same with the system's reason for `error` (os_error).
+std::string file_failure(const std::filesystem::path& path, std::string_view what, int error);
+
 // Why read_regular_file read nothing: a system call failed (errno in `number`), or the path names
 // a folder or another file that is not a regular one (a FIFO, a device), which is never read.
 struct ReadError {

@@ -40,7 +40,7 @@ Result<Plan> plan_with(const Db& db, std::string_view table, const Rows& rows, c
     if (!columns)
         return fail(columns.error());
     if (columns->empty())
-        return fail(Error::message("there is no table called " + std::string(table)));
+        return fail(no_such_table(table));
     if (rows.empty())
         return fail(Error::message(no_header_text()));
 
@@ -142,7 +142,7 @@ Result<std::uint64_t> Db::import_csv(std::string_view table, const csv::Rows& ro
     auto plan = plan_import(table, rows);
     if (!plan)
         return fail(plan.error());
-    return explain_write([&]() -> Result<std::uint64_t> {
+    return explain_write(path(), [&]() -> Result<std::uint64_t> {
         auto transaction = Transaction::begin(connection());
         if (!transaction)
             return fail(transaction.error());

@@ -170,7 +170,7 @@ Result<std::uint64_t> Db::import_csv_new(const csv::NewTable& table, const csv::
 {
     if (auto writable = require_writable(); !writable)
         return fail(writable.error());
-    return explain_write([&]() -> Result<std::uint64_t> {
+    return explain_write(path(), [&]() -> Result<std::uint64_t> {
         auto transaction = Transaction::begin(connection());
         if (!transaction)
             return fail(transaction.error());

@@ -7,6 +7,7 @@
 #include "teno_db/open/connection.hpp"
 #include "teno_db/open/db.hpp"
 #include "teno_base/fd.hpp"
+#include "teno_base/files.hpp"
 #include "teno_base/new_file.hpp"
 #include "teno_db/text/text.hpp"
 
@@ -33,10 +34,16 @@ using teno_base::files::NewFile;
 // A failure to write the copy, naming it.
 Error unwritten(const std::filesystem::path& copy, const Error& why)
 {
-    return Error::message(path_text(copy.filename()) + " could not be written: " + why.display());
+    return Error::message(teno_base::files::file_failure(copy, "could not be written", why.cause()));
 }
 
-Result<void> copy_bytes(int from, NewFile& to, const std::filesystem::path& copy)
+// A failure to read the database being copied, naming it.
+Error unread(const std::filesystem::path& path, int error)
+{
+    return Error::message(teno_base::files::file_failure(path, "could not be read", error));
+}
+
+Result<void> copy_bytes(int from, NewFile& to, const std::filesystem::path& source, const std::filesystem::path& copy)
 {
     std::vector<char> buffer(1 << 20);
     for (;;) {
@@ -44,7 +51,7 @@ Result<void> copy_bytes(int from, NewFile& to, const std::filesystem::path& copy
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(Error::io(errno));
+            return fail(unread(source, errno));
         }
         if (got == 0)
             return {};
@@ -95,10 +102,10 @@ Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
 
     const Fd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!source.is_open())
-        return fail(Error::io(errno));
+        return fail(unread(path, errno));
     struct stat facts { };
     if (::fstat(source.get(), &facts) != 0)
-        return fail(Error::io(errno));
+        return fail(unread(path, errno));
 
     // Private while it is written (SQLite opens it by name to write); the database's mode comes last.
     auto target = NewFile::beside(copy, 0600);
@@ -112,7 +119,7 @@ Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
     } else if (has_nonempty(path, "-wal")) {
         if (auto copied = copy_through_sqlite(path, *target, copy, SQLITE_OPEN_READONLY); !copied)
             return fail(copied.error());
-    } else if (auto copied = copy_bytes(source.get(), *target, copy); !copied) {
+    } else if (auto copied = copy_bytes(source.get(), *target, path, copy); !copied) {
         return fail(copied.error());
     }
     if (::fchmod(target->fd(), facts.st_mode & 07777) != 0)

@@ -56,11 +56,11 @@ std::optional<std::string> slot_key(const Change& change)
     return key;
 }
 
-// A failure of apply told as the user reads it: what failed, SQLite's reason, and whether the
-// file is as it was (`back`, the rollback's outcome).
-Error told(std::string what, const Error& error, const Result<void>& back)
+// A failure of apply told as the user reads it: what failed, SQLite's reason (a system refusal
+// naming `file`), and whether the file is as it was (`back`, the rollback's outcome).
+Error told(std::string what, const Error& error, const std::filesystem::path& file, const Result<void>& back)
 {
-    std::string text = std::move(what) + ": " + error.display();
+    std::string text = std::move(what) + ": " + about_file(error, file, "could not be written").display();
     if (!back)
         return Error::message(std::move(text) + ". Undoing what was written failed too (" + back.error().display()
             + "), so the file is not as it was yet: the -journal beside it holds the way back, and opening the"
@@ -170,7 +170,7 @@ std::vector<std::string> Staged::preview() const
 namespace {
 
 // Every change in one transaction: all of them, or none when one fails.
-Result<Applied> apply_all(sqlite3* connection, const std::vector<Change>& changes)
+Result<Applied> apply_all(sqlite3* connection, const std::filesystem::path& file, const std::vector<Change>& changes)
 {
     auto transaction = Transaction::begin(connection, Transaction::Mode::Deferred);
     if (!transaction)
@@ -186,7 +186,7 @@ Result<Applied> apply_all(sqlite3* connection, const std::vector<Change>& change
             auto back = transaction->rollback();
             return fail(told("Change " + std::to_string(i + 1) + " of " + std::to_string(changes.size())
                     + " could not be applied (" + changes[i].describe() + ")",
-                done.error(), back));
+                done.error(), file, back));
         }
         // The engine's count is not reset by CREATE or ALTER, so only row statements add to it.
         if (changes[i].changes_rows())
@@ -195,7 +195,7 @@ Result<Applied> apply_all(sqlite3* connection, const std::vector<Change>& change
     // A deferred constraint fails only here, and belongs to no one change.
     if (auto committed = transaction->commit(); !committed) {
         auto back = transaction->rollback();
-        return fail(told("The changes could not be applied together", committed.error(), back));
+        return fail(told("The changes could not be applied together", committed.error(), file, back));
     }
     return applied;
 }
@@ -206,7 +206,7 @@ Result<Applied> Staged::apply(const Db& db) const
 {
     if (auto writable = db.require_writable(); !writable)
         return fail(writable.error());
-    return explain_write(apply_all(db.connection(), m_changes));
+    return explain_write(db.path(), apply_all(db.connection(), db.path(), m_changes));
 }
 
 }

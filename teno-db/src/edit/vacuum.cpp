@@ -10,7 +10,9 @@ Result<void> vacuum(const Db& db)
 {
     if (auto writable = db.require_writable(); !writable)
         return writable;
-    return exec(db.connection(), "VACUUM");
+    if (auto done = exec(db.connection(), "VACUUM"); !done)
+        return fail(about_file(done.error(), db.path(), "could not be written"));
+    return {};
 }
 
 }

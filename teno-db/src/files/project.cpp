@@ -29,18 +29,23 @@ Result<void> save_query(Db& db, std::string_view name, std::string_view sql, std
 {
     if (auto writable = db.require_writable(); !writable)
         return writable;
-    if (auto made = exec(db.connection(), project_tables_sql); !made)
-        return made;
-    auto stmt = Stmt::prepare(db.connection(),
-        "INSERT INTO tenodorix_query (name, sql, created) VALUES (?1, ?2, ?3)\n"
-        "           ON CONFLICT(name) DO UPDATE SET sql = excluded.sql, created = excluded.created");
-    if (!stmt)
-        return fail(stmt.error());
-    for (auto bound : { stmt->bind(1, name), stmt->bind(2, sql), stmt->bind(3, created) }) {
-        if (!bound)
-            return bound;
-    }
-    return stmt->run();
+    auto saved = [&]() -> Result<void> {
+        if (auto made = exec(db.connection(), project_tables_sql); !made)
+            return made;
+        auto stmt = Stmt::prepare(db.connection(),
+            "INSERT INTO tenodorix_query (name, sql, created) VALUES (?1, ?2, ?3)\n"
+            "           ON CONFLICT(name) DO UPDATE SET sql = excluded.sql, created = excluded.created");
+        if (!stmt)
+            return fail(stmt.error());
+        for (auto bound : { stmt->bind(1, name), stmt->bind(2, sql), stmt->bind(3, created) }) {
+            if (!bound)
+                return bound;
+        }
+        return stmt->run();
+    }();
+    if (!saved)
+        return fail(about_file(saved.error(), db.path(), "could not be written"));
+    return {};
 }
 
 Result<std::vector<workspace::SavedQuery>> queries(const Db& db)

@@ -102,6 +102,27 @@ Result<Layer> layer_from_row(const Stmt& stmt)
     return layer;
 }
 
+// Names each layer's system as gpkg_spatial_ref_sys does; a list that cannot be read names none.
+void name_systems(sqlite3* connection, std::vector<Layer>& layers)
+{
+    auto stmt = Stmt::prepare(connection,
+        "SELECT organization, organization_coordsys_id FROM gpkg_spatial_ref_sys WHERE srs_id = ?1");
+    if (!stmt)
+        return;
+    for (Layer& layer : layers) {
+        if (!layer.srs_id)
+            continue;
+        stmt->reset();
+        if (!stmt->bind(1, *layer.srs_id))
+            continue;
+        auto row = stmt->step();
+        if (!row || !*row || stmt->column_type(0) != SQLITE_TEXT || stmt->column_type(1) != SQLITE_INTEGER)
+            continue;
+        layer.srs_organization = std::string(stmt->column_text(0));
+        layer.srs_organization_id = stmt->column_int64(1);
+    }
+}
+
 constexpr std::string_view layers_sql = "SELECT c.table_name, c.data_type, coalesce(c.identifier,''),\n"
                                         "                coalesce(c.description,''), c.srs_id,\n"
                                         "                g.column_name, g.geometry_type_name\n"
@@ -167,6 +188,7 @@ Result<std::vector<Layer>> layers(const Db& db)
     });
     if (!read)
         return fail(read.error());
+    name_systems(db.connection(), result);
     return result;
 }
 
@@ -260,6 +282,10 @@ void to_json(nlohmann::ordered_json& json, const Layer& layer)
         layer.geometry_column ? nlohmann::ordered_json(*layer.geometry_column) : nlohmann::ordered_json(nullptr);
     json["geometry_type"] =
         layer.geometry_type ? nlohmann::ordered_json(*layer.geometry_type) : nlohmann::ordered_json(nullptr);
+    json["srs_organization"] =
+        layer.srs_organization ? nlohmann::ordered_json(*layer.srs_organization) : nlohmann::ordered_json(nullptr);
+    json["srs_organization_id"] = layer.srs_organization_id ? nlohmann::ordered_json(*layer.srs_organization_id)
+                                                            : nlohmann::ordered_json(nullptr);
 }
 
 void to_json(nlohmann::ordered_json& json, const Finding& finding)

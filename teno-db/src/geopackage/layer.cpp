@@ -268,7 +268,7 @@ Result<std::vector<std::pair<std::int64_t, Value>>> read_layer_values(const Db& 
     if (!listed)
         return fail(listed.error());
     if (!found)
-        return fail(Error::message(std::string(table) + " has no column named " + std::string(column)));
+        return fail(no_such_column(table, column));
 
     auto stmt = Stmt::prepare(connection,
         "SELECT rowid, " + quote_ident(column) + " FROM " + quote_ident(table) + " ORDER BY rowid LIMIT ?1");

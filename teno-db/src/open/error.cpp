@@ -3,6 +3,8 @@
 #include "teno_db/text/text.hpp"
 #include "teno_base/files.hpp"
 
+#include <sqlite3.h>
+
 namespace teno_db {
 
 std::string_view text(ReadOnlyBecause reason)
@@ -39,10 +41,11 @@ Error Error::io(int errno_value)
     return e;
 }
 
-Error Error::sqlite(int code, std::string message)
+Error Error::sqlite(int code, std::string message, int system_error)
 {
     Error e(Kind::Sqlite, std::move(message));
     e.m_sqlite_code = code;
+    e.m_number = system_error;
     return e;
 }
 
@@ -56,5 +59,24 @@ Error Error::read_only(ReadOnlyBecause reason)
 }
 
 Error Error::message(std::string text) { return Error(Kind::Message, std::move(text)); }
+
+Error no_such_table(std::string_view table)
+{
+    return Error::sqlite(SQLITE_ERROR, "no such table: " + std::string(table));
+}
+
+Error no_such_column(std::string_view table, std::string_view column)
+{
+    return Error::message(std::string(table) + " has no column " + std::string(column));
+}
+
+std::string Error::cause() const { return m_number != 0 ? teno_base::files::os_error(m_number) : m_display; }
+
+Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what)
+{
+    if (error.os_error() == 0)
+        return error;
+    return Error::message(teno_base::files::file_failure(file, what, error.cause()));
+}
 
 }

@@ -26,18 +26,6 @@ bool has_column(const std::vector<Column>& columns, std::string_view name)
     return std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
 }
 
-// A table or view without columns is not there: told in SQLite's words, as a count tells it.
-Error no_such_table(std::string_view table)
-{
-    return Error::sqlite(SQLITE_ERROR, "no such table: " + std::string(table));
-}
-
-// One text for a column that is not there, whichever read meets it.
-Error no_such_column(std::string_view table, std::string_view column)
-{
-    return Error::message(std::string(table) + " has no column " + std::string(column));
-}
-
 // Offsets from which a page may be read from the far end; nearer ones are cheap anyway.
 constexpr std::int64_t deep_offset = 1000;
 

@@ -2,10 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <limits>
 #include <utility>
 
 namespace teno_db {
+
+namespace {
+
+// The system's refusal behind an error: a full disk, which SQLite tells as "database or disk is
+// full" and keeps no errno for. (The errno SQLite keeps for an I/O error may be left over from an
+// earlier call, so those keep SQLite's own words.)
+int system_cause(int code) { return (code & 0xFF) == SQLITE_FULL ? ENOSPC : 0; }
+
+}
 
 Error sqlite_error(sqlite3* db)
 {
@@ -15,7 +25,7 @@ Error sqlite_error(sqlite3* db)
     // SQLite's own text, "attempt to write a readonly database", would blame the reader.
     if (code == SQLITE_READONLY_ROLLBACK)
         return Error::sqlite(code, std::string(unfinished_write_text));
-    return Error::sqlite(code, sqlite3_errmsg(db));
+    return Error::sqlite(code, sqlite3_errmsg(db), system_cause(code));
 }
 
 Error sqlite_error(sqlite3* db, int rc)
@@ -24,7 +34,7 @@ Error sqlite_error(sqlite3* db, int rc)
         return sqlite_error(db);
     if (rc == SQLITE_READONLY_ROLLBACK)
         return Error::sqlite(rc, std::string(unfinished_write_text));
-    return Error::sqlite(rc, sqlite3_errstr(rc));
+    return Error::sqlite(rc, sqlite3_errstr(rc), system_cause(rc));
 }
 
 Result<Stmt> Stmt::prepare(sqlite3* db, std::string_view sql)

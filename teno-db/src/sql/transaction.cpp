@@ -41,12 +41,12 @@ Result<void> Transaction::rollback()
     return exec(db, "SELECT 1 FROM sqlite_master LIMIT 0");
 }
 
-Error write_error(Error error)
+Error write_error(Error error, const std::filesystem::path& file)
 {
     const auto code = error.sqlite_code();
     if (code && (*code & 0xff) == SQLITE_BUSY)
         return Error::sqlite(*code, std::string(busy_write_text));
-    return error;
+    return about_file(error, file, "could not be written");
 }
 
 }

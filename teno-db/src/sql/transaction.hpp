@@ -3,6 +3,8 @@
 
 #include "teno_db/open/error.hpp"
 
+#include <filesystem>
+
 struct sqlite3;
 
 namespace teno_db {
@@ -35,16 +37,16 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// The error of a write done in a Transaction, for the page: a file another program kept locked
-// past the busy time-out says so in words (SQLite says "database is locked"); others pass as
-// they are.
-[[nodiscard]] Error write_error(Error error);
+// The error of a write to `file` done in a Transaction, for the page: a file another program
+// kept locked past the busy time-out says so in words (SQLite says "database is locked"), a
+// system refusal names the file (about_file); others pass as they are.
+[[nodiscard]] Error write_error(Error error, const std::filesystem::path& file);
 
 template <class T>
-[[nodiscard]] Result<T> explain_write(Result<T> result)
+[[nodiscard]] Result<T> explain_write(const std::filesystem::path& file, Result<T> result)
 {
     if (!result)
-        return fail(write_error(std::move(result.error())));
+        return fail(write_error(std::move(result.error()), file));
     return result;
 }
 

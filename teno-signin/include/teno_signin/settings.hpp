@@ -31,7 +31,8 @@ inline constexpr std::string_view value_too_large =
     "This setting cannot be saved: its value is larger than 64 KiB (65,536 bytes as JSON)";
 inline constexpr std::string_view key_too_long = "This setting cannot be saved: its name is longer than 1,024 bytes";
 
-// The path of settings.json. Creates the application's configuration folder on every call.
+// The path of settings.json. Creates the application's configuration folder on every call; one
+// that cannot be made answers "settings.json could not be written: {reason}".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> settings_path(std::string_view identifier);
 
 // The whole object; an empty object when the file is missing, unreadable or not a JSON object.

@@ -27,7 +27,7 @@ async function start(workspace) {
 }
 
 // The dialogs the CSV test answers, in order: dialogs count from the program's start.
-const CSV_DIALOGS = (csv, exported) => [csv, csv, exported];
+const CSV_DIALOGS = (csv, exported) => [csv, csv, exported, csv];
 const sqlite = (path, sql) => execFileSync('sqlite3', [path, sql], { encoding: 'utf8' }).trim();
 
 before(async () => {
@@ -338,6 +338,16 @@ test('CSV: import into a table and as a new table after showing the plan, and ex
   await pressTile('cmd-export');
   await waitText('#banner-text', /^15 row\(s\) written to .*customers out\.csv$/);
   assert.equal(readFileSync(exported, 'utf8').split('\n')[0].trim(), 'id,name,born');
+
+  // An import whose table went meanwhile fails, and the program drops its plan: none is shown waiting.
+  await pickObject('more');
+  await pressTile('cmd-import');
+  await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
+  sqlite(files.shop, 'DROP TABLE more');
+  await pressTile('cmd-apply');
+  await waitText('#banner-text', 'no such table: more');
+  assert.deepEqual(await driver.execute('return [document.getElementById("preview").hidden, document.querySelectorAll("#preview-list li").length];'), [true, 0]);
+  assert.equal(await disabled('cmd-apply'), true);
 }));
 
 test('the row menu copies cells and rows and says why a row cannot be deleted; text fields get text items', page(async () => {
@@ -504,18 +514,24 @@ test('a cell editor holds the whole text it opens on: leaving it stages nothing,
   await waitText('#banner-text', /^This text breaks its lines in more than one way/);
   assert.equal(await driver.execute('return !!document.querySelector("#rows .cell-edit");'), false);
 
-  // Typed at the end: the whole text with what was typed, and the breaks the text had.
-  for (const [key, typed] of [['1', 'xyz'], ['3', 'three']]) {
+  // Typed at the end: the whole text with what was typed, and the breaks the text had. Shift+Enter
+  // types a line break, as the console's Enter does, and the editor stays open for what follows.
+  for (const [key, typed] of [['1', ['xyz']], ['3', ['three', [KEY.Shift, KEY.Enter], 'four']], ['4', [[KEY.Shift, KEY.Enter], 'x']]]) {
     await openEditor(key, 'body');
     await driver.execute('const box = document.activeElement; box.setSelectionRange(box.value.length, box.value.length);');
-    await keys(driver, ...typed);
+    for (const part of typed) await keys(driver, ...(Array.isArray(part) ? [part] : part));
+    if (key === '3') {
+      assert.equal(await driver.execute('return document.activeElement.rows;'), 4, 'the editor grows by the line typed');
+      await screenshot(driver, 'edit-line-break-typed');
+    }
     await keys(driver, KEY.Enter);
   }
-  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 3;', 'the typed edits');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 4;', 'the typed edits');
   await pressTile('cmd-apply');
   await waitFor(driver, 'return document.getElementById("preview").hidden;', 'the apply');
   assert.equal(sqlite(texts, "SELECT length(body), body = replace(hex(zeroblob(524288)), '00', 'ab') || 'xyz' FROM notes WHERE id = 1"), '1048579|1');
-  assert.equal(sqlite(texts, "SELECT body = 'one' || char(13, 10) || 'two' || char(13, 10) || 'three' FROM notes WHERE id = 3"), '1');
+  assert.equal(sqlite(texts, "SELECT body = 'one' || char(13, 10) || 'two' || char(13, 10) || 'three' || char(13, 10) || 'four' FROM notes WHERE id = 3"), '1');
+  assert.equal(sqlite(texts, "SELECT body = 'old' || char(13) || 'mac' || char(13) || 'x' FROM notes WHERE id = 4"), '1');
 }));
 
 test('text pasted past what a one-line field holds is kept out whole and told, in the page or in its dialog', page(async () => {
@@ -552,7 +568,7 @@ test('text pasted past what a one-line field holds is kept out whole and told, i
   await click(driver, '#add-column-cancel');
 }));
 
-test('the status bar counts only the shown table: nothing while its rows wait, and no count when they could not be read', page(async () => {
+test('the status bar counts only the shown table: nothing while its rows wait, and no count anywhere when they could not be read', page(async () => {
   const cold = makeDatabase(probe, data, 'cold.sqlite', `CREATE TABLE one(id INTEGER PRIMARY KEY); INSERT INTO one VALUES (1);
     CREATE TABLE three(id INTEGER PRIMARY KEY); INSERT INTO three VALUES (1), (2), (3);
     CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
@@ -563,19 +579,31 @@ test('the status bar counts only the shown table: nothing while its rows wait, a
   const choose = (name) => driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === arguments[0]).click();
     const rows = document.getElementById('sb-rows');
     return [document.getElementById('table-title').textContent, rows.hidden ? null : rows.textContent];`, [name]);
+  await pickObject('notes');
+  await waitText('#sb-rows', '300 rows');
   await pickObject('three');
   await waitText('#sb-rows', '3 rows');
   assert.deepEqual(await choose('one'), ['one', null], 'nothing is counted while the rows of one are still to come');
   await waitText('#sb-rows', '1 row');
 
-  // The file goes hot under the open window: neither a table shown before nor a new one can be read.
+  // The file goes hot under the open window: neither a table counted before nor a new one can be
+  // read, and the counts from before are not shown beside that (the badge, the properties, the pager).
   await leaveHotJournal(cold, "UPDATE notes SET body = 'lost'; DELETE FROM notes WHERE id > 10;");
-  for (const name of ['three', 'notes']) {
-    await driver.execute('document.getElementById("banner-close").click();');
-    await choose(name);
+  await driver.execute('document.getElementById("cmd-refresh").click();');
+  await waitText('#status', 'the rows could not be read');
+  for (const name of ['one', 'notes', 'three']) {
+    if (name !== 'one') {
+      await driver.execute('document.getElementById("banner-close").click();');
+      await choose(name);
+    }
     await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem") && !document.getElementById("banner").hidden;', `the failed read of ${name}`);
-    assert.deepEqual(await driver.execute(`return [document.getElementById('table-title').textContent, document.getElementById('sb-rows').textContent,
-      document.getElementById('status').textContent, !!document.querySelector('#rows table.grid')];`), [name, 'rows not read', 'the rows could not be read', false]);
+    assert.deepEqual(await driver.execute(`const facts = [...document.querySelectorAll('#prop-facts dt')];
+      const rows = facts.find((dt) => dt.textContent === 'Rows');
+      return [document.getElementById('table-title').textContent, document.getElementById('sb-rows').textContent,
+        document.getElementById('status').textContent, !!document.querySelector('#rows table.grid'),
+        document.getElementById('row-badge').textContent, rows ? rows.nextElementSibling.textContent : null,
+        [...document.querySelectorAll('#page-numbers .page-num')].map((b) => b.textContent)];`),
+    [name, 'rows not read', 'the rows could not be read', false, '', 'not read', ['1']], name);
   }
   await screenshot(driver, 'edit-rows-not-read');
 }));

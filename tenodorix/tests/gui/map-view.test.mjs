@@ -591,6 +591,17 @@ for (const [which, crs] of [['mercator', 'WGS 84 / Pseudo-Mercator (3857)'], ['e
     }
     await resizeWindow(driver, width, height);
   }));
+
+  test('the layer\'s table names its system as the file does, in the status bar and the properties', page(async () => {
+    const code = which === 'esri' ? 'ESRI:102100' : 'EPSG:3857';
+    await run(`[...document.querySelectorAll('#object-list .item.layer')][0].click();`);
+    await waitFor(driver, 'return document.getElementById("sb-srs").textContent === arguments[0];', `the system ${code}`, [code]);
+    await click(driver, '.prop-tab[data-prop="spatial"]');
+    const srs = await run(`return [...document.querySelectorAll('#prop-facts dt, #prop-body dt')].filter((dt) => dt.textContent === 'SRS')
+      .map((dt) => dt.nextElementSibling.textContent);`);
+    assert.deepEqual(srs, [code, code]);
+    await screenshot(driver, `map-layer-system-${which}`);
+  }));
 });
 
 describe('a GeoPackage of layers in degrees and metres, with an attribute table and a tile table', () => {

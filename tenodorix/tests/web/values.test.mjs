@@ -152,3 +152,16 @@ test('lineBreaks names the one kind of line break a text uses, or none where it 
   ];
   for (const [text, breaks] of cases) assert.equal(V.lineBreaks(text), breaks, JSON.stringify(text));
 });
+
+test('a layer\'s coordinate system is named as the file names it', () => {
+  const cases = [
+    [{ srs_id: 4326, srs_organization: 'EPSG', srs_organization_id: 4326 }, 'EPSG:4326'],
+    [{ srs_id: 102100, srs_organization: 'ESRI', srs_organization_id: 102100 }, 'ESRI:102100'],
+    [{ srs_id: 900, srs_organization: 'city', srs_organization_id: 7 }, 'city:7'],
+    // The file lists no organisation for it: its own number, claiming none.
+    [{ srs_id: 55, srs_organization: null, srs_organization_id: null }, 'srs_id 55'],
+    [{ srs_id: null, srs_organization: null, srs_organization_id: null }, ''],
+    [null, ''],
+  ];
+  for (const [layer, label] of cases) assert.equal(V.srsLabel(layer), label, JSON.stringify(layer));
+});

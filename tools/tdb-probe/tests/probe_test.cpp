@@ -127,7 +127,7 @@ TEST(Probe, GeoPackageOpen)
     EXPECT_EQ(layers.status, 0);
     EXPECT_EQ(layers.out,
         R"([{"table_name":"roads","data_type":"features","identifier":"Roads","description":"","srs_id":4326,)"
-        R"("geometry_column":"geom","geometry_type":"GEOMETRY"}])"
+        R"("geometry_column":"geom","geometry_type":"GEOMETRY","srs_organization":"EPSG","srs_organization_id":4326}])"
         "\n");
     EXPECT_EQ(answer(probe({ "versions", path.string() }))["geopackage"], "1.3.0");
     auto tables = answer(probe({ "format-tables", path.string() }));
@@ -160,7 +160,7 @@ TEST(Probe, LayerRead)
         "\n");
     Outcome wrong_case = probe({ "read-layer-values", path.string(), "roads", "Name" });
     EXPECT_EQ(wrong_case.status, 1);
-    EXPECT_EQ(wrong_case.out, "error: roads has no column named Name\n");
+    EXPECT_EQ(wrong_case.out, "error: roads has no column Name\n");
 
     auto plain = dir / "plain.db";
     teno_db_test::make_db(plain, "CREATE TABLE t(x)");

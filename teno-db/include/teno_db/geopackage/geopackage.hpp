@@ -28,6 +28,10 @@ struct Layer {
     std::optional<std::int64_t> srs_id;
     std::optional<std::string> geometry_column;
     std::optional<std::string> geometry_type;
+    // Who numbers the system and its number there, as gpkg_spatial_ref_sys gives them ("ESRI",
+    // 102100); none when the system is not listed there, or they are not a text and an integer.
+    std::optional<std::string> srs_organization;
+    std::optional<std::int64_t> srs_organization_id;
     friend bool operator==(const Layer&, const Layer&) = default;
 };
 

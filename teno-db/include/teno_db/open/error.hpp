@@ -20,8 +20,8 @@ public:
     // A system error: "{description} (os error {n})", the description in English whatever the locale.
     static Error io(int errno_value);
     // An error SQLite reported (code is its extended result code), or a text of a condition
-    // found outside SQLite (no code).
-    static Error sqlite(int code, std::string message);
+    // found outside SQLite (no code); `system_error` is the errno of a system refusal behind it.
+    static Error sqlite(int code, std::string message, int system_error = 0);
     static Error sqlite(std::string message);
     // "this database is open read-only: {reason}".
     static Error read_only(ReadOnlyBecause reason);
@@ -31,9 +31,14 @@ public:
     Kind kind() const { return m_kind; }
     // The text the application passes to the page.
     const std::string& display() const { return m_display; }
+    // Why, for a sentence that names the file: a system refusal's reason in words, without its
+    // number ("No space left on device"); any other error's display text.
+    std::string cause() const;
 
-    const std::filesystem::path& path() const { return m_path; }     // NotSqlite
-    int os_error() const { return m_number; }                        // Io
+    const std::filesystem::path& path() const { return m_path; } // NotSqlite
+    // The system's errno: an Io error's, or a system refusal's behind a SQLite error (a full
+    // disk); 0 for every other error.
+    int os_error() const { return m_number; }
     std::optional<int> sqlite_code() const { return m_sqlite_code; } // Sqlite
     ReadOnlyBecause reason() const { return m_reason; }              // ReadOnly
 
@@ -52,6 +57,15 @@ private:
     std::optional<int> m_sqlite_code;
     ReadOnlyBecause m_reason = ReadOnlyBecause::Browsing;
 };
+
+// A table or view that is not there, in SQLite's words, as every read tells it: "no such table: {table}".
+[[nodiscard]] Error no_such_table(std::string_view table);
+// A column that is not there, one text whichever read meets it: "{table} has no column {column}".
+[[nodiscard]] Error no_such_column(std::string_view table, std::string_view column);
+
+// A failure on `file` in the one form of every file failure, "{file name} {what}: {the system's
+// reason in words}" (a Message), when the system refused (os_error); any other error as it is.
+[[nodiscard]] Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what);
 
 // A write that still met another program's lock after the busy time-out; it was rolled back.
 inline constexpr std::string_view busy_write_text = "another program is writing to this database; nothing was changed";
