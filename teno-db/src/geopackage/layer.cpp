@@ -9,8 +9,9 @@
 
 #include "sql/stmt.hpp"
 
+#include "teno_base/memory.hpp"
+
 #include <sqlite3.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,19 +107,6 @@ Result<std::int64_t> rowid_of(const Stmt& row)
     if (row.column_type(0) != SQLITE_INTEGER)
         return fail(Error::sqlite(SQLITE_MISMATCH, "the rowid is not an integer"));
     return row.column_int64(0);
-}
-
-// Writing tens of megabytes of fresh memory takes a page fault every 4 KiB, which costs as
-// much as producing the text; huge pages, where the system offers them, take one per 2 MiB.
-// Only a hint: without them nothing changes.
-void prefer_huge_pages(std::string& buffer)
-{
-    constexpr std::uintptr_t huge = 2 << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (begin + buffer.capacity()) & ~(huge - 1);
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 // A layer being read: its facts so far (features aside) and the statement over its rows.
@@ -232,10 +220,11 @@ Result<std::string> read_layer_json(const Db& db, std::string_view table, std::u
     auto scan = start_scan(db, table, limit);
     if (!scan)
         return fail(scan.error());
-    // Room for the text at the bounds: pages never written cost no memory.
+    // Room for the text at the bounds: pages never written cost no memory. Tens of megabytes of
+    // fresh memory fault a page at a time without huge pages.
     std::string out;
     out.reserve(json_room(std::min(limit, max_layer_features), std::min(max_vertices, max_layer_vertices)));
-    prefer_huge_pages(out);
+    teno_base::memory::prefer_huge_pages(out.data(), out.capacity());
     JsonWriter json(out);
     write_head(json, scan->layer);
     std::string scratch;

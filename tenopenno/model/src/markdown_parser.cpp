@@ -7,13 +7,18 @@
 #include "tenopenno/html_import.hpp"
 
 #include "teno_base/files.hpp"
+#include "teno_base/memory.hpp"
 
 #include <md4c.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <iterator>
+#include <utility>
 
 namespace tenopenno {
 
@@ -70,11 +75,29 @@ std::string text_from_md(const MD_CHAR* text, MD_SIZE size)
 // and may then report a wild size; such a text is dropped rather than copied.
 bool plausible_size(MD_SIZE size, std::size_t document_size) { return size <= document_size; }
 
+// Where the paragraph holding byte `from` ends at the latest: its next blank line, else the end.
+std::size_t next_blank_line(std::string_view document, std::size_t from)
+{
+    for (std::size_t line_end = document.find('\n', from); line_end != std::string_view::npos;
+         line_end = document.find('\n', line_end + 1)) {
+        const std::size_t next = document.find_first_not_of(" \t\r", line_end + 1);
+        if (next == std::string_view::npos)
+            break;
+        if (document[next] == '\n')
+            return line_end;
+    }
+    return document.size();
+}
+
+// A paragraph's run list of this many runs has its final length estimated rather than doubled.
+constexpr std::size_t runs_before_estimate = 1024;
+
 class DocumentBuilder {
 public:
-    DocumentBuilder(std::vector<Block>* out, std::size_t document_size, const std::atomic<bool>* stop)
+    // `document` is md4c's input: the texts it reports point into it, so they tell how far it has got.
+    DocumentBuilder(std::vector<Block>* out, std::string_view document, const std::atomic<bool>* stop)
         : m_out(out)
-        , m_document_size(document_size)
+        , m_document(document)
         , m_stop(stop)
     {
     }
@@ -98,8 +121,16 @@ public:
     static int text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user)
     {
         return guarded(user, [&](DocumentBuilder& self) {
-            if (text != nullptr && plausible_size(size, self.m_document_size))
-                self.on_text(type, std::string_view(text, size));
+            if (text == nullptr || !plausible_size(size, self.m_document.size()))
+                return;
+            // Line breaks and NULs come as md4c's own strings, outside the document.
+            const std::less_equal<const char*> not_after;
+            const char* document = self.m_document.data();
+            if (not_after(document, text) && not_after(text + size, document + self.m_document.size())) {
+                self.m_text_start = static_cast<std::size_t>(text - document);
+                self.m_text_end = self.m_text_start + size;
+            }
+            self.on_text(type, std::string_view(text, size));
         });
     }
 
@@ -148,6 +179,10 @@ private:
 
     void flush_block()
     {
+        // An estimate far over the paragraph's real length gives back what it did not use (a
+        // list that only doubled holds at most twice its runs).
+        if (m_pending.runs.capacity() > 2 * m_pending.runs.size())
+            m_pending.runs.shrink_to_fit();
         m_out->push_back(std::move(m_pending));
         m_pending = Block {};
         m_has_pending = false;
@@ -228,7 +263,7 @@ private:
             flush_first();
             start_pending(BlockKind::CodeBlock);
             const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-            if (code->lang.text != nullptr && code->lang.size > 0 && plausible_size(code->lang.size, m_document_size))
+            if (code->lang.text != nullptr && code->lang.size > 0 && plausible_size(code->lang.size, m_document.size()))
                 m_pending.language.assign(code->lang.text, code->lang.size);
             break;
         }
@@ -245,7 +280,7 @@ private:
                 if (!m_pending.runs.empty()) {
                     Run separator;
                     separator.text = "\n\n";
-                    m_pending.runs.push_back(std::move(separator));
+                    append_run(m_pending.runs, std::move(separator));
                 }
                 break;
             }
@@ -484,7 +519,7 @@ private:
             return;
         }
         run.text.assign(bytes);
-        runs->push_back(std::move(run));
+        append_run(*runs, std::move(run));
     }
 
     void add_image(const std::string& alt, const std::string& src)
@@ -492,19 +527,79 @@ private:
         Run run = run_in_style(m_style, image_label(alt, src));
         run.image = true;
         run.image_src = SharedText(src);
-        current_runs()->push_back(std::move(run));
+        append_run(*current_runs(), std::move(run));
+    }
+
+    void append_run(std::vector<Run>& runs, Run run)
+    {
+        if (runs.empty() && &runs == &m_pending.runs)
+            m_runs_origin = m_text_start;
+        if (runs.size() == runs.capacity())
+            make_room(runs);
+        runs.push_back(std::move(run));
+    }
+
+    // A paragraph of many tiny runs (a megabyte of "*a" makes half a million) is not built by
+    // doubling its run list, which writes every run again at each step into fresh memory: once it
+    // is long enough to tell its runs per byte, its length to the paragraph's end is estimated and
+    // reserved. A list of megabytes asks for huge pages, since a page fault every 4 KiB of fresh
+    // memory costs more than building the runs.
+    void make_room(std::vector<Run>& runs)
+    {
+        const std::size_t count = runs.size();
+        std::size_t wanted = count == 0 ? 1 : 2 * count;
+        if (count >= runs_before_estimate && &runs == &m_pending.runs) {
+            const std::size_t estimate = estimated_runs(count);
+            if (estimate > count)
+                wanted = std::max(estimate, count + count / 4);
+        }
+        teno_base::memory::reserve_with_huge_pages(runs, wanted);
+    }
+
+    // The pending block's runs at the end of its paragraph, at the runs per byte so far, with a
+    // little to spare so that a rate a shade low does not grow the list for its last runs. A
+    // paragraph still on its first line (a line of emphasis, an item of a tight list) is taken to
+    // end with that line; one over several lines, at its next blank line. 0 when the runs so far
+    // came from no document bytes to tell by.
+    std::size_t estimated_runs(std::size_t count)
+    {
+        if (m_text_end <= m_runs_origin)
+            return 0;
+        const std::size_t used = m_text_end - m_runs_origin;
+        const bool one_line = m_document.substr(m_runs_origin, used).find('\n') == std::string_view::npos;
+        const std::size_t line_end = std::min(m_document.find('\n', m_text_end), m_document.size());
+        const std::size_t end = one_line ? line_end : paragraph_end(m_text_end);
+        const double per_byte = double(count) / double(used);
+        return count + std::size_t(double(end - m_text_end) * per_byte * 1.02) + 16;
+    }
+
+    // next_blank_line, remembered: md4c's texts come in document order, and the blank line found
+    // from one position is the next one for every position up to it, so a tight list of long
+    // items is not scanned to its end again for each of them.
+    std::size_t paragraph_end(std::size_t from)
+    {
+        if (from < m_blank_scanned_from || from > m_blank_line) {
+            m_blank_line = next_blank_line(m_document, from);
+            m_blank_scanned_from = from;
+        }
+        return m_blank_line;
     }
 
     // The text of an md4c attribute (link target, image source) with its entities decoded.
     std::string text_from_md(const MD_ATTRIBUTE& attribute) const
     {
-        if (!plausible_size(attribute.size, m_document_size))
+        if (!plausible_size(attribute.size, m_document.size()))
             return {};
         return tenopenno::text_from_md(attribute.text, attribute.size);
     }
 
     std::vector<Block>* m_out;
-    std::size_t m_document_size;
+    std::string_view m_document;
+    std::size_t m_text_start = 0; // the latest text from the document, as byte offsets
+    std::size_t m_text_end = 0;
+    std::size_t m_runs_origin = 0;               // where the pending block's first run came from
+    std::size_t m_blank_scanned_from = SIZE_MAX; // paragraph_end's last scan and what it found
+    std::size_t m_blank_line = 0;
     const std::atomic<bool>* m_stop;
     bool m_stopped = false;
     std::vector<MD_BLOCKTYPE> m_block_types;
@@ -539,7 +634,6 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out, const
         text.remove_prefix(3);
     if (text.size() > UINT32_MAX)
         return false; // md4c sizes are 32-bit
-    DocumentBuilder builder(out, text.size(), stop);
     MD_PARSER parser {};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
@@ -555,6 +649,7 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out, const
     padded.reserve(text.size() + padding);
     padded.append(text);
     padded.append(padding, '\0');
+    DocumentBuilder builder(out, std::string_view(padded.data(), text.size()), stop);
     const int result = md_parse(padded.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
     const bool whole = builder.finish();
     return result == 0 && whole;

@@ -190,6 +190,53 @@ TEST(MarkdownParser, RunsOfOneLinkShareItsAddress)
     EXPECT_TRUE(copy[0].runs[4].href.shares_with(runs[0].href));
 }
 
+std::string repeated(std::string_view piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A paragraph of many tiny runs gets its run list at about its length once it is long enough to
+// tell, instead of doubling it (each doubling writes every run again into fresh memory); room an
+// estimate took and the paragraph did not use is given back. The runs are as ever.
+TEST(MarkdownParser, ManyTinyRunsAreBuiltWithoutRegrowing)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t runs;      // in the first block
+        std::size_t separator; // index of the "\n\n" run of a second paragraph, or 0
+    };
+    const Case cases[] = {
+        { "one paragraph", repeated("*a*b", 3000) + "\n\nafter *x*\n", 6000, 0 },
+        { "list item of two paragraphs", "- " + repeated("*a*b", 2000) + "\n\n  " + repeated("*a*b", 1500) + "\n", 7001,
+            4000 },
+        // The last "b" and the plain words are one run.
+        { "dense, then plain", repeated("*a*b", 1000) + repeated(" plain words", 50000) + "\n", 2000, 0 },
+    };
+    for (const Case& c : cases) {
+        std::vector<Block> blocks;
+        ASSERT_TRUE(MarkdownParser {}.parse(c.text, &blocks)) << c.name;
+        ASSERT_FALSE(blocks.empty()) << c.name;
+        const std::vector<tenopenno::Run>& runs = blocks[0].runs;
+        ASSERT_EQ(runs.size(), c.runs) << c.name;
+        EXPECT_LE(runs.capacity(), runs.size() + runs.size() / 16) << c.name;
+        for (std::size_t i = 0, at = 0; i < runs.size(); ++i) {
+            if (c.separator != 0 && i == c.separator) {
+                EXPECT_EQ(runs[i].text, "\n\n") << c.name;
+                at = 0;
+                continue;
+            }
+            const std::string& text = runs[i].text;
+            EXPECT_EQ(i + 1 < runs.size() ? text : text.substr(0, 1), at % 2 == 0 ? "a" : "b") << c.name << " " << i;
+            EXPECT_EQ(runs[i].italic, at % 2 == 0) << c.name << " " << i;
+            ++at;
+        }
+    }
+}
+
 // Deeply nested or unclosed constructs must stay linear; a quadratic path would take minutes here.
 TEST(MarkdownParser, PathologicalNestingFinishes)
 {

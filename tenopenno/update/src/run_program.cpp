@@ -18,7 +18,7 @@ namespace {
 using teno_base::files::Fd;
 using teno_base::process::Stream;
 
-// Starts argv with stdin from /dev/null and stdout to `out`.
+// Starts argv with stdin from /dev/null, stdout to `out` and stderr to `err`.
 pid_t start(const std::vector<std::string>& argv, Stream out, Stream err)
 {
     const auto started = teno_base::process::start(argv, { Stream::null_device(), out, err });
@@ -56,7 +56,8 @@ Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes
     }
     Fd read_end(fds[0]);
     Fd write_end(fds[1]);
-    const pid_t pid = start(argv, Stream::from(write_end.get()), Stream::inherited());
+    // curl's own line about a failure ("curl: (22) ...") would come before the caller's words.
+    const pid_t pid = start(argv, Stream::from(write_end.get()), Stream::null_device());
     write_end = Fd(); // the child holds its own copy: the pipe ends when the child does
     if (pid < 0) {
         captured.failure = "cannot start " + argv[0];

@@ -20,8 +20,9 @@ struct Captured {
     std::string failure;    // why not ok
 };
 
-// Runs argv with no input and standard error passed through, collecting standard output up to
-// max_bytes; a longer output or a run past the deadline stops the program and fails.
+// Runs argv with no input and standard error discarded (the caller tells what became of it),
+// collecting standard output up to max_bytes; a longer output or a run past the deadline stops
+// the program and fails.
 Captured run_capture(const std::vector<std::string>& argv, std::size_t max_bytes, std::chrono::seconds deadline);
 
 // Runs argv with no input and the standard output and error passed through (or discarded),

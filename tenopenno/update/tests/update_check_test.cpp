@@ -411,6 +411,38 @@ TEST_F(UpdateServer, BackgroundCheckLeavesItsFindingInTheCache)
     EXPECT_FALSE(fs::exists(cache / "update-available"));
 }
 
+// curl and wget write their own lines about a failed download to standard error; the program
+// tells the user in its own words, and only those reach its standard error.
+TEST_F(UpdateServer, ThePrograms503IsToldInItsOwnWordsOnly)
+{
+    const char* binary_dir = std::getenv("TENO_BINARY_DIR");
+    ASSERT_TRUE(binary_dir);
+    const std::string program = std::string(binary_dir) + "/tenopenno/app/window/tenopenno";
+    const fs::path tools = dir / "tools";
+    fs::create_directories(tools);
+    const std::string wget = teno_testing::run_program({ "sh", "-c", "command -v wget" }).out;
+    ASSERT_FALSE(wget.empty());
+    fs::create_symlink(trim_space(wget), tools / "wget");
+    write_file(site / (std::string(endpoint) + ".status"), "503");
+    for (const bool wget_only : { false, true }) {
+        std::vector<std::string> env { "TENOPENNO_UPDATE_ORIGIN=" + server->origin(),
+            "TENOPENNO_UPDATE_CA=" + server->ca_file().string(), "XDG_CACHE_HOME=" + (dir / "xdg").string(),
+            "ASAN_OPTIONS=detect_leaks=0" };
+        if (wget_only)
+            env.push_back("PATH=" + tools.string());
+        const std::string tool = wget_only ? " (wget)" : " (curl)";
+        auto ran = teno_testing::run_program({ program, "--check-update" }, env);
+        EXPECT_EQ(ran.status, 1) << tool;
+        EXPECT_EQ(ran.out, "") << tool;
+        EXPECT_EQ(ran.err, "tenopenno: could not check for updates: the release server answered HTTP 503\n") << tool;
+
+        ran = teno_testing::run_program({ program, "--update" }, env);
+        EXPECT_EQ(ran.status, 1) << tool;
+        EXPECT_EQ(ran.out, "tenopenno 0.4.4: checking for updates...\n") << tool;
+        EXPECT_EQ(ran.err, "tenopenno: the release server answered HTTP 503; nothing was installed\n") << tool;
+    }
+}
+
 TEST_F(UpdateServer, TheProgramsOptionsUseATemporaryCache)
 {
     const char* binary_dir = std::getenv("TENO_BINARY_DIR");

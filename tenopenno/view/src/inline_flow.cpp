@@ -4,6 +4,8 @@
 // spent and go on in the next (layout_paragraph keeps it between slices).
 #include "tenopenno/document_view.hpp"
 
+#include "teno_base/memory.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -309,8 +311,11 @@ float DocumentView::layout_paragraph(const Block& block, float x, float y, float
     if (!progress.flow) {
         // Most runs give at least one piece: room for them at once spares a paragraph of many tiny
         // runs the moves of a growing list (kept geometric, so many small paragraphs stay linear).
-        if (const std::size_t needed = pieces.size() + block.runs.size(); needed > pieces.capacity())
-            pieces.reserve(std::max(needed, 2 * pieces.capacity()));
+        // An eighth more, never written unless used, keeps a few runs of two or three words from
+        // doubling tens of megabytes of pieces for their last pieces.
+        const std::size_t runs = block.runs.size();
+        if (const std::size_t needed = pieces.size() + runs + runs / 8; needed > pieces.capacity())
+            teno_base::memory::reserve_with_huge_pages(pieces, std::max(needed, 2 * pieces.capacity()));
         progress.color = block_color(block.kind);
         progress.run = 0;
         if (!block.runs.empty())

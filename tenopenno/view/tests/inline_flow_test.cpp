@@ -198,6 +198,22 @@ TEST_F(InlineFlow, TexturesAreMadeWhenDrawnAndShared)
     EXPECT_EQ(view->frame_textures().texture_count(), 1u);
 }
 
+// A paragraph of tiny runs, one of which holds a few words (an edit in the preview), gets its
+// pieces' room once: a list doubled for its last pieces would move and write tens of megabytes
+// again in a document of this kind at full size.
+TEST_F(InlineFlow, TinyRunsWithAFewWordsGetTheirRoomOnce)
+{
+    Block paragraph = block(BlockKind::Paragraph);
+    for (int i = 0; i < 4000; ++i) {
+        paragraph.runs.push_back(run(i % 2 == 0 ? "a" : "b"));
+        paragraph.runs.back().italic = i % 2 == 0;
+    }
+    paragraph.runs.back().text = "b c d";
+    lay_out({ paragraph });
+    ASSERT_EQ(text_pieces().size(), 4004u); // "b", " ", "c", " ", "d" from the last run
+    EXPECT_LT(view->pieces.capacity(), view->pieces.size() + view->pieces.size() / 4);
+}
+
 // The layout places pieces by their measured size and drawing copies the rendered texture at that
 // size: the two must agree for every font and style, or text would be squeezed or stretched.
 TEST_F(InlineFlow, MeasuredSizeIsTheRenderedSize)
