@@ -49,7 +49,8 @@ template <class Use>
 
 // with_open_db for a read the page made for one of its views (`view`, the token it sent; none
 // when it sent none): the read stops as soon as the page leaves that view, and one left before
-// its turn does not start. Either way it answers left_view_text, which the page drops.
+// its turn does not start. Either way it answers left_view_text, which the page drops. Its time
+// budget holds also within one step of SQLite's, such as a table's count.
 template <class Use>
 [[nodiscard]] auto with_view_read(App& app, const std::string& id, const std::optional<std::string>& view, Use&& use)
     -> std::expected<typename std::invoke_result_t<Use, teno_db::Db&>::value_type, std::string>
@@ -61,6 +62,7 @@ template <class Use>
         const teno_db::ReadBudgets before = db.read_budgets();
         teno_db::ReadBudgets budgets = before;
         budgets.cancel = read.flag();
+        budgets.interrupter = read.interrupter();
         db.set_read_budgets(budgets);
         auto used = std::forward<Use>(use)(db);
         db.set_read_budgets(before);
