@@ -998,7 +998,11 @@
     var file = fileGeneration;
     var count = { id: state.id, object: object, view: READS + (++readSerial) };
     counts.push(count);
-    delete state.uncounted[object];
+    // The properties say it is counting, no longer why an earlier count stopped.
+    if (state.uncounted[object]) {
+      delete state.uncounted[object];
+      if (state.object === object) drawProperties();
+    }
     function done() { counts = counts.filter(function (c) { return c !== count; }); }
     call('count_rows', { id: state.id, object: object, view: count.view }).then(function (total) {
       done();

@@ -89,6 +89,13 @@ test('while a count that never ends runs, the window answers; choosing another t
   await waitText('#sb-state', 'Counting rows\u2026');
   await waitFor(driver, rowsFact, 'the stopped count', [{ re: '^not counted: this read was stopped after \\d+ seconds, ' }], 60000);
   await waitText('#sb-state', 'Ready');
+
+  // Its tab closed and the view chosen again, it is counted anew and says so, not why the last
+  // count stopped.
+  await driver.execute(`document.querySelector('#doc-tabs .doc-tab[data-object="endless"] .doc-tab-close').click();`);
+  await pickObject('endless');
+  await waitText('#sb-state', 'Counting rows\u2026');
+  assert.equal(await driver.execute(rowsFact, ['counting']), true);
 }));
 
 test('a console query goes ahead of the shown view\'s count; one left for a table says in its own tab that it was stopped', page(async () => {
