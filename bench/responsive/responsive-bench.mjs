@@ -4,7 +4,11 @@
 // window, as a user's does) and timed until its panel shows. Goal: no gap over 100 ms and every
 // click answered within 100 ms, in every case; each case's own duration is printed beside, and
 // first the same figures with nothing running (the machine's floor, not part of the goal).
-// Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER
+// Then two cases of what the user asks for next while a count left running could hold it up: a
+// 3-row table chosen while a table's count of seconds runs, and the console's "select 0" while a
+// view's count that never ends runs. Each is timed in the page, from the click to the answer on
+// screen, five times, against the same with nothing running; goal: the median within 1.5 times.
+// Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER HUGE_WORKSPACE
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,7 +17,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../tenodorix/tests/gui/webdriver.mjs';
 import { KEY, keys } from '../../tenodorix/tests/gui/program.mjs';
 
-const [bigWorkspace, smallWorkspace, smallDatabase, scratch] = process.argv.slice(2);
+const [bigWorkspace, smallWorkspace, smallDatabase, scratch, hugeWorkspace] = process.argv.slice(2);
 let driver;
 
 async function session(workspace, env, body) {
@@ -95,6 +99,61 @@ function report(r) {
     + (floor ? '(not a goal)' : `(goal <= 100 and <= 100: ${ok ? 'met' : 'missed'})`));
 }
 
+// Milliseconds in the page from running `start` (a script) to the first moment `done` (an
+// expression) holds, looked at on every change of the document and at every frame.
+async function timed(start, done) {
+  await driver.execute(`const t = window.benchTimed = { t0: 0, t1: null };
+    const look = () => { if (t.t1 === null && (${done})) { t.t1 = performance.now(); observer.disconnect(); } };
+    const observer = new MutationObserver(look);
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    const frame = () => { look(); if (t.t1 === null) requestAnimationFrame(frame); };
+    t.t0 = performance.now();
+    ${start};
+    requestAnimationFrame(frame);`);
+  await until('return window.benchTimed.t1 !== null;', 'the answer');
+  return driver.execute('return window.benchTimed.t1 - window.benchTimed.t0;');
+}
+
+const RUNS = 5;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Runs `prepare` then times `start` to `done`, RUNS times; answers the times.
+async function times(prepare, start, done) {
+  const all = [];
+  for (let run = 0; run < RUNS; run++) {
+    await prepare();
+    all.push(await timed(start, done));
+  }
+  return all;
+}
+
+function reportWait(name, loaded, idle) {
+  const ratio = median(loaded) / median(idle);
+  const ok = ratio <= 1.5;
+  met = met && ok;
+  console.log(`${name}: ${ms(median(loaded))} ms (median of ${loaded.map(ms).join(', ')}), with nothing running `
+    + `${ms(median(idle))} ms (of ${idle.map(ms).join(', ')}); ratio ${ratio.toFixed(2)} (goal <= 1.5: ${ok ? 'met' : 'missed'})`);
+}
+
+const clickObject = (name) => `[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === '${name}').click()`;
+const shownNow = (name, column) => `document.getElementById('table-title').textContent === '${name}'
+  && !document.querySelector('#rows table.grid[inert]')
+  && [...document.querySelectorAll('#rows thead th')].some((th) => th.textContent.startsWith('${column}'))`;
+// A table picked after its tab was closed is counted anew, whatever an earlier count left.
+const pickAfresh = async (name, column) => {
+  await driver.execute(`const close = document.querySelector('#doc-tabs .doc-tab[data-object="${name}"] .doc-tab-close'); if (close) close.click();`);
+  await pick(name);
+  await until(shows(name, column), name);
+};
+const counting = () => until('return document.getElementById("sb-state").textContent === "Counting rows\u2026";', 'the count to run');
+const queryTab = async () => {
+  await driver.execute(`[...document.querySelectorAll('#doc-tabs .doc-tab')].find((tab) => tab.textContent.includes('Query')).click();`);
+  await until('return !document.getElementById("console").hidden;', 'the Query tab');
+  await driver.execute('document.getElementById("sql").value = "select 0";');
+};
+const runSelect = 'document.getElementById("cmd-run").click()';
+const answered = '/^1 row\\(s\\) in /.test(document.getElementById("sql-status").textContent)';
+
 const dialogs = resolve(scratch, 'dialogs.jsonl');
 const exported = resolve(scratch, 'big.csv');
 writeFileSync(dialogs, JSON.stringify(exported) + '\n');
@@ -129,6 +188,34 @@ await session(bigWorkspace, { TENODORIX_DIALOG_ANSWERS: dialogs }, async () => {
     await keys(driver, [KEY.Control, KEY.Enter]);
   }, 'return /^500 row\\(s\\)/.test(document.getElementById("sql-status").textContent);');
 
+  process.stderr.write('responsive: select 0 while a count that never ends runs\n');
+  const idle = await times(async () => {
+    await pick('customers');
+    await until(shows('customers', 'name'), 'the customers');
+    await ready();
+    await queryTab();
+  }, runSelect, answered);
+  const loaded = await times(async () => {
+    await pickAfresh('endless', 'i');
+    await counting();
+    await queryTab();
+  }, runSelect, answered);
+  reportWait('select 0 in the console while a count that never ends runs', loaded, idle);
+});
+
+// A count of seconds: choosing a small table must not wait for it.
+await session(hugeWorkspace, {}, async () => {
+  process.stderr.write('responsive: a 3-row table chosen while a count of 10,000,000 rows runs\n');
+  const idle = await times(async () => {
+    await pick('orders');
+    await until(shows('orders', 'item'), 'the orders');
+    await ready();
+  }, clickObject('customers'), shownNow('customers', 'name'));
+  const loaded = await times(async () => {
+    await pickAfresh('huge', 'label');
+    await counting();
+  }, clickObject('customers'), shownNow('customers', 'name'));
+  reportWait('a 3-row table chosen while a count of 10,000,000 rows runs', loaded, idle);
 });
 
 // Allowing edits copies the file first: this case has a small file of its own.

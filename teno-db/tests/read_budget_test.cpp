@@ -1,6 +1,7 @@
 // Reads made for the page stop once their time budget has run out, with the budget's own text,
 // instead of holding the handle (and the program waiting for it) forever.
 #include "fixture.hpp"
+#include "held_reads.hpp"
 
 #include "teno_db/edit/change.hpp"
 #include "teno_db/csv/csv_export.hpp"
@@ -103,6 +104,56 @@ TEST_F(NeverEnding, AReadEndsAsSoonAsStopOrCancelIsSet)
         flag->store(false);
         EXPECT_EQ(db.count("t"), 1);
     }
+}
+
+// A table's count is one step of SQLite's, in which no progress handler runs: it stops all the
+// same when it should not start, and the handle's next read is whole.
+TEST_F(NeverEnding, ATablesCountDoesNotStartOnceStopped)
+{
+    auto set = std::make_shared<std::atomic<bool>>(true);
+    const std::pair<const char*, teno_db::ReadBudgets> stopped[] = {
+        { "stop", { .page = 30s, .stop = set } },
+        { "cancel", { .page = 30s, .cancel = set } },
+        { "budget spent", { .page = 0ms } },
+    };
+    for (const auto& [name, budgets] : stopped) {
+        db.set_read_budgets(budgets);
+        auto counted = db.count("t");
+        ASSERT_FALSE(counted) << name;
+        if (budgets.page == 0ms) {
+            EXPECT_EQ(counted.error().display(), teno_db::over_budget_text(0ms));
+        }
+        db.set_read_budgets({});
+        EXPECT_EQ(db.count("t"), 1) << name;
+    }
+}
+
+// Another thread stops a table's count within its one step (held here in a read of its pages
+// until the connection is interrupted); the handle's next count is whole.
+TEST(Interrupter, StopsATablesCountWithinItsStep)
+{
+    teno_db_test::HeldReads held; // before the handle, which reads through it
+    teno_testing::TempDir dir;
+    teno_db_test::make_db(dir / "t.db",
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT);"
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+        "INSERT INTO t SELECT i, printf('%.200c', 'x') FROM k;");
+    Db db = teno_db_test::open_or_die(dir / "t.db", Access::Browse);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto interrupter = std::make_shared<teno_db::Interrupter>();
+    db.set_read_budgets({ .cancel = cancel, .interrupter = interrupter });
+    held.hold(db.connection(), 16 * 4096, 10s);
+    auto counting = std::async(std::launch::async, [&] { return db.count("t"); });
+    ASSERT_TRUE(held.wait_held(10s)) << "the count never read its pages";
+    ASSERT_TRUE(interrupter->deadline()) << "the count runs under its budget";
+    cancel->store(true);
+    interrupter->interrupt();
+    ASSERT_EQ(counting.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(counting.get()) << "the count went on";
+    EXPECT_FALSE(interrupter->deadline()) << "no read runs";
+
+    cancel->store(false);
+    EXPECT_EQ(db.count("t"), 3000);
 }
 
 TEST_F(NeverEnding, ExportStopsAndLeavesNoFile)

@@ -65,7 +65,8 @@ private:
 
 // with_open_db for a read the page made for one of its views (`view`, the token it sent; none
 // when it sent none): the read stops as soon as the page leaves that view, and one left before
-// its turn does not start. Either way it answers left_view_text, which the page drops.
+// its turn does not start. Either way it answers left_view_text, which the page drops. Its time
+// budget holds also within one step of SQLite's, such as a table's count.
 template <class Use>
 [[nodiscard]] auto with_view_read(App& app, const std::string& id, const std::optional<std::string>& view, Use&& use)
     -> std::expected<typename std::invoke_result_t<Use, teno_db::Db&>::value_type, std::string>
@@ -77,6 +78,7 @@ template <class Use>
         const ReadBudgetsScope scope(db);
         teno_db::ReadBudgets budgets = scope.before();
         budgets.cancel = read.flag();
+        budgets.interrupter = read.interrupter();
         db.set_read_budgets(budgets);
         return std::forward<Use>(use)(db);
     });

@@ -65,7 +65,7 @@ int run(int argc, char** argv)
     // The window is gone: a read still running (a count that never ends) stops now instead of at
     // the end of its budget, and a dialog still open lets its worker go, so the command thread
     // and the pool can be joined.
-    app.closing->store(true);
+    stop_reads(app);
     app.dialogs->close_all();
     return status;
 }

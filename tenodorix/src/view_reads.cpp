@@ -1,16 +1,27 @@
 #include "tenodorix/view_reads.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace tenodorix {
 
+namespace {
+// How often the watch looks at a read that waits for its handle or is between statements, whose
+// deadline it cannot know yet.
+constexpr std::chrono::milliseconds between_looks { 100 };
+}
+
 void ViewReads::leave(const std::string& view)
 {
     std::lock_guard lock(m_mutex);
-    auto [first, last] = m_running.equal_range(view);
-    for (auto at = first; at != last; ++at)
-        at->second->store(true);
+    for (Under& read : m_under) {
+        if (read.view != view)
+            continue;
+        // The flag first: a statement that starts as the interrupt comes sees it.
+        read.flag->store(true);
+        read.interrupter->interrupt();
+    }
     if (std::find(m_left.begin(), m_left.end(), view) != m_left.end())
         return;
     if (m_left.size() == left_kept)
@@ -18,37 +29,53 @@ void ViewReads::leave(const std::string& view)
     m_left.push_back(view);
 }
 
-ViewReads::Flag ViewReads::begin(const std::string& view)
+void ViewReads::interrupt_all()
 {
     std::lock_guard lock(m_mutex);
-    const bool left = std::find(m_left.begin(), m_left.end(), view) != m_left.end();
-    auto flag = std::make_shared<std::atomic<bool>>(left);
-    m_running.emplace(view, flag);
-    return flag;
+    for (Under& read : m_under)
+        read.interrupter->interrupt();
 }
 
-void ViewReads::end(const std::string& view, const Flag& flag)
+void ViewReads::watch(std::stop_token stop)
 {
-    std::lock_guard lock(m_mutex);
-    auto [first, last] = m_running.equal_range(view);
-    for (auto at = first; at != last; ++at) {
-        if (at->second == flag) {
-            m_running.erase(at);
-            return;
+    std::unique_lock lock(m_mutex);
+    while (!stop.stop_requested()) {
+        if (m_under.empty()) {
+            m_changed.wait(lock, stop, [&] { return !m_under.empty(); });
+            continue;
         }
+        const auto now = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> next;
+        for (Under& read : m_under) {
+            read.interrupter->interrupt_if_late();
+            const auto deadline = read.interrupter->deadline();
+            const auto look = deadline ? std::max(*deadline, now) : now + between_looks;
+            next = next ? std::min(*next, look) : look;
+        }
+        const std::size_t seen = m_changes;
+        m_changed.wait_until(lock, stop, *next, [&] { return m_changes != seen; });
     }
 }
 
-ViewReads::Read::Read(ViewReads& reads, std::optional<std::string> view) : m_reads(reads), m_view(std::move(view))
+ViewReads::Read::Read(ViewReads& reads, std::optional<std::string> view) : m_reads(reads)
 {
-    if (m_view)
-        m_flag = m_reads.begin(*m_view);
+    std::lock_guard lock(m_reads.m_mutex);
+    const bool left = view && std::find(m_reads.m_left.begin(), m_reads.m_left.end(), *view) != m_reads.m_left.end();
+    m_at = m_reads.m_under.insert(m_reads.m_under.end(),
+        Under { std::move(view), std::make_shared<std::atomic<bool>>(left), std::make_shared<teno_db::Interrupter>() });
+    ++m_reads.m_changes;
+    // Started here rather than with the program: nothing starts a thread before GTK is set up.
+    if (!m_reads.m_watch.joinable())
+        m_reads.m_watch = std::jthread([reads = &m_reads](std::stop_token stop) { reads->watch(stop); });
+    m_reads.m_changed.notify_all();
 }
 
 ViewReads::Read::~Read()
 {
-    if (m_view)
-        m_reads.end(*m_view, m_flag);
+    std::lock_guard lock(m_reads.m_mutex);
+    m_reads.m_under.erase(m_at);
+    ++m_reads.m_changes;
+    m_reads.m_changed.notify_all();
 }
 
 }

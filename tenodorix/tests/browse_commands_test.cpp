@@ -8,6 +8,7 @@
 #include "../src/map_access.hpp"
 #include "fixture.hpp"
 #include "harness.hpp"
+#include "held_reads.hpp"
 
 using dorix_test::Answer;
 using dorix_test::Harness;
@@ -240,6 +241,65 @@ TEST(BrowseCommands, AViewReadThatThrowsLeavesTheBudgetsAsTheyWere)
     // Open is unusable now; the database is still there, as it was.
     EXPECT_EQ(db->read_budgets().cancel, before.cancel);
     EXPECT_EQ(db->read_budgets().stop, before.stop);
+}
+
+// A table's count is one step of SQLite's, in which no progress handler runs. Leaving its view,
+// its budget running out and the program closing each stop it within that step (held here in a
+// read of its pages until its connection is interrupted), and the handle's next read is whole.
+TEST(BrowseCommands, ATablesCountStopsWithinItsOneStep)
+{
+    using namespace std::chrono_literals;
+    teno_db_test::HeldReads held; // before the harness, whose handles read through it
+    Harness h;
+    struct Case {
+        const char* name;
+        json view;
+        std::chrono::milliseconds budget;
+        std::function<void()> stop;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "leaving its view", "left", 15s,
+            [&] {
+                h.ok("leave_view", { { "view", "left" } });
+            },
+            std::string(tenodorix::left_view_text) },
+        { "its budget", nullptr, 300ms, [] {}, teno_db::over_budget_text(300ms) },
+        { "the program closing", nullptr, 15s, [&] { tenodorix::stop_reads(h.app); }, "interrupted" },
+    };
+    int file = 0;
+    for (const auto& [name, view, budget, stop, text] : cases) {
+        h.app.closing->store(false);
+        // Each on a file of its own, whose pages no earlier count has brought into the cache.
+        const std::string id = h.open_new("t" + std::to_string(++file) + ".db",
+            "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT);"
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+            "INSERT INTO t SELECT i, printf('%.200c', 'x') FROM k;");
+        sqlite3* connection = nullptr;
+        {
+            auto open = h.app.maps.open.lock();
+            teno_db::Db* db = open.value().find(id);
+            teno_db::ReadBudgets budgets = db->read_budgets();
+            budgets.page = budget;
+            db->set_read_budgets(budgets);
+            connection = db->connection();
+        }
+        held.hold(connection, 16 * 4096, 10s);
+        webhost::CommandQueue queue([](std::function<void()> run) { run(); });
+        json args = { { "id", id }, { "object", "t" } };
+        if (!view.is_null())
+            args["view"] = view;
+        auto counted = h.send(queue, "count_rows", args);
+        ASSERT_TRUE(held.wait_held(10s)) << name << ": the count never read its pages";
+        stop();
+        ASSERT_EQ(counted.wait_for(30s), std::future_status::ready) << name;
+        Answer answer = counted.get();
+        EXPECT_EQ(answer.kind, Answer::Kind::Failure) << name << ": " << answer.text;
+        EXPECT_EQ(answer.text, text) << name;
+
+        h.app.closing->store(false);
+        EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "t" }, { "view", "next" } }), 3000) << name;
+    }
 }
 
 // Every database command answers in the order sent: a count sent behind an apply that waits

@@ -1002,7 +1002,11 @@
     var file = fileGeneration;
     var count = { id: state.id, object: object, view: READS + (++readSerial) };
     counts.push(count);
-    delete state.uncounted[object];
+    // The properties say it is counting, no longer why an earlier count stopped.
+    if (state.uncounted[object]) {
+      delete state.uncounted[object];
+      if (state.object === object) drawProperties();
+    }
     function done() { counts = counts.filter(function (c) { return c !== count; }); }
     call('count_rows', { id: state.id, object: object, view: count.view }).then(function (total) {
       done();
@@ -1285,13 +1289,35 @@
     status.textContent = text;
   }
 
+  // The console's last run: only its answer writes the status line and the history.
+  var queryRun = 0;
+
+  // A query goes ahead of the shown table's count, which is stopped and counted anew when the
+  // table is shown again (or at once, when the query fails and the table stays). A query left
+  // before it ended (another table chosen, another page of rows) says so in the console, and is
+  // in the history; its rows, should they come, are not shown.
   function runQuery() {
     var sql = boxSql().trim();
     if (!sql || !state.id) return;
+    var run = ++queryRun;
     consoleStatus('running...', false);
     keep();
+    leaveCounts(null);
     newView();
-    viewRead('run_query', { id: state.id, sql: sql, limit: V.PAGE * 10 }).then(function (result) {
+    viewTokenUsed = true;
+    var file = fileGeneration;
+    var view = viewGeneration;
+    var ours = function () { return file === fileGeneration && run === queryRun; };
+    var left = function () { return view !== viewGeneration; };
+    call('run_query', { id: state.id, sql: sql, limit: V.PAGE * 10, view: viewToken }).then(function (result) {
+      if (!ours()) return;
+      if (left()) {
+        state.history = V.remember(state.history, sql, true);
+        drawHistory();
+        consoleStatus((result.rows || []).length + ' row(s) in ' + result.elapsed_ms
+          + 'ms, not shown: something else was shown before they came; run it again to see them', false);
+        return;
+      }
       state.lastSql = sql;
       state.history = V.remember(state.history, sql, true);
       drawHistory();
@@ -1325,9 +1351,12 @@
       drawStatusBar();
       paint();
     }, function (reason) {
-      consoleStatus(String(reason), true);
+      if (!ours()) return;
+      consoleStatus(left() ? 'stopped: something else was shown before the query ended; run it again for its result'
+        : String(reason), true);
       state.history = V.remember(state.history, sql, false);
       drawHistory();
+      if (!left()) countIfStopped();
     });
   }
 

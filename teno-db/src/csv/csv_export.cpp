@@ -119,7 +119,7 @@ Result<ExportCounts> Db::export_csv(std::string_view sql, ByteSink& sink) const
     line += '\n';
     if (auto written = sink.write(line); !written)
         return fail(written.error());
-    BudgetScope budget(connection(), m_budgets.csv_export, m_budgets.stop, m_budgets.cancel);
+    BudgetScope budget(connection(), m_budgets.csv_export, m_budgets);
     for (;;) {
         auto row = stmt->step();
         if (!row)

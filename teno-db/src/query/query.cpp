@@ -286,23 +286,26 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
         *stmt = std::move(*limited);
 
     const bool was_autocommit = sqlite3_get_autocommit(connection()) != 0;
-    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop, m_budgets.cancel);
-    for (;;) {
-        auto row = stmt->step();
-        if (!row)
-            return fail(budget.explain(row.error()));
-        if (!*row)
-            break;
-        if (result.rows.size() >= limit) {
-            result.truncated = true;
-            break;
+    {
+        BudgetScope budget(connection(), m_budgets.page, m_budgets);
+        for (;;) {
+            auto row = stmt->step();
+            if (!row)
+                return fail(budget.explain(row.error()));
+            if (!*row)
+                break;
+            if (result.rows.size() >= limit) {
+                result.truncated = true;
+                break;
+            }
+            std::vector<Value> values;
+            values.reserve(static_cast<std::size_t>(width));
+            for (int i = 0; i < width; ++i)
+                values.push_back(Value::from_sql_bounded(*stmt, i));
+            result.rows.push_back(std::move(values));
         }
-        std::vector<Value> values;
-        values.reserve(static_cast<std::size_t>(width));
-        for (int i = 0; i < width; ++i)
-            values.push_back(Value::from_sql_bounded(*stmt, i));
-        result.rows.push_back(std::move(values));
     }
+    // Outside the budget's scope, which would stop the rollback of a read stopped just now.
     stmt->reset();
     // Should anything have opened a transaction after all, it must not outlive the query.
     if (was_autocommit && sqlite3_get_autocommit(connection()) == 0)

@@ -263,13 +263,15 @@ Result<void> Db::visit_rows_ordered(std::string_view table, const std::optional<
         }
     }
     visit.columns(*columns);
+    // Rolled back once the read's statements and text handles are gone, outside the budget's
+    // scope: an interrupt that stopped the read is then over and cannot stop the rollback.
+    std::optional<Transaction> snapshot;
     PageReader reader(connection(), table, *columns);
     const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
-    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop, m_budgets.cancel);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets);
 
     // A page past the middle is read from the far end in the reversed order, so SQLite keeps a
     // few rows of the sort instead of sorting the whole table to skip most of it.
-    std::optional<Transaction> snapshot;
     std::int64_t reversed_offset = -1;
     std::int64_t reversed_limit = 0;
     if (rowid && offset >= deep_offset && limit > 0) {
@@ -332,7 +334,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(bound.error());
     if (auto bound = stmt->bind(2, limit); !bound)
         return fail(bound.error());
-    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop, m_budgets.cancel);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets);
     auto rows = reader.read(*stmt);
     if (!rows)
         return fail(budget.explain(rows.error()));
@@ -341,7 +343,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
 
 Result<std::int64_t> Db::count(std::string_view table) const
 {
-    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop, m_budgets.cancel);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets);
     auto counted = query_int64(connection(), "SELECT count(*) FROM " + quote_ident(table));
     if (!counted)
         return fail(budget.explain(counted.error()));
@@ -370,7 +372,7 @@ Result<Value> Db::whole_value(std::string_view table, std::string_view column, c
         return fail(stmt.error());
     if (auto bound = bind_literal(*stmt, 1, key.value); !bound)
         return fail(bound.error());
-    BudgetScope budget(connection(), m_budgets.page, m_budgets.stop, m_budgets.cancel);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets);
     std::vector<Value> found;
     auto read = stmt->each_row([&](const Stmt& row) { found.push_back(Value::from_sql(row, 0)); });
     if (!read)

@@ -21,27 +21,59 @@ std::string over_budget_text(std::chrono::milliseconds budget)
           "give it a LIMIT";
 }
 
-BudgetScope::BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, Flag stop, Flag cancel)
+BudgetScope::BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, const ReadBudgets& budgets)
     : m_connection(connection)
     , m_budget(budget)
     , m_deadline(std::chrono::steady_clock::now() + budget)
-    , m_stop(std::move(stop))
-    , m_cancel(std::move(cancel))
+    , m_stop(budgets.stop)
+    , m_cancel(budgets.cancel)
+    , m_interrupter(budgets.interrupter)
 {
     sqlite3_progress_handler(m_connection, steps_between_checks, &BudgetScope::check, this);
+    sqlite3_trace_v2(m_connection, SQLITE_TRACE_STMT, &BudgetScope::started, this);
+    if (m_interrupter) {
+        std::lock_guard lock(m_interrupter->m_mutex);
+        m_outer = std::exchange(m_interrupter->m_running, this);
+    }
 }
 
-BudgetScope::~BudgetScope() { sqlite3_progress_handler(m_connection, 0, nullptr, nullptr); }
+BudgetScope::~BudgetScope()
+{
+    // First: from here on no other thread reaches the connection.
+    if (m_interrupter) {
+        std::lock_guard lock(m_interrupter->m_mutex);
+        m_interrupter->m_running = m_outer;
+    }
+    sqlite3_trace_v2(m_connection, 0, nullptr, nullptr);
+    sqlite3_progress_handler(m_connection, 0, nullptr, nullptr);
+}
 
-int BudgetScope::check(void* self)
+bool BudgetScope::over()
+{
+    if ((m_stop && m_stop->load()) || (m_cancel && m_cancel->load()))
+        return true;
+    if (std::chrono::steady_clock::now() < m_deadline)
+        return false;
+    m_ran_out = true;
+    return true;
+}
+
+int BudgetScope::check(void* self) { return static_cast<BudgetScope*>(self)->over() ? 1 : 0; }
+
+// A statement clears, as it starts, an interrupt sent while none ran, and some do all their work
+// in the one step the progress handler never sees (a table's count). One that starts when the
+// read should stop is interrupted here, once it has started, so it ends at its first look. The
+// Interrupter's lock orders this against an interrupt sent at the same time: either that one
+// comes after the start, or its flag is seen here.
+int BudgetScope::started(unsigned, void* self, void*, void*)
 {
     auto* scope = static_cast<BudgetScope*>(self);
-    if ((scope->m_stop && scope->m_stop->load()) || (scope->m_cancel && scope->m_cancel->load()))
-        return 1;
-    if (std::chrono::steady_clock::now() < scope->m_deadline)
-        return 0;
-    scope->m_ran_out = true;
-    return 1;
+    std::unique_lock<std::mutex> lock;
+    if (scope->m_interrupter)
+        lock = std::unique_lock(scope->m_interrupter->m_mutex);
+    if (scope->over())
+        sqlite3_interrupt(scope->m_connection);
+    return 0;
 }
 
 Error BudgetScope::explain(Error error) const
@@ -49,6 +81,30 @@ Error BudgetScope::explain(Error error) const
     if (m_ran_out)
         return Error::message(over_budget_text(m_budget));
     return error;
+}
+
+void Interrupter::interrupt()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_running)
+        sqlite3_interrupt(m_running->m_connection);
+}
+
+void Interrupter::interrupt_if_late()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_running || m_running->m_ran_out || std::chrono::steady_clock::now() < m_running->m_deadline)
+        return;
+    m_running->m_ran_out = true;
+    sqlite3_interrupt(m_running->m_connection);
+}
+
+std::optional<std::chrono::steady_clock::time_point> Interrupter::deadline() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_running || m_running->m_ran_out)
+        return std::nullopt;
+    return m_running->m_deadline;
 }
 
 }

@@ -1,5 +1,7 @@
 // A progress handler that stops the connection's statements once a deadline has passed, or once
-// `stop` or `cancel` is set. One read installs it for its own length and removes it on the way out.
+// `stop` or `cancel` is set, and interrupts a statement that starts after that. One read installs
+// it for its own length and removes it on the way out; the read's Interrupter reaches it while
+// it is installed.
 #pragma once
 
 #include "teno_db/open/error.hpp"
@@ -15,8 +17,7 @@ namespace teno_db {
 
 class BudgetScope {
 public:
-    using Flag = std::shared_ptr<const std::atomic<bool>>;
-    BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, Flag stop, Flag cancel);
+    BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, const ReadBudgets& budgets);
     ~BudgetScope();
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
@@ -26,14 +27,21 @@ public:
     Error explain(Error error) const;
 
 private:
+    friend class Interrupter;
+    // Whether the read should stop now; notes a deadline that passed.
+    bool over();
     static int check(void* self);
+    static int started(unsigned event, void* self, void* statement, void* sql);
 
     sqlite3* m_connection;
     std::chrono::milliseconds m_budget;
     std::chrono::steady_clock::time_point m_deadline;
-    Flag m_stop;
-    Flag m_cancel;
-    bool m_ran_out = false;
+    std::shared_ptr<const std::atomic<bool>> m_stop;
+    std::shared_ptr<const std::atomic<bool>> m_cancel;
+    std::shared_ptr<Interrupter> m_interrupter;
+    BudgetScope* m_outer = nullptr;
+    // Set by the read's own thread, or by another through the Interrupter.
+    std::atomic<bool> m_ran_out = false;
 };
 
 }

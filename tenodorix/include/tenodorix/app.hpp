@@ -35,6 +35,14 @@ struct App {
     ViewReads view_reads;
 };
 
+// The window has closed: every read stops at once, the one under way too, so the program's end
+// waits for none of them.
+inline void stop_reads(App& app)
+{
+    app.closing->store(true);
+    app.view_reads.interrupt_all();
+}
+
 inline constexpr std::string_view no_dialogs_text = "no file dialog can be shown here";
 
 // The program's file: $APPIMAGE when set, else where /proc/self/exe points.

@@ -31,6 +31,7 @@ before(async () => {
       CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);
       INSERT INTO customers VALUES (1, 'Ann'), (2, 'Bo');
       CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;
+      CREATE VIEW forever AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;
       CREATE TABLE wide(id INTEGER PRIMARY KEY, body TEXT);
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
         INSERT INTO wide SELECT i, printf('%.25000c', 'x') FROM n;
@@ -88,6 +89,41 @@ test('while a count that never ends runs, the window answers; choosing another t
   await waitText('#sb-state', 'Counting rows\u2026');
   await waitFor(driver, rowsFact, 'the stopped count', [{ re: '^not counted: this read was stopped after \\d+ seconds, ' }], 60000);
   await waitText('#sb-state', 'Ready');
+
+  // Its tab closed and the view chosen again, it is counted anew and says so, not why the last
+  // count stopped.
+  await driver.execute(`document.querySelector('#doc-tabs .doc-tab[data-object="endless"] .doc-tab-close').click();`);
+  await pickObject('endless');
+  await waitText('#sb-state', 'Counting rows\u2026');
+  assert.equal(await driver.execute(rowsFact, ['counting']), true);
+}));
+
+test('a console query goes ahead of the shown view\'s count; one left for a table says in its own tab that it was stopped', page(async () => {
+  await pickObject('forever');
+  await waitText('#sb-state', 'Counting rows\u2026');
+  await driver.execute('if (document.getElementById("console").hidden) document.getElementById("view-sql").click();');
+  await waitFor(driver, 'return !document.getElementById("console").hidden;', 'the console');
+  await driver.execute('const box = document.getElementById("sql"); box.value = "select 0"; box.focus();');
+  await keys(driver, [KEY.Control, KEY.Enter]);
+  // Behind the count it would answer only once the count's 15 second budget ran out.
+  await waitFor(driver, 'return /^1 row\\(s\\) in \\d+ms$/.test(document.getElementById("sql-status").textContent);',
+    'select 0 before the count could have given up', [], 5000);
+
+  await driver.execute('const box = document.getElementById("sql"); box.value = "SELECT count(*) FROM forever"; box.focus();');
+  await keys(driver, [KEY.Control, KEY.Enter]);
+  await waitText('#sb-state', 'Running the query\u2026');
+  await driver.execute(`[...document.querySelectorAll('#object-list .item')].find((e) => e.querySelector('.name').textContent === 'customers').click();`);
+  await waitFor(driver, customersShown, 'the customers before the query could have given up', [], 5000);
+  assert.equal(await driver.execute('return document.getElementById("console").hidden;'), true);
+  await driver.execute(`[...document.querySelectorAll('#doc-tabs .doc-tab')].find((tab) => tab.textContent.includes('Query')).click();`);
+  await waitFor(driver, 'return !document.getElementById("console").hidden;', 'the Query tab');
+  await waitText('#sql-status', 'stopped: something else was shown before the query ended; run it again for its result');
+  assert.equal(await driver.execute('return document.getElementById("sql-status").classList.contains("problem");'), true);
+  assert.deepEqual(await driver.execute('return [...document.querySelectorAll("#history-list li")].slice(0, 2).map((li) => [li.textContent, li.classList.contains("failed")]);'),
+    [['SELECT count(*) FROM forever', true], ['select 0', false]]);
+  await screenshot(driver, 'query-left');
+  await driver.execute('document.getElementById("view-sql").click();');
+  await waitFor(driver, 'return document.getElementById("console").hidden;', 'the console to close');
 }));
 
 test('two edits of one cell, made one right after the other, are applied in that order', page(async () => {

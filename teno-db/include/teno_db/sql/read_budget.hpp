@@ -6,9 +6,34 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace teno_db {
+
+class BudgetScope;
+
+// Lets another thread stop one read at once, also inside a single step of SQLite's, where no
+// progress handler is called (counting a table's rows is one step). It reaches the connection
+// only while the read's statements run, under a lock that their end takes too: never a statement
+// of the handle's next read, nor the read's own clean-up (a rollback, a setting restored).
+class Interrupter {
+public:
+    // Any thread: the read's statement running now stops. Whoever calls this sets the read's
+    // `cancel` or `stop` flag first, so that a statement just starting stops as well.
+    void interrupt();
+    // Any thread: the read stops as having run out of its budget, if its deadline has passed.
+    void interrupt_if_late();
+    // When the read running now runs out of its budget; none while no statement of it runs or
+    // once it has run out.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> deadline() const;
+
+private:
+    friend class BudgetScope;
+    mutable std::mutex m_mutex;
+    BudgetScope* m_running = nullptr;
+};
 
 struct ReadBudgets {
     // Counting, pages of a table, following a key and the console query.
@@ -22,6 +47,9 @@ struct ReadBudgets {
     // The same for the reads made while it is given: the caller sets it for one read and stops
     // that read alone (the page left what it was for), whatever the handle's next read is.
     std::shared_ptr<const std::atomic<bool>> cancel;
+    // Given with `cancel` for the same read: how another thread stops it within a step, and ends
+    // it when it outlives its budget in one.
+    std::shared_ptr<Interrupter> interrupter;
 };
 
 // "this read was stopped after 15 seconds; ..." for the budget that ran out.
