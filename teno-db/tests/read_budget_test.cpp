@@ -40,8 +40,8 @@ TEST_F(NeverEnding, EveryPageReadStopsWithTheBudgetsText)
 {
     const std::string stopped = teno_db::over_budget_text(200ms);
     EXPECT_EQ(stopped,
-        "this read was stopped after 200 milliseconds, which is as long as a read may take here; a view or query that "
-        "never ends does this, so narrow it or give it a LIMIT");
+        "this read was stopped after 200 milliseconds, which is as long as a read may take here; a very large table, "
+        "or a view or query that never ends, does this: narrow a query or give it a LIMIT");
     const std::pair<const char*, std::function<std::optional<teno_db::Error>()>> reads[] = {
         { "count",
             [&] {

@@ -17,8 +17,8 @@ std::string over_budget_text(std::chrono::milliseconds budget)
     const std::string length = ms % 1000 == 0 ? std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds")
                                               : std::to_string(ms) + " milliseconds";
     return "this read was stopped after " + length
-        + ", which is as long as a read may take here; a view or query that never ends does this, so narrow it or "
-          "give it a LIMIT";
+        + ", which is as long as a read may take here; a very large table, or a view or query that never ends, does "
+          "this: narrow a query or give it a LIMIT";
 }
 
 BudgetScope::BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, const ReadBudgets& budgets)
