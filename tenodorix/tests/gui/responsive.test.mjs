@@ -33,12 +33,15 @@ before(async () => {
       CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;
       CREATE TABLE wide(id INTEGER PRIMARY KEY, body TEXT);
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
-        INSERT INTO wide SELECT i, printf('%.25000c', 'x') FROM n;
+        INSERT INTO wide SELECT i, printf('%.10000c', 'x') FROM n;
       UPDATE wide SET body = printf('%.39c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;
       CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT, tag TEXT);
       INSERT INTO notes VALUES (1, printf('%.50c', 'a') || char(10, 10, 32, 32) || printf('%.100c', 'a') || ' end', 'short'), (2, 'brief', printf('%.120c', 'b') || ' tail'), (3, 'plain', 'tag');
       CREATE TABLE letters(id INTEGER PRIMARY KEY, body TEXT);
-      INSERT INTO letters VALUES (1, printf('%.65535c', 'a') || char(8364) || printf('%.100000c', 'b')), (2, 'short');`),
+      INSERT INTO letters VALUES (1, printf('%.65535c', 'a') || char(8364) || printf('%.100000c', 'b')), (2, 'short');
+      CREATE TABLE broad(id INTEGER PRIMARY KEY, ${Array.from({ length: 130 }, (_, i) => `t${i} TEXT`).join(', ')});
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)
+        INSERT INTO broad SELECT i, ${Array.from({ length: 130 }, (_, i) => `printf('%.800c', '${String.fromCharCode(97 + i % 26)}')`).join(', ')} FROM n;`),
   };
   files.workspace = makeWorkspace(probe, data, 'slow.tdrx', [files.slow]);
   const dialogs = join(home, 'dialogs.jsonl');
@@ -127,7 +130,8 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
   });`);
   // Never half of the pair that makes the emoji.
   assert.deepEqual(first, { shown: 'x'.repeat(39) + '\u2026', title: 1041 });
-  assert.deepEqual(second, { shown: 'x'.repeat(40) + '\u2026', title: 25000 });
+  // 4 MB in all: as much as an answer holds with every text whole.
+  assert.deepEqual(second, { shown: 'x'.repeat(40) + '\u2026', title: 10000 });
   // The start shown fits its cell: the engine's own ellipsis made laying out such rows slow.
   assert.equal(await driver.execute(`return [...document.querySelectorAll('#rows tbody td .v')]
     .filter((v) => v.scrollWidth > v.clientWidth).length;`), 0);
@@ -142,7 +146,7 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
   await driver.execute(`[...document.querySelectorAll('.context-menu > *')].find((e) => e.textContent.includes('Copy cell')).click();`);
   await waitText('#banner-text', 'Copied.');
   const copied = await driver.execute('delete navigator.clipboard.writeText; return window.__copied;');
-  assert.ok(copied === 'x'.repeat(25000), `the whole text is copied, not ${copied.length} characters of it`);
+  assert.ok(copied === 'x'.repeat(10000), `the whole text is copied, not ${copied.length} characters of it`);
 
   // Texts of 2.8 MB in all in characters of three and four bytes: they reach the page in pieces,
   // cut between characters, and arrive whole.
@@ -240,7 +244,25 @@ test('a text longer than 64 KiB comes as its start; editing and copying it take 
   await keys(driver, [KEY.Control, KEY.Enter]);
   await waitText('#sql-status', /^2 row\(s\) in \d+ms$/);
   assert.ok(await copyCell('1', 'body') === 'a'.repeat(65535), 'the start is copied');
-  await waitText('#banner-text', 'Copied, but a text longer than 64 KiB is only its start: a query result holds no more of it. Open its table to read it whole.');
+  await waitText('#banner-text', 'Copied, but a long text is only its start: a query result holds no more of it. Open its table to read it whole.');
+}));
+
+test('a page too wide for one answer is read on until it holds its rows', page(async () => {
+  // 100 rows of 130 texts of 800 bytes pass the 4 MiB of one answer even with each text cut short.
+  await pickObject('broad');
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid', [], 60000);
+  const ids = await driver.execute(`return [...document.querySelectorAll('#rows tbody tr:not(.draft)')]
+    .map((tr) => tr.children[0].textContent);`);
+  assert.deepEqual(ids, Array.from({ length: 100 }, (_, i) => String(i + 1)));
+  await waitText('#status', 'rows 1 to 100 of 120');
+  assert.equal(await driver.execute('return document.getElementById("cmd-next").disabled;'), false);
+  // The first answer's texts came cut shorter, the last answer's whole.
+  const cut = await driver.execute(`return [1, 100].map((id) => {
+    const tr = [...document.querySelectorAll('#rows tbody tr')].find((row) => row.children[0].textContent === String(id));
+    return !!DorixBrowse.cutOf(tr.children[1]);
+  });`);
+  assert.deepEqual(cut, [true, false]);
+  await screenshot(driver, 'page-read-on');
 }));
 
 test('a grid being drawn in slices stops once another takes its place', page(async () => {
