@@ -323,10 +323,12 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
     }
     stmt->reset();
     // Every text is held, so nothing is left to read.
-    auto rows = room.finish([](Value&, std::size_t, const Value::Cut&, std::size_t) -> Result<void> { return {}; });
-    if (!rows)
-        return fail(rows.error());
-    result.rows = std::move(*rows);
+    auto finished = room.finish([](Value&, std::size_t, const Value::Cut&, std::size_t) -> Result<void> { return {}; },
+        [&](std::span<Value> row) {
+            result.rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+        });
+    if (!finished)
+        return fail(finished.error());
     // Should anything have opened a transaction after all, it must not outlive the query.
     if (was_autocommit && sqlite3_get_autocommit(connection()) == 0)
         sqlite3_exec(connection(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -15,12 +15,6 @@ constexpr std::size_t text_frame = std::string_view(R"({"type":"Text","value":""
 
 constexpr std::size_t all_whole = std::numeric_limits<std::size_t>::max();
 
-// The bytes of the mark of a text of `bytes` bytes cut in a row that `key` names.
-std::size_t mark_size(std::uint64_t bytes, const Value::Cut& key)
-{
-    return json_size(Value::Cut { bytes }) + json_size(key) - json_size(Value::Cut {});
-}
-
 }
 
 Result<bool> PageRoom::take(std::vector<Value> row, const std::vector<std::size_t>& unread, Value::Cut mark)
@@ -134,32 +128,50 @@ void PageRoom::cut_to_shared(std::size_t most)
     }
 }
 
-Result<std::vector<std::vector<Value>>> PageRoom::finish(const ReadStart& read)
+Result<void> PageRoom::finish(const ReadStart& read, const std::function<void(std::span<Value>)>& visit)
 {
-    const std::size_t shortest = this->shortest();
-    if (std::any_of(m_texts.begin(), m_texts.end(), [](const Text& text) { return text.unread; })) {
-        const std::size_t most = longest(shortest).value_or(shortest);
-        for (Text& entry : m_texts) {
-            if (!entry.unread)
+    const std::size_t most = longest(shortest()).value_or(shortest());
+    cut_to_shared(most);
+    // The room of each column's last start, for the next.
+    std::vector<std::string> rooms;
+    auto entry = m_texts.begin();
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        std::vector<Value>& row = m_rows[r];
+        const auto first = entry;
+        for (; entry != m_texts.end() && entry->row == r; ++entry) {
+            if (!entry->unread)
                 continue;
-            Value& cell = m_rows[entry.row][entry.column];
+            Value& cell = row[entry->column];
+            if (entry->column < rooms.size())
+                std::get<std::string>(cell.payload) = std::move(rooms[entry->column]);
             // Read whole where cutting it would not make it shorter.
-            const std::size_t keep = entry.shortened(most) ? most : entry.size;
-            if (auto done = read(cell, entry.column, m_marks[entry.row], std::min(keep, longest_sent_text)); !done)
+            const std::size_t keep = entry->shortened(most) ? most : entry->size;
+            if (auto done = read(cell, entry->column, m_marks[r], std::min(keep, longest_sent_text)); !done)
                 return fail(done.error());
-            const auto* text = std::get_if<std::string>(&cell.payload);
+            auto* text = std::get_if<std::string>(&cell.payload);
             if (!text)
                 return fail(Error::message("a text changed while its page was read"));
-            entry.unread = false;
-            entry.size = json_string_size(*text) - 2;
-            entry.cut = cell.cut.has_value();
-            entry.mark = cell.cut ? json_size(*cell.cut) : mark_size(text->size(), m_marks[entry.row]);
-            m_held += text->size();
+            // Counted by its bytes as stored; escapes may make its JSON longer: then it is cut to
+            // what was counted, its mark and all.
+            const std::size_t counted = entry->bytes(most);
+            const Value::Cut mark =
+                cell.cut ? *cell.cut : Value::Cut { text->size(), m_marks[r].rowid_name, m_marks[r].rowid };
+            if (json_string_size(*text) - 2 + (cell.cut ? json_size(mark) : 0) > counted) {
+                text->resize(json_string_cut(*text, counted - std::min(counted, json_size(mark))));
+                cell.cut = mark;
+            }
+        }
+        visit(row);
+        for (auto done = first; done != entry; ++done) {
+            if (!done->unread)
+                continue;
+            if (rooms.size() <= done->column)
+                rooms.resize(done->column + 1);
+            if (auto* text = std::get_if<std::string>(&row[done->column].payload))
+                rooms[done->column] = std::move(*text);
         }
     }
-    // Now that every text is held, its JSON's bytes are known: escapes may have made some longer.
-    cut_to_shared(longest(shortest).value_or(shortest));
-    return std::move(m_rows);
+    return {};
 }
 
 }

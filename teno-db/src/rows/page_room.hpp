@@ -1,9 +1,9 @@
 // The room of an answer that holds rows: its rows are taken as they are read and handed back with
 // their texts cut so that the answer stays within its bytes (largest_rows_answer), the longest
-// first. Every text longer than one common length is cut to it, with the mark, and that length is
-// the largest that fits. Cut texts keep at least shortest_cut_text while rows can be left out
-// instead: a row that does not fit then is not taken, and the answer is full. A first row alone
-// may cut its texts shorter.
+// first. Every text longer than one common length is cut to it, with the mark, where that makes it
+// shorter, and that length is the largest that fits. Cut texts keep at least shortest_cut_text
+// while rows can be left out instead: a row that does not fit then is not taken, and the answer is
+// full. A first row alone may cut its texts shorter.
 #pragma once
 
 #include "teno_db/open/error.hpp"
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace teno_db {
@@ -26,17 +27,18 @@ public:
     using ReadStart =
         std::function<Result<void>(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)>;
 
-    // Takes the next row. The cells listed in `unread`, in column order, are texts not read yet: each holds an empty
-    // text and a mark with its whole size, and finish() has its start read. `mark` names the row
-    // in the mark of a text cut here (its bytes unused). False, taking nothing, when the rows
-    // taken leave this one no room; fails when a first row has none even with its texts cut to
-    // nothing.
+    // Takes the next row. The cells listed in `unread`, in column order, are texts not read yet:
+    // each holds an empty text and a mark with its whole size, and finish() has its start read.
+    // `mark` names the row in the mark of a text cut here (its bytes unused). False, taking
+    // nothing, when the rows taken leave this one no room; fails when a first row has none even
+    // with its texts cut to nothing.
     Result<bool> take(std::vector<Value> row, const std::vector<std::size_t>& unread, Value::Cut mark);
     // Whether a row found no room.
     bool full() const { return m_full; }
-    // The rows taken, with the starts of the unread texts read by `read` and every text that
-    // needs it cut to the length they share.
-    Result<std::vector<std::vector<Value>>> finish(const ReadStart& read);
+    // Hands the rows taken to `visit` in order, every text that needs it cut to the length they
+    // share. The starts of a row's unread texts are read by `read` just before it goes, each into
+    // the room of the one before it in its column, unless `visit` took that.
+    Result<void> finish(const ReadStart& read, const std::function<void(std::span<Value>)>& visit);
 
 private:
     // A text cell: the bytes of its JSON string as held, quotes left out (of an unread one, its
@@ -74,7 +76,8 @@ private:
     std::size_t m_fixed = 0;
     // The rows' bytes with every text cut to shortest_cut_text.
     std::size_t m_at_shortest = 0;
-    // Bytes of text held, which bounds what a page of texts read whole holds at a time.
+    // Bytes of text held, which bounds what a page of texts read whole holds at a time (an unread
+    // text is held only while its row goes).
     std::size_t m_held = 0;
     bool m_full = false;
 };

@@ -180,7 +180,8 @@ public:
     {
         const std::string& name = m_columns[column].name;
         const std::uint64_t bytes = cell.cut->bytes;
-        std::string start;
+        // Read into the room the cell holds.
+        std::string start = std::move(std::get<std::string>(cell.payload));
         if (m_starts.read(name, mark.rowid, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, most + 1)),
                 start)) {
             cell = Value::cut_text(std::move(start), bytes, most);
@@ -273,17 +274,20 @@ Result<std::optional<Transaction>> snapshot(sqlite3* db)
     return std::optional<Transaction>(std::move(*begun));
 }
 
-// The rows `room` took, with their texts cut to it.
-Result<void> finish_page(Page& page, PageRoom& room, PageReader& reader)
+// Hands the rows `room` took to `visit`, their texts cut to it.
+Result<void> finish_rows(PageRoom& room, PageReader& reader, const std::function<void(std::span<Value>)>& visit)
 {
-    auto rows = room.finish([&](Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most) {
-        return reader.read_start(cell, column, mark, most);
-    });
-    if (!rows)
-        return fail(rows.error());
-    page.rows = std::move(*rows);
-    page.full = room.full();
-    return {};
+    return room.finish([&](Value& cell, std::size_t column, const Value::Cut& mark,
+                           std::size_t most) { return reader.read_start(cell, column, mark, most); },
+        visit);
+}
+
+// Collects the rows handed over.
+std::function<void(std::span<Value>)> into(std::vector<std::vector<Value>>& rows)
+{
+    return [&rows](std::span<Value> row) {
+        rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+    };
 }
 
 Result<bool> take_row(PageRoom& room, PageReader::Row row)
@@ -294,6 +298,32 @@ Result<bool> take_row(PageRoom& room, PageReader::Row row)
 
 Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
     std::int64_t limit) const
+{
+    Page page { {}, {}, offset };
+    auto full = visit_rows_ordered(table, order, offset, limit,
+        { [&](const std::vector<Column>& columns) { page.columns = columns; }, into(page.rows) });
+    if (!full)
+        return fail(full.error());
+    page.full = *full;
+    return page;
+}
+
+Result<std::string> Db::rows_ordered_json(std::string_view table, const std::optional<Order>& order,
+    std::int64_t offset, std::int64_t limit) const
+{
+    std::string json;
+    std::optional<PageJson> page;
+    auto full = visit_rows_ordered(table, order, offset, limit,
+        { [&](const std::vector<Column>& columns) { page.emplace(json, columns, limit); },
+            [&](std::span<Value> row) { page->row(row); } });
+    if (!full)
+        return fail(full.error());
+    page->end(offset, *full);
+    return json;
+}
+
+Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
+    std::int64_t limit, const PageVisitor& visit) const
 {
     auto columns = this->columns(table);
     if (!columns)
@@ -316,11 +346,11 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
             reversed_clause += ", " + std::string(*rowid) + " DESC";
         }
     }
-    Page page { std::move(*columns), {}, offset };
-    auto room = room_for_rows(table, page);
+    auto room = room_for_rows(table, Page { *columns, {}, offset });
     if (!room)
         return fail(room.error());
-    PageReader reader(connection(), table, page.columns, inline_most(*room, limit, page.columns.size()));
+    visit.columns(*columns);
+    PageReader reader(connection(), table, *columns, inline_most(*room, limit, columns->size()));
     const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
     BudgetScope budget(connection(), m_budgets.page, m_budgets.stop, m_budgets.cancel);
     auto read_snapshot = snapshot(connection());
@@ -336,7 +366,7 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
         if (!total)
             return fail(budget.explain(total.error()));
         if (offset >= *total)
-            return page;
+            return false;
         if (offset > *total / 2) {
             const std::int64_t end = limit > *total - offset ? *total : offset + limit;
             reversed_offset = *total - end;
@@ -373,18 +403,9 @@ Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>
                 break;
         }
     }
-    if (auto finished = finish_page(page, rows, reader); !finished)
+    if (auto finished = finish_rows(rows, reader, visit.row); !finished)
         return fail(budget.explain(finished.error()));
-    return page;
-}
-
-Result<std::string> Db::rows_ordered_json(std::string_view table, const std::optional<Order>& order,
-    std::int64_t offset, std::int64_t limit) const
-{
-    auto page = rows_ordered(table, order, offset, limit);
-    if (!page)
-        return fail(page.error());
-    return to_json(*page);
+    return rows.full();
 }
 
 Result<Page> Db::rows_where(std::string_view table, std::string_view column, const edit::Literal& value,
@@ -418,8 +439,9 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
     PageRoom rows(*room);
     if (auto read = reader.each(*stmt, [&](PageReader::Row row) { return take_row(rows, std::move(row)); }); !read)
         return fail(budget.explain(read.error()));
-    if (auto finished = finish_page(page, rows, reader); !finished)
+    if (auto finished = finish_rows(rows, reader, into(page.rows)); !finished)
         return fail(budget.explain(finished.error()));
+    page.full = rows.full();
     return page;
 }
 

@@ -9,8 +9,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 namespace teno_db {
 
@@ -256,22 +258,48 @@ std::size_t json_size(const Value& value)
     return 0;
 }
 
-void write_json(JsonWriter& json, const Page& page)
+namespace {
+
+std::size_t json_size_guess(std::span<const Value> row)
+{
+    std::size_t size = 8;
+    for (const Value& value : row)
+        size += json_size_guess(value);
+    return size;
+}
+
+void write_page_start(JsonWriter& json, const std::vector<Column>& columns)
 {
     json.begin_object().key("columns").begin_array();
-    for (const Column& column : page.columns)
+    for (const Column& column : columns)
         write_json(json, column);
     json.end_array().key("rows").begin_array();
-    for (const auto& row : page.rows) {
-        json.begin_array();
-        for (const Value& value : row)
-            write_json(json, value);
-        json.end_array();
-    }
-    json.end_array().key("offset").integer(page.offset);
-    if (page.full)
+}
+
+void write_row(JsonWriter& json, std::span<const Value> row)
+{
+    json.begin_array();
+    for (const Value& value : row)
+        write_json(json, value);
+    json.end_array();
+}
+
+void write_page_end(JsonWriter& json, std::int64_t offset, bool full)
+{
+    json.end_array().key("offset").integer(offset);
+    if (full)
         json.key("full").boolean(true);
     json.end_object();
+}
+
+}
+
+void write_json(JsonWriter& json, const Page& page)
+{
+    write_page_start(json, page.columns);
+    for (const auto& row : page.rows)
+        write_row(json, row);
+    write_page_end(json, page.offset, page.full);
 }
 
 std::string to_json(const Page& page)
@@ -282,13 +310,35 @@ std::string to_json(const Page& page)
     for (const Column& column : page.columns)
         size += 80 + column.name.size() + column.declared_type.size();
     for (const auto& row : page.rows)
-        for (const Value& value : row)
-            size += json_size_guess(value);
+        size += json_size_guess(row);
     std::string out;
     out.reserve(size);
     JsonWriter json(out);
     write_json(json, page);
     return out;
 }
+
+PageJson::PageJson(std::string& out, const std::vector<Column>& columns, std::int64_t rows)
+    : m_out(out)
+    , m_json(out)
+    , m_rows(rows)
+{
+    write_page_start(m_json, columns);
+}
+
+void PageJson::row(std::span<const Value> values)
+{
+    // The first row sizes the answer for a page of rows like it, so a page of long texts is
+    // written once rather than regrown and copied over. The page may hold fewer rows than asked
+    // for, so the room taken ahead is bounded; past it the answer grows as it goes.
+    if (!m_sized && m_rows > 0) {
+        m_sized = true;
+        const std::size_t guess = json_size_guess(values) * static_cast<std::size_t>(m_rows);
+        m_out.reserve(m_out.size() + 64 + std::min(guess, largest_rows_answer));
+    }
+    write_row(m_json, values);
+}
+
+void PageJson::end(std::int64_t offset, bool full) { write_page_end(m_json, offset, full); }
 
 }

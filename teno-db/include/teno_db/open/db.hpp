@@ -10,7 +10,9 @@
 #include "teno_db/rows/value.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -96,7 +98,18 @@ public:
     // (Page::full).
     Result<Page> rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
         std::int64_t limit) const;
-    // The page rows_ordered reads as to_json writes it.
+    // A page as it is read: its columns first, then each row in order. A row's values are the
+    // reader's, good for the call (which may move them out); the starts of its long texts are read
+    // just before it goes, into the room of the row before.
+    struct PageVisitor {
+        std::function<void(const std::vector<Column>&)> columns;
+        std::function<void(std::span<Value>)> row;
+    };
+    // The page rows_ordered reads, handed over as it is read; answers whether it is full.
+    Result<bool> visit_rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
+        std::int64_t limit, const PageVisitor& visit) const;
+    // The page rows_ordered reads as to_json writes it, written as it is read, so a page of
+    // long texts is never held twice, as values and as JSON.
     Result<std::string> rows_ordered_json(std::string_view table, const std::optional<Order>& order,
         std::int64_t offset, std::int64_t limit) const;
     // The rows whose `column` equals `value` (a Null never matches), bounded as rows_ordered's.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -93,5 +94,22 @@ void write_json(JsonWriter& json, const ForeignKey& key);
 void write_json(JsonWriter& json, const Page& page);
 // The page as compact JSON text.
 std::string to_json(const Page& page);
+
+// A page's JSON written as the page is read, the bytes to_json gives: the columns, then each row
+// as it comes, then the end.
+class PageJson {
+public:
+    // Starts the page in `out`. `rows` is how many rows the page may hold: the first row sizes
+    // `out` for that many like it (0: `out` grows as it goes, for a writer that empties it).
+    PageJson(std::string& out, const std::vector<Column>& columns, std::int64_t rows);
+    void row(std::span<const Value> values);
+    void end(std::int64_t offset, bool full);
+
+private:
+    std::string& m_out;
+    JsonWriter m_json;
+    std::int64_t m_rows;
+    bool m_sized = false;
+};
 
 }
