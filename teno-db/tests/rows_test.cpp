@@ -375,6 +375,52 @@ TEST_F(Rows, APageStaysWithinItsAnswerItsLongestTextsCutFirst)
     check(result->rows, false, json, "query");
 }
 
+TEST_F(Rows, TextsCutForThePageEndBetweenCharactersAndReadWhole)
+{
+    // Forty rows of three texts of 60 KB, each under the 64 KiB a cell keeps: 7.2 MB sent whole.
+    // An 'x' before characters of two, three and four bytes puts no character on one line.
+    Db db = open(R"(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT);
+        WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 40)
+        INSERT INTO t SELECT i, 'x' || replace(hex(zeroblob(20000)), '00', char(8364)),
+            'x' || replace(hex(zeroblob(15000)), '00', char(128512)), 'x' || replace(hex(zeroblob(30000)), '00', char(233))
+        FROM k;
+        CREATE VIEW v AS SELECT * FROM t;)");
+    const std::pair<std::string, std::size_t> texts[] = { { "\u20ac", 20000 }, { "\U0001F600", 15000 },
+        { "\u00e9", 30000 } };
+    for (const char* table : { "t", "v" }) {
+        auto page = db.rows_ordered(table, std::nullopt, 0, 100);
+        ASSERT_TRUE(page) << page.error().display();
+        ASSERT_EQ(page->rows.size(), 40u) << table;
+        EXPECT_FALSE(page->full) << table;
+        bounded_json(*page);
+        for (const auto& row : page->rows) {
+            for (std::size_t column = 1; column <= 3; ++column) {
+                const auto& [character, count] = texts[column - 1];
+                const std::string& start = std::get<std::string>(row[column].payload);
+                ASSERT_TRUE(row[column].cut) << table << " " << column;
+                EXPECT_EQ(row[column].cut->bytes, 1 + count * character.size()) << table;
+                // Whole characters only: 'x' and then a run of them, never a replacement.
+                ASSERT_GT(start.size(), teno_db::shortest_cut_text) << table;
+                ASSERT_LT(start.size(), 1 + count * character.size()) << table;
+                EXPECT_EQ(start.size() % character.size(), 1u % character.size()) << table << " " << column;
+                std::string expected = "x";
+                while (expected.size() < start.size())
+                    expected += character;
+                EXPECT_EQ(start, expected) << table << " " << column;
+            }
+        }
+    }
+    // The whole value of a text cut for the page is read on demand.
+    auto whole = db.whole_value("t", "b", teno_db::edit::RowKey { "id", Literal::integer(40) });
+    ASSERT_TRUE(whole) << whole.error().display();
+    std::string stored = "x";
+    for (int i = 0; i < 15000; ++i)
+        stored += "\U0001F600";
+    EXPECT_EQ(std::get<std::string>(whole->payload), stored);
+    EXPECT_EQ(whole->cut, std::nullopt);
+}
+
 TEST_F(Rows, TextsThatGrowAsJsonAreCutForWhatTheyWrite)
 {
     // A control character takes six bytes in JSON and a quote two: the first 64 KiB of a text of
