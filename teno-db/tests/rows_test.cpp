@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace {
 
 using teno_db::Access;
@@ -56,6 +58,29 @@ TEST_F(Rows, ValuesOfEveryKindAndTheirJson)
         R"([{"type":"Text","value":"plain"}],[{"type":"Text","value":"a�b"}],)"
         R"([{"type":"Blob","value":{"bytes":3,"summary":"3 bytes"}}],)"
         R"([{"type":"Blob","value":{"bytes":29,"summary":"Point, 1 vertex, srs 4326"}}],[{"type":"Null"}]],"offset":0})");
+}
+
+TEST(ValueJson, ItsSizeIsWhatItWrites)
+{
+    using teno_db::Value;
+    std::vector<Value> values = { Value {}, Value { std::int64_t { 0 } }, Value { std::int64_t { -5 } },
+        Value { std::numeric_limits<std::int64_t>::min() }, Value { std::numeric_limits<std::int64_t>::max() },
+        Value { 2.5 }, Value { 1e16 }, Value { -0.0 }, Value { 0.1 }, Value { 5e-324 },
+        Value { -1.7976931348623157e308 }, Value { std::numeric_limits<double>::quiet_NaN() },
+        Value { std::numeric_limits<double>::infinity() }, Value { -std::numeric_limits<double>::infinity() },
+        Value { std::string() }, Value { std::string("a \"quoted\"\n\x01 \u20ac") },
+        Value { Value::Blob { 123456, "Point, 1 vertex, srs 4326" } } };
+    Value cut { std::string("start") };
+    cut.cut = Value::Cut { 1234567 };
+    values.push_back(cut);
+    cut.cut = Value::Cut { 9, std::string("_rowid_"), -42 };
+    values.push_back(cut);
+    for (const Value& value : values) {
+        std::string out;
+        teno_db::JsonWriter json(out);
+        teno_db::write_json(json, value);
+        EXPECT_EQ(teno_db::json_size(value), out.size()) << out;
+    }
 }
 
 // The page keeps a run of 16 or more digits as an exact integer, so a real never goes as one.
@@ -294,6 +319,206 @@ TEST_F(Rows, APageWrittenAsItIsReadIsThePagesJson)
     auto missing = db.rows_ordered_json("nothing", std::nullopt, 0, 10);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(), "no such table: nothing");
+}
+
+// The JSON of a page as the program sends it, which stays within its bound.
+std::string bounded_json(const teno_db::Page& page)
+{
+    std::string json = teno_db::to_json(page);
+    EXPECT_LE(json.size(), teno_db::largest_rows_answer);
+    return json;
+}
+
+TEST_F(Rows, APageStaysWithinItsAnswerItsLongestTextsCutFirst)
+{
+    // Sixty rows of a text of 100 KB, one of 30 KB and a short one: sent at 64 KiB each as before,
+    // 5.7 MB. The longest are cut to one length, the rest stay whole.
+    Db db = open(R"(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, n INTEGER);
+        WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 60)
+        INSERT INTO t SELECT i, printf('%.*c', 100000 + i, 'a'), printf('%.30000c', 'b'), 'short ' || i, 7 FROM k;
+        CREATE VIEW v AS SELECT * FROM t;
+        CREATE TABLE w(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, n INTEGER) WITHOUT ROWID;
+        INSERT INTO w SELECT * FROM t;)");
+    const auto check = [](const std::vector<std::vector<teno_db::Value>>& rows, bool by_rowid, const std::string& json,
+                           const std::string& what) {
+        ASSERT_EQ(rows.size(), 60u) << what;
+        // The room is used, not just kept to.
+        EXPECT_GT(json.size(), teno_db::largest_rows_answer - 1024) << what;
+        const std::size_t kept = std::get<std::string>(rows[0][1].payload).size();
+        EXPECT_GT(kept, 30000u) << what;
+        EXPECT_LT(kept, teno_db::longest_sent_text) << what;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& a = rows[i][1];
+            EXPECT_EQ(std::get<std::string>(a.payload), std::string(kept, 'a')) << what << " " << i;
+            ASSERT_TRUE(a.cut) << what << " " << i;
+            EXPECT_EQ(a.cut->bytes, 100001 + i) << what;
+            EXPECT_EQ(a.cut->rowid_name.has_value(), by_rowid) << what;
+            EXPECT_EQ(rows[i][2], teno_db::Value { std::string(30000, 'b') }) << what << " " << i;
+            EXPECT_EQ(rows[i][3], teno_db::Value { "short " + std::to_string(i + 1) }) << what << " " << i;
+        }
+    };
+    for (const char* table : { "t", "v", "w" }) {
+        auto page = db.rows_ordered(table, Db::Order { "id", false }, 0, 100);
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_FALSE(page->full);
+        check(page->rows, std::string(table) == "t", bounded_json(*page), table);
+    }
+    auto followed = db.rows_where("t", "n", Literal::integer(7), 100);
+    ASSERT_TRUE(followed);
+    check(followed->rows, true, bounded_json(*followed), "followed");
+    auto result = db.query("SELECT * FROM t ORDER BY id", 500);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->truncated);
+    const std::string json = teno_db::query::to_json(*result);
+    EXPECT_LE(json.size(), teno_db::largest_rows_answer);
+    check(result->rows, false, json, "query");
+}
+
+TEST_F(Rows, TextsCutForThePageEndBetweenCharactersAndReadWhole)
+{
+    // Forty rows of three texts of 60 KB, each under the 64 KiB a cell keeps: 7.2 MB sent whole.
+    // An 'x' before characters of two, three and four bytes puts no character on one line.
+    Db db = open(R"(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT);
+        WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 40)
+        INSERT INTO t SELECT i, 'x' || replace(hex(zeroblob(20000)), '00', char(8364)),
+            'x' || replace(hex(zeroblob(15000)), '00', char(128512)), 'x' || replace(hex(zeroblob(30000)), '00', char(233))
+        FROM k;
+        CREATE VIEW v AS SELECT * FROM t;)");
+    const std::pair<std::string, std::size_t> texts[] = { { "\u20ac", 20000 }, { "\U0001F600", 15000 },
+        { "\u00e9", 30000 } };
+    for (const char* table : { "t", "v" }) {
+        auto page = db.rows_ordered(table, std::nullopt, 0, 100);
+        ASSERT_TRUE(page) << page.error().display();
+        ASSERT_EQ(page->rows.size(), 40u) << table;
+        EXPECT_FALSE(page->full) << table;
+        bounded_json(*page);
+        for (const auto& row : page->rows) {
+            for (std::size_t column = 1; column <= 3; ++column) {
+                const auto& [character, count] = texts[column - 1];
+                const std::string& start = std::get<std::string>(row[column].payload);
+                ASSERT_TRUE(row[column].cut) << table << " " << column;
+                EXPECT_EQ(row[column].cut->bytes, 1 + count * character.size()) << table;
+                // Whole characters only: 'x' and then a run of them, never a replacement.
+                ASSERT_GT(start.size(), teno_db::shortest_cut_text) << table;
+                ASSERT_LT(start.size(), 1 + count * character.size()) << table;
+                EXPECT_EQ(start.size() % character.size(), 1u % character.size()) << table << " " << column;
+                std::string expected = "x";
+                while (expected.size() < start.size())
+                    expected += character;
+                EXPECT_EQ(start, expected) << table << " " << column;
+            }
+        }
+    }
+    // The whole value of a text cut for the page is read on demand.
+    auto whole = db.whole_value("t", "b", teno_db::edit::RowKey { "id", Literal::integer(40) });
+    ASSERT_TRUE(whole) << whole.error().display();
+    std::string stored = "x";
+    for (int i = 0; i < 15000; ++i)
+        stored += "\U0001F600";
+    EXPECT_EQ(std::get<std::string>(whole->payload), stored);
+    EXPECT_EQ(whole->cut, std::nullopt);
+}
+
+TEST_F(Rows, TextsThatGrowAsJsonAreCutForWhatTheyWrite)
+{
+    // A control character takes six bytes in JSON and a quote two: the first 64 KiB of a text of
+    // each in twenty rows would be 10 MB.
+    Db db = open(R"(
+        CREATE TABLE e(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT);
+        WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 20)
+        INSERT INTO e SELECT i, replace(printf('%.100000c', 'x'), 'x', char(1)), replace(printf('%.70000c', 'x'), 'x', '"'), 'end' FROM k;
+        CREATE VIEW v AS SELECT * FROM e;)");
+    for (const char* table : { "e", "v" }) {
+        auto page = db.rows_ordered(table, std::nullopt, 0, 100);
+        ASSERT_TRUE(page) << page.error().display();
+        ASSERT_EQ(page->rows.size(), 20u);
+        bounded_json(*page);
+        for (const auto& row : page->rows) {
+            const std::string& a = std::get<std::string>(row[1].payload);
+            EXPECT_FALSE(a.empty());
+            EXPECT_EQ(a, std::string(a.size(), '\x01'));
+            ASSERT_TRUE(row[1].cut && row[2].cut);
+            EXPECT_EQ(row[1].cut->bytes, 100000u);
+            EXPECT_EQ(row[2].cut->bytes, 70000u);
+            EXPECT_EQ(row[3], teno_db::Value { std::string("end") });
+        }
+    }
+    auto result = db.query("SELECT * FROM e", 100);
+    ASSERT_TRUE(result);
+    EXPECT_LE(teno_db::query::to_json(*result).size(), teno_db::largest_rows_answer);
+}
+
+TEST_F(Rows, RowsTooWideForOneAnswerComeInAnswersOfTheirFirstRows)
+{
+    // 1,100 columns of numbers (past what SQLite's result can hold with each column's size), and
+    // 150 columns of 1 KB texts: neither holds a page of 100 rows in 4 MiB.
+    std::string numbers = "CREATE TABLE numbers(id INTEGER PRIMARY KEY";
+    std::string values = "i";
+    for (int i = 1; i < 1100; ++i) {
+        numbers += ", c" + std::to_string(i) + " INTEGER";
+        values += ", i * 100000000007";
+    }
+    std::string texts = "CREATE TABLE texts(id INTEGER PRIMARY KEY";
+    std::string text_values = "i";
+    for (int i = 1; i < 150; ++i) {
+        texts += ", t" + std::to_string(i) + " TEXT";
+        text_values += ", printf('%.1000c', char(96 + " + std::to_string(i % 26 + 1) + "))";
+    }
+    Db db = open(numbers + ");\n" + texts
+        + ");\nWITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 120) "
+        + "INSERT INTO numbers SELECT " + values + " FROM k;\n"
+        + "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 120) INSERT INTO texts SELECT "
+        + text_values + " FROM k;");
+    // One read in its own order, one ordered from its end.
+    const std::pair<const char*, std::optional<Db::Order>> tables[] = { { "numbers", std::nullopt },
+        { "texts", Db::Order { "id", true } } };
+    for (const auto& [table, order] : tables) {
+        // Each page read from where the one before ended, as the page reads on.
+        std::vector<std::int64_t> ids;
+        std::int64_t offset = 0;
+        std::size_t full = 0;
+        for (;;) {
+            auto page = db.rows_ordered(table, order, offset, 100);
+            ASSERT_TRUE(page) << table << ": " << page.error().display();
+            bounded_json(*page);
+            full += page->full ? 1 : 0;
+            for (const auto& row : page->rows)
+                ids.push_back(std::get<std::int64_t>(row[0].payload));
+            offset += static_cast<std::int64_t>(page->rows.size());
+            if (page->rows.empty() || (!page->full && page->rows.size() < 100))
+                break;
+            // A cut text keeps its start for the grid while rows can go to the next answer.
+            for (const auto& row : page->rows) {
+                for (const auto& cell : row) {
+                    if (cell.cut) {
+                        EXPECT_GE(std::get<std::string>(cell.payload).size(), teno_db::shortest_cut_text);
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(ids.size(), 120u) << table;
+        for (std::int64_t i = 0; i < 120; ++i)
+            EXPECT_EQ(ids[static_cast<std::size_t>(i)], order ? 120 - i : i + 1) << table;
+        EXPECT_GE(full, 1u) << table;
+    }
+    auto result = db.query("SELECT * FROM numbers", 500);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->truncated);
+    EXPECT_LT(result->rows.size(), 120u);
+    EXPECT_LE(teno_db::query::to_json(*result).size(), teno_db::largest_rows_answer);
+
+    // Column names that alone take more than an answer holds are refused, never sent.
+    Db named = open("CREATE TABLE named(\"" + std::string(teno_db::largest_rows_answer, 'n')
+        + "\" INTEGER); INSERT INTO named VALUES (1);");
+    auto page = named.rows_ordered("named", std::nullopt, 0, 10);
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.error().display(), "the names of named's columns alone take more than an answer may hold (4 MiB)");
+    auto named_result = named.query("SELECT * FROM named", 10);
+    ASSERT_FALSE(named_result);
+    EXPECT_EQ(named_result.error().display(),
+        "the names of this result's columns alone take more than an answer may hold (4 MiB)");
 }
 
 TEST_F(Rows, TheWholeValueIsReadByKeyOrRowidExactly)

@@ -93,4 +93,39 @@ TEST(JsonString, CopiesValidUtf8AndReplacesInvalidAmongCharactersPastAscii)
     }
 }
 
+TEST(JsonString, ItsSizeAndWhereToCutItForARoom)
+{
+    // Every kind of character that a string writes differently, alone and among others, cut for
+    // every room from nothing to more than it takes.
+    const std::string texts[] = { "plain ascii text that runs past sixteen bytes", "quote \" and back\\slash",
+        "\n\t\r\b\f line breaks", "\x01\x02\x1f controls", "\u00e9\u20ac\U0001F600 past ascii \u00e9\u20ac\U0001F600",
+        std::string(40, '\x01') + "x", "bad \xff\xc0\xaf bytes \xe2\x82" };
+    for (const std::string& text : texts) {
+        // Bytes that are not UTF-8 have no characters to keep whole.
+        const bool valid = text.find("bad") == std::string::npos;
+        std::string whole;
+        teno_db::append_json_string(whole, text);
+        EXPECT_EQ(teno_db::json_string_size(text), whole.size()) << text;
+        std::size_t last = 0;
+        for (std::size_t most = 0; most <= whole.size(); ++most) {
+            const std::size_t end = teno_db::json_string_cut(text, most);
+            ASSERT_LE(end, text.size());
+            EXPECT_TRUE(!valid || end == text.size() || (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80)
+                << "inside a character: " << text << " " << most;
+            const std::size_t size = teno_db::json_string_size(text.substr(0, end)) - 2;
+            EXPECT_LE(size, most) << text << " " << most;
+            EXPECT_GE(end, last) << text << " " << most;
+            last = end;
+            // The next character would not have fitted.
+            if (end < text.size()) {
+                std::size_t next = end + 1;
+                while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+                    ++next;
+                EXPECT_GT(teno_db::json_string_size(text.substr(0, next)) - 2, most) << text << " " << most;
+            }
+        }
+        EXPECT_EQ(last, text.size());
+    }
+}
+
 }

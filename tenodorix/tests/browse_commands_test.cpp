@@ -137,6 +137,38 @@ TEST(BrowseCommands, LongTextsComeCutAndTheirWholeValueOnDemand)
     EXPECT_TRUE(h.err("read_value", bad_key).starts_with("invalid args `key` for command `read_value`: "));
 }
 
+TEST(BrowseCommands, AnswersHoldingRowsStayWithinTheirBound)
+{
+    // Six texts of 200 KB a row: 64 KiB of each made twelve rows 4.7 MB, a page of 100 rows 39 MB.
+    Harness h;
+    std::string id = h.open_new("six.db", R"(
+        CREATE TABLE six(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT, g INTEGER);
+        WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 12)
+        INSERT INTO six SELECT i, printf('%.200000c', 'a'), printf('%.200000c', 'b'), printf('%.200000c', 'c'),
+            printf('%.200000c', 'd'), printf('%.200000c', 'e'), printf('%.200000c', 'f'), 1 FROM k;)");
+    const std::pair<const char*, json> reads[] = {
+        { "read_rows", { { "id", id }, { "object", "six" }, { "offset", 0 }, { "limit", 100 } } },
+        { "follow_key",
+            { { "id", id }, { "table", "six" }, { "column", "g" },
+                { "value", { { "type", "Integer" }, { "value", 1 } } }, { "limit", 51 } } },
+        { "run_query", { { "id", id }, { "sql", "SELECT * FROM six" }, { "limit", 500 } } },
+    };
+    for (const auto& [command, args] : reads) {
+        Answer answer = h.call(command, args);
+        ASSERT_EQ(answer.kind, Answer::Kind::Success) << command << ": " << answer.text;
+        EXPECT_LE(answer.text.size(), 4u * 1024 * 1024) << command;
+        // Every row, each of its six texts cut (counted in the text: parsing 4 MiB is slow here).
+        std::size_t marks = 0;
+        for (auto at = answer.text.find(R"("cut":{"bytes":200000)"); at != std::string::npos;
+             at = answer.text.find(R"("cut":{"bytes":200000)", at + 1))
+            ++marks;
+        EXPECT_EQ(marks, 12u * 6) << command;
+    }
+    json rowid = { { "column", "rowid" }, { "value", { { "type", "Integer" }, { "value", 12 } } } };
+    EXPECT_EQ(h.ok("read_value", { { "id", id }, { "table", "six" }, { "column", "f" }, { "key", rowid } }),
+        json({ { "type", "Text" }, { "value", std::string(200000, 'f') } }));
+}
+
 // A table or column that is not there is told in one text, whichever read meets it.
 TEST(BrowseCommands, MissingTablesAndColumnsAreToldAlike)
 {

@@ -924,6 +924,19 @@
   // ---------------------------------------------------------------------------------------------
   // Rows: reading, counting, the grid bar, the pager, paging, sorting, filtering, following
 
+  // A page of rows. An answer is at most 4 MiB: one with no room for all the rows asked for ends
+  // "full", and the rest are read from where it ended until the page holds them all.
+  function readPage(args) {
+    return viewRead('read_rows', args).then(function (page) {
+      var rows = page.rows || [];
+      if (!page.full || !rows.length || rows.length >= args.limit) return page;
+      var rest = Object.assign({}, args, { offset: args.offset + rows.length, limit: args.limit - rows.length });
+      return readPage(rest).then(function (more) {
+        return Object.assign({}, page, { rows: rows.concat(more.rows || []), full: false });
+      });
+    });
+  }
+
   function load() {
     if (!state.id || !state.object) return Promise.resolve();
     newView();
@@ -932,7 +945,7 @@
       state.readFailed = false;
       drawProperties();
     }
-    return viewRead('read_rows', {
+    return readPage({
       id: state.id, object: object, offset: state.offset, limit: state.pageSize,
       order: state.order ? state.order.column : null, descending: !!(state.order && state.order.descending)
     }).then(function (page) {
@@ -1193,8 +1206,9 @@
     newView();
     return viewRead('follow_key', { id: state.id, table: table, column: column, value: value, limit: V.PAGE + 1 }).then(function (page) {
       var rows = page.rows || [];
-      var cut = rows.length > V.PAGE;
-      if (cut) rows = rows.slice(0, V.PAGE);
+      // More rows than asked for, or more than the answer had room for.
+      var cut = rows.length > V.PAGE || !!page.full;
+      if (rows.length > V.PAGE) rows = rows.slice(0, V.PAGE);
       state.object = table;
       state.followed = true;
       state.offset = 0;
@@ -1222,7 +1236,7 @@
         window.DorixBrowse.showRows(byId('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
       }
       var shownValue = value.type === 'Null' ? '' : valueText;
-      byId('status').textContent = (cut ? 'the first ' + V.PAGE + ' rows' : rows.length + ' row(s)') + ' where ' + column + ' is '
+      byId('status').textContent = (cut ? 'the first ' + rows.length + ' rows' : rows.length + ' row(s)') + ' where ' + column + ' is '
         + shownValue + '. This is a filtered view: choose the table again for all of it.';
       paint();
       drawGridBar();
@@ -1935,8 +1949,9 @@
     return span ? span.textContent : td.textContent;
   }
 
-  // A page or a query result holds only the start of a text longer than 64 KiB. Its whole text is
-  // read when its cell is edited or copied, by the rowid its mark names or else by the table's key.
+  // A page or a query result holds only the start of a long text: of one over 64 KiB, and of the
+  // longest where the answer would pass 4 MiB. Its whole text is read when its cell is edited or
+  // copied, by the rowid its mark names or else by the table's key.
   var RESULT_HOLDS_NO_MORE = 'a query result holds no more of it. Open its table to read it whole.';
   var ROW_HAS_NO_KEY = 'its row has nothing that names it, such as a key, to read the rest by.';
 
@@ -1979,7 +1994,7 @@
   // Copies `text()` once the cut cells among `cells` are whole, saying so where one stays cut.
   function copyWhole(cells, text) {
     readAllWhole(cells).then(function (missed) {
-      copyText(text(), missed ? 'Copied, but a text longer than 64 KiB is only its start: ' + missed : null);
+      copyText(text(), missed ? 'Copied, but a long text is only its start: ' + missed : null);
     });
   }
 

@@ -7,6 +7,7 @@
 
 #include "sql/budget_scope.hpp"
 #include "query/read_only_query.hpp"
+#include "rows/page_room.hpp"
 #include "sql/stmt.hpp"
 
 #include <sqlite3.h>
@@ -285,6 +286,16 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
     if (auto limited = query::prepare_with_limit(connection(), *stmt, sql, limit))
         *stmt = std::move(*limited);
 
+    // The result's answer stays within largest_rows_answer as a page's does: past its room the
+    // rows left are told as more than the limit.
+    query::QueryResult around { result.columns, {}, false, std::numeric_limits<std::uint64_t>::max() };
+    const std::size_t around_size = query::to_json(around).size();
+    if (around_size >= largest_rows_answer)
+        return fail(Error::message("the names of this result's columns alone take more than an answer may hold ("
+            + std::to_string(largest_rows_answer / (1024 * 1024)) + " MiB)"));
+    PageRoom room(largest_rows_answer - around_size);
+    std::uint64_t taken = 0;
+
     const bool was_autocommit = sqlite3_get_autocommit(connection()) != 0;
     {
         BudgetScope budget(connection(), m_budgets.page, m_budgets);
@@ -294,7 +305,7 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
                 return fail(budget.explain(row.error()));
             if (!*row)
                 break;
-            if (result.rows.size() >= limit) {
+            if (taken >= limit) {
                 result.truncated = true;
                 break;
             }
@@ -302,11 +313,25 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
             values.reserve(static_cast<std::size_t>(width));
             for (int i = 0; i < width; ++i)
                 values.push_back(Value::from_sql_bounded(*stmt, i));
-            result.rows.push_back(std::move(values));
+            auto took = room.take(std::move(values), {}, {});
+            if (!took)
+                return fail(took.error());
+            if (!*took) {
+                result.truncated = true;
+                break;
+            }
+            ++taken;
         }
     }
     // Outside the budget's scope, which would stop the rollback of a read stopped just now.
     stmt->reset();
+    // Every text is held, so nothing is left to read.
+    auto finished = room.finish([](Value&, std::size_t, const Value::Cut&, std::size_t) -> Result<void> { return {}; },
+        [&](std::span<Value> row) {
+            result.rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+        });
+    if (!finished)
+        return fail(finished.error());
     // Should anything have opened a transaction after all, it must not outlive the query.
     if (was_autocommit && sqlite3_get_autocommit(connection()) == 0)
         sqlite3_exec(connection(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "teno_db/rows/value.hpp"
 
 #include "edit/bind_literal.hpp"
+#include "rows/page_room.hpp"
 #include "sql/budget_scope.hpp"
 #include "sql/stmt.hpp"
 #include "sql/transaction.hpp"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <span>
 
 namespace teno_db {
 
@@ -96,20 +96,25 @@ bool utf8_file(sqlite3* db)
     return row && *row && stmt->column_text(0) == "UTF-8";
 }
 
-// Reads pages of one table with long texts cut. In a rowid table of a UTF-8 file, SQL gives each
-// long text's size without reading it and only its start is read, so a page of megabyte texts
-// costs about what a page of short ones does; elsewhere (views, WITHOUT ROWID, UTF-16 files)
-// each long text is read whole and cut here.
+// Reads pages of one table for a PageRoom. In a rowid table of a UTF-8 file, SQL gives the size
+// of each text longer than a page's share without reading it, and the room has only the start it
+// keeps read, so a page of megabyte texts costs about what a page of short ones does; elsewhere
+// (views, WITHOUT ROWID, UTF-16 files) each long text is read whole and its first 64 KiB kept.
 class PageReader {
 public:
-    PageReader(sqlite3* db, std::string_view table, const std::vector<Column>& columns)
+    // Texts longer than `inline_most` bytes are left unread where a rowid names their row.
+    PageReader(sqlite3* db, std::string_view table, const std::vector<Column>& columns, std::size_t inline_most)
         : m_db(db)
         , m_table(table)
         , m_columns(columns)
+        , m_inline_most(inline_most)
         , m_starts(db, table)
     {
         if (auto rowid = rowid_alias(db, table, columns); rowid && utf8_file(db))
             m_rowid = *rowid;
+        // Each column comes with its size: past SQLite's widest result a page reads them whole.
+        if (m_rowid && 2 * columns.size() + 1 > static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)))
+            m_rowid.reset();
     }
 
     // The SELECT list: the listed columns by name rather than "*", as SELECT * would also return
@@ -125,8 +130,8 @@ public:
                 list += quoted;
                 continue;
             }
-            const std::string is_long = "typeof(" + quoted + ") = 'text' AND octet_length(" + quoted + ") > "
-                + std::to_string(longest_sent_text);
+            const std::string is_long =
+                "typeof(" + quoted + ") = 'text' AND octet_length(" + quoted + ") > " + std::to_string(m_inline_most);
             list += "CASE WHEN " + is_long + " THEN NULL ELSE " + quoted + " END, CASE WHEN " + is_long
                 + " THEN octet_length(" + quoted + ") END";
         }
@@ -135,52 +140,39 @@ public:
         return list;
     }
 
-    // Hands each row to `visit` as it is read. The row's cells are read into the same values
-    // row after row, so a long text is read into the room of the one before it; `visit` may
-    // move them out.
-    Result<void> each(Stmt& stmt, const std::function<void(std::span<Value>)>& visit)
+    struct Row {
+        std::vector<Value> values;
+        std::vector<std::size_t> unread;
+        Value::Cut mark;
+    };
+
+    // Hands each row to `take` as it is read, until it answers false.
+    Result<void> each(Stmt& stmt, const std::function<Result<bool>(Row)>& take)
     {
-        std::vector<Value> values(m_columns.size());
-        return stmt.each_row([&](const Stmt& row) -> Result<void> {
-            for (std::size_t i = 0; i < values.size(); ++i)
-                if (auto filled = fill(row, static_cast<int>(i), values[i]); !filled)
-                    return fail(filled.error());
-            visit(values);
-            return {};
-        });
+        for (;;) {
+            auto stepped = stmt.step();
+            if (!stepped)
+                return fail(stepped.error());
+            if (!*stepped)
+                return {};
+            auto taken = take(read_row(stmt));
+            if (!taken)
+                return fail(taken.error());
+            if (!*taken)
+                return {};
+        }
     }
 
-    Result<std::vector<std::vector<Value>>> read(Stmt& stmt)
+    // Reads the start of a text left unread (PageRoom::ReadStart).
+    Result<void> read_start(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)
     {
-        std::vector<std::vector<Value>> rows;
-        auto read = each(stmt, [&](std::span<Value> values) {
-            rows.emplace_back(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
-        });
-        if (!read)
-            return fail(read.error());
-        return rows;
-    }
-
-private:
-    Result<void> fill(const Stmt& row, int i, Value& value)
-    {
-        if (!m_rowid) {
-            value = Value::from_sql_bounded(row, i);
-            return {};
-        }
-        const int width = static_cast<int>(m_columns.size());
-        if (row.is_null(2 * i + 1)) {
-            value = Value::from_sql(row, 2 * i);
-            return {};
-        }
-        const auto bytes = static_cast<std::uint64_t>(row.column_int64(2 * i + 1));
-        const std::int64_t rowid = row.column_int64(2 * width);
-        const std::string& name = m_columns[static_cast<std::size_t>(i)].name;
-        std::string start;
-        if (auto* earlier = std::get_if<std::string>(&value.payload))
-            start = std::move(*earlier);
-        if (m_starts.read(name, rowid, longest_sent_text + 1, start)) {
-            value = Value::cut_text(std::move(start), bytes);
+        const std::string& name = m_columns[column].name;
+        const std::uint64_t bytes = cell.cut->bytes;
+        // Read into the room the cell holds.
+        std::string start = std::move(std::get<std::string>(cell.payload));
+        if (m_starts.read(name, mark.rowid, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, most + 1)),
+                start)) {
+            cell = Value::cut_text(std::move(start), bytes, most);
         } else {
             // A column the handle cannot open (a generated one): the cell is read whole once.
             auto whole = Stmt::prepare(m_db,
@@ -188,39 +180,119 @@ private:
                     + " = ?1");
             if (!whole)
                 return fail(whole.error());
-            if (auto bound = whole->bind(1, rowid); !bound)
+            if (auto bound = whole->bind(1, mark.rowid); !bound)
                 return fail(bound.error());
             auto found = whole->step();
             if (!found)
                 return fail(found.error());
-            value = *found ? Value::from_sql_bounded(*whole, 0) : Value {};
-            if (!value.cut)
-                return {};
+            cell = *found ? Value::from_sql_bounded(*whole, 0, most) : Value {};
         }
-        value.cut->rowid_name = std::string(*m_rowid);
-        value.cut->rowid = rowid;
+        if (cell.cut) {
+            cell.cut->rowid_name = mark.rowid_name;
+            cell.cut->rowid = mark.rowid;
+        }
         return {};
+    }
+
+private:
+    Row read_row(const Stmt& stmt)
+    {
+        Row row;
+        row.values.reserve(m_columns.size());
+        if (!m_rowid) {
+            for (std::size_t i = 0; i < m_columns.size(); ++i)
+                row.values.push_back(Value::from_sql_bounded(stmt, static_cast<int>(i)));
+            return row;
+        }
+        const int width = static_cast<int>(m_columns.size());
+        row.mark = Value::Cut { 0, std::string(*m_rowid), stmt.column_int64(2 * width) };
+        for (int i = 0; i < width; ++i) {
+            if (stmt.is_null(2 * i + 1)) {
+                row.values.push_back(Value::from_sql(stmt, 2 * i));
+                continue;
+            }
+            Value unread { std::string() };
+            unread.cut = Value::Cut { static_cast<std::uint64_t>(stmt.column_int64(2 * i + 1)), row.mark.rowid_name,
+                row.mark.rowid };
+            row.values.push_back(std::move(unread));
+            row.unread.push_back(static_cast<std::size_t>(i));
+        }
+        return row;
     }
 
     sqlite3* m_db;
     std::string m_table;
     const std::vector<Column>& m_columns;
+    std::size_t m_inline_most;
     std::optional<std::string_view> m_rowid;
     TextStarts m_starts;
 };
+
+// The bytes a page's rows may take: what its answer leaves once its columns and end are written.
+Result<std::size_t> room_for_rows(std::string_view table, const Page& empty)
+{
+    Page full = empty;
+    full.full = true;
+    const std::size_t around = to_json(full).size();
+    if (around >= largest_rows_answer)
+        return fail(
+            Error::message("the names of " + std::string(table) + "'s columns alone take more than an answer may hold ("
+                + std::to_string(largest_rows_answer / (1024 * 1024)) + " MiB)"));
+    return largest_rows_answer - around;
+}
+
+// The longest text a page reads with its row: each cell's share of the room, so that texts read
+// whole never hold much more than the page can send.
+std::size_t inline_most(std::size_t room, std::int64_t limit, std::size_t width)
+{
+    const std::size_t share =
+        room / static_cast<std::size_t>(std::max<std::int64_t>(limit, 1)) / std::max<std::size_t>(width, 1);
+    return std::clamp(share, shortest_cut_text, longest_sent_text);
+}
+
+// The page's one snapshot, for its statement and the texts read after it: none inside a
+// transaction already open.
+Result<std::optional<Transaction>> snapshot(sqlite3* db)
+{
+    if (!sqlite3_get_autocommit(db))
+        return std::optional<Transaction>();
+    auto begun = Transaction::begin(db);
+    if (!begun)
+        return fail(begun.error());
+    return std::optional<Transaction>(std::move(*begun));
+}
+
+// Hands the rows `room` took to `visit`, their texts cut to it.
+Result<void> finish_rows(PageRoom& room, PageReader& reader, const std::function<void(std::span<Value>)>& visit)
+{
+    return room.finish([&](Value& cell, std::size_t column, const Value::Cut& mark,
+                           std::size_t most) { return reader.read_start(cell, column, mark, most); },
+        visit);
+}
+
+// Collects the rows handed over.
+std::function<void(std::span<Value>)> into(std::vector<std::vector<Value>>& rows)
+{
+    return [&rows](std::span<Value> row) {
+        rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+    };
+}
+
+Result<bool> take_row(PageRoom& room, PageReader::Row row)
+{
+    return room.take(std::move(row.values), row.unread, std::move(row.mark));
+}
 }
 
 Result<Page> Db::rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
     std::int64_t limit) const
 {
     Page page { {}, {}, offset };
-    auto visited = visit_rows_ordered(table, order, offset, limit,
-        { [&](const std::vector<Column>& columns) { page.columns = columns; },
-            [&](std::span<Value> row) {
-                page.rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
-            } });
-    if (!visited)
-        return fail(visited.error());
+    auto full = visit_rows_ordered(table, order, offset, limit,
+        { [&](const std::vector<Column>& columns) { page.columns = columns; }, into(page.rows) });
+    if (!full)
+        return fail(full.error());
+    page.full = *full;
     return page;
 }
 
@@ -229,16 +301,16 @@ Result<std::string> Db::rows_ordered_json(std::string_view table, const std::opt
 {
     std::string json;
     std::optional<PageJson> page;
-    auto visited = visit_rows_ordered(table, order, offset, limit,
+    auto full = visit_rows_ordered(table, order, offset, limit,
         { [&](const std::vector<Column>& columns) { page.emplace(json, columns, limit); },
             [&](std::span<Value> row) { page->row(row); } });
-    if (!visited)
-        return fail(visited.error());
-    page->end(offset);
+    if (!full)
+        return fail(full.error());
+    page->end(offset, *full);
     return json;
 }
 
-Result<void> Db::visit_rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
+Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
     std::int64_t limit, const PageVisitor& visit) const
 {
     auto columns = this->columns(table);
@@ -262,30 +334,31 @@ Result<void> Db::visit_rows_ordered(std::string_view table, const std::optional<
             reversed_clause += ", " + std::string(*rowid) + " DESC";
         }
     }
+    auto room = room_for_rows(table, Page { *columns, {}, offset });
+    if (!room)
+        return fail(room.error());
     visit.columns(*columns);
     // Rolled back once the read's statements and text handles are gone, outside the budget's
     // scope: an interrupt that stopped the read is then over and cannot stop the rollback.
-    std::optional<Transaction> snapshot;
-    PageReader reader(connection(), table, *columns);
+    std::optional<Transaction> read_snapshot;
+    PageReader reader(connection(), table, *columns, inline_most(*room, limit, columns->size()));
     const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
     BudgetScope budget(connection(), m_budgets.page, m_budgets);
+    if (auto begun = snapshot(connection()); !begun)
+        return fail(begun.error());
+    else if (*begun)
+        read_snapshot.emplace(std::move(**begun));
 
     // A page past the middle is read from the far end in the reversed order, so SQLite keeps a
     // few rows of the sort instead of sorting the whole table to skip most of it.
     std::int64_t reversed_offset = -1;
     std::int64_t reversed_limit = 0;
     if (rowid && offset >= deep_offset && limit > 0) {
-        if (sqlite3_get_autocommit(connection())) {
-            auto begun = Transaction::begin(connection());
-            if (!begun)
-                return fail(begun.error());
-            snapshot.emplace(std::move(*begun));
-        }
         auto total = query_int64(connection(), "SELECT count(*) FROM " + quote_ident(table));
         if (!total)
             return fail(budget.explain(total.error()));
         if (offset >= *total)
-            return {};
+            return false;
         if (offset > *total / 2) {
             const std::int64_t end = limit > *total - offset ? *total : offset + limit;
             reversed_offset = *total - end;
@@ -301,17 +374,30 @@ Result<void> Db::visit_rows_ordered(std::string_view table, const std::optional<
         return fail(bound.error());
     if (auto bound = stmt->bind(2, reversed ? reversed_offset : offset); !bound)
         return fail(bound.error());
+    PageRoom rows(*room);
     if (!reversed) {
-        if (auto read = reader.each(*stmt, visit.row); !read)
+        if (auto read = reader.each(*stmt, [&](PageReader::Row row) { return take_row(rows, std::move(row)); }); !read)
             return fail(budget.explain(read.error()));
-        return {};
+    } else {
+        // The room takes the page's rows in its order, from its first.
+        std::vector<PageReader::Row> backwards;
+        auto read = reader.each(*stmt, [&](PageReader::Row row) -> Result<bool> {
+            backwards.push_back(std::move(row));
+            return true;
+        });
+        if (!read)
+            return fail(budget.explain(read.error()));
+        for (auto row = backwards.rbegin(); row != backwards.rend(); ++row) {
+            auto taken = take_row(rows, std::move(*row));
+            if (!taken)
+                return fail(taken.error());
+            if (!*taken)
+                break;
+        }
     }
-    auto rows = reader.read(*stmt);
-    if (!rows)
-        return fail(budget.explain(rows.error()));
-    for (auto row = rows->rbegin(); row != rows->rend(); ++row)
-        visit.row(*row);
-    return {};
+    if (auto finished = finish_rows(rows, reader, visit.row); !finished)
+        return fail(budget.explain(finished.error()));
+    return rows.full();
 }
 
 Result<Page> Db::rows_where(std::string_view table, std::string_view column, const edit::Literal& value,
@@ -324,7 +410,13 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(no_such_table(table));
     if (!has_column(*columns, column))
         return fail(no_such_column(table, column));
-    PageReader reader(connection(), table, *columns);
+    Page page { std::move(*columns), {}, 0 };
+    auto room = room_for_rows(table, page);
+    if (!room)
+        return fail(room.error());
+    // Rolled back after the read's statement and text handles are gone, outside the budget's scope.
+    std::optional<Transaction> read_snapshot;
+    PageReader reader(connection(), table, page.columns, inline_most(*room, limit, page.columns.size()));
     auto stmt = Stmt::prepare(connection(),
         "SELECT " + reader.select_list() + " FROM " + quote_ident(table) + " WHERE " + quote_ident(column)
             + " = ?1 LIMIT ?2");
@@ -335,10 +427,17 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
     if (auto bound = stmt->bind(2, limit); !bound)
         return fail(bound.error());
     BudgetScope budget(connection(), m_budgets.page, m_budgets);
-    auto rows = reader.read(*stmt);
-    if (!rows)
-        return fail(budget.explain(rows.error()));
-    return Page { std::move(*columns), std::move(*rows), 0 };
+    if (auto begun = snapshot(connection()); !begun)
+        return fail(begun.error());
+    else if (*begun)
+        read_snapshot.emplace(std::move(**begun));
+    PageRoom rows(*room);
+    if (auto read = reader.each(*stmt, [&](PageReader::Row row) { return take_row(rows, std::move(row)); }); !read)
+        return fail(budget.explain(read.error()));
+    if (auto finished = finish_rows(rows, reader, into(page.rows)); !finished)
+        return fail(budget.explain(finished.error()));
+    page.full = rows.full();
+    return page;
 }
 
 Result<std::int64_t> Db::count(std::string_view table) const

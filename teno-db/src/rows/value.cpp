@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -43,25 +44,27 @@ Value Value::from_sql(const Stmt& stmt, int column)
     }
 }
 
-Value Value::from_sql_bounded(const Stmt& stmt, int column)
+Value Value::from_sql_bounded(const Stmt& stmt, int column, std::size_t most)
 {
     if (stmt.column_type(column) != SQLITE_TEXT)
         return from_sql(stmt, column);
     const std::string_view text = stmt.column_text(column);
-    if (text.size() <= longest_sent_text)
+    if (text.size() <= most)
         return { teno_base::text::lossy_utf8(text) };
-    return cut_text(std::string(text.substr(0, longest_sent_text + 1)), text.size());
+    return cut_text(std::string(text.substr(0, most + 1)), text.size(), most);
 }
 
-Value Value::cut_text(std::string start, std::uint64_t bytes)
+Value Value::cut_text(std::string start, std::uint64_t bytes, std::size_t most)
 {
-    const std::size_t end = cut_end(start, longest_sent_text);
+    const bool whole = bytes <= most && start.size() == bytes;
     // Cut in place: the start is the text's one copy on its way to the answer.
-    start.resize(end);
+    if (!whole)
+        start.resize(cut_end(start, most));
     if (!teno_base::text::is_utf8(start))
         start = teno_base::text::lossy_utf8(start);
     Value value { std::move(start) };
-    value.cut = Cut { bytes, std::nullopt, 0 };
+    if (!whole)
+        value.cut = Cut { bytes, std::nullopt, 0 };
     return value;
 }
 
@@ -180,8 +183,36 @@ void write_json(JsonWriter& json, const ForeignKey& key)
 
 namespace {
 
-// About the bytes a value takes in JSON: exact for a text with nothing to escape, give or take a
-// few for the rest.
+std::size_t decimal_size(std::uint64_t n)
+{
+    std::size_t size = 1;
+    for (; n >= 10; n /= 10)
+        ++size;
+    return size;
+}
+
+std::size_t decimal_size(std::int64_t n)
+{
+    // The magnitude of the most negative number is one past the largest positive one.
+    return n < 0 ? 1 + decimal_size(static_cast<std::uint64_t>(-(n + 1)) + 1)
+                 : decimal_size(static_cast<std::uint64_t>(n));
+}
+
+std::size_t real_size(double real)
+{
+    if (std::isnan(real))
+        return std::string_view("\"NaN\"").size();
+    if (std::isinf(real))
+        return real < 0 ? std::string_view("\"-Infinity\"").size() : std::string_view("\"Infinity\"").size();
+    // append_real's form: the shortest decimal, with ".0" where it would read as an integer.
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, real);
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    return text.size() + (text.find_first_of(".e") == std::string_view::npos ? 2 : 0);
+}
+
+// About the bytes a value takes in JSON, without reading its text: exact for a text with
+// nothing to escape, give or take a few for the rest.
 std::size_t json_size_guess(const Value& value)
 {
     std::size_t size = 48;
@@ -193,6 +224,41 @@ std::size_t json_size_guess(const Value& value)
         size += 96 + (value.cut->rowid_name ? value.cut->rowid_name->size() : 0);
     return size;
 }
+
+}
+
+std::size_t json_size(const Value::Cut& cut)
+{
+    std::size_t size = std::string_view(R"(,"cut":{"bytes":})").size() + decimal_size(cut.bytes);
+    if (cut.rowid_name)
+        size += std::string_view(R"(,"key":{"column":,"value":{"type":"Integer","value":}})").size()
+            + json_string_size(*cut.rowid_name) + decimal_size(cut.rowid);
+    return size;
+}
+
+std::size_t json_size(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Null:
+        return std::string_view(R"({"type":"Null"})").size();
+    case Value::Kind::Integer:
+        return std::string_view(R"({"type":"Integer","value":})").size()
+            + decimal_size(std::get<std::int64_t>(value.payload));
+    case Value::Kind::Real:
+        return std::string_view(R"({"type":"Real","value":})").size() + real_size(std::get<double>(value.payload));
+    case Value::Kind::Text:
+        return std::string_view(R"({"type":"Text","value":})").size()
+            + json_string_size(std::get<std::string>(value.payload)) + (value.cut ? json_size(*value.cut) : 0);
+    case Value::Kind::Blob: {
+        const auto& blob = std::get<Value::Blob>(value.payload);
+        return std::string_view(R"({"type":"Blob","value":{"bytes":,"summary":}})").size() + decimal_size(blob.bytes)
+            + json_string_size(blob.summary);
+    }
+    }
+    return 0;
+}
+
+namespace {
 
 std::size_t json_size_guess(std::span<const Value> row)
 {
@@ -218,9 +284,12 @@ void write_row(JsonWriter& json, std::span<const Value> row)
     json.end_array();
 }
 
-void write_page_end(JsonWriter& json, std::int64_t offset)
+void write_page_end(JsonWriter& json, std::int64_t offset, bool full)
 {
-    json.end_array().key("offset").integer(offset).end_object();
+    json.end_array().key("offset").integer(offset);
+    if (full)
+        json.key("full").boolean(true);
+    json.end_object();
 }
 
 }
@@ -230,7 +299,7 @@ void write_json(JsonWriter& json, const Page& page)
     write_page_start(json, page.columns);
     for (const auto& row : page.rows)
         write_row(json, row);
-    write_page_end(json, page.offset);
+    write_page_end(json, page.offset, page.full);
 }
 
 std::string to_json(const Page& page)
@@ -264,13 +333,12 @@ void PageJson::row(std::span<const Value> values)
     // for, so the room taken ahead is bounded; past it the answer grows as it goes.
     if (!m_sized && m_rows > 0) {
         m_sized = true;
-        constexpr std::size_t most_ahead = 32 * 1024 * 1024;
         const std::size_t guess = json_size_guess(values) * static_cast<std::size_t>(m_rows);
-        m_out.reserve(m_out.size() + 64 + std::min(guess, most_ahead));
+        m_out.reserve(m_out.size() + 64 + std::min(guess, largest_rows_answer));
     }
     write_row(m_json, values);
 }
 
-void PageJson::end(std::int64_t offset) { write_page_end(m_json, offset); }
+void PageJson::end(std::int64_t offset, bool full) { write_page_end(m_json, offset, full); }
 
 }

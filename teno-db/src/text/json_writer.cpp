@@ -66,6 +66,73 @@ std::size_t plain_run_end(std::string_view text, std::size_t pos)
     return pos;
 }
 
+// What the character at `pos`, which no plain run holds, takes in a JSON string, and how many
+// bytes of the text it stands for.
+struct Escaped {
+    std::size_t written;
+    std::size_t read;
+};
+
+Escaped escaped_at(std::string_view text, std::size_t pos)
+{
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80) {
+        std::string written;
+        std::size_t at = pos;
+        append_lossy_scalar(written, text, at);
+        return { written.size(), at - pos };
+    }
+    switch (c) {
+    case '"':
+    case '\\':
+    case '\n':
+    case '\r':
+    case '\t':
+    case '\b':
+    case '\f':
+        return { 2, 1 };
+    default:
+        return { c < 0x20 ? 6u : 1u, 1 };
+    }
+}
+
+}
+
+std::size_t json_string_size(std::string_view text)
+{
+    std::size_t size = 2;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t run = plain_run_end(text, pos);
+        size += run - pos;
+        pos = run;
+        if (pos == text.size())
+            break;
+        const Escaped escaped = escaped_at(text, pos);
+        size += escaped.written;
+        pos += escaped.read;
+    }
+    return size;
+}
+
+std::size_t json_string_cut(std::string_view text, std::size_t most)
+{
+    std::size_t size = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t run = plain_run_end(text, pos);
+        // A plain run holds whole characters, each written as it is.
+        if (run - pos > most - size)
+            return pos + cut_end(text.substr(pos), most - size);
+        size += run - pos;
+        pos = run;
+        if (pos == text.size())
+            break;
+        const Escaped escaped = escaped_at(text, pos);
+        if (escaped.written > most - size)
+            return pos;
+        size += escaped.written;
+        pos += escaped.read;
+    }
+    return text.size();
 }
 
 void append_json_string(std::string& out, std::string_view text)

@@ -34,12 +34,18 @@ before(async () => {
       CREATE VIEW forever AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;
       CREATE TABLE wide(id INTEGER PRIMARY KEY, body TEXT);
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
-        INSERT INTO wide SELECT i, printf('%.25000c', 'x') FROM n;
+        INSERT INTO wide SELECT i, printf('%.10000c', 'x') FROM n;
       UPDATE wide SET body = printf('%.39c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;
       CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT, tag TEXT);
       INSERT INTO notes VALUES (1, printf('%.50c', 'a') || char(10, 10, 32, 32) || printf('%.100c', 'a') || ' end', 'short'), (2, 'brief', printf('%.120c', 'b') || ' tail'), (3, 'plain', 'tag');
       CREATE TABLE letters(id INTEGER PRIMARY KEY, body TEXT);
-      INSERT INTO letters VALUES (1, printf('%.65535c', 'a') || char(8364) || printf('%.100000c', 'b')), (2, 'short');`),
+      INSERT INTO letters VALUES (1, printf('%.65535c', 'a') || char(8364) || printf('%.100000c', 'b')), (2, 'short');
+      CREATE TABLE broad(id INTEGER PRIMARY KEY, ${Array.from({ length: 130 }, (_, i) => `t${i} TEXT`).join(', ')});
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)
+        INSERT INTO broad SELECT i, ${Array.from({ length: 130 }, (_, i) => `printf('%.800c', '${String.fromCharCode(97 + i % 26)}')`).join(', ')} FROM n;
+      CREATE TABLE six(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT);
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
+        INSERT INTO six SELECT i, ${Array.from({ length: 6 }, () => "'x' || replace(hex(zeroblob(5000)), '00', char(8364))").join(', ')} FROM n;`),
   };
   files.workspace = makeWorkspace(probe, data, 'slow.tdrx', [files.slow]);
   const dialogs = join(home, 'dialogs.jsonl');
@@ -60,6 +66,19 @@ const rowsFact = `const dt = [...document.querySelectorAll('#prop-facts dt')].fi
   const text = dt ? dt.nextElementSibling.textContent : '';
   return arguments[0] instanceof Object ? new RegExp(arguments[0].re).test(text) : text === arguments[0];`;
 const customersShown = 'return document.getElementById("table-title").textContent === "customers" && [...document.querySelectorAll("#rows thead th")].some((th) => th.textContent.startsWith("name"));';
+
+// Opens the editor on a cell's text that came cut, checks it holds the whole text, types `typed`
+// at its end and applies the edit.
+const editWhole = async (key, column, whole, typed) => {
+  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, [key, column]);
+  await waitFor(driver, 'return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
+  assert.ok(await driver.execute('return document.activeElement.value === arguments[0];', [whole]), 'the editor holds the whole text');
+  await driver.execute('document.activeElement.value += arguments[0];', [typed]);
+  await keys(driver, KEY.Enter);
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length > 0 && !document.getElementById("cmd-apply").disabled;', 'the edit to be staged');
+  await driver.execute('document.getElementById("cmd-apply").click();');
+  await waitText('#banner-text', /statement/);
+};
 
 test('while a count that never ends runs, the window answers; choosing another table stops it and the rows come at once', page(async () => {
   await pickObject('endless');
@@ -163,7 +182,8 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
   });`);
   // Never half of the pair that makes the emoji.
   assert.deepEqual(first, { shown: 'x'.repeat(39) + '\u2026', title: 1041 });
-  assert.deepEqual(second, { shown: 'x'.repeat(40) + '\u2026', title: 25000 });
+  // 4 MB in all: as much as an answer holds with every text whole.
+  assert.deepEqual(second, { shown: 'x'.repeat(40) + '\u2026', title: 10000 });
   // The start shown fits its cell: the engine's own ellipsis made laying out such rows slow.
   assert.equal(await driver.execute(`return [...document.querySelectorAll('#rows tbody td .v')]
     .filter((v) => v.scrollWidth > v.clientWidth).length;`), 0);
@@ -178,7 +198,7 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
   await driver.execute(`[...document.querySelectorAll('.context-menu > *')].find((e) => e.textContent.includes('Copy cell')).click();`);
   await waitText('#banner-text', 'Copied.');
   const copied = await driver.execute('delete navigator.clipboard.writeText; return window.__copied;');
-  assert.ok(copied === 'x'.repeat(25000), `the whole text is copied, not ${copied.length} characters of it`);
+  assert.ok(copied === 'x'.repeat(10000), `the whole text is copied, not ${copied.length} characters of it`);
 
   // Texts of 2.8 MB in all in characters of three and four bytes: they reach the page in pieces,
   // cut between characters, and arrive whole.
@@ -259,14 +279,7 @@ test('a text longer than 64 KiB comes as its start; editing and copying it take 
   await waitText('#banner-text', 'Copied.');
 
   // The editor opens on the whole text, and Apply writes it with what was typed.
-  await driver.execute(`${CELL} cell.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, ['1', 'body']);
-  await waitFor(driver, 'return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
-  assert.ok(await driver.execute('return document.activeElement.value === arguments[0];', [whole]), 'the editor holds the whole text');
-  await driver.execute('document.activeElement.value += "c";');
-  await keys(driver, KEY.Enter);
-  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length > 0 && !document.getElementById("cmd-apply").disabled;', 'the edit to be staged');
-  await driver.execute('document.getElementById("cmd-apply").click();');
-  await waitText('#banner-text', /statement/);
+  await editWhole('1', 'body', whole, 'c');
   assert.equal(sqlite(files.slow, `SELECT body = printf('%.65535c', 'a') || char(8364) || printf('%.100000c', 'b') || 'c' FROM letters WHERE id = 1`), '1');
 
   // A query result holds only the start, and its copy says so.
@@ -276,7 +289,48 @@ test('a text longer than 64 KiB comes as its start; editing and copying it take 
   await keys(driver, [KEY.Control, KEY.Enter]);
   await waitText('#sql-status', /^2 row\(s\) in \d+ms$/);
   assert.ok(await copyCell('1', 'body') === 'a'.repeat(65535), 'the start is copied');
-  await waitText('#banner-text', 'Copied, but a text longer than 64 KiB is only its start: a query result holds no more of it. Open its table to read it whole.');
+  await waitText('#banner-text', 'Copied, but a long text is only its start: a query result holds no more of it. Open its table to read it whole.');
+}));
+
+test('a page too wide for one answer is read on until it holds its rows', page(async () => {
+  // 100 rows of 130 texts of 800 bytes pass the 4 MiB of one answer even with each text cut short.
+  await pickObject('broad');
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid', [], 60000);
+  const ids = await driver.execute(`return [...document.querySelectorAll('#rows tbody tr:not(.draft)')]
+    .map((tr) => tr.children[0].textContent);`);
+  assert.deepEqual(ids, Array.from({ length: 100 }, (_, i) => String(i + 1)));
+  await waitText('#status', 'rows 1 to 100 of 120');
+  assert.equal(await driver.execute('return document.getElementById("cmd-next").disabled;'), false);
+  // The first answer's texts came cut shorter, the last answer's whole.
+  const cut = await driver.execute(`return [1, 100].map((id) => {
+    const tr = [...document.querySelectorAll('#rows tbody tr')].find((row) => row.children[0].textContent === String(id));
+    return !!DorixBrowse.cutOf(tr.children[1]);
+  });`);
+  assert.deepEqual(cut, [true, false]);
+  await screenshot(driver, 'page-read-on');
+}));
+
+test('a first page of long texts comes in one answer, cut between characters; editing a cut text takes it whole', page(async () => {
+  // 100 rows of six texts of 15 KB, each under what a cell keeps: 9 MB sent whole.
+  const whole = 'x' + '\u20ac'.repeat(5000);
+  await pickObject('six');
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid', [], 60000);
+  await waitText('#status', 'rows 1 to 100 of 100');
+  // Every text is its start with the mark, an 'x' and whole euro signs, never a replacement.
+  assert.deepEqual(await driver.execute(`const rows = [...document.querySelectorAll('#rows tbody tr:not(.draft)')];
+    const cells = rows.flatMap((tr) => [...tr.children].slice(1, 7));
+    const start = (td) => /^x\u20ac+\u2026$/.test(td.title) && td.title.length < arguments[0].length;
+    return [rows.length, cells.filter((td) => DorixBrowse.cutOf(td) && start(td)).length];`, [whole]), [100, 600]);
+  await screenshot(driver, 'first-page-of-long-texts');
+
+  // The editor opens on the whole text, and Apply writes it with what was typed.
+  if (!(await driver.execute('return document.getElementById("cmd-edit").disabled;'))) {
+    await driver.execute('document.getElementById("cmd-edit").click();');
+  }
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft.empty");', 'editing');
+  await editWhole('100', 'f', whole, 'y');
+  assert.equal(sqlite(files.slow, `SELECT count(*) FROM six WHERE f = 'x' || replace(hex(zeroblob(5000)), '00', char(8364))`), '99');
+  assert.equal(sqlite(files.slow, `SELECT f = 'x' || replace(hex(zeroblob(5000)), '00', char(8364)) || 'y' FROM six WHERE id = 100`), '1');
 }));
 
 test('a grid being drawn in slices stops once another takes its place', page(async () => {

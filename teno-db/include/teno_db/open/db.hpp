@@ -93,23 +93,26 @@ public:
         std::string column; // must match a column name byte for byte
         bool descending = false;
     };
-    // A page of a table or view; NULLs last in either direction.
+    // A page of a table or view; NULLs last in either direction. Its answer stays within
+    // largest_rows_answer: texts cut shorter, and where that is not enough, its first rows only
+    // (Page::full).
     Result<Page> rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
         std::int64_t limit) const;
     // A page as it is read: its columns first, then each row in order. A row's values are the
-    // reader's, good for the call (which may move them out); no page of values is held.
+    // reader's, good for the call (which may move them out); the starts of its long texts are read
+    // just before it goes, into the room of the row before.
     struct PageVisitor {
         std::function<void(const std::vector<Column>&)> columns;
         std::function<void(std::span<Value>)> row;
     };
-    // The page rows_ordered reads, handed over as it is read.
-    Result<void> visit_rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
+    // The page rows_ordered reads, handed over as it is read; answers whether it is full.
+    Result<bool> visit_rows_ordered(std::string_view table, const std::optional<Order>& order, std::int64_t offset,
         std::int64_t limit, const PageVisitor& visit) const;
     // The page rows_ordered reads as to_json writes it, written as it is read, so a page of
     // long texts is never held twice, as values and as JSON.
     Result<std::string> rows_ordered_json(std::string_view table, const std::optional<Order>& order,
         std::int64_t offset, std::int64_t limit) const;
-    // The rows whose `column` equals `value` (a Null never matches).
+    // The rows whose `column` equals `value` (a Null never matches), bounded as rows_ordered's.
     Result<Page> rows_where(std::string_view table, std::string_view column, const edit::Literal& value,
         std::int64_t limit) const;
     Result<std::int64_t> count(std::string_view table) const;

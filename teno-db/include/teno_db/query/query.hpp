@@ -16,7 +16,7 @@ namespace teno_db::query {
 struct QueryResult {
     std::vector<std::string> columns;
     std::vector<std::vector<Value>> rows;
-    bool truncated = false; // the statement had more rows than the limit
+    bool truncated = false; // the statement had more rows than the limit or its answer's room
     std::uint64_t elapsed_ms = 0;
 };
 

@@ -1,6 +1,7 @@
 // Cell values and pages of rows as the layer hands them to the program. Blobs never travel
 // whole: a blob cell is its size and a one-line description. A page or a query result carries
-// at most the first 64 KiB of a long text, marked as cut; Db::whole_value reads the rest.
+// at most the first 64 KiB of a long text, marked as cut, and as a whole stays within
+// largest_rows_answer, its longest texts cut shorter first; Db::whole_value reads the rest.
 #pragma once
 
 #include "teno_db/schema/schema.hpp"
@@ -20,6 +21,13 @@ class Stmt;
 
 // Texts longer than this, in bytes, come cut to at most this many bytes in pages and results.
 inline constexpr std::size_t longest_sent_text = 64 * 1024;
+// The most bytes of JSON an answer holding rows takes (a page, the rows a key leads to, a query's
+// result), whatever the rows' width and number: its longest texts are cut shorter first.
+inline constexpr std::size_t largest_rows_answer = 4 * 1024 * 1024;
+// The least of its text, in bytes of its JSON string, that a text cut for a page's room keeps
+// while the page can leave rows out instead: more than a grid cell shows. A page whose rows do not
+// fit with their texts cut to this holds its first rows only, marked full.
+inline constexpr std::size_t shortest_cut_text = 256;
 
 struct Value {
     struct Null {
@@ -50,12 +58,12 @@ struct Value {
     // The value in `column` of the statement's current row. Text that is not UTF-8 gets U+FFFD;
     // a blob gets its description (geometry described as such).
     static Value from_sql(const Stmt& stmt, int column);
-    // The same, with a text longer than longest_sent_text cut to its start.
-    static Value from_sql_bounded(const Stmt& stmt, int column);
-    // A text of `bytes` bytes in all, of which `start` is the stored start (at least
-    // longest_sent_text + 1 bytes of it, or all of it): its first longest_sent_text bytes or
-    // fewer, ending between two characters, marked as cut.
-    static Value cut_text(std::string start, std::uint64_t bytes);
+    // The same, with a text longer than `most` bytes cut to its start.
+    static Value from_sql_bounded(const Stmt& stmt, int column, std::size_t most = longest_sent_text);
+    // A text of `bytes` bytes in all, of which `start` is the stored start (at least `most` + 1
+    // bytes of it, or all of it): whole when it is no longer than `most`, else its first `most`
+    // bytes or fewer, ending between two characters, marked as cut.
+    static Value cut_text(std::string start, std::uint64_t bytes, std::size_t most = longest_sent_text);
 };
 
 // {"type":"Integer","value":3}; a Null has the "type" key alone. A Real always reads as one
@@ -63,11 +71,17 @@ struct Value {
 // or "NaN". A cut text adds "cut":{"bytes":N}, with "key":{"column":..,"value":{..}} naming its
 // row by rowid when that is known.
 void write_json(JsonWriter& json, const Value& value);
+// The bytes write_json writes for the value, and for a cut text's "cut" member with its comma.
+std::size_t json_size(const Value& value);
+std::size_t json_size(const Value::Cut& cut);
 
+// A page's JSON ends with "full":true when the answer had no room for the rows after its own: the
+// page holds fewer rows than asked for, and the rest are read from where it ends.
 struct Page {
     std::vector<Column> columns;
     std::vector<std::vector<Value>> rows;
     std::int64_t offset = 0;
+    bool full = false;
 };
 
 void write_json(JsonWriter& json, const Column& column);
@@ -89,7 +103,7 @@ public:
     // `out` for that many like it (0: `out` grows as it goes, for a writer that empties it).
     PageJson(std::string& out, const std::vector<Column>& columns, std::int64_t rows);
     void row(std::span<const Value> values);
-    void end(std::int64_t offset);
+    void end(std::int64_t offset, bool full);
 
 private:
     std::string& m_out;

@@ -42,5 +42,10 @@ private:
 
 // Appends `text` as a JSON string literal (quotes included), invalid UTF-8 as U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
+// The bytes append_json_string appends for `text`, quotes included.
+std::size_t json_string_size(std::string_view text);
+// Where to cut `text` so that its JSON string, quotes left out, takes at most `most` bytes: never
+// inside a character or an escape (the text's length when all of it fits).
+std::size_t json_string_cut(std::string_view text, std::size_t most);
 
 }
