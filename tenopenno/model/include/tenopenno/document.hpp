@@ -82,7 +82,8 @@ struct Run {
     RunColor color; // all 0 unless has_color
     bool operator==(const Run&) const = default;
 };
-static_assert(sizeof(Run) <= sizeof(std::string) + 2 * sizeof(SharedText) + 8, "a run holds its text, two pointers and its style bits");
+static_assert(sizeof(Run) <= sizeof(std::string) + 2 * sizeof(SharedText) + 8,
+    "a run holds its text, two pointers and its style bits");
 
 struct Row {
     std::vector<std::vector<Run>> cells; // one run list per cell, in column order
