@@ -1,6 +1,7 @@
 // The text form of a document used by tests and md-dump. It must stay stable: tests compare it.
 #include "tenopenno/document.hpp"
 
+#include <atomic>
 #include <cstdio>
 
 namespace tenopenno {
@@ -80,10 +81,51 @@ void append_run(std::string& out, const Run& run, const Run* previous, int inden
 
 }
 
+// Counted like a shared pointer's control block: documents are built on the preview's worker and
+// read and dropped on the frame loop.
+struct SharedText::Node {
+    std::atomic<std::size_t> count { 1 };
+    const std::string text;
+};
+
+SharedText::SharedText(std::string text) : m_node(text.empty() ? nullptr : new Node { .text = std::move(text) }) { }
+
+SharedText::SharedText(const SharedText& other) noexcept : m_node(other.m_node)
+{
+    if (m_node)
+        m_node->count.fetch_add(1, std::memory_order_relaxed);
+}
+
+SharedText& SharedText::operator=(const SharedText& other) noexcept
+{
+    Node* const node = other.m_node; // read first: other may be this
+    if (node)
+        node->count.fetch_add(1, std::memory_order_relaxed);
+    release();
+    m_node = node;
+    return *this;
+}
+
+SharedText& SharedText::operator=(SharedText&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_node = std::exchange(other.m_node, nullptr);
+    }
+    return *this;
+}
+
+void SharedText::release() noexcept
+{
+    if (m_node && m_node->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete m_node;
+    m_node = nullptr;
+}
+
 const std::string& SharedText::str() const
 {
     static const std::string none;
-    return m_text ? *m_text : none;
+    return m_node ? m_node->text : none;
 }
 
 const char* block_kind_name(BlockKind kind)

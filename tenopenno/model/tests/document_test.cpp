@@ -34,6 +34,34 @@ TEST(Document, CopiesAreIndependent)
     EXPECT_EQ(original[0].rows[0].cells[0][0].text, "a");
 }
 
+// Runs hold their link and image addresses as counted pointers: a copy shares the text and keeps it
+// after the original is gone, assigning over one lets go of its old text, and empty text is none.
+TEST(Document, SharedTextKeepsItsTextWhileAnyCopyHoldsIt)
+{
+    std::vector<SharedText> copies;
+    {
+        SharedText link("https://example.org/a");
+        copies.assign(3, link);
+        EXPECT_TRUE(copies[0].shares_with(link));
+    }
+    EXPECT_EQ(copies[2].str(), "https://example.org/a");
+    SharedText moved = std::move(copies[0]);
+    EXPECT_TRUE(copies[0].empty());
+    EXPECT_TRUE(moved.shares_with(copies[1]));
+    copies[1] = SharedText("other");
+    const SharedText& same = copies[1];
+    copies[1] = same; // itself: still held
+    EXPECT_EQ(copies[1].str(), "other");
+    EXPECT_EQ(moved.str(), "https://example.org/a");
+    copies[2] = copies[1];
+    moved = copies[2];
+    EXPECT_TRUE(moved.shares_with(copies[1]));
+    EXPECT_EQ(moved, SharedText("other")); // equal text, not one string
+    EXPECT_FALSE(moved.shares_with(SharedText("other")));
+    EXPECT_TRUE(SharedText("").empty());
+    EXPECT_EQ(SharedText().str(), "");
+}
+
 TEST(Document, DumpIsStableAndEscapesControlBytes)
 {
     Block item;

@@ -57,9 +57,20 @@ TextSize TextTextureCache::size(TTF_Font* font, int style, std::string_view text
 {
     if (!font)
         return {};
+    // A paragraph of one-letter runs measures the same few letters half a million times: those go
+    // to a table per font instead of building and hashing a key each time.
+    TextSize* letter = nullptr;
+    if (style == 0 && text.size() == 1 && static_cast<unsigned char>(text[0]) < 128) {
+        auto [entry, added] = m_ascii_sizes.try_emplace(font);
+        if (added)
+            entry->second.fill(TextSize { -1, -1 });
+        letter = &entry->second[static_cast<unsigned char>(text[0])];
+        if (letter->w >= 0)
+            return *letter;
+    }
     build_key(&m_key, font, style, Rgba {}, text);
     if (auto found = m_sizes.find(std::string_view(m_key)); found != m_sizes.end())
-        return found->second;
+        return letter ? *letter = found->second : found->second;
     // Underline and strike may reach below the glyphs: measured with the style the text is drawn in.
     if (style != 0)
         TTF_SetFontStyle(font, style);
@@ -69,6 +80,8 @@ TextSize TextTextureCache::size(TTF_Font* font, int style, std::string_view text
     if (style != 0)
         TTF_SetFontStyle(font, 0);
     m_sizes.emplace(m_key, measured);
+    if (letter)
+        *letter = measured;
     return measured;
 }
 
@@ -162,6 +175,7 @@ void TextTextureCache::clear()
     m_textures.clear();
     m_sizes.clear();
     m_ascii_widths.clear();
+    m_ascii_sizes.clear();
     m_texture_bytes = 0;
 }
 

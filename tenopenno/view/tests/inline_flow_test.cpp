@@ -215,21 +215,25 @@ TEST_F(InlineFlow, TinyRunsWithAFewWordsGetTheirRoomOnce)
 }
 
 // The layout places pieces by their measured size and drawing copies the rendered texture at that
-// size: the two must agree for every font and style, or text would be squeezed or stretched.
+// size: the two must agree for every font and style, or text would be squeezed or stretched. Single
+// letters come from a table per font once measured: the second round asks that table.
 TEST_F(InlineFlow, MeasuredSizeIsTheRenderedSize)
 {
     TextTextureCache cache;
     const int styles[] = { 0, TTF_STYLE_UNDERLINE, TTF_STYLE_STRIKETHROUGH,
         TTF_STYLE_UNDERLINE | TTF_STYLE_STRIKETHROUGH };
-    for (TTF_Font* font :
-        { view->font_regular.get(), view->font_italic.get(), view->font_heading1.get(), view->font_code.get() }) {
-        for (const int style : styles) {
-            for (const char* text : { "word", " ", "gjpqy_|", "\xC3\x84\xC3\x89", "\xE2\x86\x92", "(a)," }) {
-                const TextSize size = cache.size(font, style, text);
-                const CachedText* done = cache.get(renderer, font, style, Rgba { 0, 0, 0, 255 }, text);
-                ASSERT_NE(done, nullptr) << text;
-                EXPECT_EQ(size.w, done->w) << text << " style " << style;
-                EXPECT_EQ(size.h, done->h) << text << " style " << style;
+    for (int round = 0; round < 2; ++round) {
+        for (TTF_Font* font :
+            { view->font_regular.get(), view->font_italic.get(), view->font_heading1.get(), view->font_code.get() }) {
+            for (const int style : styles) {
+                for (const char* text :
+                    { "word", " ", "a", "W", "gjpqy_|", "\xC3\x84\xC3\x89", "\xE2\x86\x92", "(a)," }) {
+                    const TextSize size = cache.size(font, style, text);
+                    const CachedText* done = cache.get(renderer, font, style, Rgba { 0, 0, 0, 255 }, text);
+                    ASSERT_NE(done, nullptr) << text;
+                    EXPECT_EQ(size.w, done->w) << text << " style " << style << " round " << round;
+                    EXPECT_EQ(size.h, done->h) << text << " style " << style << " round " << round;
+                }
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tenopenno {
@@ -39,22 +40,28 @@ struct RunColor {
 
 // Text that copies share instead of duplicating: a link's address is held once however many runs
 // lie inside the link, and copying a run (or a whole document) copies only a pointer. Immutable;
-// compares by content. Empty text holds nothing.
+// compares by content. Empty text holds nothing. One pointer wide (its count lives with the text):
+// every run holds two, and a paragraph of tiny runs holds a run per letter.
 class SharedText {
 public:
     SharedText() = default;
-    explicit SharedText(std::string text)
-        : m_text(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text)))
-    {
-    }
+    explicit SharedText(std::string text);
+    SharedText(const SharedText& other) noexcept;
+    SharedText(SharedText&& other) noexcept : m_node(std::exchange(other.m_node, nullptr)) { }
+    SharedText& operator=(const SharedText& other) noexcept;
+    SharedText& operator=(SharedText&& other) noexcept;
+    ~SharedText() { release(); }
+
     const std::string& str() const;
-    bool empty() const { return m_text == nullptr; }
+    bool empty() const { return m_node == nullptr; }
     // Whether both hold the very same string (one link), not just equal text.
-    bool shares_with(const SharedText& other) const { return m_text == other.m_text; }
-    bool operator==(const SharedText& other) const { return m_text == other.m_text || str() == other.str(); }
+    bool shares_with(const SharedText& other) const { return m_node == other.m_node; }
+    bool operator==(const SharedText& other) const { return m_node == other.m_node || str() == other.str(); }
 
 private:
-    std::shared_ptr<const std::string> m_text;
+    struct Node;
+    void release() noexcept;
+    Node* m_node = nullptr;
 };
 
 // A stretch of inline content in one style. An image run's text is its label (never empty).
@@ -75,6 +82,8 @@ struct Run {
     RunColor color; // all 0 unless has_color
     bool operator==(const Run&) const = default;
 };
+static_assert(sizeof(Run) <= sizeof(std::string) + 2 * sizeof(SharedText) + 8,
+    "a run holds its text, two pointers and its style bits");
 
 struct Row {
     std::vector<std::vector<Run>> cells; // one run list per cell, in column order

@@ -76,8 +76,9 @@ private:
 
     Map m_textures;
     SizeMap m_sizes;
-    std::unordered_map<TTF_Font*, std::array<int, 128>> m_ascii_widths; // -1: not measured yet
-    std::string m_key;                                                  // reused buffer for look-ups
+    std::unordered_map<TTF_Font*, std::array<int, 128>> m_ascii_widths;     // -1: not measured yet
+    std::unordered_map<TTF_Font*, std::array<TextSize, 128>> m_ascii_sizes; // unstyled; w -1: not yet
+    std::string m_key;                                                      // reused buffer for look-ups
     std::uint32_t m_pass = 0;
     std::size_t m_texture_bytes = 0;
 };
