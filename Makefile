@@ -25,10 +25,13 @@ build-test: setup
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # The tests labelled "optimised" again without the sanitizers, which hide their fault: a test build
-# (WebDriver allowed) with only the programs those tests use. Their fault shows in about two runs of
-# three, so make test runs each up to three times, stopping at a failure.
+# (WebDriver allowed) with only the programs those tests use, optimised as a release is but without
+# its debug information, which would make this build take half as long again. Their fault shows in
+# about two runs of three, so make test runs each up to three times, stopping at a failure.
+OPT_FLAGS := -O2 -DNDEBUG
 build-test-opt: setup
-	cmake -S . -B $(TEST_OPT_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENO_WEBDRIVER=ON
+	cmake -S . -B $(TEST_OPT_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTENO_WEBDRIVER=ON \
+	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(OPT_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(OPT_FLAGS)"
 	cmake --build $(TEST_OPT_DIR) -j $(JOBS) --target tenodorix_optimised_tests
 
 build-release: setup
