@@ -160,6 +160,12 @@ std::size_t ScriptedDialogs::open_count() const
     return m_waiting.size();
 }
 
+std::size_t ScriptedDialogs::looks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_looks;
+}
+
 void ScriptedDialogs::poll_file(std::stop_token stop)
 {
     while (!stop.stop_requested()) {
@@ -184,6 +190,7 @@ void ScriptedDialogs::poll_file(std::stop_token stop)
                 deliver(answer, std::move(reply));
         }
         std::unique_lock lock(m_mutex);
+        ++m_looks;
         if (m_wake.wait_for(lock, stop, std::chrono::milliseconds(25), [this] { return m_closed; }))
             return;
     }

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <future>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,6 +61,39 @@ void pump_past_x_round_trip()
         },
         &idle, nullptr);
     EXPECT_TRUE(pump_until([&] { return idle; }));
+}
+
+// Runs the main loop until it has nothing left to do: every X event the server sent up to now
+// handled, and no source ready or waiting for its time, so work put on a timer has run too.
+bool pump_until_quiet(std::chrono::milliseconds limit = 5000ms)
+{
+    XSync(xdisplay(), False);
+    GMainContext* context = g_main_context_default();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (g_main_context_iteration(context, FALSE)) { }
+        // One pass by hand, to learn how long the loop would sleep.
+        g_main_context_acquire(context);
+        gint priority = 0;
+        const bool ready = g_main_context_prepare(context, &priority);
+        gint timeout = -1;
+        std::array<GPollFD, 64> fds {};
+        const gint count =
+            std::min<gint>(g_main_context_query(context, priority, &timeout, fds.data(), static_cast<gint>(fds.size())),
+                static_cast<gint>(fds.size()));
+        g_poll(fds.data(), static_cast<guint>(count), 0);
+        const bool woken = std::ranges::any_of(std::span(fds.data(), static_cast<std::size_t>(count)),
+            [](const GPollFD& fd) { return fd.revents != 0; });
+        if (g_main_context_check(context, priority, fds.data(), count))
+            g_main_context_dispatch(context);
+        g_main_context_release(context);
+        if (!ready && !woken && timeout < 0)
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (timeout > 0)
+            g_main_context_iteration(context, TRUE);
+    }
 }
 
 // Runs a program with an argument list and answers its standard output; the main loop keeps
@@ -381,9 +417,9 @@ TEST_F(CaptionWindow, KWinShadowIsPublishedWhenOfferedAndFollowsMaximising)
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(pixmap_geometry(value[i]), sizes[i]) << "tile " << i;
 
-    // A second install (the page loaded again) keeps the one shadow it has.
+    // A second install (the page loaded again) keeps the one shadow it has, then and later.
     teno_platform::caption::install_controls(window.get());
-    pump_past_x_round_trip();
+    EXPECT_TRUE(pump_until_quiet()) << "the main loop keeps finding work";
     EXPECT_EQ(numbers(window.property("_KDE_NET_WM_SHADOW")), value);
 
     maximise(window.get(), true);

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { checkedBy, click, makeHome, removeHome, screenshot, startProgram, waitFor } from '../gui/program.mjs';
+import { checkedBy, click, makeHome, pressSpacer, removeHome, screenshot, startProgram, waitFor } from '../gui/program.mjs';
 
 function xdotool(...args) {
   return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
@@ -176,15 +176,24 @@ describe('on a GNOME desktop', () => {
     const start = windowGeometry(window);
     const [x, y] = await dragAreaOnScreen();
     // Press and release at once, as a quick click does: afterwards no move may follow the pointer.
-    xdotool('mousemove', x, y, 'click', 1);
+    // A move the window manager had begun would hold the pointer, so the page would not hear it
+    // move; once the page hears the pointer where it went, the window has stayed.
+    const spaced = pressSpacer();
+    await spaced([x, y], () => xdotool('mousemove', x, y, 'click', 1));
     await pressesHandled(1);
+    const to = [x + 120 - start.x, y + 90 - start.y];
+    await driver.execute(`window.__pointerAt = null;
+      document.addEventListener('mousemove', (event) => { window.__pointerAt = [event.clientX, event.clientY]; }, { capture: true });`);
     xdotool('mousemove', x + 120, y + 90);
-    const followed = await movesWithin(start, 1500);
-    if (followed) xdotool('click', 1); // ends the stray move for the tests after this one
-    assert.equal(followed, false, 'the window follows no pointer after a click');
+    const heard = await waitFor(driver, 'const at = window.__pointerAt; return !!at && at[0] === arguments[0] && at[1] === arguments[1];',
+      'the page to hear the pointer move', to).catch(() => false);
+    if (!heard) xdotool('click', 1); // ends a stray move for the tests after this one
+    assert.equal(heard, true, 'the pointer moves over the page after a click, held by no move');
+    assert.deepEqual(windowGeometry(window), start, 'the window follows no pointer after a click');
 
-    // A real drag: the button held while the pointer moves.
-    xdotool('mousemove', x, y, 'mousedown', 1);
+    // A real drag: the button held while the pointer moves. Its press is spaced from the click,
+    // which it would otherwise make a double click of, and that maximises.
+    await spaced([x, y], () => xdotool('mousemove', x, y, 'mousedown', 1));
     await pressesHandled(2);
     xdotool('mousemove', x + 80, y + 60);
     const dragged = await movesWithin(start, 3000);

@@ -1,6 +1,7 @@
 // Answers that come long after their call, as when the user browses in a file chooser: meanwhile
 // the engine, idle, lets go of the script context the call came in. The program still answers and
-// lives on.
+// lives on. An answer made in a context let go breaks the engine's own heap, which shows only in a
+// build without the sanitizers: the file runs against one too (labelled "optimised" in ctest).
 import { after, before, test } from 'node:test';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';

@@ -233,14 +233,23 @@ test('notices: information fades, a problem stays, markup shows as text', page(a
     const banner = document.getElementById('banner');
     const first = [banner.hidden, banner.classList.contains('problem'), document.getElementById('banner-text').textContent,
       document.querySelectorAll('#banner img').length];
-    // The information fades by itself (or 15 s pass); then a problem comes, and stays.
+    // The information fades by itself (or 15 s pass); then a problem comes, and stays: the timers
+    // it sets are caught and run at once, as if their time had passed, and none hides it.
     const end = Date.now() + 15000;
     const fading = () => {
       if (!banner.hidden && Date.now() < end) return setTimeout(fading, 20);
       const faded = banner.hidden;
-      window.TenoDorix.toast('disk I/O error', 'error');
-      setTimeout(() => done({ first, faded, problem: [banner.hidden, banner.classList.contains('problem'),
-        getComputedStyle(banner).backgroundColor], pwned: window.__pwned === undefined }), 150);
+      const caught = [];
+      const realSetTimeout = window.setTimeout;
+      window.setTimeout = (run) => { caught.push(run); return 0; };
+      try {
+        window.TenoDorix.toast('disk I/O error', 'error');
+      } finally {
+        window.setTimeout = realSetTimeout;
+      }
+      caught.forEach((run) => run());
+      done({ first, faded, problem: [banner.hidden, banner.classList.contains('problem'),
+        getComputedStyle(banner).backgroundColor], pwned: window.__pwned === undefined });
     };
     setTimeout(fading, 20);`);
   assert.deepEqual(notice.first, [false, false, '<img src=x onerror="window.__pwned=1">', 0]);

@@ -51,6 +51,9 @@ public:
     [[nodiscard]] std::vector<DialogRequest> requests() const;
     // Dialogs shown and not answered yet.
     [[nodiscard]] std::size_t open_count() const;
+    // Looks at the file finished so far, each with the answers it gave: a test that waits for two
+    // more knows that a whole look came after what it did.
+    [[nodiscard]] std::size_t looks() const;
 
 private:
     struct Waiting {
@@ -67,6 +70,7 @@ private:
     std::deque<nlohmann::json> m_released; // releases that came before their held dialog
     std::vector<DialogRequest> m_requests;
     std::deque<Waiting> m_waiting; // held (code) or without a line yet (file)
+    std::size_t m_looks = 0;       // file only
     std::jthread m_poller;         // file only, started with the first dialog
 };
 

@@ -205,7 +205,9 @@ keys ctrl+s Escape
 expect_title "Penno - a.md *" "a save onto a device keeps the mark, and Esc leaves the editor"
 keys Escape
 expect_log "Unsaved edits" "refused quit logged"
-kill -0 "$APP" 2>/dev/null && echo "ok: Esc does not quit with unsaved edits" || fail "Esc quit with unsaved edits"
+# A program that quit on the Esc would not handle the key after it.
+keys ctrl+e
+expect_title "Penno - a.md *  [editor]" "Esc does not quit with unsaved edits: a later key is handled"
 stop
 
 # The key that answers the close question is used up by it: no letter lands in the tab asked
