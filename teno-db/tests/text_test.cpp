@@ -106,6 +106,9 @@ TEST(JsonString, ItsSizeAndWhereToCutItForARoom)
         std::string whole;
         teno_db::append_json_string(whole, text);
         EXPECT_EQ(teno_db::json_string_size(text), whole.size()) << text;
+        const teno_db::JsonStringSize measured = teno_db::measure_json_string(text);
+        EXPECT_EQ(measured.bytes, whole.size()) << text;
+        EXPECT_EQ(measured.utf8, valid) << text;
         std::size_t last = 0;
         for (std::size_t most = 0; most <= whole.size(); ++most) {
             const std::size_t end = teno_db::json_string_cut(text, most);

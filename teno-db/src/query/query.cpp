@@ -326,10 +326,11 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
     // Outside the budget's scope, which would stop the rollback of a read stopped just now.
     stmt->reset();
     // Every text is held, so nothing is left to read.
-    auto finished = room.finish([](Value&, std::size_t, const Value::Cut&, std::size_t) -> Result<void> { return {}; },
-        [&](std::span<Value> row) {
-            result.rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
-        });
+    auto finished =
+        room.finish([](Value&, std::size_t, const Value::Cut&, std::size_t) -> Result<std::size_t> { return 0; },
+            [&](std::span<Value> row) {
+                result.rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+            });
     if (!finished)
         return fail(finished.error());
     // Should anything have opened a transaction after all, it must not outlive the query.

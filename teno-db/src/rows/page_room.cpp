@@ -146,8 +146,9 @@ Result<void> PageRoom::finish(const ReadStart& read, const std::function<void(st
                 std::get<std::string>(cell.payload) = std::move(rooms[entry->column]);
             // Read whole where cutting it would not make it shorter.
             const std::size_t keep = entry->shortened(most) ? most : entry->size;
-            if (auto done = read(cell, entry->column, m_marks[r], std::min(keep, longest_sent_text)); !done)
-                return fail(done.error());
+            auto json_bytes = read(cell, entry->column, m_marks[r], std::min(keep, longest_sent_text));
+            if (!json_bytes)
+                return fail(json_bytes.error());
             auto* text = std::get_if<std::string>(&cell.payload);
             if (!text)
                 return fail(Error::message("a text changed while its page was read"));
@@ -156,7 +157,7 @@ Result<void> PageRoom::finish(const ReadStart& read, const std::function<void(st
             const std::size_t counted = entry->bytes(most);
             const Value::Cut mark =
                 cell.cut ? *cell.cut : Value::Cut { text->size(), m_marks[r].rowid_name, m_marks[r].rowid };
-            if (json_string_size(*text) - 2 + (cell.cut ? json_size(mark) : 0) > counted) {
+            if (*json_bytes + (cell.cut ? json_size(mark) : 0) > counted) {
                 text->resize(json_string_cut(*text, counted - std::min(counted, json_size(mark))));
                 cell.cut = mark;
             }

@@ -23,9 +23,10 @@ public:
     explicit PageRoom(std::size_t room) : m_room(room) { }
 
     // Reads the start of a text left unread: into `cell`, at most `most` bytes of it, ending
-    // between characters, whole or marked as cut. `column` is the cell's, `mark` its row's.
+    // between characters, whole or marked as cut. `column` is the cell's, `mark` its row's. Gives
+    // the bytes of the JSON string of the text read (quotes left out) when it is one.
     using ReadStart =
-        std::function<Result<void>(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)>;
+        std::function<Result<std::size_t>(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)>;
 
     // Takes the next row. The cells listed in `unread`, in column order, are texts not read yet:
     // each holds an empty text and a mark with its whole size, and finish() has its start read.

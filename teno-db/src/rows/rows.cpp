@@ -2,6 +2,7 @@
 
 #include "teno_db/edit/change.hpp"
 #include "teno_db/sql/quote.hpp"
+#include "teno_db/text/json_writer.hpp"
 #include "teno_db/text/text.hpp"
 #include "teno_db/rows/value.hpp"
 
@@ -164,15 +165,16 @@ public:
     }
 
     // Reads the start of a text left unread (PageRoom::ReadStart).
-    Result<void> read_start(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)
+    Result<std::size_t> read_start(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)
     {
         const std::string& name = m_columns[column].name;
         const std::uint64_t bytes = cell.cut->bytes;
+        std::size_t json_bytes = 0;
         // Read into the room the cell holds.
         std::string start = std::move(std::get<std::string>(cell.payload));
         if (m_starts.read(name, mark.rowid, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, most + 1)),
                 start)) {
-            cell = Value::cut_text(std::move(start), bytes, most);
+            cell = Value::cut_text(std::move(start), bytes, most, json_bytes);
         } else {
             // A column the handle cannot open (a generated one): the cell is read whole once.
             auto whole = Stmt::prepare(m_db,
@@ -186,12 +188,14 @@ public:
             if (!found)
                 return fail(found.error());
             cell = *found ? Value::from_sql_bounded(*whole, 0, most) : Value {};
+            if (const auto* text = std::get_if<std::string>(&cell.payload))
+                json_bytes = json_string_size(*text) - 2;
         }
         if (cell.cut) {
             cell.cut->rowid_name = mark.rowid_name;
             cell.cut->rowid = mark.rowid;
         }
-        return {};
+        return json_bytes;
     }
 
 private:

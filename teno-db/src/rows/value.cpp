@@ -56,12 +56,22 @@ Value Value::from_sql_bounded(const Stmt& stmt, int column, std::size_t most)
 
 Value Value::cut_text(std::string start, std::uint64_t bytes, std::size_t most)
 {
+    std::size_t json_bytes = 0;
+    return cut_text(std::move(start), bytes, most, json_bytes);
+}
+
+Value Value::cut_text(std::string start, std::uint64_t bytes, std::size_t most, std::size_t& json_bytes)
+{
     const bool whole = bytes <= most && start.size() == bytes;
     // Cut in place: the start is the text's one copy on its way to the answer.
     if (!whole)
         start.resize(cut_end(start, most));
-    if (!teno_base::text::is_utf8(start))
+    JsonStringSize size = measure_json_string(start);
+    if (!size.utf8) {
         start = teno_base::text::lossy_utf8(start);
+        size = measure_json_string(start);
+    }
+    json_bytes = size.bytes - 2;
     Value value { std::move(start) };
     if (!whole)
         value.cut = Cut { bytes, std::nullopt, 0 };

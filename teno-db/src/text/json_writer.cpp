@@ -98,21 +98,26 @@ Escaped escaped_at(std::string_view text, std::size_t pos)
 
 }
 
-std::size_t json_string_size(std::string_view text)
+JsonStringSize measure_json_string(std::string_view text)
 {
-    std::size_t size = 2;
+    JsonStringSize size { 2, true };
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t run = plain_run_end(text, pos);
-        size += run - pos;
+        size.bytes += run - pos;
         pos = run;
         if (pos == text.size())
             break;
+        // A plain run holds every valid character past ASCII: one here is not UTF-8.
+        if (static_cast<unsigned char>(text[pos]) >= 0x80)
+            size.utf8 = false;
         const Escaped escaped = escaped_at(text, pos);
-        size += escaped.written;
+        size.bytes += escaped.written;
         pos += escaped.read;
     }
     return size;
 }
+
+std::size_t json_string_size(std::string_view text) { return measure_json_string(text).bytes; }
 
 std::size_t json_string_cut(std::string_view text, std::size_t most)
 {

@@ -7,6 +7,8 @@
 #include "teno_db/query/query.hpp"
 #include "teno_db/rows/value.hpp"
 
+#include <iostream>
+
 namespace tdb_probe {
 namespace {
 
@@ -18,7 +20,13 @@ teno_db::Result<std::int64_t> number(const std::string& text, std::string_view w
     return *n;
 }
 
+// Bytes of a page's JSON kept before they are printed.
+constexpr std::size_t printed_piece = 64 * 1024;
+
 // read-rows FILE TABLE [OFFSET [LIMIT [COLUMN [asc|desc]]]]
+// The page is printed as it is read, in pieces of one reused buffer: an answer of megabytes held
+// whole would cost more in fresh memory than its rows' reading. A read that fails part way prints
+// its error after the rows read before it.
 teno_db::Result<std::string> read_rows(Args a)
 {
     auto offset = number(a.size() > 2 ? a[2] : "0", "OFFSET");
@@ -31,7 +39,26 @@ teno_db::Result<std::string> read_rows(Args a)
     auto db = open_for_reading(a[0]);
     if (!db)
         return teno_db::fail(db.error());
-    return db->rows_ordered_json(a[1], order, *offset, *limit);
+    std::string json;
+    bool printed = false;
+    std::optional<teno_db::PageJson> page;
+    auto full = db->visit_rows_ordered(a[1], order, *offset, *limit,
+        { [&](const std::vector<teno_db::Column>& columns) { page.emplace(json, columns, 0); },
+            [&](std::span<teno_db::Value> row) {
+                page->row(row);
+                if (json.size() >= printed_piece) {
+                    std::cout.write(json.data(), static_cast<std::streamsize>(json.size()));
+                    json.clear();
+                    printed = true;
+                }
+            } });
+    if (!full) {
+        if (printed)
+            std::cout << json << '\n';
+        return teno_db::fail(full.error());
+    }
+    page->end(*offset, *full);
+    return json;
 }
 
 teno_db::Result<std::string> count(Args a)

@@ -64,6 +64,9 @@ struct Value {
     // bytes of it, or all of it): whole when it is no longer than `most`, else its first `most`
     // bytes or fewer, ending between two characters, marked as cut.
     static Value cut_text(std::string start, std::uint64_t bytes, std::size_t most = longest_sent_text);
+    // The same, setting `json_bytes` to the bytes of the text's JSON string, quotes left out, from
+    // the pass that checks it.
+    static Value cut_text(std::string start, std::uint64_t bytes, std::size_t most, std::size_t& json_bytes);
 };
 
 // {"type":"Integer","value":3}; a Null has the "type" key alone. A Real always reads as one

@@ -44,6 +44,12 @@ private:
 void append_json_string(std::string& out, std::string_view text);
 // The bytes append_json_string appends for `text`, quotes included.
 std::size_t json_string_size(std::string_view text);
+// The same, and whether `text` is UTF-8, from one pass over it.
+struct JsonStringSize {
+    std::size_t bytes;
+    bool utf8;
+};
+JsonStringSize measure_json_string(std::string_view text);
 // Where to cut `text` so that its JSON string, quotes left out, takes at most `most` bytes: never
 // inside a character or an escape (the text's length when all of it fits).
 std::size_t json_string_cut(std::string_view text, std::size_t most);
