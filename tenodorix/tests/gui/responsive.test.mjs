@@ -333,8 +333,12 @@ test('a first page of long texts comes in one answer, cut between characters; ed
   assert.equal(sqlite(files.slow, `SELECT f = 'x' || replace(hex(zeroblob(5000)), '00', char(8364)) || 'y' FROM six WHERE id = 100`), '1');
 }));
 
+// The two grid tests below draw into a host of their own: a late answer of an earlier test,
+// drawn into the page's grid, would otherwise take their grid's place and stop it.
+const OWN_HOST = `const host = window.__gridHost = document.body.appendChild(document.createElement('div'));`;
+
 test('a grid being drawn in slices stops once another takes its place', page(async () => {
-  const [busy, drawn] = await driver.execute(`const host = document.getElementById('rows');
+  const [busy, drawn] = await driver.execute(`${OWN_HOST}
     const columns = Array.from({ length: 10 }, (_, i) => ({ name: 'c' + i, declared_type: '' }));
     const rows = Array.from({ length: 3000 }, (_, r) => columns.map((_, i) => ({ type: 'Integer', value: r * 10 + i })));
     window.__first = DorixBrowse.showRows(host, { columns, rows, offset: 0, keys: {} });
@@ -346,10 +350,11 @@ test('a grid being drawn in slices stops once another takes its place', page(asy
   await waitFor(driver, 'return !__second.hasAttribute("aria-busy");', 'the second grid to be whole');
   assert.deepEqual(await driver.execute('return [__second.tBodies[0].rows.length, __first.tBodies[0].rows.length, __first.isConnected];'),
     [2000, drawn, false]);
+  await driver.execute('window.__gridHost.remove();');
 }));
 
 test('a large grid shows its first rows in a frame of their own before the rest is built', page(async () => {
-  await driver.execute(`const host = document.getElementById('rows');
+  await driver.execute(`${OWN_HOST}
     const columns = [{ name: 'id', declared_type: 'INTEGER' }, { name: 'body', declared_type: 'TEXT' }];
     const rows = Array.from({ length: 500 }, (_, r) => [{ type: 'Integer', value: r }, { type: 'Text', value: 'x'.repeat(25000) }]);
     const table = DorixBrowse.showRows(host, { columns, rows, offset: 0, keys: {} });
@@ -362,6 +367,7 @@ test('a large grid shows its first rows in a frame of their own before the rest 
   await waitFor(driver, 'const s = window.__framesSaw; return s.length > 0 && s[s.length - 1] === 500;', 'the whole grid');
   const seen = await driver.execute('return window.__framesSaw;');
   assert.ok(seen.some((n) => n > 0 && n < 500), `a frame showed the first rows alone (rows per frame: ${seen.join(' ')})`);
+  await driver.execute('window.__gridHost.remove();');
 }));
 
 // While a query holds the file, the next table's rows wait for it and the last table's grid stays
