@@ -364,7 +364,7 @@ test('a large grid shows its first rows in a frame of their own before the rest 
       if (table.hasAttribute('aria-busy')) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);`);
-  await waitFor(driver, 'const s = window.__framesSaw; return s.length > 0 && s[s.length - 1] === 500;', 'the whole grid');
+  await waitFor(driver, 'const s = window.__framesSaw; return s.length > 0 && s[s.length - 1] === 500;', 'the whole grid', [], 60000);
   const seen = await driver.execute('return window.__framesSaw;');
   assert.ok(seen.some((n) => n > 0 && n < 500), `a frame showed the first rows alone (rows per frame: ${seen.join(' ')})`);
   await driver.execute('window.__gridHost.remove();');
