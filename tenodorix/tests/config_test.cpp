@@ -35,16 +35,21 @@ TEST(Config, TheUpdaterNeedsAReleaseKeyAndTheProgramsFile)
     ASSERT_TRUE(tenodorix::update_public_key().empty());
     EXPECT_FALSE(tenodorix::host_config(false, "/opt/dorix/tenodorix").updater);
 
-    // Test builds take a key from the environment; the endpoint stays on the suite site.
     ::setenv(tenodorix::update_key_variable, "RWQ-test-key", 1);
     webhost::HostConfig config = tenodorix::host_config(false, "/opt/dorix/tenodorix", { "w.tdrx" });
     EXPECT_FALSE(tenodorix::host_config(false).updater) << "no file to replace";
     ::unsetenv(tenodorix::update_key_variable);
+    EXPECT_EQ(config.program, "/opt/dorix/tenodorix");
+    EXPECT_EQ(config.arguments, std::vector<std::string> { "w.tdrx" });
+#ifndef TENO_WEBDRIVER
+    // Only a test build takes a key from the environment.
+    EXPECT_FALSE(config.updater);
+#else
+    // A test build takes its key from the environment; the endpoint stays on the suite site.
     ASSERT_TRUE(config.updater);
     EXPECT_EQ(config.updater->endpoint,
         "https://tenosuite.invalid/updates/dorix/{{target}}/{{arch}}/{{current_version}}");
     EXPECT_EQ(config.updater->current_version, "0.4.4");
     EXPECT_EQ(config.updater->target, "/opt/dorix/tenodorix");
-    EXPECT_EQ(config.program, "/opt/dorix/tenodorix");
-    EXPECT_EQ(config.arguments, std::vector<std::string> { "w.tdrx" });
+#endif
 }

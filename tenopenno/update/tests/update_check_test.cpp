@@ -411,6 +411,25 @@ TEST_F(UpdateServer, BackgroundCheckLeavesItsFindingInTheCache)
     EXPECT_FALSE(fs::exists(cache / "update-available"));
 }
 
+#ifndef TENO_TEST_BUILD
+// Only a test build (WebDriver allowed) takes its release server from the environment: any other
+// asks the suite's own site, which a build without a set origin cannot reach.
+TEST_F(UpdateServer, AProgramBuiltForUseTakesNoServerFromTheEnvironment)
+{
+    const char* binary_dir = std::getenv("TENO_BINARY_DIR");
+    ASSERT_TRUE(binary_dir);
+    const std::string program = std::string(binary_dir) + "/tenopenno/app/window/tenopenno";
+    answer(R"({"version": "0.5.0"})");
+    auto ran = teno_testing::run_program({ program, "--check-update" },
+        { "TENOPENNO_UPDATE_ORIGIN=" + server->origin(), "TENOPENNO_UPDATE_CA=" + server->ca_file().string(),
+            "XDG_CACHE_HOME=" + (dir / "xdg").string(), "ASAN_OPTIONS=detect_leaks=0" });
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err,
+        "tenopenno: could not check for updates: could not reach the release server (need curl or wget and a "
+        "network connection)\n");
+}
+#else
 // curl and wget write their own lines about a failed download to standard error; the program
 // tells the user in its own words, and only those reach its standard error.
 TEST_F(UpdateServer, ThePrograms503IsToldInItsOwnWordsOnly)
@@ -462,6 +481,7 @@ TEST_F(UpdateServer, TheProgramsOptionsUseATemporaryCache)
     EXPECT_EQ(ran.out + ran.err, "");
     EXPECT_EQ(read_file(xdg / "tenopenno/update-available"), "0.5.0");
 }
+#endif
 
 }
 }
