@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string copy = (teno_fuzz::scratch() / "copy.tdrx").string();
     std::expected<std::string, std::string> saved = teno_container::save(copy, "application/x-fuzz", document->manifest,
-        document->entries, document->assets, "tmp");
+        document->entries, document->assets, "fuzz");
     if (!saved)
         return 0; // names libzip will not write (an empty one, say) are refused with a text
     std::expected<teno_container::Document, std::string> again = teno_container::open(copy);

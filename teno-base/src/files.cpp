@@ -115,9 +115,10 @@ std::expected<void, std::string> make_folders(const std::filesystem::path& folde
     return {};
 }
 
-std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target, mode_t mode)
+std::expected<StagedFile, std::string> StagedFile::create(const std::filesystem::path& target, std::string_view program,
+    mode_t mode)
 {
-    auto file = NewFile::beside(target, mode);
+    auto file = NewFile::in_folder_of(target, program, mode, NewFile::Umask::Ignore);
     if (!file)
         return std::unexpected(os_error(file.error()));
     return StagedFile(target, std::move(*file));
@@ -140,9 +141,10 @@ std::expected<void, std::string> StagedFile::commit()
     return {};
 }
 
-std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes, mode_t mode)
+std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view program,
+    std::string_view bytes, mode_t mode)
 {
-    auto staged = StagedFile::create(target, mode);
+    auto staged = StagedFile::create(target, program, mode);
     if (!staged)
         return std::unexpected(staged.error());
     if (auto wrote = staged->write(bytes); !wrote)

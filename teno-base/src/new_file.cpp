@@ -2,66 +2,122 @@
 // inherits a half-written file.
 #include "teno_base/new_file.hpp"
 
+#include "teno_base/owned.hpp"
+
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace teno_base::files {
 
 namespace {
 
-// The process id in "<separator><pid><separator>XXXXXX", the middle of a temporary's name.
-std::optional<pid_t> writer_between(std::string_view middle, char separator)
+constexpr std::string_view temporary_suffix = ".part";
+// The six characters that make a temporary's name unique.
+constexpr std::string_view random_letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t random_length = 6;
+// SQLite's files beside a temporary it wrote into count as the temporary.
+constexpr std::array<std::string_view, 3> sqlite_sidecars = { "-journal", "-wal", "-shm" };
+
+// The writer's process id in ".<program>-<pid>-XXXXXX.part", the name in_folder_of gives, or
+// nothing for any other name.
+std::optional<pid_t> temporary_writer(std::string_view name, std::string_view program)
 {
-    constexpr size_t random_part = 7; // separator and XXXXXX
-    if (middle.size() < 2 + random_part || middle.front() != separator
-        || middle[middle.size() - random_part] != separator)
+    const std::string_view start = ".";
+    if (program.empty() || !name.starts_with(start) || !name.substr(start.size()).starts_with(program))
         return std::nullopt;
-    const std::string_view digits = middle.substr(1, middle.size() - 1 - random_part);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    name.remove_prefix(start.size() + program.size());
+    if (!name.starts_with('-') || !name.ends_with(temporary_suffix))
+        return std::nullopt;
+    name.remove_prefix(1);
+    name.remove_suffix(temporary_suffix.size());
+    // "<pid>-XXXXXX"
+    if (name.size() < 2 + random_length || name[name.size() - random_length - 1] != '-'
+        || name.substr(name.size() - random_length).find_first_not_of(random_letters) != std::string_view::npos)
+        return std::nullopt;
+    const std::string_view digits = name.substr(0, name.size() - random_length - 1);
+    if (digits.size() > 9 || digits.front() == '0' || digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     return static_cast<pid_t>(std::stol(std::string(digits)));
 }
 
-// The writer's process id in "<name>.<pid>.XXXXXX.part", or nothing for any other name. SQLite's
-// files beside a temporary it wrote ("...part-journal", "-wal", "-shm") count as the temporary.
-std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name)
+// SQLite's file beside a temporary: the temporary's name, or nothing.
+std::optional<std::string_view> sidecar_of(std::string_view name)
 {
-    if (!entry.starts_with(name))
-        return std::nullopt;
-    for (std::string_view sqlite_sidecar : { "-journal", "-wal", "-shm" })
-        if (entry.ends_with(sqlite_sidecar)) {
-            entry.remove_suffix(sqlite_sidecar.size());
-            break;
-        }
-    constexpr std::string_view suffix = ".part";
-    if (!entry.ends_with(suffix))
-        return std::nullopt;
-    entry.remove_prefix(name.size());
-    entry.remove_suffix(suffix.size());
-    return writer_between(entry, '.');
+    for (const std::string_view sidecar : sqlite_sidecars)
+        if (name.ends_with(sidecar))
+            return name.substr(0, name.size() - sidecar.size());
+    return std::nullopt;
 }
 
-// The writer's process id in ".<program>-<pid>-XXXXXX.part", or nothing for any other name.
-std::optional<pid_t> program_temporary_writer(std::string_view entry, std::string_view program)
+// No process of that number runs here; one we may not signal still counts as running.
+bool process_gone(pid_t writer)
 {
-    constexpr std::string_view suffix = ".part";
-    if (entry.size() < 2 || entry.front() != '.' || !entry.substr(1).starts_with(program) || !entry.ends_with(suffix))
-        return std::nullopt;
-    entry.remove_prefix(1 + program.size());
-    entry.remove_suffix(suffix.size());
-    return writer_between(entry, '-');
+    return writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
 }
 
-// A process that exists, or that we may not signal, may still be writing.
-bool writer_gone(pid_t writer) { return writer > 0 && writer != getpid() && ::kill(writer, 0) != 0 && errno == ESRCH; }
+// `name` in `folder`, opened when it is a regular file with one link that this user owns: never
+// through a link, and a FIFO or device is never opened.
+Fd open_own_file(int folder, const char* name, struct stat& facts)
+{
+    struct stat entry { };
+    if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode))
+        return Fd();
+    // Written files are read-write; read-only or write-only ones are opened as they allow.
+    for (const int access : { O_RDWR, O_RDONLY, O_WRONLY }) {
+        Fd fd(::openat(folder, name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.is_open() && errno == EACCES)
+            continue;
+        if (!fd.is_open() || ::fstat(fd.get(), &facts) != 0)
+            return Fd();
+        const bool own = S_ISREG(facts.st_mode) && facts.st_nlink == 1 && facts.st_uid == ::geteuid()
+            && facts.st_dev == entry.st_dev && facts.st_ino == entry.st_ino;
+        return own ? std::move(fd) : Fd();
+    }
+    return Fd();
+}
+
+// Unlinks `name` if it still names the file `facts` describe: one put there meanwhile stays.
+void unlink_if_same(int folder, const char* name, const struct stat& facts)
+{
+    struct stat now { };
+    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == facts.st_dev
+        && now.st_ino == facts.st_ino)
+        ::unlinkat(folder, name, 0);
+}
+
+// Removes the temporary `name` if it is certainly a leftover: this user's own single file whose
+// writer is gone, its lock free (taken here, so no writer can take the file back meanwhile).
+void remove_temporary(int folder, const std::string& name)
+{
+    struct stat facts { };
+    const Fd fd = open_own_file(folder, name.c_str(), facts);
+    if (fd.is_open() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+        unlink_if_same(folder, name.c_str(), facts);
+}
+
+// Removes SQLite's file `name` beside the temporary `temporary` once that is gone: its writer
+// holds no lock on it, so the temporary's lock speaks for it.
+void remove_sidecar(int folder, const std::string& name, const std::string& temporary)
+{
+    struct stat facts { };
+    if (::fstatat(folder, temporary.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return;
+    const Fd fd = open_own_file(folder, name.c_str(), facts);
+    if (fd.is_open())
+        unlink_if_same(folder, name.c_str(), facts);
+}
 
 std::filesystem::path folder_of(const std::filesystem::path& target)
 {
@@ -70,52 +126,30 @@ std::filesystem::path folder_of(const std::filesystem::path& target)
 
 }
 
-void remove_stale_temporaries(const std::filesystem::path& target)
-{
-    const std::string name = target.filename().string();
-    std::error_code error;
-    std::filesystem::directory_iterator entry(folder_of(target), error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const auto writer = temporary_writer(entry->path().filename().native(), name);
-        if (writer && writer_gone(*writer))
-            ::unlink(entry->path().c_str());
-    }
-}
-
 void remove_stale_temporaries_in(const std::filesystem::path& folder, std::string_view program)
 {
-    std::error_code error;
-    std::filesystem::directory_iterator entry(folder, error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const auto writer = program_temporary_writer(entry->path().filename().native(), program);
-        if (writer && writer_gone(*writer))
-            ::unlink(entry->path().c_str());
+    const Owned<DIR, ::closedir> entries(::opendir(folder.c_str()));
+    if (!entries)
+        return;
+    // Every name is taken in this folder, whatever its path comes to name meanwhile.
+    const int folder_fd = ::dirfd(entries.get());
+    std::vector<std::string> temporaries;
+    std::vector<std::pair<std::string, std::string>> sidecars;
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const std::string_view name = entry->d_name;
+        const auto temporary = sidecar_of(name).value_or(name);
+        const auto writer = temporary_writer(temporary, program);
+        if (!writer || !process_gone(*writer))
+            continue;
+        if (temporary.size() == name.size())
+            temporaries.emplace_back(name);
+        else
+            sidecars.emplace_back(name, temporary);
     }
-}
-
-// mkostemps: "XXXXXX" then `suffix_length` more characters. The file is made exclusively (never
-// through a link) and private, then given `mode`.
-std::expected<NewFile, int> NewFile::make_unique(std::string pattern, int suffix_length, mode_t mode)
-{
-    Fd fd(mkostemps(pattern.data(), suffix_length, O_CLOEXEC));
-    if (!fd.is_open())
-        return std::unexpected(errno);
-    NewFile file(std::move(pattern), std::move(fd));
-    if (mode != 0600 && fchmod(file.fd(), mode & 07777) != 0)
-        return std::unexpected(errno);
-    return file;
-}
-
-std::expected<NewFile, int> NewFile::beside(const std::filesystem::path& target, mode_t mode)
-{
-    remove_stale_temporaries(target);
-    return make_unique(target.native() + "." + std::to_string(getpid()) + ".XXXXXX.part", 5, mode);
-}
-
-std::expected<NewFile, int> NewFile::beside_with_umask(const std::filesystem::path& target, mode_t mode)
-{
-    remove_stale_temporaries(target);
-    return make_random(target.native() + "." + std::to_string(getpid()) + ".", ".part", mode, Umask::Apply);
+    for (const std::string& name : temporaries)
+        remove_temporary(folder_fd, name);
+    for (const auto& [name, temporary] : sidecars)
+        remove_sidecar(folder_fd, name, temporary);
 }
 
 std::expected<NewFile, int> NewFile::in_folder_of(const std::filesystem::path& target, std::string_view program,
@@ -123,34 +157,50 @@ std::expected<NewFile, int> NewFile::in_folder_of(const std::filesystem::path& t
 {
     const auto folder = folder_of(target);
     remove_stale_temporaries_in(folder, program);
-    return make_random((folder / ("." + std::string(program) + "-" + std::to_string(getpid()) + "-")).native(), ".part",
-        mode, umask);
+    return make_random((folder / ("." + std::string(program) + "-" + std::to_string(getpid()) + "-")).native(),
+        temporary_suffix, mode, umask);
 }
 
 std::expected<NewFile, int> NewFile::make_random(const std::string& stem, std::string_view suffix, mode_t mode,
     Umask umask)
 {
     // mkostemps would make the file 0600; open() applies the umask to `mode` instead.
-    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
+        unsigned char random[random_length];
         if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
             return std::unexpected(errno);
         std::string name = stem;
         for (const unsigned char byte : random)
-            name += letters[byte % letters.size()];
+            name += random_letters[byte % random_letters.size()];
         auto file = at(name + std::string(suffix), umask == Umask::Apply ? mode : 0600);
-        if (file && umask == Umask::Ignore && fchmod(file->fd(), mode & 07777) != 0)
-            return std::unexpected(errno);
-        if (file || file.error() != EEXIST)
+        if (!file && file.error() == EEXIST)
+            continue;
+        if (!file)
             return file;
+        // A remover that found the name a leftover and took the lock first removes this file: the
+        // next name is tried.
+        if (::flock(file->fd(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        file->m_lock = Fd(::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0));
+        if (!file->m_lock.is_open())
+            return std::unexpected(errno);
+        if (umask == Umask::Ignore && fchmod(file->fd(), mode & 07777) != 0)
+            return std::unexpected(errno);
+        return file;
     }
     return std::unexpected(EEXIST);
 }
 
 std::expected<NewFile, int> NewFile::unique(std::string pattern, mode_t mode)
 {
-    return make_unique(std::move(pattern), 0, mode);
+    // mkostemp makes the file exclusively (never through a link) and private; then it gets `mode`.
+    Fd fd(mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.is_open())
+        return std::unexpected(errno);
+    NewFile file(std::move(pattern), std::move(fd));
+    if (mode != 0600 && fchmod(file.fd(), mode & 07777) != 0)
+        return std::unexpected(errno);
+    return file;
 }
 
 std::expected<NewFile, int> NewFile::at(std::filesystem::path path, mode_t mode)
@@ -164,6 +214,7 @@ std::expected<NewFile, int> NewFile::at(std::filesystem::path path, mode_t mode)
 NewFile::NewFile(NewFile&& other) noexcept
     : m_path(std::move(other.m_path))
     , m_fd(std::move(other.m_fd))
+    , m_lock(std::move(other.m_lock))
     , m_placed(std::exchange(other.m_placed, true))
 {
 }
@@ -206,6 +257,7 @@ std::expected<void, int> NewFile::put_in_place(const std::filesystem::path& targ
         if (std::rename(m_path.c_str(), target.c_str()) != 0)
             return std::unexpected(errno);
         m_placed = true;
+        static_cast<void>(m_lock.close());
     }
     sync_folder_of(target);
     return {};

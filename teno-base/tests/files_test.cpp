@@ -3,8 +3,10 @@
 #include "teno_base/new_file.hpp"
 
 #include <teno_testing/german_locale.hpp>
+#include <teno_testing/leftovers.hpp>
 #include <teno_testing/process.hpp>
 #include <teno_testing/temp_dir.hpp>
+#include <teno_testing/unprivileged.hpp>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +49,7 @@ TEST(Files, OsErrorTextsStayEnglishUnderAGermanLocale)
     const auto folders = files::make_folders(dir / "file" / "sub");
     ASSERT_FALSE(folders);
     EXPECT_EQ(folders.error(), "Not a directory");
-    const auto replaced = files::replace(dir / "missing" / "target", "x", 0600);
+    const auto replaced = files::replace(dir / "missing" / "target", "penno", "x", 0600);
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error(), "No such file or directory");
 }
@@ -77,7 +81,7 @@ TEST(Files, NewFileIsPutInPlaceOrLeavesNothing)
         if (c.target_exists)
             teno_testing::write_file(target, "old");
         {
-            auto file = files::NewFile::beside(target, 0640);
+            auto file = files::NewFile::in_folder_of(target, "penno", 0640, files::NewFile::Umask::Ignore);
             ASSERT_TRUE(file) << c.name;
             ASSERT_TRUE(file->write("new")) << c.name;
             ASSERT_TRUE(file->sync_and_close()) << c.name;
@@ -94,91 +98,77 @@ TEST(Files, NewFileIsPutInPlaceOrLeavesNothing)
     }
 }
 
-// beside() gives exactly the mode asked for; beside_with_umask() makes the file as any new file is.
-TEST(Files, NewFileBesideWithUmaskTakesTheUmaskOff)
-{
-    struct Umask {
-        mode_t saved;
-        ~Umask() { ::umask(saved); }
-    } const restore { ::umask(027) };
-    teno_testing::TempDir dir;
-    const auto target = dir / "target";
-    for (const bool with_umask : { true, false }) {
-        auto file = with_umask ? files::NewFile::beside_with_umask(target, 0666) : files::NewFile::beside(target, 0666);
-        ASSERT_TRUE(file);
-        EXPECT_EQ(file->path().parent_path(), dir.path());
-        EXPECT_TRUE(file->path().filename().native().ends_with(".part")) << file->path();
-        ASSERT_TRUE(file->sync_and_close());
-        ASSERT_TRUE(file->put_in_place(target, files::NewFile::Existing::Replace));
-        EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(with_umask ? 0640 : 0666));
-    }
-}
-
-// A writer killed before it put its file in place leaves the temporary (and SQLite's journal of
-// it); the next file made beside the same target removes those of writers that are gone.
-TEST(Files, NewFileBesideRemovesTheTemporariesOfWritersThatAreGone)
-{
-    const pid_t gone = teno_testing::ended_process();
-
-    teno_testing::TempDir dir;
-    const auto target = dir / "a.db";
-    const std::string dead = "a.db." + std::to_string(gone) + ".Ab3xYz.part";
-    const std::string alive = "a.db." + std::to_string(::getppid()) + ".Ab3xYz.part";
-    const std::vector<std::pair<std::string, bool>> files {
-        { dead, false },
-        { dead + "-journal", false },
-        { alive, true },                                           // its writer still runs
-        { "b.db." + std::to_string(gone) + ".Ab3xYz.part", true }, // another target's
-        { "a.db." + std::to_string(gone) + ".Ab3.part", true },    // not a temporary's name
-        { "a.db.before-edit." + std::to_string(gone) + ".Ab3xYz.part", true },
-    };
-    for (const auto& [name, kept] : files)
-        teno_testing::write_file(dir / name, "left");
-    for (const bool with_umask : { false, true }) {
-        auto file = with_umask ? files::NewFile::beside_with_umask(target, 0666) : files::NewFile::beside(target, 0600);
-        ASSERT_TRUE(file);
-        for (const auto& [name, kept] : files)
-            EXPECT_EQ(std::filesystem::exists(dir / name), kept) << name;
-        for (const auto& [name, kept] : files)
-            if (!kept)
-                teno_testing::write_file(dir / name, "left again");
-    }
-}
-
 // in_folder_of() names its file after the program, not the target, so it fits beside the longest
-// name; making one removes the temporaries of that program's writers that are gone, whatever file
-// they were for, and nothing else.
-TEST(Files, NewFileInTheFolderFitsAnyNameAndRemovesItsProgramsLeftovers)
+// name; making one removes the leftovers of that program's writers that are gone, whatever file
+// they were for, and nothing else: not a user's file named like one, nor another program's, nor
+// a running writer's, nor a link, a folder or another user's.
+TEST(Files, NewFileInTheFolderFitsAnyNameAndRemovesOnlyItsProgramsLeftovers)
 {
-    const pid_t gone = teno_testing::ended_process();
     struct Umask {
         mode_t saved;
         ~Umask() { ::umask(saved); }
     } const restore { ::umask(027) };
 
-    teno_testing::TempDir dir;
-    const auto target = dir / std::string(250, 't');
-    const std::vector<std::pair<std::string, bool>> files {
-        { ".penno-" + std::to_string(gone) + "-Ab3xYz.part", false },
-        { ".penno-" + std::to_string(::getppid()) + "-Ab3xYz.part", true }, // its writer still runs
-        { ".dorix-" + std::to_string(gone) + "-Ab3xYz.part", true },        // another program's
-        { ".penno-" + std::to_string(gone) + "-Ab3.part", true },           // not a temporary's name
-        { "penno-" + std::to_string(gone) + "-Ab3xYz.part", true },
-    };
     using Umasked = files::NewFile::Umask;
     for (const Umasked umask : { Umasked::Ignore, Umasked::Apply }) {
-        for (const auto& [name, kept] : files)
-            teno_testing::write_file(dir / name, "left");
+        teno_testing::TempDir dir;
+        const std::string name(250, 't');
+        const auto target = dir / name;
+        const teno_testing::Leftovers leftovers(dir.path(), "penno", "x.md");
         auto file = files::NewFile::in_folder_of(target, "penno", 0666, umask);
         ASSERT_TRUE(file) << files::os_error(file.error());
         EXPECT_TRUE(file->path().filename().native().starts_with(".penno-" + std::to_string(::getpid()) + "-"))
             << file->path();
         EXPECT_TRUE(file->path().filename().native().ends_with(".part")) << file->path();
-        for (const auto& [name, kept] : files)
-            EXPECT_EQ(std::filesystem::exists(dir / name), kept) << name;
+        EXPECT_EQ(leftovers.wrong(), "");
         ASSERT_TRUE(file->sync_and_close());
         ASSERT_TRUE(file->put_in_place(target, files::NewFile::Existing::Replace));
         EXPECT_EQ(std::filesystem::status(target).permissions(),
             std::filesystem::perms(umask == Umasked::Apply ? 0640 : 0666));
     }
+}
+
+// Run by an ordinary user in a folder anyone may write, the program removes its own leftovers
+// there but never another user's, which that folder would let it remove.
+TEST(Files, AnotherUsersLeftoverStaysInAFolderAnyoneMayWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make another user's file";
+    teno_testing::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string others = ".penno-" + std::to_string(teno_testing::ended_process()) + "-Others.part";
+    teno_testing::write_file(shared / others, "root's");
+    teno_testing::TempDir home;
+    const std::string answer = teno_testing::as_unprivileged_user(home.path(), [&] {
+        const teno_testing::Leftovers leftovers(shared, "penno", "x.md");
+        files::remove_stale_temporaries_in(shared, "penno");
+        return leftovers.wrong() + (std::filesystem::exists(shared / others) ? "" : "removed another user's leftover");
+    });
+    EXPECT_EQ(answer, "");
+}
+
+// A writer holds its temporary's lock until the file has its name, so a remover that cannot
+// see the writer's process (in another process namespace) still leaves it alone.
+TEST(Files, AWriterHoldsItsTemporarysLockUntilItIsInPlace)
+{
+    teno_testing::TempDir dir;
+    auto file = files::NewFile::in_folder_of(dir / "a.md", "penno", 0600, files::NewFile::Umask::Ignore);
+    ASSERT_TRUE(file);
+    const auto lockable = [path = file->path()] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    };
+    EXPECT_FALSE(lockable()) << "while it is written";
+    ASSERT_TRUE(file->write("new"));
+    ASSERT_TRUE(file->sync_and_close());
+    EXPECT_FALSE(lockable()) << "once synced, until it has its name";
+    ASSERT_TRUE(file->put_in_place(dir / "a.md", files::NewFile::Existing::Replace));
+    const int fd = ::open((dir / "a.md").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the placed file is not held";
+    ::close(fd);
 }

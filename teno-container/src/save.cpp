@@ -9,7 +9,6 @@
 #include "teno_base/new_file.hpp"
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace teno_container {
 
@@ -18,13 +17,10 @@ namespace {
 using teno_base::files::file_failure;
 using teno_base::files::NewFile;
 
-std::expected<void, std::string> write_beside(const std::string& path, const std::filesystem::path& temporary,
-    std::string_view bytes)
+std::expected<void, std::string> write_beside(const std::string& path, std::string_view program, std::string_view bytes)
 {
-    // A fresh file, never one planted there: an old temporary file (or a link in its place) is
-    // removed first, and the new one is made exclusively without following links.
-    ::unlink(temporary.c_str());
-    std::expected<NewFile, int> file = NewFile::at(temporary, 0666);
+    // A fresh file under a name only this program makes, never one planted there.
+    std::expected<NewFile, int> file = NewFile::in_folder_of(path, program, 0666, NewFile::Umask::Apply);
     if (!file)
         return std::unexpected(file_failure(path, "could not be written", file.error()));
     std::expected<void, int> done = file->write(bytes);
@@ -43,7 +39,7 @@ std::expected<void, std::string> write_beside(const std::string& path, const std
 
 std::expected<std::string, std::string> save(const std::string& path, const std::string& mimetype,
     const nlohmann::json& manifest, const std::map<std::string, std::string>& entries,
-    const std::map<std::string, std::string>& assets, const std::string& temporary_extension)
+    const std::map<std::string, std::string>& assets, std::string_view program)
 {
     std::filesystem::path target(path);
     std::filesystem::path folder = target.parent_path();
@@ -56,9 +52,7 @@ std::expected<std::string, std::string> save(const std::string& path, const std:
     std::expected<std::string, std::string> bytes = archive_bytes(mimetype, manifest, entries, assets);
     if (!bytes)
         return std::unexpected(bytes.error());
-    std::filesystem::path temporary = target;
-    temporary.replace_extension(temporary_extension);
-    std::expected<void, std::string> written = write_beside(path, temporary, *bytes);
+    std::expected<void, std::string> written = write_beside(path, program, *bytes);
     if (!written)
         return std::unexpected(written.error());
     return path;

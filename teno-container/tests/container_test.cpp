@@ -46,7 +46,7 @@ const Map assets = { { "assets/logo.png", "data:image/png;base64,iVBORw0KGgo=" }
 std::string save_sample(const TempDir& dir, const std::string& name = "doc.tdrx")
 {
     std::expected<std::string, std::string> saved =
-        teno_container::save((dir / name).string(), "application/x-test", manifest, entries, assets, "tdrx-tmp");
+        teno_container::save((dir / name).string(), "application/x-test", manifest, entries, assets, "tenodorix");
     EXPECT_TRUE(saved) << saved.error();
     return saved.value_or("");
 }
@@ -99,7 +99,7 @@ TEST(Container, UnzipAcceptsEverySavedFile)
 {
     TempDir dir;
     std::vector<std::string> paths = { save_sample(dir) };
-    auto empty = teno_container::save((dir / "empty.tdrx").string(), "", nlohmann::json::object(), {}, {}, "tmp");
+    auto empty = teno_container::save((dir / "empty.tdrx").string(), "", nlohmann::json::object(), {}, {}, "tenodorix");
     ASSERT_TRUE(empty) << empty.error();
     paths.push_back(*empty);
 
@@ -111,7 +111,7 @@ TEST(Container, UnzipAcceptsEverySavedFile)
     auto source = teno_container::open((dir / "source.zip").string());
     ASSERT_TRUE(source) << source.error();
     auto with_asset = teno_container::save((dir / "big.tdrx").string(), "m", { { "k", "v" } },
-        { { "ü/ß.html", "<p>ü</p>" } }, source->assets, "tmp");
+        { { "ü/ß.html", "<p>ü</p>" } }, source->assets, "tenodorix");
     ASSERT_TRUE(with_asset) << with_asset.error();
     paths.push_back(*with_asset);
     auto again = teno_container::open(*with_asset);
@@ -143,11 +143,11 @@ TEST(Container, SaveRefusesBadAssetsAndKeepsTheTarget)
     write_file(path, "old bytes");
     for (const Case& c : cases) {
         auto saved =
-            teno_container::save(path, "m", nlohmann::json::object(), {}, { { "pic.png", c.value } }, "tdrx-tmp");
+            teno_container::save(path, "m", nlohmann::json::object(), {}, { { "pic.png", c.value } }, "tenodorix");
         ASSERT_FALSE(saved) << c.value;
         EXPECT_TRUE(saved.error().starts_with(c.error_start)) << c.value << ": " << saved.error();
         EXPECT_EQ(read_file(path), "old bytes");
-        EXPECT_FALSE(std::filesystem::exists(dir / "work.tdrx-tmp"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary stays";
     }
 }
 
@@ -155,32 +155,31 @@ TEST(Container, SaveCreatesMissingFoldersAndReplacesTheTarget)
 {
     TempDir dir;
     std::string path = (dir / "a/b/c/work.tdrx").string();
-    ASSERT_TRUE(teno_container::save(path, "m", nlohmann::json::object(), {}, {}, "tdrx-tmp"));
-    ASSERT_TRUE(teno_container::save(path, "m", nlohmann::json::object(), { { "n.txt", "two" } }, {}, "tdrx-tmp"));
+    ASSERT_TRUE(teno_container::save(path, "m", nlohmann::json::object(), {}, {}, "tenodorix"));
+    ASSERT_TRUE(teno_container::save(path, "m", nlohmann::json::object(), { { "n.txt", "two" } }, {}, "tenodorix"));
     auto document = teno_container::open(path);
     ASSERT_TRUE(document) << document.error();
     EXPECT_EQ(document->entries, (Map { { "n.txt", "two" } }));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b/c"), {}), 1);
 }
 
-TEST(Container, TemporaryFileSitsBesideTheTargetAndIsNeverFollowed)
+// The archive is written to a fresh file of the program's own beside the target. Files named as
+// temporaries were before are the user's: a folder, a file or a link there is neither used nor
+// removed.
+TEST(Container, TemporaryFileIsTheProgramsOwnAndNothingOfTheUsersIsTouched)
 {
     TempDir dir;
-    // A folder in the temporary file's place shows its name: the extension replaced, or appended.
     std::filesystem::create_directory(dir / "work.tdrx-tmp");
-    auto blocked = teno_container::save((dir / "work.tdrx").string(), "m", nullptr, {}, {}, "tdrx-tmp");
-    ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error(), "work.tdrx could not be written: File exists");
-    auto appended = teno_container::save((dir / "work").string(), "m", nullptr, {}, {}, "tdrx-tmp");
-    ASSERT_FALSE(appended);
-    EXPECT_FALSE(std::filesystem::exists(dir / "work"));
-
-    // A link planted at the temporary name is replaced, not written through.
+    write_file(dir / "doc.tdrx-tmp", "the user's");
     write_file(dir / "victim", "keep me");
-    std::filesystem::create_symlink(dir / "victim", dir / "doc.tdrx-tmp");
-    ASSERT_TRUE(teno_container::save((dir / "doc.tdrx").string(), "m", nullptr, {}, {}, "tdrx-tmp"));
+    std::filesystem::create_symlink(dir / "victim", dir / "link.tdrx-tmp");
+    for (const char* name : { "work.tdrx", "doc.tdrx", "link.tdrx" })
+        ASSERT_TRUE(teno_container::save((dir / name).string(), "m", nullptr, {}, {}, "tenodorix")) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "work.tdrx-tmp"));
+    EXPECT_EQ(read_file(dir / "doc.tdrx-tmp"), "the user's");
     EXPECT_EQ(read_file(dir / "victim"), "keep me");
-    EXPECT_FALSE(std::filesystem::exists(dir / "doc.tdrx-tmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.tdrx-tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 7) << "no temporary stays";
 }
 
 TEST(Container, SaveIntoAnUnwritableFolderFails)
@@ -190,7 +189,7 @@ TEST(Container, SaveIntoAnUnwritableFolderFails)
     chmod((dir / "locked").c_str(), 0555);
     std::string path = (dir / "locked/w.tdrx").string();
     const auto answer = teno_testing::as_unprivileged_user(dir.path(), [&] {
-        auto saved = teno_container::save(path, "m", nullptr, {}, {}, "tdrx-tmp");
+        auto saved = teno_container::save(path, "m", nullptr, {}, {}, "tenodorix");
         return saved ? std::string("saved") : saved.error();
     });
     EXPECT_EQ(answer, "w.tdrx could not be written: Permission denied");
@@ -231,7 +230,7 @@ TEST(Container, OsErrorTextsIgnoreTheLocale)
     EXPECT_EQ(document.error(), "missing.tdrx could not be opened: No such file or directory");
     write_file(dir / "file", "x");
     const std::string below_a_file = (dir / "file" / "sub" / "d.tdrx").string();
-    auto saved = teno_container::save(below_a_file, "m", nullptr, {}, {}, "tdrx-tmp");
+    auto saved = teno_container::save(below_a_file, "m", nullptr, {}, {}, "tenodorix");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "d.tdrx could not be written: Not a directory");
 }
@@ -242,10 +241,10 @@ TEST(Container, SaveOnAFullDiskNamesTheTargetAndKeepsTheOldFile)
     if (!disk.unavailable().empty())
         GTEST_SKIP() << disk.unavailable();
     const std::string path = (disk / "w.tdrx").string();
-    ASSERT_TRUE(teno_container::save(path, "m", nullptr, { { "a.txt", "old" } }, {}, "tdrx-tmp"));
+    ASSERT_TRUE(teno_container::save(path, "m", nullptr, { { "a.txt", "old" } }, {}, "tenodorix"));
     const std::string before = read_file(path);
     disk.fill_leaving(0);
-    auto saved = teno_container::save(path, "m", nullptr, { { "a.txt", std::string(100000, 'n') } }, {}, "tdrx-tmp");
+    auto saved = teno_container::save(path, "m", nullptr, { { "a.txt", std::string(100000, 'n') } }, {}, "tenodorix");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "w.tdrx could not be written: No space left on device");
     EXPECT_EQ(read_file(path), before);
@@ -283,7 +282,7 @@ TEST(Container, ManifestsNestedTooDeepAreAProblem)
     auto limit = teno_container::open((dir / "limit.zip").string());
     ASSERT_TRUE(limit) << limit.error();
     ASSERT_FALSE(limit->problem) << *limit->problem;
-    ASSERT_TRUE(teno_container::save((dir / "again.zip").string(), "x", limit->manifest, {}, {}, "tmp"));
+    ASSERT_TRUE(teno_container::save((dir / "again.zip").string(), "x", limit->manifest, {}, {}, "tenodorix"));
     auto again = teno_container::open((dir / "again.zip").string());
     ASSERT_TRUE(again) << again.error();
     EXPECT_FALSE(again->problem);
@@ -381,7 +380,7 @@ TEST(Container, AssetsOfAnySizeReadBackAcrossReadChunks)
         assets.emplace("zeros-" + std::to_string(size), url);
     }
     std::string path = (dir / "big.tdrx").string();
-    ASSERT_TRUE(teno_container::save(path, "x/y", nlohmann::json::object(), {}, assets, "tmp"));
+    ASSERT_TRUE(teno_container::save(path, "x/y", nlohmann::json::object(), {}, assets, "tenodorix"));
     auto document = teno_container::open(path);
     ASSERT_TRUE(document) << document.error();
     EXPECT_EQ(document->assets, assets);

@@ -117,7 +117,7 @@ TEST(WorkspaceFile, ContainersWithoutAReadableWorkspaceOpenWithAProblem)
     };
     for (const Case& c : cases) {
         std::string path = (dir / "c.zip").string();
-        ASSERT_TRUE(teno_container::save(path, "other", nlohmann::json::object(), c.entries, {}, "tmp"));
+        ASSERT_TRUE(teno_container::save(path, "other", nlohmann::json::object(), c.entries, {}, "tenodorix"));
         auto read = open(path);
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(read->first, Workspace {});

@@ -133,13 +133,14 @@ std::string compacted(const std::vector<std::string_view>& raw_lines)
     return out;
 }
 
-// Called under the exclusive lock, with the log read back after an append.
-std::expected<void, std::string> compact(const std::filesystem::path& log,
+// Called under the exclusive lock, with the log read back after an append. The temporary carries
+// the application's identifier, so each application removes only its own leftovers here.
+std::expected<void, std::string> compact(const std::filesystem::path& log, std::string_view app,
     const std::vector<std::string_view>& raw_lines)
 {
     struct stat info { };
     const mode_t mode = ::stat(log.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
-    return files::replace(log, compacted(raw_lines), mode);
+    return files::replace(log, app, compacted(raw_lines), mode);
 }
 
 bool names_right_kind(std::string_view app, const std::filesystem::path& path)
@@ -217,7 +218,7 @@ std::expected<void, std::string> record(std::string_view app, const std::filesys
     const auto raw_lines = split_lines(*content);
     if (raw_lines.size() <= compaction_threshold)
         return {};
-    return compact(log, raw_lines);
+    return compact(log, app, raw_lines);
 }
 
 std::vector<RecentEntry> read()

@@ -69,10 +69,11 @@ std::expected<void, std::string> set(std::string_view identifier, std::string_vi
     const auto file = settings_path(identifier);
     if (!file)
         return std::unexpected(file.error());
-    return set_at(*file, key, value);
+    return set_at(*file, identifier, key, value);
 }
 
-std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view key, const json& value)
+std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view identifier,
+    std::string_view key, const json& value)
 {
     // The file's object is one level more: a deeper value would make the whole file unreadable.
     if (json_depth::deeper_than(value, max_value_depth))
@@ -93,7 +94,7 @@ std::expected<void, std::string> set_at(const std::filesystem::path& file, std::
         return std::unexpected(std::string(error.what()));
     }
     // The old file stays whole when the new one cannot be written; the answer names it.
-    if (auto replaced = files::replace(file, text, 0600); !replaced)
+    if (auto replaced = files::replace(file, identifier, text, 0600); !replaced)
         return std::unexpected(files::file_failure(file, "could not be written", replaced.error()));
     return {};
 }

@@ -136,7 +136,7 @@ TEST_F(Settings, InterruptedWritesLeaveThePreviousFile)
     const pid_t killed_before_rename = fork();
     ASSERT_GE(killed_before_rename, 0);
     if (killed_before_rename == 0) {
-        auto staged = teno_base::files::StagedFile::create(file, 0600);
+        auto staged = teno_base::files::StagedFile::create(file, app, 0600);
         if (staged && staged->write("{\n  \"keep\": \"new\"\n}"))
             raise(SIGKILL);
         _exit(1);
@@ -149,7 +149,8 @@ TEST_F(Settings, InterruptedWritesLeaveThePreviousFile)
     // The leftovers of the killed writers do not disturb the next write, which removes them; a
     // temporary whose writer still runs stays.
     ASSERT_TRUE(part_files_left());
-    const fs::path live = file.string() + "." + std::to_string(getppid()) + ".AbC123.part";
+    const fs::path live =
+        file.parent_path() / (std::string(".") + app + "-" + std::to_string(getppid()) + "-AbC123.part");
     write_file(live, "{}");
     ASSERT_TRUE(settings::set(app, "keep", "new"));
     EXPECT_EQ(settings::get(app, "keep"), "new");

@@ -12,6 +12,7 @@
 #include "dialog_groups.hpp"
 #include "teno_db/csv/csv_export.hpp"
 #include "teno_db/csv/csv_import.hpp"
+#include "teno_db/files/program.hpp"
 #include "teno_db/files/project.hpp"
 #include "teno_db/text/text.hpp"
 #include "teno_base/text.hpp"
@@ -198,7 +199,7 @@ private:
     teno_db::Result<void> flush()
     {
         if (!m_file) {
-            auto made = teno_base::files::StagedFile::create(m_target, m_mode);
+            auto made = teno_base::files::StagedFile::create(m_target, teno_db::program_name, m_mode);
             if (!made)
                 return failed(made.error());
             m_file.emplace(std::move(*made));

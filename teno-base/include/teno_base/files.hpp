@@ -48,14 +48,15 @@ std::optional<std::string> read_regular(const std::filesystem::path& path);
 // Creates a folder and its missing ancestors (mode 0777 before umask).
 [[nodiscard]] std::expected<void, std::string> make_folders(const std::filesystem::path& folder);
 
-// A replacement for `target` being written: a NewFile beside it ("<target name>.<pid>.XXXXXX.part").
-// `commit` syncs it to disk and renames it over the target; a file that is never committed is
-// removed again. `mode` is the exact permission of the new file (no umask is applied: callers pass
-// 0600 or the mode of the file being replaced). Failures answer os_error's text.
+// A replacement for `target` being written: a NewFile in its folder named after `program`
+// (NewFile::in_folder_of). `commit` syncs it to disk and renames it over the target; a file that
+// is never committed is removed again. `mode` is the exact permission of the new file (no umask is
+// applied: callers pass 0600 or the mode of the file being replaced). Failures answer os_error's
+// text.
 class StagedFile {
 public:
     [[nodiscard]] static std::expected<StagedFile, std::string> create(const std::filesystem::path& target,
-        mode_t mode);
+        std::string_view program, mode_t mode);
 
     const std::filesystem::path& temporary_path() const { return m_file.path(); }
     [[nodiscard]] std::expected<void, std::string> write(std::string_view bytes);
@@ -68,8 +69,9 @@ private:
     NewFile m_file;
 };
 
-// Writes `bytes` to `target` through a StagedFile (which removes stale temporaries of it first).
-[[nodiscard]] std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view bytes,
-    mode_t mode);
+// Writes `bytes` to `target` through a StagedFile of `program`'s (which removes its leftovers in
+// that folder first).
+[[nodiscard]] std::expected<void, std::string> replace(const std::filesystem::path& target, std::string_view program,
+    std::string_view bytes, mode_t mode);
 
 }

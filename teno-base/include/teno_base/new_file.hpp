@@ -15,13 +15,13 @@
 
 namespace teno_base::files {
 
-// Removes the temporaries of `target` ("<target name>.<pid>.XXXXXX.part", and SQLite's
-// "-journal", "-wal" and "-shm" beside one) whose writer is gone: a writer killed between
-// creating its temporary and putting it in place leaves them behind.
-void remove_stale_temporaries(const std::filesystem::path& target);
-
-// Removes the temporaries ".<program>-<pid>-XXXXXX.part" in `folder` (NewFile::in_folder_of) whose
-// writer is gone, whatever file they were for.
+// Removes the leftovers of `program`'s writers in `folder`: its temporaries
+// ".<program>-<pid>-XXXXXX.part" (NewFile::in_folder_of) and SQLite's "-journal", "-wal" and
+// "-shm" beside one, which a writer killed before its file had its name leaves behind. Only what
+// is certainly such a leftover goes: a regular file with one link, owned by the user this process
+// runs as, whose process is gone and whose lock nobody holds (a writer holds it until its file has
+// its name, even in another process namespace, where the number names no process here). Anything
+// else stays, however much it looks like a temporary.
 void remove_stale_temporaries_in(const std::filesystem::path& folder, std::string_view program);
 
 class NewFile {
@@ -29,21 +29,14 @@ public:
     enum class Existing { Replace, Refuse };
     enum class Umask { Ignore, Apply };
 
-    // A fresh file "<target>.<pid>.XXXXXX.part" beside `target`, with exactly `mode` (no umask:
-    // callers pass 0600 or the mode of the file being replaced). The pid lets
-    // remove_stale_temporaries tell a dead writer's file; both of these call it first.
-    [[nodiscard]] static std::expected<NewFile, int> beside(const std::filesystem::path& target, mode_t mode);
-    // The same beside `target`, but made as a new file is: `mode` less the umask (0666 gives what
-    // any program would make).
-    [[nodiscard]] static std::expected<NewFile, int> beside_with_umask(const std::filesystem::path& target,
-        mode_t mode);
     // A fresh file ".<program>-<pid>-XXXXXX.part" in the folder of `target`: its name fits however
-    // long the target's is, and is hidden. `mode` exactly, or less the umask. Calls
-    // remove_stale_temporaries_in first.
+    // long the target's is, is hidden, and is one only `program` makes, so nothing of the user's is
+    // ever taken for its leftover. `mode` exactly, or less the umask. Held locked until it is put
+    // in place or dropped. Calls remove_stale_temporaries_in first.
     [[nodiscard]] static std::expected<NewFile, int> in_folder_of(const std::filesystem::path& target,
         std::string_view program, mode_t mode, Umask umask);
     // A fresh file named after `pattern`, whose last six characters are "XXXXXX" (mkstemp), with
-    // exactly `mode`.
+    // exactly `mode`. Its leftovers are never removed: for files in a folder of the program's own.
     [[nodiscard]] static std::expected<NewFile, int> unique(std::string pattern, mode_t mode);
     // A fresh file at `path`, created exclusively and never through a link; `mode` before umask.
     [[nodiscard]] static std::expected<NewFile, int> at(std::filesystem::path path, mode_t mode);
@@ -64,13 +57,13 @@ public:
     [[nodiscard]] std::expected<void, int> put_in_place(const std::filesystem::path& target, Existing existing);
 
 private:
-    [[nodiscard]] static std::expected<NewFile, int> make_unique(std::string pattern, int suffix_length, mode_t mode);
     // "<stem>XXXXXX<suffix>" with six random letters or digits.
     [[nodiscard]] static std::expected<NewFile, int> make_random(const std::string& stem, std::string_view suffix,
         mode_t mode, Umask umask);
     NewFile(std::filesystem::path path, Fd fd) : m_path(std::move(path)), m_fd(std::move(fd)) { }
     std::filesystem::path m_path;
     Fd m_fd;
+    Fd m_lock; // an in_folder_of file's, held past sync_and_close until it has its name
     bool m_placed = false;
 };
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace teno_container {
 
@@ -42,11 +43,12 @@ struct Document {
 // counts every entry.
 [[nodiscard]] std::expected<Document, std::string> open(const std::string& path, const std::set<std::string>& only);
 
-// Writes the archive to `path` through `path` with its extension replaced by
-// `temporary_extension`, and answers `path`. The manifest's object keys come out sorted.
+// Writes the archive to `path` through a temporary in its folder that carries `program`'s name
+// (teno_base's NewFile::in_folder_of, which removes that program's leftovers there first), and
+// answers `path`. The manifest's object keys come out sorted.
 [[nodiscard]] std::expected<std::string, std::string> save(const std::string& path, const std::string& mimetype,
     const nlohmann::json& manifest, const std::map<std::string, std::string>& entries,
-    const std::map<std::string, std::string>& assets, const std::string& temporary_extension);
+    const std::map<std::string, std::string>& assets, std::string_view program);
 
 // The MIME type of an entry from its extension; "application/octet-stream" when unknown.
 std::string mime_for(const std::string& name);

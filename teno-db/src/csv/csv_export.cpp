@@ -1,5 +1,6 @@
 #include "teno_db/csv/csv_export.hpp"
 
+#include "teno_db/files/program.hpp"
 #include "teno_db/open/db.hpp"
 #include "teno_db/text/numbers.hpp"
 #include "teno_db/query/query.hpp"
@@ -49,7 +50,8 @@ Result<void> FileSink::start()
     }
     using teno_base::files::NewFile;
     // A replaced file keeps its permission bits.
-    auto file = exists ? NewFile::beside(target, facts.st_mode & 07777) : NewFile::beside_with_umask(target, 0666);
+    auto file = exists ? NewFile::in_folder_of(target, program_name, facts.st_mode & 07777, NewFile::Umask::Ignore)
+                       : NewFile::in_folder_of(target, program_name, 0666, NewFile::Umask::Apply);
     if (!file)
         return fail(Error::io(file.error()));
     m_partial = std::make_unique<Partial>(Partial { std::move(target), std::move(*file) });

@@ -4,6 +4,7 @@
 // folder, synced, and linked into place (link never replaces anything that appeared meanwhile).
 #include "teno_db/edit/staged.hpp"
 
+#include "teno_db/files/program.hpp"
 #include "teno_db/open/connection.hpp"
 #include "teno_db/open/db.hpp"
 #include "teno_base/fd.hpp"
@@ -108,7 +109,7 @@ Result<std::filesystem::path> copy_beside(const std::filesystem::path& path)
         return fail(unread(path, errno));
 
     // Private while it is written (SQLite opens it by name to write); the database's mode comes last.
-    auto target = NewFile::beside(copy, 0600);
+    auto target = NewFile::in_folder_of(copy, program_name, 0600, NewFile::Umask::Ignore);
     if (!target)
         return fail(unwritten(copy, Error::io(target.error())));
     // The bytes of a file beside a rollback journal may be half written: the copy is the file as

@@ -6,6 +6,7 @@
 // failure leaves nothing behind.
 #include "teno_db/files/project.hpp"
 
+#include "teno_db/files/program.hpp"
 #include "teno_db/text/text.hpp"
 #include "teno_base/new_file.hpp"
 
@@ -50,7 +51,7 @@ using teno_base::files::NewFile;
 // The file being made, beside the target, 0644 less the umask; removed unless it was put in place.
 Result<NewFile> new_file_beside(const std::filesystem::path& target)
 {
-    auto file = NewFile::beside_with_umask(target, 0644);
+    auto file = NewFile::in_folder_of(target, program_name, 0644, NewFile::Umask::Apply);
     if (!file)
         return fail(Error::io(file.error()));
     return std::move(*file);

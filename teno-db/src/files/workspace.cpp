@@ -2,6 +2,8 @@
 // shape from its first bytes.
 #include "teno_db/files/workspace.hpp"
 
+#include "teno_db/files/program.hpp"
+
 #include "teno_container/container.hpp"
 #include "teno_base/fd.hpp"
 
@@ -35,7 +37,7 @@ std::expected<Saved, std::string> save(const std::string& path, const Workspace&
     nlohmann::json manifest = { { "type", "workspace" }, { "application", "TenoDorix" }, { "version", 1 },
         { "saved", saved_at } };
     std::expected<std::string, std::string> target = teno_container::save(path, "application/vnd.tenosuite.dorix",
-        manifest, { { workspace_entry, std::move(text) } }, {}, "tdrx-tmp");
+        manifest, { { workspace_entry, std::move(text) } }, {}, program_name);
     if (!target)
         return std::unexpected(target.error());
     return Saved { std::move(*target), written.databases.size(), dropped };

@@ -43,13 +43,13 @@ nlohmann::json get(std::string_view identifier, std::string_view key);
 
 // Stores `value` under `key`; a null value removes the key. A value nested deeper than
 // max_value_depth, a value or key over its bound, is refused with its text before anything is
-// read or written.
+// read or written. The new file is written under a temporary name that carries `identifier`.
 [[nodiscard]] std::expected<void, std::string> set(std::string_view identifier, std::string_view key,
     const nlohmann::json& value);
 
 // The same write for one given file.
-[[nodiscard]] std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view key,
-    const nlohmann::json& value);
+[[nodiscard]] std::expected<void, std::string> set_at(const std::filesystem::path& file, std::string_view identifier,
+    std::string_view key, const nlohmann::json& value);
 
 // The file form: two-space indentation, ": " after keys, keys in byte order, no final line feed.
 std::string to_file_text(const nlohmann::json& object);

@@ -299,7 +299,6 @@ void remove_save_leftovers(const std::string& path)
     std::filesystem::path file = std::filesystem::canonical(path, error);
     if (error)
         file = path;
-    teno_base::files::remove_stale_temporaries(file);
     teno_base::files::remove_stale_temporaries_in(file.parent_path().empty() ? "." : file.parent_path(), program);
 }
 

@@ -2,6 +2,7 @@
 #include "tenopenno/kept_text.hpp"
 
 #include <teno_testing/german_locale.hpp>
+#include <teno_testing/leftovers.hpp>
 #include <teno_testing/process.hpp>
 #include <teno_testing/small_tmpfs.hpp>
 #include <teno_testing/temp_dir.hpp>
@@ -439,33 +440,23 @@ TEST_F(DocumentFileTest, ALongNameIsWrittenAnewToo)
 }
 
 // A save killed half-way leaves its temporary beside the document. The next save or open in that
-// folder removes those whose program is gone, and nothing else.
-TEST_F(DocumentFileTest, LeftoversOfSavesThatAreGoneAreRemoved)
+// folder removes it, and nothing that is not certainly such a leftover: not the user's
+// "x.md.<pid>.final1.part", another user's or another program's file, a running writer's, a link
+// or a folder.
+TEST_F(DocumentFileTest, OnlyTheProgramsOwnLeftoversAreRemoved)
 {
-    const std::string gone = std::to_string(teno_testing::ended_process());
-    const std::string alive = std::to_string(::getppid());
-    const std::vector<std::pair<std::string, bool>> files {
-        { ".tenopenno-" + gone + "-Ab3xYz.part", false },
-        { "big.md." + gone + ".Ab3xYz.part", false },     // as saves named them before
-        { ".tenopenno-" + alive + "-Ab3xYz.part", true }, // its writer still runs
-        { ".tenodorix-" + gone + "-Ab3xYz.part", true },  // another program's
-        { "other.md." + gone + ".Ab3xYz.part", true },    // another file's, as the suite's programs name them
-        { ".tenopenno-" + gone + "-Ab3.part", true },     // not a temporary's name
-    };
     for (const bool by_save : { true, false }) {
         SCOPED_TRACE(by_save ? "save" : "open");
         teno_testing::TempDir dir;
-        const auto path = (dir / "big.md").string();
+        const auto path = (dir / "x.md").string();
         teno_testing::write_file(path, "old");
-        for (const auto& [name, stays] : files)
-            teno_testing::write_file(dir / name, "left");
+        const teno_testing::Leftovers leftovers(dir.path(), "tenopenno", "x.md");
         if (by_save) {
             ASSERT_TRUE(save(path, "new").has_value());
         } else {
             remove_save_leftovers(path);
         }
-        for (const auto& [name, stays] : files)
-            EXPECT_EQ(std::filesystem::exists(dir / name), stays) << name;
+        EXPECT_EQ(leftovers.wrong(), "");
     }
 }
 

@@ -34,10 +34,12 @@ struct OpenDialogs {
     bool closing = false; // no dialog starts while the open ones are being ended
 };
 
+// Never destroyed: a dialog's thread that outlives the wait at quit still counts itself out when
+// its program ends at last, after the program's own exit has begun.
 OpenDialogs& open_dialogs()
 {
-    static OpenDialogs dialogs;
-    return dialogs;
+    static OpenDialogs* const dialogs = new OpenDialogs;
+    return *dialogs;
 }
 
 struct DialogRequest {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <mutex>
 #include <optional>
@@ -121,6 +122,53 @@ TEST_F(FileDialog, QuitEndsTheOpenDialogs)
     } else {
         EXPECT_EQ(errno, ESRCH);
     }
+}
+
+// Whether a dialog's thread (named so by SDL) still runs in this process.
+bool dialog_thread_running()
+{
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", gone)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "file dialog")
+            return true;
+    }
+    return false;
+}
+
+// A dialog whose program ignores the request to end outlives the wait at quit, and counts itself
+// out only when it ends at last, however late: into a list of open dialogs that is still there
+// once the program has ended (a thread sanitizer build reported the list destroyed at exit while
+// such a thread still told it that it was done).
+TEST_F(FileDialog, ADialogThatOutlivesTheQuitStillEndsWell)
+{
+    const auto release = dir / "release";
+    ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+    install_fake_zenity("trap '' TERM\necho $$ > '" + (dir / "pid").string() + "'\nread line < '" + release.string()
+        + "'\necho /tmp/late.md\n");
+    SDL_ShowOpenFileDialog(on_answer, &answer, nullptr, nullptr, 0, nullptr, false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir / "pid") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(dir / "pid")) << "the dialog never started";
+
+    SDL_Quit(); // waits for the dialog in vain
+    {
+        std::lock_guard lock(answer.mutex);
+        EXPECT_FALSE(answer.called) << "the dialog's program ignores the request to end";
+    }
+    std::ofstream(release) << "go\n";
+    {
+        std::unique_lock lock(answer.mutex);
+        ASSERT_TRUE(answer.done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.called; }));
+        ASSERT_TRUE(answer.files.has_value());
+        EXPECT_EQ(*answer.files, std::vector<std::string> { "/tmp/late.md" });
+    }
+    // The test ends (and its process with it) once the dialog's thread has ended.
+    while (dialog_thread_running() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(dialog_thread_running());
 }
 
 } // namespace

@@ -48,8 +48,8 @@ std::string save_failure_text(const std::string& name, const SaveFailure& failur
 [[nodiscard]] std::expected<void, SaveFailure> write_document_file(const std::string& path, std::string_view bytes,
     const SaveSetup& setup);
 
-// Removes what saves killed half-way left in the folder of `path`: temporaries whose program is
-// gone.
+// Removes what saves killed half-way left in the folder of `path`: this program's temporaries,
+// this user's, whose writer is gone. Nothing else, however much it looks like a temporary.
 void remove_save_leftovers(const std::string& path);
 
 }
