@@ -380,7 +380,7 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
     std::optional<Transaction> read_snapshot;
     PageReader reader(connection(), table, *columns, inline_most(*room, limit, columns->size()));
     const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
-    BudgetScope budget(connection(), m_budgets.page, m_budgets);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets, order ? BudgetedRead::SortedPage : BudgetedRead::Page);
     if (auto begun = snapshot(connection()); !begun)
         return fail(begun.error());
     else if (*begun)
@@ -463,7 +463,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(bound.error());
     if (auto bound = stmt->bind(2, limit); !bound)
         return fail(bound.error());
-    BudgetScope budget(connection(), m_budgets.page, m_budgets);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets, BudgetedRead::Lookup);
     if (auto begun = snapshot(connection()); !begun)
         return fail(begun.error());
     else if (*begun)
@@ -479,7 +479,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
 
 Result<std::int64_t> Db::count(std::string_view table) const
 {
-    BudgetScope budget(connection(), m_budgets.page, m_budgets);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets, BudgetedRead::Count, table);
     auto counted = query_int64(connection(), "SELECT count(*) FROM " + quote_ident(table));
     if (!counted)
         return fail(budget.explain(counted.error()));
