@@ -17,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -36,44 +37,59 @@ struct NeverEnding : ::testing::Test {
     }();
 };
 
+// Each says what can be done where it was asked: a table view cannot narrow its read or give it a
+// LIMIT as a console query can.
 TEST_F(NeverEnding, EveryPageReadStopsWithTheBudgetsText)
 {
-    const std::string stopped = teno_db::over_budget_text(200ms);
-    EXPECT_EQ(stopped,
-        "this read was stopped after 200 milliseconds, which is as long as a read may take here; a very large table, "
-        "or a view or query that never ends, does this: narrow a query or give it a LIMIT");
-    const std::pair<const char*, std::function<std::optional<teno_db::Error>()>> reads[] = {
+    const std::string stopped =
+        "this read was stopped after 200 milliseconds, which is as long as a read may take here; ";
+    using Read = std::function<std::optional<teno_db::Error>()>;
+    const std::tuple<const char*, Read, std::string> reads[] = {
         { "count",
             [&] {
                 auto r = db.count("forever");
                 return r ? std::nullopt : std::optional(r.error());
-            } },
+            },
+            "forever is too large to count in that time" },
         { "ordered page",
             [&] {
                 auto r = db.rows_ordered("forever", Db::Order { "x", true }, 0, 100);
                 return r ? std::nullopt : std::optional(r.error());
-            } },
+            },
+            "sorting a very large table by a column without an index takes that long: show it unsorted, or sort it by "
+            "an indexed column" },
+        { "deep page",
+            [&] {
+                auto r = db.rows_ordered("forever", std::nullopt, std::int64_t { 1 } << 40, 100);
+                return r ? std::nullopt : std::optional(r.error());
+            },
+            "a very large table, or a view that never ends, does this: show an earlier page, or query it in the "
+            "console with a LIMIT" },
         { "following a key",
             [&] {
                 auto r = db.rows_where("forever", "x", teno_db::edit::Literal::integer(0), 10);
                 return r ? std::nullopt : std::optional(r.error());
-            } },
+            },
+            "looking for a value in a very large table by a column without an index takes that long: filter by an "
+            "indexed column instead" },
         { "query",
             [&] {
                 auto r = db.query("SELECT max(x) FROM forever", 10);
                 return r ? std::nullopt : std::optional(r.error());
-            } },
+            },
+            "a very large table, or a view or query that never ends, does this: narrow a query or give it a LIMIT" },
     };
-    for (const auto& [name, read] : reads) {
+    for (const auto& [name, read, advice] : reads) {
         const auto started = std::chrono::steady_clock::now();
         auto error = read();
         ASSERT_TRUE(error) << name;
-        EXPECT_EQ(error->display(), stopped) << name;
+        EXPECT_EQ(error->display(), stopped + advice) << name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << name;
     }
     // The handle is whole again: the handler went with the read.
     EXPECT_EQ(db.count("t"), 1);
     EXPECT_EQ(teno_db::over_budget_text(15s).substr(0, 39), "this read was stopped after 15 seconds,");
+    EXPECT_EQ(teno_db::over_budget_text(300ms), teno_db::over_budget_text(300ms, teno_db::BudgetedRead::Query));
 }
 
 TEST_F(NeverEnding, AReadEndsAsSoonAsStopOrCancelIsSet)
@@ -121,7 +137,7 @@ TEST_F(NeverEnding, ATablesCountDoesNotStartOnceStopped)
         auto counted = db.count("t");
         ASSERT_FALSE(counted) << name;
         if (budgets.page == 0ms) {
-            EXPECT_EQ(counted.error().display(), teno_db::over_budget_text(0ms));
+            EXPECT_EQ(counted.error().display(), teno_db::over_budget_text(0ms, teno_db::BudgetedRead::Count, "t"));
         }
         db.set_read_budgets({});
         EXPECT_EQ(db.count("t"), 1) << name;

@@ -212,6 +212,79 @@ TEST_F(Rows, DeepPagesReadTheSameFromEitherEnd)
     EXPECT_EQ(w->rows.size(), 10u);
 }
 
+// Pages of the file a read fetched (from the cache or the disk) since the last call.
+int pages_fetched(sqlite3* connection)
+{
+    int fetched = 0;
+    for (int counter : { SQLITE_DBSTATUS_CACHE_HIT, SQLITE_DBSTATUS_CACHE_MISS }) {
+        int current = 0;
+        int highest = 0;
+        EXPECT_EQ(sqlite3_db_status(connection, counter, &current, &highest, 1), SQLITE_OK);
+        fetched += current;
+    }
+    return fetched;
+}
+
+// A column that can hold no NULL (the rowid under its own name, a NOT NULL column, a WITHOUT ROWID
+// table's key) is sorted by its key or index: a first page fetches a few of the file's pages
+// instead of all of them. Any other column (a key that is not the rowid, a view's column) is still
+// sorted with its NULLs last. Either way the rows and their order are the same.
+TEST_F(Rows, AColumnWithoutNullsIsSortedByItsKeyOrIndex)
+{
+    Db db = open(R"(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER NOT NULL, u TEXT NOT NULL UNIQUE, x INTEGER, pad TEXT);
+        CREATE INDEX t_n ON t(n);
+        CREATE INDEX t_x ON t(x);
+        WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20000)
+        INSERT INTO t SELECT (i * 7919) % 20011, i / 2, printf('u%05d', (i * 31) % 20011),
+            CASE WHEN i % 5 = 0 THEN NULL ELSE i % 97 END, printf('%.150c', 'p') FROM c;
+        CREATE TABLE p(k TEXT PRIMARY KEY, pad TEXT);
+        CREATE TABLE q(k INTEGER PRIMARY KEY DESC, pad TEXT);
+        CREATE TABLE w(k TEXT PRIMARY KEY, pad TEXT) WITHOUT ROWID;
+        INSERT INTO p SELECT CASE WHEN id % 7 = 0 THEN NULL ELSE u END, pad FROM t;
+        INSERT INTO q SELECT CASE WHEN id % 7 = 0 THEN NULL ELSE id END, pad FROM t;
+        INSERT INTO w SELECT u, pad FROM t;
+        CREATE VIEW v AS SELECT id, n, pad FROM t;)");
+    struct Case {
+        std::string table;
+        std::string column;
+        bool by_key;
+        std::string tie;    // what orders ties in the page's order
+        std::string stored; // the table whose pages hold the rows
+    };
+    const Case cases[] = { { "t", "id", true, ", rowid", "t" }, { "t", "n", true, ", rowid", "t" },
+        { "t", "u", true, ", rowid", "t" }, { "w", "k", true, "", "w" }, { "t", "x", false, ", rowid", "t" },
+        { "p", "k", false, ", rowid", "p" }, { "q", "k", false, ", rowid", "q" }, { "v", "id", false, "", "t" } };
+    for (const auto& [table, column, by_key, tie, stored] : cases) {
+        const std::string name = table + "." + column;
+        const std::string quoted = "\"" + column + "\"";
+        auto pages = db.query("SELECT count(*) FROM dbstat WHERE name = '" + stored + "'", 1);
+        ASSERT_TRUE(pages) << pages.error().display();
+        const auto table_pages = std::get<std::int64_t>(pages->rows.at(0).at(0).payload);
+        ASSERT_GT(table_pages, 300) << name;
+        for (const bool descending : { false, true }) {
+            for (const std::int64_t offset : { 0, 1, 17000, 19990 }) {
+                const std::string at = name + (descending ? " desc" : " asc") + " at " + std::to_string(offset);
+                (void)pages_fetched(db.connection());
+                auto page = db.rows_ordered(table, Db::Order { column, descending }, offset, 10);
+                ASSERT_TRUE(page) << at << ": " << page.error().display();
+                const int fetched = pages_fetched(db.connection());
+                // A deep page counts the table first, which fetches all its pages either way.
+                if (offset == 0 && by_key) {
+                    EXPECT_LT(fetched, 100) << at;
+                } else if (offset == 0) {
+                    EXPECT_GE(fetched, table_pages) << at;
+                }
+                auto expected = db.query("SELECT * FROM " + table + " ORDER BY " + quoted + " IS NULL, " + quoted
+                        + (descending ? " DESC" : " ASC") + tie + " LIMIT 10 OFFSET " + std::to_string(offset),
+                    100);
+                ASSERT_TRUE(expected) << at << ": " << expected.error().display();
+                EXPECT_EQ(page->rows, expected->rows) << at;
+            }
+        }
+    }
+}
+
 TEST_F(Rows, BlobsTooLargeToDescribeAreSummarisedBySize)
 {
     // A point's bytes, then 70 MB more: a describer reading it would call it a point.

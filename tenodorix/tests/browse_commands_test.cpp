@@ -296,7 +296,7 @@ TEST(BrowseCommands, ATablesCountStopsWithinItsOneStep)
                 h.ok("leave_view", { { "view", "left" } });
             },
             std::string(tenodorix::left_view_text) },
-        { "its budget", nullptr, 300ms, [] {}, teno_db::over_budget_text(300ms) },
+        { "its budget", nullptr, 300ms, [] {}, teno_db::over_budget_text(300ms, teno_db::BudgetedRead::Count, "t") },
         { "the program closing", nullptr, 15s, [&] { tenodorix::stop_reads(h.app); }, "interrupted" },
     };
     int file = 0;

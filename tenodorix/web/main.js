@@ -31,6 +31,9 @@
     key: null,
     keys: {},
     order: null,
+    // The file, table, order and offset of the rows last drawn: where a sort that could not be
+    // read goes back to.
+    onScreen: null,
     filter: null,
     followed: false,
     editing: false,
@@ -941,14 +944,17 @@
     if (!state.id || !state.object) return Promise.resolve();
     newView();
     var object = state.object;
+    var order = state.order;
+    var offset = state.offset;
     if (state.readFailed) {
       state.readFailed = false;
       drawProperties();
     }
     return readPage({
-      id: state.id, object: object, offset: state.offset, limit: state.pageSize,
-      order: state.order ? state.order.column : null, descending: !!(state.order && state.order.descending)
+      id: state.id, object: object, offset: offset, limit: state.pageSize,
+      order: order ? order.column : null, descending: !!(order && order.descending)
     }).then(function (page) {
+      state.onScreen = { id: state.id, object: object, order: order, offset: offset };
       state.followed = false;
       state.shown = (page.rows || []).length;
       state.gridLeft = false;
@@ -975,7 +981,23 @@
         }, state.draft, follow);
       }
       paint();
-    }, rowsUnread);
+    }, function (reason) {
+      if (order) return sortUnread(object, order, reason);
+      rowsUnread(reason);
+    });
+  }
+
+  // A sort that could not be read (sorting a very large table by a column without an index runs
+  // out of the read's time) is not kept, so Refresh and the tab do not ask for it again: the rows
+  // come back as they were drawn before it, or unsorted, and the notice says why.
+  function sortUnread(object, order, reason) {
+    var before = state.onScreen;
+    var same = before && before.order && before.order.column === order.column && before.order.descending === order.descending;
+    var back = before && before.id === state.id && before.object === object && !same ? before : { order: null, offset: 0 };
+    state.order = back.order;
+    state.offset = back.offset;
+    problem(reason);
+    return load();
   }
 
   // The shown table's rows could not be read: the grid left for them goes, and nothing counts

@@ -47,6 +47,32 @@ std::optional<std::string_view> rowid_alias(sqlite3* db, std::string_view table,
     return std::nullopt;
 }
 
+// Whether `column` is the table's rowid under a name of its own (an INTEGER PRIMARY KEY); `rowid`
+// is a name under which the rowid reads.
+bool is_rowid(sqlite3* db, std::string_view table, std::string_view rowid, std::string_view column)
+{
+    auto stmt = Stmt::prepare(db, "SELECT " + std::string(rowid) + " FROM " + quote_ident(table));
+    if (!stmt)
+        return false;
+    const char* origin = sqlite3_column_origin_name(stmt->get(), 0);
+    return origin && column == origin;
+}
+
+// Whether a column can never hold NULL: the rowid's alias, or a table's column declared NOT NULL
+// (a WITHOUT ROWID table's key is). A view's or virtual table's columns promise nothing.
+bool never_null(sqlite3* db, std::string_view table, const Column& column, std::optional<std::string_view> rowid)
+{
+    if (rowid && is_rowid(db, table, *rowid, column.name))
+        return true;
+    if (!column.not_null)
+        return false;
+    auto stmt = Stmt::prepare(db, "SELECT type FROM pragma_table_list(?1) WHERE schema = 'main'");
+    if (!stmt || !stmt->bind(1, table))
+        return false;
+    auto row = stmt->step();
+    return row && *row && (stmt->column_text(0) == "table" || stmt->column_text(0) == "shadow");
+}
+
 // The start of a long text read through an incremental blob handle, which reads only the pages
 // it needs; one handle per column, moved from row to row.
 class TextStarts {
@@ -326,13 +352,20 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
     std::string reversed_clause;
     std::optional<std::string_view> rowid;
     if (order) {
-        if (!has_column(*columns, order->column))
+        const auto column =
+            std::find_if(columns->begin(), columns->end(), [&](const Column& c) { return c.name == order->column; });
+        if (column == columns->end())
             return fail(no_such_column(table, order->column));
         const std::string quoted = quote_ident(order->column);
-        order_clause = " ORDER BY " + quoted + " IS NULL, " + quoted + (order->descending ? " DESC" : " ASC");
-        reversed_clause = " ORDER BY " + quoted + " IS NULL DESC, " + quoted + (order->descending ? " ASC" : " DESC");
-        // Ties broken by the rowid make the order total, so it reads the same from either end.
         rowid = rowid_alias(connection(), table, *columns);
+        // NULLs come last. A column that holds none is ordered by itself alone, so that SQLite
+        // walks its key or index instead of sorting the whole table.
+        const bool nulls = !never_null(connection(), table, *column, rowid);
+        order_clause = " ORDER BY " + (nulls ? quoted + " IS NULL, " : std::string()) + quoted
+            + (order->descending ? " DESC" : " ASC");
+        reversed_clause = " ORDER BY " + (nulls ? quoted + " IS NULL DESC, " : std::string()) + quoted
+            + (order->descending ? " ASC" : " DESC");
+        // Ties broken by the rowid make the order total, so it reads the same from either end.
         if (rowid) {
             order_clause += ", " + std::string(*rowid) + " ASC";
             reversed_clause += ", " + std::string(*rowid) + " DESC";
@@ -347,7 +380,7 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
     std::optional<Transaction> read_snapshot;
     PageReader reader(connection(), table, *columns, inline_most(*room, limit, columns->size()));
     const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
-    BudgetScope budget(connection(), m_budgets.page, m_budgets);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets, order ? BudgetedRead::SortedPage : BudgetedRead::Page);
     if (auto begun = snapshot(connection()); !begun)
         return fail(begun.error());
     else if (*begun)
@@ -430,7 +463,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
         return fail(bound.error());
     if (auto bound = stmt->bind(2, limit); !bound)
         return fail(bound.error());
-    BudgetScope budget(connection(), m_budgets.page, m_budgets);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets, BudgetedRead::Lookup);
     if (auto begun = snapshot(connection()); !begun)
         return fail(begun.error());
     else if (*begun)
@@ -446,7 +479,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
 
 Result<std::int64_t> Db::count(std::string_view table) const
 {
-    BudgetScope budget(connection(), m_budgets.page, m_budgets);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets, BudgetedRead::Count, table);
     auto counted = query_int64(connection(), "SELECT count(*) FROM " + quote_ident(table));
     if (!counted)
         return fail(budget.explain(counted.error()));

@@ -11,19 +11,40 @@ namespace {
 constexpr int steps_between_checks = 4000;
 }
 
-std::string over_budget_text(std::chrono::milliseconds budget)
+std::string over_budget_text(std::chrono::milliseconds budget, BudgetedRead read, std::string_view object)
 {
     const auto ms = budget.count();
     const std::string length = ms % 1000 == 0 ? std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds")
                                               : std::to_string(ms) + " milliseconds";
-    return "this read was stopped after " + length
-        + ", which is as long as a read may take here; a very large table, or a view or query that never ends, does "
-          "this: narrow a query or give it a LIMIT";
+    std::string text = "this read was stopped after " + length + ", which is as long as a read may take here; ";
+    switch (read) {
+    case BudgetedRead::Query:
+        return text
+            + "a very large table, or a view or query that never ends, does this: narrow a query or give it a LIMIT";
+    case BudgetedRead::Count:
+        return text + std::string(object) + " is too large to count in that time";
+    case BudgetedRead::Page:
+        return text
+            + "a very large table, or a view that never ends, does this: show an earlier page, or query it in the "
+              "console with a LIMIT";
+    case BudgetedRead::SortedPage:
+        return text
+            + "sorting a very large table by a column without an index takes that long: show it unsorted, or sort it "
+              "by an indexed column";
+    case BudgetedRead::Lookup:
+        return text
+            + "looking for a value in a very large table by a column without an index takes that long: filter by an "
+              "indexed column instead";
+    }
+    return text;
 }
 
-BudgetScope::BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, const ReadBudgets& budgets)
+BudgetScope::BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, const ReadBudgets& budgets,
+    BudgetedRead read, std::string_view object)
     : m_connection(connection)
     , m_budget(budget)
+    , m_read(read)
+    , m_object(object)
     , m_deadline(std::chrono::steady_clock::now() + budget)
     , m_stop(budgets.stop)
     , m_cancel(budgets.cancel)
@@ -79,7 +100,7 @@ int BudgetScope::started(unsigned, void* self, void*, void*)
 Error BudgetScope::explain(Error error) const
 {
     if (m_ran_out)
-        return Error::message(over_budget_text(m_budget));
+        return Error::message(over_budget_text(m_budget, m_read, m_object));
     return error;
 }
 

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -17,7 +19,9 @@ namespace teno_db {
 
 class BudgetScope {
 public:
-    BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, const ReadBudgets& budgets);
+    // `read` and `object` choose the text it fails with (over_budget_text).
+    BudgetScope(sqlite3* connection, std::chrono::milliseconds budget, const ReadBudgets& budgets,
+        BudgetedRead read = BudgetedRead::Query, std::string_view object = {});
     ~BudgetScope();
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
@@ -35,6 +39,8 @@ private:
 
     sqlite3* m_connection;
     std::chrono::milliseconds m_budget;
+    BudgetedRead m_read;
+    std::string m_object;
     std::chrono::steady_clock::time_point m_deadline;
     std::shared_ptr<const std::atomic<bool>> m_stop;
     std::shared_ptr<const std::atomic<bool>> m_cancel;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace teno_db {
 
@@ -52,7 +53,19 @@ struct ReadBudgets {
     std::shared_ptr<Interrupter> interrupter;
 };
 
-// "this read was stopped after 15 seconds; ..." for the budget that ran out.
-std::string over_budget_text(std::chrono::milliseconds budget);
+// What a read was for, which decides what its text tells the user to do once it runs out: a
+// table view cannot narrow its read or give it a LIMIT as a query can.
+enum class BudgetedRead {
+    Query,      // a console query or an export
+    Count,      // a table's or view's row count
+    Page,       // a page of rows in the natural order
+    SortedPage, // a page of rows in a column's order
+    Lookup,     // the rows whose column holds a value (a filter, a followed key)
+};
+
+// "this read was stopped after 15 seconds, ...; " and what to do about it, for the budget that
+// ran out; a count names its `object`.
+std::string over_budget_text(std::chrono::milliseconds budget, BudgetedRead read = BudgetedRead::Query,
+    std::string_view object = {});
 
 }
