@@ -33,7 +33,7 @@ bool no_room(int error) { return error == ENOSPC || error == EDQUOT; }
 
 std::unexpected<SaveFailure> failed(std::string reason, bool room = false)
 {
-    SaveFailure failure { std::move(reason), {}, {}, room };
+    SaveFailure failure { std::move(reason), {}, {}, room, false };
     return std::unexpected(std::move(failure));
 }
 
@@ -123,7 +123,7 @@ std::expected<void, SaveFailure> write_in_place(const std::string& path, std::st
             back = errno;
         if (back == 0 && ::fsync(fd.get()) != 0)
             back = errno;
-        SaveFailure failure { teno_base::files::os_error(error), {}, {}, no_room(error) };
+        SaveFailure failure { teno_base::files::os_error(error), {}, {}, no_room(error), false };
         if (back == 0 && copy) {
             copy->discard();
         } else if (back != 0 && kept) {
@@ -249,8 +249,9 @@ std::string save_failure_text(const std::string& name, const SaveFailure& failur
 {
     std::string text = "Could not write " + name + " (" + failure.reason + ")";
     if (!failure.kept_text.empty())
-        text +=
-            " nor put its old text back, so it may be damaged; its old text is kept at " + failure.kept_text.string();
+        text += (failure.earlier ? "; an earlier save could not put it back, so it may be damaged"
+                                 : " nor put its old text back, so it may be damaged")
+            + std::string("; its old text is kept at ") + failure.kept_text.string();
     text += "; the edits are kept, unsaved";
     if (failure.no_room)
         text += ": free some disk space, then save again";

@@ -41,10 +41,13 @@ struct SaveFailure {
     std::optional<KeptText> record;
     // The disk or the quota had no room: freeing some lets the save through.
     bool no_room = false;
+    // `kept_text` is of an earlier save that could not put the file back; this one left it as it was.
+    bool earlier = false;
 };
 
 // "Could not write <name> (<reason>); the edits are kept, unsaved", saying also, when the file
-// could not be put back, that it may be damaged and where its old text is, and what the user can
+// could not be put back (by this save or an earlier one), that it may be damaged and where its old
+// text is, and what the user can
 // do when there was no room; `kept_note` (kept_texts_note) last, when the failure names a kept text
 // or wants room.
 std::string save_failure_text(const std::string& name, const SaveFailure& failure, const std::string& kept_note = {});

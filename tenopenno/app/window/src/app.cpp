@@ -306,7 +306,7 @@ void App::update_title()
     parts.mode = m_mode;
     parts.update_version = m_update_version;
     if (const OpenDocument* document = current_document()) {
-        parts.document_title = &document->title;
+        parts.document_title = &document->label; // the title, and whether the file may be damaged
         parts.dirty = document->text.dirty;
     }
     SDL_SetWindowTitle(window(), compose_window_title(parts).c_str());

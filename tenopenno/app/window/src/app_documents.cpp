@@ -109,6 +109,7 @@ void App::set_label(OpenDocument& document)
     document.title_texture = render_text(renderer(), m_ui_font.get(), document.label, tab_title_color);
     document.fitted_room = -1;
     m_frame_wanted = true;
+    update_title();
 }
 
 void App::mark_damaged(const std::string& key, bool damaged)
@@ -281,7 +282,7 @@ bool App::write_text(OpenDocument& document, const std::string& path)
                 m_first_kept.erase(first); // the user removed it
             } else {
                 written = std::unexpected(
-                    SaveFailure { "its old text could not be recorded: " + made.error().text, {}, {}, false });
+                    SaveFailure { "its old text could not be recorded: " + made.error().text, {}, {}, false, false });
             }
         }
     }
@@ -300,10 +301,15 @@ bool App::write_text(OpenDocument& document, const std::string& path)
         return true;
     }
     SaveFailure& failure = written.error();
-    if (!failure.kept_text.empty()) {
+    const bool damaged_now = !failure.kept_text.empty();
+    if (damaged_now) {
         m_first_kept.emplace(key, failure.kept_text);
         m_kept_documents[document_key(failure.kept_text)] = absolute_path(path).string();
         mark_damaged(key, true);
+    } else if (auto first = m_first_kept.find(key); first != m_first_kept.end()) {
+        // Left as it was, damaged by an earlier save: the notice names that save's old text.
+        failure.kept_text = first->second;
+        failure.earlier = true;
     }
     const std::string note =
         failure.kept_text.empty() && !failure.no_room ? std::string() : kept_texts_note(m_save_setup.kept_folder);
@@ -313,11 +319,11 @@ bool App::write_text(OpenDocument& document, const std::string& path)
     // A record stays until the user has been told of its text.
     if (failure.record) {
         m_untold.push_back({ std::move(*failure.record), std::move(notice) });
-    } else if (again && !failure.kept_text.empty()) {
+    } else if (again && damaged_now) {
         m_untold.push_back({ std::move(*again), std::move(notice) });
     } else if (again) {
         again->discard();
-    } else if (old_text && !failure.kept_text.empty()) {
+    } else if (old_text) {
         for (UntoldText& untold : m_untold)
             if (&untold.record == old_text)
                 untold.notice = notice;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,7 @@ TEST_F(KeptTextTest, EverySaveAfterADamagingOneNamesTheFirstOldText)
             + kept.string() + "; the edits are kept, unsaved; kept old texts stay in " + kept_folder().string()
             + " until you remove them (1 text, 66 KB)");
     EXPECT_EQ(window.documents()[0].label, "a.md, may be damaged");
+    EXPECT_STREQ(SDL_GetWindowTitle(window.window()), "Penno - a.md, may be damaged *  [editor]");
 
     // Saved again before the notice was drawn, then after it, then once the writes go through.
     for (const bool drawn : { false, true }) {
@@ -120,10 +122,29 @@ TEST_F(KeptTextTest, EverySaveAfterADamagingOneNamesTheFirstOldText)
     }
     window.render();
     EXPECT_EQ(records(), 0u) << "told";
+
+    // A save put back after its first write failed leaves the file as the first one did, and says so.
+    window.set_save_writes([failed = false](int fd, const void* data, std::size_t size, off_t at) mutable -> ssize_t {
+        if (std::exchange(failed, true))
+            return ::pwrite(fd, data, size, at);
+        errno = EIO;
+        return -1;
+    });
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    EXPECT_EQ(window.notice(),
+        "Could not write a.md (Input/output error); an earlier save could not put it back, so it may be damaged; its "
+        "old text is kept at "
+            + kept.string() + "; the edits are kept, unsaved; kept old texts stay in " + kept_folder().string()
+            + " until you remove them (1 text, 66 KB)");
+    EXPECT_EQ(kept_texts(), 1u);
+    window.render();
+    EXPECT_EQ(records(), 0u);
+
     window.set_save_writes(::pwrite);
     send(key(SDLK_S, SDL_KMOD_CTRL));
     EXPECT_FALSE(window.documents()[0].text.dirty);
     EXPECT_EQ(window.documents()[0].label, "a.md");
+    EXPECT_STREQ(SDL_GetWindowTitle(window.window()), "Penno - a.md  [editor]");
     EXPECT_TRUE(teno_testing::read_file(kept) == old_text) << "the first old text stays, whole";
     EXPECT_EQ(kept_texts(), 1u);
     EXPECT_EQ(records(), 0u);
