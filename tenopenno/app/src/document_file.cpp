@@ -6,6 +6,7 @@
 
 #include "teno_base/fd.hpp"
 #include "teno_base/files.hpp"
+#include "teno_base/memory.hpp"
 #include "teno_base/new_file.hpp"
 
 #include <algorithm>
@@ -99,7 +100,12 @@ std::expected<void, SaveFailure> write_in_place(const std::string& path, std::st
     auto size = regular_size(fd.get());
     if (!size)
         return failed(size.error());
-    std::string old(static_cast<std::size_t>(*size), '\0');
+    // Megabytes of fresh memory fault a page at a time; huge pages spare most of that.
+    std::string old;
+    old.reserve(static_cast<std::size_t>(*size));
+    if (old.capacity() >= teno_base::memory::huge_pages_from_bytes)
+        teno_base::memory::prefer_huge_pages(old.data(), old.capacity());
+    old.resize(static_cast<std::size_t>(*size));
     if (!pread_all(fd.get(), old))
         return failed(errno);
     std::optional<KeptText> copy;
