@@ -6,6 +6,7 @@
 
 #include "teno_base/fd.hpp"
 #include "teno_base/files.hpp"
+#include "teno_base/memory.hpp"
 #include "teno_base/new_file.hpp"
 
 #include <algorithm>
@@ -29,10 +30,15 @@ constexpr std::string_view program = "tenopenno";
 
 std::string errno_text() { return teno_base::files::os_error(errno); }
 
-std::unexpected<SaveFailure> failed(std::string reason)
+bool no_room(int error) { return error == ENOSPC || error == EDQUOT; }
+
+std::unexpected<SaveFailure> failed(std::string reason, bool room = false)
 {
-    return std::unexpected(SaveFailure { std::move(reason), {} });
+    SaveFailure failure { std::move(reason), {}, {}, room, false };
+    return std::unexpected(std::move(failure));
 }
+
+std::unexpected<SaveFailure> failed(int error) { return failed(teno_base::files::os_error(error), no_room(error)); }
 
 std::expected<off_t, std::string> regular_size(int fd)
 {
@@ -81,32 +87,39 @@ bool pread_all(int fd, std::string& bytes)
 }
 
 // Rewrites the file itself, for a file that cannot be replaced by a new one. Its old text is kept
-// first, synced, so that a crash half-way leaves it where the program finds it. Room for a larger
-// content is taken next, beyond the old end, so a full disk fails before any old byte changes; a
-// later failure writes the old bytes back, and only when that fails too is the kept text handed
-// to the user.
-std::expected<void, SaveFailure> write_in_place(const std::string& path, std::string_view bytes, const SaveSetup& setup)
+// first, synced, so that a crash half-way leaves it where the program finds it; a file a failed
+// save may have damaged keeps the text kept then instead. Room for a larger content is taken next,
+// beyond the old end, so a full disk fails before any old byte changes; a later failure writes the
+// old bytes back, and only when that fails too is the kept text handed to the user.
+std::expected<void, SaveFailure> write_in_place(const std::string& path, std::string_view bytes, const SaveSetup& setup,
+    const KeptText* old_text)
 {
     Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (fd.get() < 0)
-        return failed(errno_text());
+        return failed(errno);
     auto size = regular_size(fd.get());
     if (!size)
         return failed(size.error());
-    std::string old(static_cast<std::size_t>(*size), '\0');
+    // Megabytes of fresh memory fault a page at a time; huge pages spare most of that.
+    std::string old;
+    old.reserve(static_cast<std::size_t>(*size));
+    if (old.capacity() >= teno_base::memory::huge_pages_from_bytes)
+        teno_base::memory::prefer_huge_pages(old.data(), old.capacity());
+    old.resize(static_cast<std::size_t>(*size));
     if (!pread_all(fd.get(), old))
-        return failed(errno_text());
-    std::optional<KeptText> kept;
-    if (!old.empty()) {
+        return failed(errno);
+    std::optional<KeptText> copy;
+    if (!old.empty() && !old_text) {
         if (setup.kept_folder.empty())
             return failed("no folder to keep its old text in while it is rewritten");
         std::error_code no_folder;
         const std::filesystem::path document = std::filesystem::absolute(path, no_folder);
         auto made = KeptText::keep(setup.kept_folder, no_folder ? std::filesystem::path(path) : document, old);
         if (!made)
-            return failed("its old text could not be kept: " + made.error());
-        kept.emplace(std::move(*made));
+            return failed("its old text could not be kept: " + made.error().text, no_room(made.error().number));
+        copy.emplace(std::move(*made));
     }
+    const KeptText* kept = old_text ? old_text : copy ? &*copy : nullptr;
     const auto old_size = static_cast<off_t>(old.size());
     const auto new_size = static_cast<off_t>(bytes.size());
     bool head_written = false;
@@ -116,12 +129,15 @@ std::expected<void, SaveFailure> write_in_place(const std::string& path, std::st
             back = errno;
         if (back == 0 && ::fsync(fd.get()) != 0)
             back = errno;
-        SaveFailure failure { teno_base::files::os_error(error), {} };
-        if (kept && back == 0) {
-            kept->discard();
-        } else if (kept) {
-            kept->hand_over();
+        SaveFailure failure { teno_base::files::os_error(error), {}, {}, no_room(error), false };
+        if (back == 0 && copy) {
+            copy->discard();
+        } else if (back != 0 && kept) {
             failure.kept_text = kept->text();
+            if (copy) {
+                copy->hand_over();
+                failure.record = std::move(copy);
+            }
         }
         return std::unexpected(std::move(failure));
     };
@@ -140,10 +156,10 @@ std::expected<void, SaveFailure> write_in_place(const std::string& path, std::st
         return undo(errno);
     if (::fsync(fd.get()) != 0)
         return undo(errno);
-    if (kept)
-        kept->discard();
+    if (copy)
+        copy->discard();
     if (fd.close() != 0)
-        return failed(errno_text());
+        return failed(errno);
     return {};
 }
 
@@ -213,9 +229,9 @@ std::expected<Replaced, SaveFailure> write_beside(const std::string& path, std::
     if (written)
         written = file->sync_and_close();
     if (!written) {
-        if (written.error() == ENOSPC || written.error() == EDQUOT)
+        if (no_room(written.error()))
             return Replaced::NotPossible;
-        return failed(teno_base::files::os_error(written.error()));
+        return failed(written.error());
     }
     // A file mounted over (a bind mount) or on a file system without rename stays in place.
     if (!file->put_in_place(path, NewFile::Existing::Replace))
@@ -235,17 +251,23 @@ std::expected<std::string, std::string> read_document_file(const std::string& pa
     return std::unexpected(std::string("not a regular file"));
 }
 
-std::string save_failure_text(const std::string& name, const SaveFailure& failure)
+std::string save_failure_text(const std::string& name, const SaveFailure& failure, const std::string& kept_note)
 {
     std::string text = "Could not write " + name + " (" + failure.reason + ")";
     if (!failure.kept_text.empty())
-        text +=
-            " nor put its old text back, so it may be damaged; its old text is kept at " + failure.kept_text.string();
-    return text + "; the edits are kept, unsaved";
+        text += (failure.earlier ? "; an earlier save could not put it back, so it may be damaged"
+                                 : " nor put its old text back, so it may be damaged")
+            + std::string("; its old text is kept at ") + failure.kept_text.string();
+    text += "; the edits are kept, unsaved";
+    if (failure.no_room)
+        text += ": free some disk space, then save again";
+    if ((!failure.kept_text.empty() || failure.no_room) && !kept_note.empty())
+        text += "; " + kept_note;
+    return text;
 }
 
 std::expected<void, SaveFailure> write_document_file(const std::string& path, std::string_view bytes,
-    const SaveSetup& setup)
+    const SaveSetup& setup, const KeptText* old_text)
 {
     std::string target = path;
     struct stat entry { };
@@ -254,7 +276,7 @@ std::expected<void, SaveFailure> write_document_file(const std::string& path, st
         // link's target is made through the link.
         char* real = ::realpath(path.c_str(), nullptr);
         if (!real)
-            return write_in_place(path, bytes, setup);
+            return write_in_place(path, bytes, setup, old_text);
         target = real;
         std::free(real);
     }
@@ -262,33 +284,33 @@ std::expected<void, SaveFailure> write_document_file(const std::string& path, st
     struct stat old { };
     if (::stat(target.c_str(), &old) != 0) {
         if (errno != ENOENT)
-            return failed(errno_text());
+            return failed(errno);
         auto file = NewFile::in_folder_of(target, program, 0666, NewFile::Umask::Apply);
         if (!file)
-            return failed(teno_base::files::os_error(file.error()));
+            return failed(file.error());
         auto made = file->write(bytes);
         if (made)
             made = file->sync_and_close();
         if (made)
             made = file->put_in_place(target, NewFile::Existing::Replace);
         if (!made)
-            return failed(teno_base::files::os_error(made.error()));
+            return failed(made.error());
         return {};
     }
     // The open in place gives the reason for anything else (a folder, a FIFO).
     if (!S_ISREG(old.st_mode))
-        return write_in_place(target, bytes, setup);
+        return write_in_place(target, bytes, setup, old_text);
     // A file the user may not write is not replaced either, though its folder would allow it.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return failed(errno_text());
     // Hard links share the file only while it keeps its inode.
     if (old.st_nlink > 1)
-        return write_in_place(target, bytes, setup);
+        return write_in_place(target, bytes, setup, old_text);
     auto replaced = write_beside(target, bytes, old);
     if (!replaced)
-        return std::unexpected(replaced.error());
+        return std::unexpected(std::move(replaced.error()));
     if (*replaced == Replaced::NotPossible)
-        return write_in_place(target, bytes, setup);
+        return write_in_place(target, bytes, setup, old_text);
     return {};
 }
 

@@ -5,14 +5,15 @@
 
 namespace tenopenno {
 
-PaneLayout compute_panes(int32_t width, int32_t height, int32_t tab_bar, ViewMode mode, float split_ratio)
+PaneLayout compute_panes(int32_t width, int32_t height, int32_t tab_bar, ViewMode mode, float split_ratio,
+    float notice_bar)
 {
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);
     const auto top = static_cast<float>(tab_bar);
     PaneLayout layout;
     layout.content = { 0, top, w, h - top };
-    layout.edit_button = { w - 62, h - 62, 44, 44 };
+    layout.edit_button = { w - 62, h - notice_bar - 62, 44, 44 };
     if (mode == ViewMode::Viewer) {
         layout.editor = { 0, top, 0, h - top };
         layout.splitter = { 0, top, 0, h - top };

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -75,6 +76,20 @@ protected:
         return write_document_file(path, bytes, setup);
     }
     std::size_t kept_files() const { return entries(setup.kept_folder); }
+    // Gives the file a save whose writes fail after 4,096 bytes, the put-back too, and tells it:
+    // the file is damaged, and the answer is the old text kept.
+    std::filesystem::path damage(const std::string& path) const
+    {
+        SaveSetup failing = setup;
+        failing.write_at = failing_after(4096, EIO, -1);
+        auto failed = write_document_file(path, std::string(teno_testing::read_file(path).size(), 'd'), failing);
+        if (failed || !failed.error().record) {
+            ADD_FAILURE() << "the save was put back";
+            return {};
+        }
+        failed.error().record->told();
+        return failed.error().kept_text;
+    }
 
     teno_testing::TempDir state;
     SaveSetup setup { state / "kept" };
@@ -124,6 +139,7 @@ TEST_F(DocumentFileTest, AFullDiskNeverLeavesAPartialFile)
         ASSERT_EQ(written.has_value(), c.saves) << (written ? "saved" : written.error().reason);
         if (!c.saves) {
             EXPECT_EQ(written.error().reason, "No space left on device");
+            EXPECT_TRUE(written.error().no_room);
         }
         EXPECT_TRUE(teno_testing::read_file(path) == (c.saves ? c.new_text : c.old_text));
         EXPECT_EQ(disk.names(), (std::set<std::string> { "a.md", "filler" }));
@@ -271,7 +287,7 @@ TEST_F(DocumentFileTest, AWriteInPlaceThatFailsIsUndoneOrItsOldTextIsHandedOver)
         ASSERT_EQ(::link(path.c_str(), (dir / "b.md").c_str()), 0);
         SaveSetup failing = setup;
         failing.write_at = failing_after(4096, c.error, c.times);
-        const auto written = write_document_file(path, c.new_text, failing);
+        auto written = write_document_file(path, c.new_text, failing);
         ASSERT_FALSE(written.has_value());
         EXPECT_EQ(written.error().reason, "Input/output error");
         if (c.put_back) {
@@ -287,6 +303,9 @@ TEST_F(DocumentFileTest, AWriteInPlaceThatFailsIsUndoneOrItsOldTextIsHandedOver)
                 "Could not write a.md (Input/output error) nor put its old text back, so it may be damaged; its old "
                 "text is kept at "
                     + kept.string() + "; the edits are kept, unsaved");
+            EXPECT_TRUE(take_abandoned_texts(setup.kept_folder).empty()) << "its record is held";
+            ASSERT_TRUE(written.error().record);
+            written.error().record->told();
             EXPECT_EQ(kept_files(), 1u) << "the text alone";
             EXPECT_TRUE(take_abandoned_texts(setup.kept_folder).empty()) << "told already";
             std::filesystem::remove(kept);
@@ -296,61 +315,171 @@ TEST_F(DocumentFileTest, AWriteInPlaceThatFailsIsUndoneOrItsOldTextIsHandedOver)
 }
 
 // A writer killed (kill -9) while it rewrites a file in place leaves the file part new, part old;
-// its old text stays kept, not taken while the writer still runs, then found once.
+// its old text stays kept, not taken while the writer still runs, then found until the user has been
+// told. A file that a failed save damaged keeps the text kept then: a killed save of it names that.
 TEST_F(DocumentFileTest, AWriterKilledHalfWayLeavesTheOldTextToBeFound)
 {
-    teno_testing::TempDir dir;
-    const auto path = (dir / "a.md").string();
     const std::string old_text = numbered_lines(256 * 1024);
-    teno_testing::write_file(path, old_text);
-    ASSERT_EQ(::link(path.c_str(), (dir / "b.md").c_str()), 0);
-    int halted[2];
-    ASSERT_EQ(::pipe2(halted, O_CLOEXEC), 0);
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-        // Writes 4,096 bytes, says so, and waits to be killed.
-        SaveSetup halting = setup;
-        auto done = std::make_shared<std::size_t>(0);
-        halting.write_at = [&, done](int fd, const void* data, std::size_t size, off_t at) -> ssize_t {
-            if (*done == 4096) {
-                [[maybe_unused]] const ssize_t told = ::write(halted[1], "h", 1);
-                for (;;)
-                    ::pause();
-            }
-            const ssize_t wrote = ::pwrite(fd, data, std::min<std::size_t>(size, 4096 - *done), at);
-            *done += static_cast<std::size_t>(std::max<ssize_t>(wrote, 0));
-            return wrote;
-        };
-        static_cast<void>(write_document_file(path, std::string(old_text.size(), 'n'), halting));
-        ::_exit(1);
-    }
-    ASSERT_GT(writer, 0);
-    ::close(halted[1]);
-    struct Kill {
-        pid_t pid;
-        void now()
-        {
-            if (pid <= 0)
-                return;
-            ::kill(pid, SIGKILL);
-            ::waitpid(std::exchange(pid, 0), nullptr, 0);
+    for (const bool damaged_before : { false, true }) {
+        SCOPED_TRACE(damaged_before ? "a file a failed save damaged" : "a whole file");
+        teno_testing::TempDir dir;
+        const auto path = (dir / "a.md").string();
+        teno_testing::write_file(path, old_text);
+        ASSERT_EQ(::link(path.c_str(), (dir / "b.md").c_str()), 0);
+        const std::filesystem::path first_kept = damaged_before ? damage(path) : std::filesystem::path();
+        int halted[2];
+        ASSERT_EQ(::pipe2(halted, O_CLOEXEC), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            // Writes 4,096 bytes, says so, and waits to be killed.
+            SaveSetup halting = setup;
+            auto done = std::make_shared<std::size_t>(0);
+            halting.write_at = [&, done](int fd, const void* data, std::size_t size, off_t at) -> ssize_t {
+                if (*done == 4096) {
+                    [[maybe_unused]] const ssize_t told = ::write(halted[1], "h", 1);
+                    for (;;)
+                        ::pause();
+                }
+                const ssize_t wrote = ::pwrite(fd, data, std::min<std::size_t>(size, 4096 - *done), at);
+                *done += static_cast<std::size_t>(std::max<ssize_t>(wrote, 0));
+                return wrote;
+            };
+            std::optional<KeptText> again;
+            if (damaged_before)
+                again.emplace(KeptText::keep_again(path, first_kept).value());
+            static_cast<void>(
+                write_document_file(path, std::string(old_text.size(), 'n'), halting, again ? &*again : nullptr));
+            ::_exit(1);
         }
-        ~Kill() { now(); }
-    } kill_writer { writer };
-    char halt = 0;
-    const ssize_t got = ::read(halted[0], &halt, 1);
-    ::close(halted[0]);
-    ASSERT_EQ(got, 1) << "the writer ended before it wrote";
+        ASSERT_GT(writer, 0);
+        ::close(halted[1]);
+        struct Kill {
+            pid_t pid;
+            void now()
+            {
+                if (pid <= 0)
+                    return;
+                ::kill(pid, SIGKILL);
+                ::waitpid(std::exchange(pid, 0), nullptr, 0);
+            }
+            ~Kill() { now(); }
+        } kill_writer { writer };
+        char halt = 0;
+        const ssize_t got = ::read(halted[0], &halt, 1);
+        ::close(halted[0]);
+        ASSERT_EQ(got, 1) << "the writer ended before it wrote";
 
-    EXPECT_TRUE(take_abandoned_texts(setup.kept_folder).empty()) << "its writer still runs";
-    kill_writer.now();
-    EXPECT_EQ(teno_testing::read_file(path).substr(4090, 12), "nnnnnn" + old_text.substr(4096, 6));
-    const auto found = take_abandoned_texts(setup.kept_folder);
+        EXPECT_TRUE(take_abandoned_texts(setup.kept_folder).empty()) << "its writer still runs";
+        kill_writer.now();
+        EXPECT_EQ(teno_testing::read_file(path).substr(4090, 12), "nnnnnn" + old_text.substr(4096, 6));
+        auto found = take_abandoned_texts(setup.kept_folder);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].document(), path);
+        if (damaged_before) {
+            EXPECT_EQ(found[0].text(), first_kept);
+        }
+        EXPECT_TRUE(teno_testing::read_file(found[0].text()) == old_text);
+        EXPECT_EQ(kept_texts_use(setup.kept_folder).texts, 1u) << "no copy of a damaged file";
+        EXPECT_TRUE(take_abandoned_texts(setup.kept_folder).empty()) << "held by the program that found it";
+        found.clear(); // as when that program stops before the user is told
+        found = take_abandoned_texts(setup.kept_folder);
+        ASSERT_EQ(found.size(), 1u) << "found again until told";
+        found[0].told();
+        EXPECT_TRUE(take_abandoned_texts(setup.kept_folder).empty()) << "told once";
+        EXPECT_TRUE(std::filesystem::exists(found[0].text())) << "the text stays for the user";
+        std::filesystem::remove(found[0].text());
+    }
+}
+
+// Kept texts left by the program's earlier form, a record file naming the document, are found as
+// well; a record without its text says only that the document was never touched, and goes.
+TEST_F(DocumentFileTest, KeptTextsOfTheEarlierFormAreFoundToo)
+{
+    std::filesystem::create_directories(setup.kept_folder);
+    teno_testing::write_file(setup.kept_folder / "4242-AbCdEf.path", "/home/u/a.md");
+    teno_testing::write_file(setup.kept_folder / "4242-AbCdEf.md", "# old\n");
+    teno_testing::write_file(setup.kept_folder / "4243-GhIjKl.path", "/home/u/b.md");
+    auto found = take_abandoned_texts(setup.kept_folder);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].document, path);
-    EXPECT_TRUE(teno_testing::read_file(found[0].text) == old_text);
-    EXPECT_TRUE(take_abandoned_texts(setup.kept_folder).empty()) << "told once";
-    EXPECT_TRUE(std::filesystem::exists(found[0].text)) << "the text stays for the user";
+    EXPECT_EQ(found[0].document(), "/home/u/a.md");
+    EXPECT_EQ(found[0].text(), setup.kept_folder / "4242-AbCdEf.md");
+    found[0].told();
+    EXPECT_EQ(kept_files(), 1u) << "the text alone";
+}
+
+// After a save that could not be put back, the text kept then stays the file's old text: a later
+// save keeps no copy of the damaged file, names that text when it cannot put the file back either,
+// and never removes it.
+TEST_F(DocumentFileTest, ASaveOfAFileAFailedSaveDamagedKeepsTheFirstOldText)
+{
+    const std::string old_text = numbered_lines(64 * 1024);
+    const std::string new_text(old_text.size(), 'n');
+    struct Case {
+        const char* what;
+        PositionedWrite writes;
+        bool saves;
+        bool put_back;
+    };
+    const Case cases[] = {
+        { "fails again, not put back", failing_after(4096, EIO, -1), false, false },
+        { "fails again, put back", failing_after(4096, EIO, 1), false, true },
+        { "succeeds", ::pwrite, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        teno_testing::TempDir dir;
+        const auto path = (dir / "a.md").string();
+        teno_testing::write_file(path, old_text);
+        ASSERT_EQ(::link(path.c_str(), (dir / "b.md").c_str()), 0);
+        const std::filesystem::path kept = damage(path);
+        const std::string damaged = teno_testing::read_file(path);
+        ASSERT_EQ(damaged.substr(0, 4097), std::string(4096, 'd') + old_text[4096]);
+
+        auto again = KeptText::keep_again(path, kept);
+        ASSERT_TRUE(again) << again.error().text;
+        SaveSetup second = setup;
+        second.write_at = c.writes;
+        const auto written = write_document_file(path, new_text, second, &*again);
+        ASSERT_EQ(written.has_value(), c.saves);
+        if (!c.saves) {
+            EXPECT_EQ(written.error().kept_text, c.put_back ? std::filesystem::path() : kept);
+        }
+        if (c.put_back) {
+            EXPECT_TRUE(teno_testing::read_file(path) == (c.saves ? new_text : damaged));
+        }
+        EXPECT_EQ(kept_texts_use(setup.kept_folder).texts, 1u) << "no copy of the damaged file";
+        again->discard();
+        EXPECT_TRUE(teno_testing::read_file(kept) == old_text) << "the first text stays, whole";
+        EXPECT_EQ(kept_files(), 1u) << "its record gone";
+        std::filesystem::remove(kept);
+    }
+}
+
+// With the state folder on the same full disk as a hard-linked document, even an edit that fits is
+// refused, the file untouched; the notice says what the user can do and where the kept texts are.
+TEST_F(DocumentFileTest, AFullStateFolderRefusesTheSaveAndSaysWhatToDo)
+{
+    teno_testing::SmallTmpfs disk("256k");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const std::string old_text = numbered_lines(100 * 1024);
+    const auto path = (disk / "a.md").string();
+    teno_testing::write_file(path, old_text);
+    ASSERT_EQ(::link(path.c_str(), (disk / "b.md").c_str()), 0);
+    const SaveSetup on_disk { disk / "kept" };
+    auto earlier = KeptText::keep(on_disk.kept_folder, disk / "c.md", numbered_lines(20 * 1024));
+    ASSERT_TRUE(earlier) << earlier.error().text;
+    earlier->hand_over();
+    earlier->told();
+    disk.fill_leaving(8192);
+
+    const auto written = write_document_file(path, "abc" + old_text.substr(3), on_disk);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_TRUE(teno_testing::read_file(path) == old_text);
+    EXPECT_EQ(save_failure_text("a.md", written.error(), kept_texts_note(on_disk.kept_folder)),
+        "Could not write a.md (its old text could not be kept: No space left on device); the edits are kept, "
+        "unsaved: free some disk space, then save again; kept old texts stay in "
+            + on_disk.kept_folder.string() + " until you remove them (1 text, 20 KB)");
 }
 
 constexpr uint32_t acl_user_obj = 0x01, acl_user = 0x02, acl_group_obj = 0x04, acl_mask = 0x10, acl_other = 0x20;

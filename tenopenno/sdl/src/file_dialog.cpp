@@ -1,4 +1,4 @@
-// SDL3's open-file dialog over zenity, for SDL2 builds (SDL2 has no dialog). zenity is started
+// SDL3's open- and save-file dialogs over zenity, for SDL2 builds (SDL2 has no dialog). zenity is started
 // with an argument list, never through a shell, so file names and filter texts cannot change
 // what runs. The answer comes on a worker thread, as SDL3 allows.
 #define TENO_SDL_LAYER_IMPL
@@ -162,14 +162,14 @@ int run_dialog(void* data)
     return 0;
 }
 
-} // namespace
-
-void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window* /*window*/,
+// zenity's file selection with `kind`'s own arguments after the common ones.
+void show_file_dialog(std::vector<std::string> kind, SDL_DialogFileCallback callback, void* userdata,
     const SDL_DialogFileFilter* filters, int nfilters, const char* default_location, bool allow_many)
 {
     if (!callback)
         return;
-    DialogRequest request { callback, userdata, { "zenity", "--file-selection", "--title=Open" } };
+    DialogRequest request { callback, userdata, { "zenity", "--file-selection" } };
+    request.args.insert(request.args.end(), kind.begin(), kind.end());
     if (allow_many) {
         request.args.push_back("--multiple");
         request.args.push_back("--separator=\n");
@@ -196,6 +196,21 @@ void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Win
     }
     owned.release();
     ::SDL_DetachThread(thread);
+}
+
+} // namespace
+
+void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window* /*window*/,
+    const SDL_DialogFileFilter* filters, int nfilters, const char* default_location, bool allow_many)
+{
+    show_file_dialog({ "--title=Open" }, callback, userdata, filters, nfilters, default_location, allow_many);
+}
+
+void ShowSaveFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window* /*window*/,
+    const SDL_DialogFileFilter* filters, int nfilters, const char* default_location)
+{
+    show_file_dialog({ "--save", "--confirm-overwrite", "--title=Save As" }, callback, userdata, filters, nfilters,
+        default_location, false);
 }
 
 void close_file_dialogs()

@@ -2,14 +2,17 @@
 // the new text is on disk. A write that cannot be undone, or a program killed half-way, then
 // leaves the old text where the program finds it again and can tell the user where it is.
 //
-// A kept text is two files in that folder: "<pid>-XXXXXX.md", the old bytes as they were, and
-// "<pid>-XXXXXX.path", the record naming the document. The saving program holds a lock on the
-// record while it writes, so another one takes a record only once its writer is gone. The record
-// goes once the user has been told; the text stays for the user to use or remove.
+// A kept text is "<pid>-XXXXXX.md" in that folder, the old bytes as they were, and while a save
+// of its document runs or the user has not yet been told of it, a record "<pid>-XXXXXX.path": a
+// symbolic link whose target is the document, so that one sync of the folder keeps it with the
+// text's name. The program that holds a kept text holds a lock on the text, so another one takes
+// a record only once its holder is gone. The record goes once the user has been told; the text
+// is the user's from then on: the program never rewrites it and never removes it.
 #pragma once
 
 #include "teno_base/fd.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -22,49 +25,76 @@ namespace tenopenno {
 // The state folder's "tenosuite/penno/kept"; nothing when the user has no state folder.
 std::optional<std::filesystem::path> kept_texts_folder();
 
+// Why a text could not be kept: the system's text, and its error number (0 for none).
+struct KeepError {
+    std::string text;
+    int number = 0;
+};
+
 class KeptText {
 public:
-    // Writes `old_text` and the record naming `document` into `folder` (made, closed to others,
-    // when missing), both synced, so the document may be touched once this answers. Failures
-    // answer the system's text.
-    [[nodiscard]] static std::expected<KeptText, std::string> keep(const std::filesystem::path& folder,
+    // Writes `old_text` into `folder` (made, closed to others, when missing) with the record naming
+    // `document`: one sync of the text and one of the folder, so the document may be touched once
+    // this answers. Failures answer the system's text.
+    [[nodiscard]] static std::expected<KeptText, KeepError> keep(const std::filesystem::path& folder,
         const std::filesystem::path& document, std::string_view old_text);
+    // A record again for `text`, kept by an earlier save of `document` and named to the user since:
+    // that text stays the document's old text, and no copy of the file is taken.
+    [[nodiscard]] static std::expected<KeptText, KeepError> keep_again(const std::filesystem::path& document,
+        const std::filesystem::path& text);
 
     KeptText(KeptText&&) = default;
     KeptText& operator=(KeptText&&) = default;
     KeptText(const KeptText&) = delete;
     KeptText& operator=(const KeptText&) = delete;
-    // Neither of the two below was called: the files stay and the lock goes, so the next look
-    // at the folder tells them as a save that never finished.
+    // None of the calls below was made: the files stay and the lock goes, so the next look at the
+    // folder tells them as a save that never finished.
     ~KeptText() = default;
 
+    const std::filesystem::path& document() const { return m_document; }
     const std::filesystem::path& text() const { return m_text; }
-    // The document holds its new text, synced: the kept text and its record go.
+    // The document holds its new text, synced, or its old one again: the record goes, and the
+    // text with it when it is a copy no one was ever told of.
     void discard();
-    // The document could not be given its old bytes back and the user is told so now: the record
-    // goes, the kept text stays.
-    void hand_over();
+    // The document could not be given its old bytes back: the text is the user's from now on. The
+    // record stays until told() (a program that stops before that tells it at its next start).
+    void hand_over() { m_ours = false; }
+    // The user has been told where the text is: the record goes, the text stays.
+    void told();
 
 private:
-    KeptText(teno_base::files::Fd lock, std::filesystem::path record, std::filesystem::path text)
+    KeptText(teno_base::files::Fd lock, std::filesystem::path record, std::filesystem::path text,
+        std::filesystem::path document, bool ours)
         : m_lock(std::move(lock))
         , m_record(std::move(record))
         , m_text(std::move(text))
+        , m_document(std::move(document))
+        , m_ours(ours)
     {
     }
-    teno_base::files::Fd m_lock; // on the record, while this program writes the document
+    friend std::vector<KeptText> take_abandoned_texts(const std::filesystem::path& folder);
+
+    teno_base::files::Fd m_lock; // on the text (on the record, for records of an older form)
     std::filesystem::path m_record;
     std::filesystem::path m_text;
+    std::filesystem::path m_document;
+    bool m_ours = true; // a copy made by this save, named to no one: it may go with the record
 };
 
-// A save that never finished: the document it was writing and where its old text is.
-struct AbandonedText {
-    std::filesystem::path document;
-    std::filesystem::path text;
-};
+// The kept texts in `folder` whose holder is gone, oldest first, each locked by the answer so no
+// other program tells them too; told() once the user has been told, else the next look finds them
+// again. What a writer left half made (a record without its text, temporaries) is removed.
+std::vector<KeptText> take_abandoned_texts(const std::filesystem::path& folder);
 
-// The kept texts in `folder` whose writer is gone, each answered once: their records go, their texts
-// stay. What a writer left half made (a record without its text, temporaries) is removed.
-std::vector<AbandonedText> take_abandoned_texts(const std::filesystem::path& folder);
+// How many old texts `folder` holds and their bytes.
+struct KeptTextsUse {
+    std::size_t texts = 0;
+    std::uintmax_t bytes = 0;
+};
+KeptTextsUse kept_texts_use(const std::filesystem::path& folder);
+
+// "kept old texts stay in <folder> until you remove them (3 texts, 1.4 MB)": where they pile up,
+// for every notice that names one. Empty when the folder holds none.
+std::string kept_texts_note(const std::filesystem::path& folder);
 
 }

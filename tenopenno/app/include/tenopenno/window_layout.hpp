@@ -30,8 +30,10 @@ struct PaneLayout {
     PaneBox edit_button;
 };
 
-// width and height are the output size; tab_bar is 0 or tab_bar_full_height.
-PaneLayout compute_panes(int32_t width, int32_t height, int32_t tab_bar, ViewMode mode, float split_ratio);
+// width and height are the output size; tab_bar is 0 or tab_bar_full_height; notice_bar is the
+// height of the notice along the bottom edge (0 for none), which the edit button keeps above.
+PaneLayout compute_panes(int32_t width, int32_t height, int32_t tab_bar, ViewMode mode, float split_ratio,
+    float notice_bar = 0);
 
 // The splitter ratio for a drag to pointer x in an output of the given width (width > 0).
 float split_ratio_at(float x, int32_t width);

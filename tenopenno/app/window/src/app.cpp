@@ -100,6 +100,8 @@ std::expected<void, std::string> App::start(const std::vector<std::string>& file
     m_waker.start({ m_instance_server.fd(), m_file_watch.fd() }, wake_frame_loop);
     m_save_setup.kept_folder = kept_texts_folder().value_or(std::filesystem::path());
     open_documents(files);
+    if (files.empty())
+        tell_abandoned_texts(); // else told with the files opened
     if (m_mode == ViewMode::Editor) {
         m_editor.invalidate();
         m_editor.restart_blink(SDL_GetTicks());
@@ -191,7 +193,8 @@ void App::render()
     int width = 0, height = 0;
     SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
     draw_tab_bar(width);
-    const PaneLayout layout = compute_panes(width, height, tab_bar_height(), m_mode, m_split_ratio);
+    const PaneLayout layout =
+        compute_panes(width, height, tab_bar_height(), m_mode, m_split_ratio, notice_bar_height(width));
     const PaneBox& area = layout.viewer;
     const SDL_Rect viewport { static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.w),
         static_cast<int>(area.h) };
@@ -207,10 +210,12 @@ void App::render()
             draw_splitter(to_frect(layout.splitter));
     }
     draw_edit_button(to_frect(layout.edit_button));
-    draw_notice(width, height);
+    const bool told = draw_notice(width, height);
     draw_question(width, height);
     SDL_RenderPresent(renderer());
     ++m_frames_drawn;
+    if (told)
+        tell_untold();
 }
 
 // The editor pane of a document whose file could not be read: the reason instead of a buffer.
@@ -239,7 +244,7 @@ PaneLayout App::panes() const
 {
     int width = 0, height = 0;
     SDL_GetCurrentRenderOutputSize(renderer(), &width, &height);
-    return compute_panes(width, height, tab_bar_height(), m_mode, m_split_ratio);
+    return compute_panes(width, height, tab_bar_height(), m_mode, m_split_ratio, notice_bar_height(width));
 }
 
 SDL_FRect App::editor_rect() const { return to_frect(panes().editor); }
@@ -301,7 +306,7 @@ void App::update_title()
     parts.mode = m_mode;
     parts.update_version = m_update_version;
     if (const OpenDocument* document = current_document()) {
-        parts.document_title = &document->title;
+        parts.document_title = &document->label; // the title, and whether the file may be damaged
         parts.dirty = document->text.dirty;
     }
     SDL_SetWindowTitle(window(), compose_window_title(parts).c_str());
@@ -323,31 +328,72 @@ void open_dialog_callback(void* userdata, const char* const* filelist, int)
     delete inbox;
 }
 
+// The save dialog's answer for one tab.
+struct SaveDialogAsk {
+    std::shared_ptr<DialogInbox> inbox;
+    uint64_t document = 0;
+};
+
+void save_dialog_callback(void* userdata, const char* const* filelist, int)
+{
+    std::unique_ptr<SaveDialogAsk> ask(static_cast<SaveDialogAsk*>(userdata));
+    std::lock_guard lock(ask->inbox->mutex);
+    ask->inbox->showing = false;
+    if (filelist && filelist[0]) {
+        ask->inbox->save_as.push_back({ ask->document, filelist[0] });
+        wake_frame_loop();
+    }
+}
+
+constexpr SDL_DialogFileFilter markdown_filters[] = { { "Markdown files", "md;markdown;txt" }, { "All files", "*" } };
+
 }
 
 void App::show_open_dialog()
 {
-    static const SDL_DialogFileFilter filters[] = { { "Markdown files", "md;markdown;txt" }, { "All files", "*" } };
     {
         std::lock_guard lock(m_dialog_inbox->mutex);
         if (m_dialog_inbox->showing)
             return;
         m_dialog_inbox->showing = true;
     }
-    SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(m_dialog_inbox), window(), filters, 2,
-        nullptr, false);
+    SDL_ShowOpenFileDialog(open_dialog_callback, new std::shared_ptr<DialogInbox>(m_dialog_inbox), window(),
+        markdown_filters, 2, nullptr, false);
+}
+
+void App::ask_where_to_save(int32_t index)
+{
+    const OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
+    {
+        std::lock_guard lock(m_dialog_inbox->mutex);
+        if (m_dialog_inbox->showing)
+            return;
+        m_dialog_inbox->showing = true;
+    }
+    // The file the old text was kept for is offered, so that putting it back is one answer away.
+    const std::string offered = kept_document_of(document.path);
+    SDL_ShowSaveFileDialog(save_dialog_callback, new SaveDialogAsk { m_dialog_inbox, document.id }, window(),
+        markdown_filters, 2, offered.empty() ? nullptr : offered.c_str());
 }
 
 void App::take_dialog_answers()
 {
     std::vector<std::string> paths;
+    std::vector<SaveAsAnswer> save_as_answers;
     {
         std::lock_guard lock(m_dialog_inbox->mutex);
         paths.swap(m_dialog_inbox->paths);
+        save_as_answers.swap(m_dialog_inbox->save_as);
     }
+    if (paths.empty() && save_as_answers.empty())
+        return;
     open_documents(paths);
-    if (!paths.empty())
-        m_frame_wanted = true;
+    // The tab may have closed while the dialog was up: its text went with it.
+    for (const SaveAsAnswer& answer : save_as_answers)
+        for (std::size_t i = 0; i < m_documents.size(); ++i)
+            if (m_documents[i].id == answer.document)
+                save_as(static_cast<int32_t>(i), answer.path);
+    m_frame_wanted = true;
 }
 
 OpenDocument* App::current_document()

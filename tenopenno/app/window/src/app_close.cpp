@@ -168,21 +168,32 @@ std::vector<std::string> App::notice_lines(int32_t width) const
     });
 }
 
-void App::draw_notice(int32_t width, int32_t height)
+float App::notice_bar_height(int32_t width) const
+{
+    const std::size_t lines = m_saving.empty() ? notice_lines(width).size() : 1;
+    if (lines == 0)
+        return 0;
+    const auto line_height = static_cast<float>(TTF_GetFontLineSkip(m_ui_font.get()));
+    return notice_height + line_height * static_cast<float>(lines - 1);
+}
+
+bool App::draw_notice(int32_t width, int32_t height)
 {
     m_notices.expire(SDL_GetTicks());
-    const std::vector<std::string> lines = notice_lines(width);
+    // A save under way says so in place of the notice, which waits.
+    const std::vector<std::string> lines = m_saving.empty() ? notice_lines(width) : std::vector { m_saving };
     if (lines.empty())
-        return;
+        return false;
     SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
     // A notice too long for the window takes more lines, growing upwards, so its end is read too.
     const auto line_height = static_cast<float>(TTF_GetFontLineSkip(m_ui_font.get()));
-    const float bar_height = notice_height + line_height * static_cast<float>(lines.size() - 1);
+    const float bar_height = notice_bar_height(width);
     const float top = static_cast<float>(height) - bar_height;
     fill(renderer(), { 0, top, static_cast<float>(width), bar_height }, { 50, 50, 55, 235 });
     for (std::size_t i = 0; i < lines.size(); ++i)
         draw_label(renderer(), m_ui_font.get(), lines[i], { 255, 255, 255, 255 }, notice_margin,
             top + 6 + line_height * static_cast<float>(i));
+    return m_saving.empty();
 }
 
 }

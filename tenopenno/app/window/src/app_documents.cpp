@@ -7,6 +7,9 @@
 #include "tenopenno/kept_text.hpp"
 #include "tenopenno/recent_files.hpp"
 
+#include <cerrno>
+#include <filesystem>
+
 namespace tenopenno {
 namespace {
 
@@ -25,12 +28,33 @@ std::string changed_on_disk_notice(const std::string& title)
 
 std::size_t file_hash(std::string_view bytes) { return std::hash<std::string_view> {}(bytes); }
 
+std::filesystem::path absolute_path(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute;
+}
+
+// One name for a file however a tab or a record names it: absolute, links followed.
+std::string document_key(const std::filesystem::path& path)
+{
+    const std::filesystem::path absolute = absolute_path(path);
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::weakly_canonical(absolute, error);
+    return (error ? absolute.lexically_normal() : real).string();
+}
+
+// A save of a few megabytes holds the window long enough to be seen: it says so first.
+constexpr std::size_t long_save_bytes = 4 * 1024 * 1024;
+
 }
 
 void App::open_document(const std::string& path) { open_documents({ path }); }
 
 void App::open_documents(const std::vector<std::string>& paths)
 {
+    if (paths.empty())
+        return;
     std::string failures;
     for (const std::string& path : paths) {
         if (auto opened = try_open_document(path); !opened)
@@ -45,12 +69,67 @@ void App::tell_abandoned_texts()
 {
     if (m_save_setup.kept_folder.empty())
         return;
-    for (const AbandonedText& left : take_abandoned_texts(m_save_setup.kept_folder)) {
-        const bool shown = try_open_document(left.text.string()).has_value();
-        hold_notice(left.document.string()
-            + " was being saved when the program stopped and may be damaged; its old text is kept at "
-            + left.text.string() + (shown ? ", shown in its own tab" : ""));
+    std::vector<KeptText> found = take_abandoned_texts(m_save_setup.kept_folder);
+    if (found.empty())
+        return;
+    const std::string note = kept_texts_note(m_save_setup.kept_folder);
+    for (KeptText& left : found) {
+        const std::string document = left.document().string();
+        const std::string key = document_key(document);
+        // Oldest first: a file stopped in two saves keeps the text of the first.
+        m_first_kept.emplace(key, left.text());
+        m_kept_documents[document_key(left.text())] = document;
+        mark_damaged(key, true);
+        const bool shown = try_open_document(left.text().string()).has_value();
+        std::string notice = document + " was being saved when the program stopped and may be damaged; its old text is "
+            + "kept at " + left.text().string() + (shown ? ", shown in its own tab" : "") + (note.empty() ? "" : "; ")
+            + note;
+        hold_notice(notice);
+        // Its record goes once the notice has been on screen.
+        m_untold.push_back({ std::move(left), std::move(notice) });
     }
+}
+
+bool App::is_kept_text(const std::string& path) const
+{
+    if (m_save_setup.kept_folder.empty())
+        return false;
+    return std::filesystem::path(document_key(path)).parent_path() == document_key(m_save_setup.kept_folder);
+}
+
+std::string App::kept_document_of(const std::string& path) const
+{
+    const auto of = m_kept_documents.find(document_key(path));
+    return of == m_kept_documents.end() ? std::string() : of->second;
+}
+
+void App::set_label(OpenDocument& document)
+{
+    document.label = document.may_be_damaged ? document.title + ", may be damaged" : document.title;
+    document.title_texture = render_text(renderer(), m_ui_font.get(), document.label, tab_title_color);
+    document.fitted_room = -1;
+    m_frame_wanted = true;
+    update_title();
+}
+
+void App::mark_damaged(const std::string& key, bool damaged)
+{
+    for (OpenDocument& document : m_documents) {
+        if (document.may_be_damaged != damaged && document_key(document.path) == key) {
+            document.may_be_damaged = damaged;
+            set_label(document);
+        }
+    }
+}
+
+void App::tell_untold()
+{
+    std::erase_if(m_untold, [&](UntoldText& untold) {
+        if (untold.notice != m_notices.text())
+            return false;
+        untold.record.told();
+        return true;
+    });
 }
 
 std::expected<void, std::string> App::try_open_document(const std::string& path)
@@ -73,7 +152,12 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     document.title = title_from_path(path);
     document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
     document.blocks_file_hash = file_hash(*bytes);
-    document.title_texture = render_text(renderer(), m_ui_font.get(), document.title, tab_title_color);
+    const std::string key = document_key(path);
+    document.may_be_damaged = m_first_kept.contains(key);
+    document.kept_copy = is_kept_text(path);
+    if (const std::string of = kept_document_of(path); document.kept_copy && !of.empty())
+        document.title = title_from_path(of) + ", old text kept when a save failed";
+    set_label(document);
     m_documents.push_back(std::move(document));
     remove_save_leftovers(path);
     // Recording is a side effect: a store that cannot be written never stands in the way.
@@ -99,7 +183,7 @@ const TextTexture& App::tab_title(OpenDocument& document, float room, const std:
 {
     if (static_cast<float>(document.title_texture.width) <= room)
         return document.title_texture;
-    const std::size_t keep_end = telling_end(document.title, titles);
+    const std::size_t keep_end = telling_end(document.label, titles);
     if (document.fitted_room != room || document.fitted_end != keep_end) {
         const auto width_of = [&](std::string_view text) {
             int w = 0, h = 0;
@@ -107,7 +191,7 @@ const TextTexture& App::tab_title(OpenDocument& document, float room, const std:
                                                                                         : room + 1;
         };
         document.fitted_title = render_text(renderer(), m_ui_font.get(),
-            fit_title(document.title, room, width_of, keep_end), tab_title_color);
+            fit_title(document.label, room, width_of, keep_end), tab_title_color);
         document.fitted_room = room;
         document.fitted_end = keep_end;
     }
@@ -152,27 +236,125 @@ bool App::save_document(int32_t index)
     OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (!document.text.loaded || document.path.empty())
         return false;
-    const auto written = write_document_file(document.path, document.text.file_bytes(), m_save_setup);
-    // The watch sees this write, even one that failed and was undone: it is the save's echo, not
-    // a change from outside.
-    const uint64_t now = SDL_GetTicks();
-    document.disk.last_save = now;
-    if (!written) {
-        // The window names the file, so the reason fits; the log has the whole path.
-        hold_notice(save_failure_text(document.title, written.error()),
-            save_failure_text(document.path, written.error()));
+    if (document.kept_copy) {
+        ask_where_to_save(index);
         return false;
     }
+    if (!write_text(document, document.path))
+        return false;
     document.text.dirty = false;
     document.disk.reload_deadline = 0;
     // The save may have put a new file at the path: the watch follows it, and the old file's
     // events go to a watch no tab holds.
     if (m_file_watch.is_open())
-        rewatch_document(index, now);
-    m_notices.withdraw(changed_on_disk_notice(document.title), now);
+        rewatch_document(index, SDL_GetTicks());
+    m_notices.withdraw(changed_on_disk_notice(document.title), SDL_GetTicks());
     m_frame_wanted = true;
     update_title();
     return true;
+}
+
+bool App::write_text(OpenDocument& document, const std::string& path)
+{
+    const std::string bytes = document.text.file_bytes();
+    const std::string name = title_from_path(path);
+    if (bytes.size() >= long_save_bytes) {
+        m_saving = "Saving " + name + "\u2026";
+        render();
+    }
+    const std::string key = document_key(path);
+    // The file may have been damaged by a save that could not be put back: the text kept then
+    // stays its old text, its record held while this save writes.
+    const KeptText* old_text = nullptr;
+    std::optional<KeptText> again;
+    std::expected<void, SaveFailure> written;
+    if (auto first = m_first_kept.find(key); first != m_first_kept.end()) {
+        // Its record may still wait for its notice: this save holds it meanwhile.
+        for (const UntoldText& untold : m_untold)
+            if (untold.record.text() == first->second)
+                old_text = &untold.record;
+        if (!old_text) {
+            auto made = KeptText::keep_again(absolute_path(path), first->second);
+            if (made) {
+                again.emplace(std::move(*made));
+                old_text = &*again;
+            } else if (made.error().number == ENOENT) {
+                m_first_kept.erase(first); // the user removed it
+            } else {
+                written = std::unexpected(
+                    SaveFailure { "its old text could not be recorded: " + made.error().text, {}, {}, false, false });
+            }
+        }
+    }
+    if (written)
+        written = write_document_file(path, bytes, m_save_setup, old_text);
+    m_saving.clear();
+    // The watch sees this write, even one that failed and was undone: it is the save's echo, not
+    // a change from outside.
+    document.disk.last_save = SDL_GetTicks();
+    m_frame_wanted = true;
+    if (written) {
+        if (again)
+            again->discard();
+        m_first_kept.erase(key);
+        mark_damaged(key, false);
+        return true;
+    }
+    SaveFailure& failure = written.error();
+    const bool damaged_now = !failure.kept_text.empty();
+    if (damaged_now) {
+        m_first_kept.emplace(key, failure.kept_text);
+        m_kept_documents[document_key(failure.kept_text)] = absolute_path(path).string();
+        mark_damaged(key, true);
+    } else if (auto first = m_first_kept.find(key); first != m_first_kept.end()) {
+        // Left as it was, damaged by an earlier save: the notice names that save's old text.
+        failure.kept_text = first->second;
+        failure.earlier = true;
+    }
+    const std::string note =
+        failure.kept_text.empty() && !failure.no_room ? std::string() : kept_texts_note(m_save_setup.kept_folder);
+    // The window names the file, so the reason fits; the log has the whole path.
+    std::string notice = save_failure_text(name, failure, note);
+    hold_notice(notice, save_failure_text(path, failure, note));
+    // A record stays until the user has been told of its text.
+    if (failure.record) {
+        m_untold.push_back({ std::move(*failure.record), std::move(notice) });
+    } else if (again && damaged_now) {
+        m_untold.push_back({ std::move(*again), std::move(notice) });
+    } else if (again) {
+        again->discard();
+    } else if (old_text) {
+        for (UntoldText& untold : m_untold)
+            if (&untold.record == old_text)
+                untold.notice = notice;
+    }
+    return false;
+}
+
+void App::save_as(int32_t index, const std::string& path)
+{
+    OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
+    if (!document.text.loaded)
+        return;
+    if (is_kept_text(path)) {
+        hold_notice("Could not write " + title_from_path(path)
+            + " (the old texts the program keeps are never written over: choose another place); the edits are kept, "
+              "unsaved");
+        return;
+    }
+    if (!write_text(document, path))
+        return;
+    unwatch_document(index);
+    document.path = path;
+    document.title = title_from_path(path);
+    document.kept_copy = false;
+    document.may_be_damaged = false;
+    set_label(document);
+    document.text.dirty = false;
+    document.disk.reload_deadline = 0;
+    static_cast<void>(record_recent_file(path, document.title));
+    watch_document(index);
+    update_title();
 }
 
 void App::load_editor_buffer(int32_t index)
@@ -285,6 +467,11 @@ void App::reload_document(int32_t index)
         document.text.set_text(*bytes);
         document.blocks_edit = document.text.edit_count;
         m_editor.invalidate();
+    }
+    // What is read now is what the file holds, whatever a failed save did to it.
+    if (document.may_be_damaged) {
+        document.may_be_damaged = false;
+        set_label(document);
     }
     show_preview(document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
 }

@@ -313,7 +313,7 @@ void App::draw_tab_bar(int32_t width)
     std::vector<std::string_view> titles;
     for (const OpenDocument& document : m_documents) {
         title_widths.push_back(document.title_texture.width);
-        titles.push_back(document.title);
+        titles.push_back(document.label);
     }
     const float shift = m_strip_scroll == StripScroll::Free ? m_wheel_shift : strip_shift(m_tabs);
     m_tabs = lay_out_tabs(title_widths, w, m_current, shift, m_strip_scroll);

@@ -87,7 +87,7 @@ TEST_F(AppTest, ASaveThatNeverFinishedIsToldAtTheNextStart)
     std::filesystem::path text;
     {
         auto kept = tenopenno::KeptText::keep(dir / "state" / "tenosuite" / "penno" / "kept", path("a.md"), "# old\n");
-        ASSERT_TRUE(kept) << kept.error();
+        ASSERT_TRUE(kept) << kept.error().text;
         text = kept->text();
     } // neither discarded nor handed over: as when its program is killed
 
@@ -97,10 +97,12 @@ TEST_F(AppTest, ASaveThatNeverFinishedIsToldAtTheNextStart)
     EXPECT_EQ(window.current_index(), 1);
     EXPECT_EQ(window.notice(),
         path("a.md") + " was being saved when the program stopped and may be damaged; its old text is kept at "
-            + text.string() + ", shown in its own tab");
+            + text.string() + ", shown in its own tab; kept old texts stay in "
+            + (dir / "state" / "tenosuite" / "penno" / "kept").string() + " until you remove them (1 text, 6 bytes)");
     EXPECT_EQ(teno_testing::read_file(text), "# old\n");
     EXPECT_FALSE(std::filesystem::exists(dir / leftover));
 
+    window.render(); // the notice on screen: the user has been told
     window.open_document(path("b.md"));
     EXPECT_EQ(window.documents().size(), 3u) << "told once";
     app.reset();

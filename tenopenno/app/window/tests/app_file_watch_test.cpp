@@ -134,7 +134,9 @@ TEST_F(FileWatchTest, OnlyOutsideChangesAreToldAsChangesOnDisk)
     send(typed("abc"));
     disk.fill_leaving(0);
     send(key(SDLK_S, SDL_KMOD_CTRL));
-    EXPECT_EQ(app.notice(), "Could not write a.md (No space left on device); the edits are kept, unsaved");
+    EXPECT_EQ(app.notice(),
+        "Could not write a.md (No space left on device); the edits are kept, unsaved: free some disk space, then save "
+        "again");
     EXPECT_TRUE(teno_testing::read_file(file) == text) << "the file is as it was";
     app.poll_file_watch(SDL_GetTicks());
     app.process_reload_deadlines(SDL_GetTicks() + 5000);

@@ -311,6 +311,9 @@ bool SaveBMP(SDL_Surface* surface, const char* file);
 // Runs zenity with an argument list (no shell) on a worker thread and calls back from there.
 void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window* window,
     const SDL_DialogFileFilter* filters, int nfilters, const char* default_location, bool allow_many);
+// The same for a file to write; zenity asks before a file that exists is replaced.
+void ShowSaveFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window* window,
+    const SDL_DialogFileFilter* filters, int nfilters, const char* default_location);
 
 } // namespace teno_sdl3
 
@@ -365,4 +368,5 @@ void ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Win
 #undef SDL_SaveBMP
 #define SDL_SaveBMP teno_sdl3::SaveBMP
 #define SDL_ShowOpenFileDialog teno_sdl3::ShowOpenFileDialog
+#define SDL_ShowSaveFileDialog teno_sdl3::ShowSaveFileDialog
 #endif

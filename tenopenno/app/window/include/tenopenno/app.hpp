@@ -13,6 +13,7 @@
 #include "tenopenno/fd_waker.hpp"
 #include "tenopenno/file_watch.hpp"
 #include "tenopenno/instance_socket.hpp"
+#include "tenopenno/kept_text.hpp"
 #include "tenopenno/markdown_parser.hpp"
 #include "tenopenno/notice_line.hpp"
 #include "tenopenno/preview_parser.hpp"
@@ -25,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,7 +41,8 @@ namespace tenopenno {
 struct OpenDocument {
     uint64_t id = 0;     // names the tab to a preview parse, which may end after the tab closed
     std::string path;    // as given to open_document, never normalised
-    std::string title;   // the part after the last separator
+    std::string title;   // the part after the last separator; for a kept old text, whose it is
+    std::string label;   // what its tab shows: the title, and that the file may be damaged
     SharedBlocks blocks; // shared with the viewer while the tab is shown
     // What the blocks were made from: the buffer at this edit, once the buffer is loaded; before,
     // the file's bytes with this hash (the buffer read later may hold newer bytes).
@@ -55,16 +59,28 @@ struct OpenDocument {
     // edits, so nothing typed can pass for the file's text.
     std::string unreadable;
     WatchedFile disk; // the file's watch and pending reload
+    // A save of the file could not be put back, or never finished: its tab says so until it is
+    // saved or reloaded.
+    bool may_be_damaged = false;
+    // An old text the program kept for a save that failed: never written, saving it asks where.
+    bool kept_copy = false;
 
     // The buffer was edited since the blocks were made: they are not what it holds.
     bool blocks_stale() const { return text.loaded && blocks_edit != text.edit_count; }
 };
 
-// Paths chosen in the open dialog, handed from the dialog's thread to the frame loop. Shared,
-// so that a dialog answering after the window is gone writes into a live object.
+// A place chosen in the save dialog for a tab's text.
+struct SaveAsAnswer {
+    uint64_t document = 0; // the tab's id
+    std::string path;
+};
+
+// Paths chosen in the open and save dialogs, handed from the dialog's thread to the frame loop.
+// Shared, so that a dialog answering after the window is gone writes into a live object.
 struct DialogInbox {
     std::mutex mutex;
     std::vector<std::string> paths;
+    std::vector<SaveAsAnswer> save_as;
     bool showing = false; // one dialog at a time: Ctrl+O while one is up starts no other
 };
 
@@ -133,6 +149,10 @@ public:
     // The unsaved-edits question on screen; null when none.
     const CloseQuestion* close_question() const { return m_pending_close ? &m_pending_close->question : nullptr; }
     const InstanceServer& instance_server() const { return m_instance_server; }
+    // "Saving a.md…", on screen while a long save holds the window; empty otherwise.
+    const std::string& saving() const { return m_saving; }
+    // The writes of saves that rewrite a file in place; tests give one that fails part-way.
+    void set_save_writes(PositionedWrite write_at) { m_save_setup.write_at = std::move(write_at); }
     // Frame pacing: a frame is drawn only when wanted; counted for tests and benchmarks.
     uint64_t frames_drawn() const { return m_frames_drawn; }
     void want_frame() { m_frame_wanted = true; }
@@ -144,8 +164,23 @@ private:
 
     void switch_to_tab(int32_t index);
     void save_current();
-    // Writes one document's buffer; false (told in the notice line) when it could not.
+    // Writes one document's buffer; false (told in the notice line) when it could not. A kept old
+    // text is not written: the user is asked where its text goes.
     bool save_document(int32_t index);
+    // Writes the document's buffer to `path`, its own or one chosen for it; false (told) when it
+    // could not. A file a failed save may have damaged keeps its first kept text as its old text.
+    bool write_text(OpenDocument& document, const std::string& path);
+    void ask_where_to_save(int32_t index);
+    // The tab's text written where the user chose; the tab shows that file from then on.
+    void save_as(int32_t index, const std::string& path);
+    // Marks the tabs of the file `key` (document_key) as maybe damaged, or as whole again.
+    void mark_damaged(const std::string& key, bool damaged);
+    void set_label(OpenDocument& document);
+    // The records of kept texts whose notice is on screen now go: the user has been told.
+    void tell_untold();
+    bool is_kept_text(const std::string& path) const;
+    // The document a kept text at `path` was kept for; empty when not known.
+    std::string kept_document_of(const std::string& path) const;
     // Closing a tab or the window asks first when edits would be lost.
     void request_close_tab(int32_t index);
     void request_quit();
@@ -211,7 +246,10 @@ private:
     void quit_unless_unsaved();
     void handle_question_event(const SDL_Event& event);
     void draw_question(int32_t width, int32_t height);
-    void draw_notice(int32_t width, int32_t height);
+    // Draws the notice (or that a save is under way); true when the notice line's text was drawn.
+    bool draw_notice(int32_t width, int32_t height);
+    // How high the notice's bar is in a window `width` wide; 0 when none is shown.
+    float notice_bar_height(int32_t width) const;
     void draw_unreadable(const OpenDocument& document, const SDL_FRect& pane);
 
     static constexpr double layout_budget_ms = 10;
@@ -252,7 +290,19 @@ private:
     // press goes nowhere, so no editor gets the letter.
     bool m_drop_text_of_answer = false;
     NoticeLine m_notices;
+    std::string m_saving;
     SaveSetup m_save_setup;
+    // Kept texts whose record stays until their notice has been on screen.
+    struct UntoldText {
+        KeptText record;
+        std::string notice;
+    };
+    std::vector<UntoldText> m_untold;
+    // The files a failed save may have damaged (by document_key) and the old text first kept for
+    // each: until a save of the file succeeds whole, that text stays its old text.
+    std::map<std::string, std::filesystem::path> m_first_kept;
+    // The documents of the kept texts known (by document_key of the text), to name their tabs.
+    std::map<std::string, std::string> m_kept_documents;
     bool m_frame_wanted = true;
     uint64_t m_caret_phase = 0; // the caret's blink half-period last drawn
     uint64_t m_frames_drawn = 0;
