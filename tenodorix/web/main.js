@@ -70,6 +70,9 @@
   var viewTokenUsed = false;
   // Counts running: {id, object, view}.
   var counts = [];
+  // Raised when the rows a count would tell may have changed (Refresh, a write applied here): a
+  // count begun before is not shown.
+  var rowsGeneration = 0;
   // The grid row clicked last, keyed or not: Ctrl+C copies it.
   var clickedRow = null;
 
@@ -1013,6 +1016,7 @@
     if (!state.id || !state.object) return;
     var object = state.object;
     var file = fileGeneration;
+    var rows = rowsGeneration;
     var count = { id: state.id, object: object, view: READS + (++readSerial) };
     counts.push(count);
     // The properties say it is counting, no longer why an earlier count stopped.
@@ -1023,7 +1027,7 @@
     function done() { counts = counts.filter(function (c) { return c !== count; }); }
     call('count_rows', { id: state.id, object: object, view: count.view }).then(function (total) {
       done();
-      if (file !== fileGeneration) return;
+      if (file !== fileGeneration || rows !== rowsGeneration) return;
       if (state.object !== object) {
         var kept = state.kept[object];
         if (kept && (kept.total === null || kept.total === undefined)) kept.total = total;
@@ -1035,10 +1039,31 @@
       drawStatusBar();
     }, function (reason) {
       done();
-      if (file !== fileGeneration || count.left) return;
+      if (file !== fileGeneration || rows !== rowsGeneration || count.left) return;
       state.uncounted[object] = String(reason);
       if (state.object === object) drawProperties();
     });
+  }
+
+  // The rows may have changed since they were counted: the counts running are stopped and their
+  // answers dropped, and no count from before is shown. The shown table is counted anew after its
+  // rows are read; with `everywhere` (a write applied here, which may have changed any table),
+  // every other open table is counted anew when shown again.
+  function countsOutdated(everywhere) {
+    rowsGeneration++;
+    leaveCounts(null);
+    state.total = null;
+    if (everywhere) {
+      Object.keys(state.kept).forEach(function (name) { state.kept[name].total = null; });
+    }
+  }
+
+  // Refresh: the shown rows read again and counted anew.
+  function refresh() {
+    if (!tableShown()) return;
+    countsOutdated(false);
+    if (state.filter) readFiltered(state.filter);
+    else load().then(recount);
   }
 
   // A table shown again after its count was stopped: counted anew.
@@ -1673,7 +1698,9 @@
       drawObjects();
       drawProperties();
     }, function () {});
+    countsOutdated(true);
     if (tableShown() && !state.followed) load().then(recount);
+    else if (tableShown()) recount();
     paint();
   }
 
@@ -3529,10 +3556,7 @@
       state.offset = 0;
       load();
     });
-    on('cmd-refresh', 'click', function () {
-      if (state.filter) readFiltered(state.filter);
-      else load();
-    });
+    on('cmd-refresh', 'click', refresh);
     on('cmd-sort', 'click', sortTile);
     on('cmd-filter', 'click', toggleFilterBar);
     on('filter-apply', 'click', applyFilter);

@@ -623,3 +623,79 @@ test('a statement put in the console runs with its own line breaks, also once ed
       `the length ${expected}`, [expected]);
   }
 }));
+
+// A second program on the same file: the sqlite3 shell, fed statements one at a time; `said`
+// waits for a word it prints.
+function otherProgram(path) {
+  const shell = spawn('sqlite3', [path], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  shell.stdout.on('data', (chunk) => { out += chunk; });
+  const said = async (word) => {
+    const end = Date.now() + 15000;
+    while (!out.includes(word)) {
+      if (Date.now() > end) throw new Error(`the shell did not say ${word}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
+  const run = async (sql, word) => {
+    shell.stdin.write(`${sql}\nSELECT '${word}';\n`);
+    await said(word);
+  };
+  const end = () => new Promise((resolve) => {
+    shell.on('exit', resolve);
+    shell.stdin.end();
+  });
+  return { run, end };
+}
+
+// What the status line, the badge, the status bar, the properties' Rows and the pager's last page say.
+const countShown = () => driver.execute(`const facts = [...document.querySelectorAll('#prop-facts dt')];
+  const rows = facts.find((dt) => dt.textContent === 'Rows');
+  const pages = [...document.querySelectorAll('#page-numbers .page-num')].map((b) => b.textContent);
+  return [document.getElementById('status').textContent, document.getElementById('row-badge').textContent,
+    document.getElementById('sb-rows').textContent, rows ? rows.nextElementSibling.textContent : null, pages[pages.length - 1]];`);
+
+test('Refresh counts anew what another program wrote, also after its lock failed a read; a write made here is counted anew', page(async () => {
+  const path = makeDatabase(probe, data, 'counted.sqlite', `CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO t SELECT i, 'row ' || i FROM n;`);
+  const csv = join(data, 'three.csv');
+  writeFileSync(csv, 'v\nx\ny\nz\n');
+  await driver.stop();
+  answerDialogs([csv]);
+  driver = await startProgram(home, [makeWorkspace(probe, data, 'counted.tdrx', [path])], { TENODORIX_DIALOG_ANSWERS: dialogs });
+  await waitText('#db-name', 'counted.sqlite');
+  await pickObject('t');
+  await waitText('#sb-rows', '2,000 rows');
+
+  // The other program writes 500 rows, spilling them into the file, so a read waits on its lock and fails.
+  const other = otherProgram(path);
+  await other.run(`PRAGMA cache_size = 2;
+BEGIN IMMEDIATE;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) INSERT INTO t(v) SELECT printf('%0900d', i) FROM n;`, 'written');
+  await driver.execute('document.getElementById("cmd-refresh").click();');
+  await waitText('#status', 'the rows could not be read');
+  await other.run('COMMIT;', 'committed');
+  await other.end();
+  await driver.execute('document.getElementById("banner-close").click(); document.getElementById("cmd-refresh").click();');
+  await waitText('#sb-rows', '2,500 rows');
+  assert.deepEqual(await countShown(), ['rows 1 to 100 of 2500', '2,500 rows', '2,500 rows', '2,500', '25']);
+  await screenshot(driver, 'edit-refresh-counts-anew');
+
+  // From the import's answer on, no count from before it is shown.
+  await pressTile('cmd-edit');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft");', 'editing to be on');
+  await pressTile('cmd-import');
+  await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
+  await driver.execute(`const seen = window.__afterImport = [];
+    const look = () => {
+      if (/imported/.test(document.getElementById('banner-text').textContent)) {
+        seen.push(document.getElementById('status').textContent + ' / ' + document.getElementById('sb-rows').textContent);
+      }
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+  await pressTile('cmd-apply');
+  await waitText('#sb-rows', '2,503 rows');
+  assert.deepEqual(await countShown(), ['rows 1 to 100 of 2503', '2,503 rows', '2,503 rows', '2,503', '26']);
+  const seen = await driver.execute('return window.__afterImport;');
+  assert.deepEqual(seen.filter((line) => /2500|2,500/.test(line)), [], 'the count from before the import is not shown after it');
+}));
