@@ -60,15 +60,8 @@ std::optional<std::string> slot_key(const Change& change)
 // naming `file`), and whether the file is as it was (`back`, the rollback's outcome).
 Error told(std::string what, const Error& error, const std::filesystem::path& file, const Result<void>& back)
 {
-    std::string text = std::move(what) + ": " + about_file(error, file, "could not be written").display();
-    if (!back)
-        return Error::message(std::move(text) + ". Undoing what was written failed too (" + back.error().display()
-            + "), so the file is not as it was yet: the -journal beside it holds the way back, and opening the"
-              " file for editing again finishes undoing it");
-    text += "; nothing was written";
-    if (auto code = error.sqlite_code())
-        return Error::sqlite(*code, std::move(text));
-    return Error::message(std::move(text));
+    return after_rollback(std::move(what) + ": " + about_file(error, file, "could not be written").display(), error,
+        file, back);
 }
 
 Result<void> run(sqlite3* db, const Statement& statement)
