@@ -316,6 +316,47 @@ TEST(Apply, RefusesOnAReadOnlyHandle)
     EXPECT_EQ(applied.error().display(), "this database is open read-only: opened for browsing");
 }
 
+// A table or column that is not there is told as every read tells it, whichever change names it.
+TEST(Apply, AMissingTableOrColumnIsToldAsReadsTellIt)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
+    const std::string before = d.dump();
+    struct Case {
+        const char* change;
+        const char* told;
+    };
+    const Case cases[] = {
+        { R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}},)"
+          R"("column":"nosuch","value":{"type":"Integer","value":2}}})",
+            "(Change nosuch to 2 in t, row id 1): t has no column nosuch; nothing was written" },
+        { R"({"Update":{"table":"t","key":{"column":"nosuch","value":{"type":"Integer","value":1}},)"
+          R"("column":"v","value":{"type":"Integer","value":2}}})",
+            "(Change v to 2 in t, row nosuch 1): t has no column nosuch; nothing was written" },
+        { R"({"Insert":{"table":"t","columns":["v","nosuch"],"values":[{"type":"Integer","value":2},)"
+          R"({"type":"Integer","value":3}]}})",
+            "(Add a row to t: v 2, nosuch 3): t has no column nosuch; nothing was written" },
+        { R"({"Delete":{"table":"t","key":{"column":"nosuch","value":{"type":"Integer","value":1}}}})",
+            "(Delete the row nosuch 1 from t): t has no column nosuch; nothing was written" },
+        { R"({"Delete":{"table":"nosuch","key":{"column":"id","value":{"type":"Integer","value":1}}}})",
+            "(Delete the row id 1 from nosuch): no such table: nosuch; nothing was written" },
+        { R"({"Insert":{"table":"nosuch","columns":["id"],"values":[{"type":"Integer","value":1}]}})",
+            "(Add a row to nosuch: id 1): no such table: nosuch; nothing was written" },
+        { R"({"AddColumn":{"table":"nosuch","column":"w","declared_type":"","not_null":false}})",
+            "(Add the column w to nosuch): no such table: nosuch; nothing was written" },
+    };
+    for (const Case& c : cases) {
+        Db db = d.open();
+        Staged staged;
+        staged.push(change(R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}},)"
+                           R"("column":"v","value":{"type":"Text","value":"changed"}}})"));
+        staged.push(change(c.change));
+        auto applied = staged.apply(db);
+        ASSERT_FALSE(applied) << c.told;
+        EXPECT_EQ(applied.error().display(), "Change 2 of 2 could not be applied " + std::string(c.told));
+        EXPECT_EQ(d.dump(), before);
+    }
+}
+
 // A database in a folder this user may not write, or on a read-only file system, may be open for
 // writing (its write bits say so); every write into it names the file and the system's reason
 // rather than SQLite's "attempt to write a readonly database", and writes nothing.
