@@ -39,6 +39,7 @@
     stagedSql: [],
     stagedCautions: [],
     pendingImport: false,
+    importSentence: '',
     pendingRows: [],
     pendingEdits: [],
     pendingDeletes: [],
@@ -508,6 +509,7 @@
   function resetStaged() {
     state.editing = false;
     state.pendingImport = false;
+    state.importSentence = '';
     dropStagedMarks();
   }
 
@@ -638,7 +640,9 @@
     if (!state.followed) {
       var summary = state.readFailed ? 'the rows could not be read' : V.rowSummary(state.offset, state.shown, state.total);
       var parts = [state.id && state.object && !state.gridLeft ? summary : ''];
-      if (state.staged) parts.push(state.staged + ' change(s) waiting');
+      // A planned import counts as one change waiting, as the list and Discard count it.
+      var waiting = state.staged + (state.pendingImport ? 1 : 0);
+      if (waiting) parts.push(waiting + ' change(s) waiting');
       if (state.editing && state.object && !state.key && !state.gridLeft) {
         parts.push('this table has no single-column key, so a row cannot be identified and it stays read-only');
       }
@@ -1541,7 +1545,7 @@
       list.appendChild(previewItem(state.stagedPreview.length - 1));
       byId('preview').hidden = false;
     } else {
-      showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
+      showWaiting();
     }
   }
 
@@ -1636,6 +1640,14 @@
     byId('preview').hidden = !(lines && lines.length);
   }
 
+  // Everything waiting: the staged changes, then the planned import's sentence (without a statement).
+  function showWaiting() {
+    showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
+    if (!state.pendingImport) return;
+    byId('preview-list').appendChild(element('li', 'planned-import', state.importSentence));
+    byId('preview').hidden = false;
+  }
+
   // One line of that list; the staged list's own by default.
   function previewItem(index, lines, sql, cautions) {
     lines = lines || state.stagedPreview;
@@ -1652,28 +1664,37 @@
     return item;
   }
 
-  // Applies what waits (a planned import, else the staged changes); true when it was written.
+  // Applies what waits: the staged changes, then a planned import (the program takes an import only
+  // once no change waits). True when all of it was written; what was not still waits.
   function saveStaged() {
     if (!state.id) return Promise.resolve(true);
-    var importing = state.pendingImport;
-    return fileCall(importing ? 'apply_import' : 'apply_changes', { id: state.id }).then(function (answer) {
-      if (importing) {
-        state.pendingImport = false;
-        showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
-      } else {
-        dropStagedMarks();
-      }
+    if (!state.staged) return state.pendingImport ? applyImport('') : Promise.resolve(true);
+    return fileCall('apply_changes', { id: state.id }).then(function (answer) {
+      dropStagedMarks();
+      if (state.pendingImport) return applyImport(String(answer) + '. ');
       say(String(answer));
       afterWrite();
       return true;
     }, function (reason) {
-      // The program drops a plan whose import failed; only changes waiting before it keep it.
-      if (importing && !state.staged) {
-        state.pendingImport = false;
-        showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
-        paint();
-      }
       problem(reason);
+      return false;
+    });
+  }
+
+  // Applies the planned import; `applied` tells the changes written just before it.
+  function applyImport(applied) {
+    return fileCall('apply_import', { id: state.id }).then(function (answer) {
+      state.pendingImport = false;
+      state.importSentence = '';
+      showWaiting();
+      say(applied + String(answer));
+      afterWrite();
+      return true;
+    }, function (reason) {
+      // Nothing of the import was written, and its plan still waits.
+      problem(applied ? applied + 'The import could not be applied, and still waits: ' + reason : reason);
+      if (applied) afterWrite();
+      else paint();
       return false;
     });
   }
@@ -1687,7 +1708,7 @@
     state.stagedPreview = [];
     state.stagedSql = [];
     state.stagedCautions = [];
-    showPreview([], [], []);
+    showWaiting();
   }
 
   // What the file holds may have changed: list it again, read and count the shown table again.
@@ -1736,26 +1757,34 @@
     });
   }
 
+  // Throws away all that waits, staged changes and a planned import, once the user says so.
   function discardStaged() {
-    var count = state.pendingImport ? 1 : state.staged;
+    var count = state.staged + (state.pendingImport ? 1 : 0);
     if (!state.id || count < 1) return;
     confirmDiscard(count).then(function (yes) {
       if (!yes) return;
+      var changes = state.staged > 0;
+      var drops = [];
       if (state.pendingImport) {
-        fileCall('discard_import', { id: state.id }).then(function () {
+        drops.push(fileCall('discard_import', { id: state.id }).then(function () {
           state.pendingImport = false;
-          showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
-          say('');
-          paint();
-        }, problem);
-        return;
+          state.importSentence = '';
+        }));
       }
-      fileCall('discard_changes', { id: state.id }).then(function () {
-        dropStagedMarks();
-        say('');
-        if (tableShown() && !state.followed) load();
+      if (changes) drops.push(fileCall('discard_changes', { id: state.id }).then(dropStagedMarks));
+      // Each drop that succeeded shows; a failure keeps what it would have dropped, and says so.
+      var shown = function () {
+        showWaiting();
+        if (changes && !state.staged && tableShown() && !state.followed) load();
         paint();
-      }, problem);
+      };
+      Promise.all(drops).then(function () {
+        say('');
+        shown();
+      }, function (reason) {
+        shown();
+        problem(reason);
+      });
     });
   }
 
@@ -1763,7 +1792,8 @@
     fileCall(command, args).then(function (planned) {
       if (!planned) return;
       state.pendingImport = true;
-      showPreview([planned.sentence], [], []);
+      state.importSentence = String(planned.sentence);
+      showWaiting();
       say(note);
       paint();
     }, problem);

@@ -339,15 +339,22 @@ test('CSV: import into a table and as a new table after showing the plan, and ex
   await waitText('#banner-text', /^15 row\(s\) written to .*customers out\.csv$/);
   assert.equal(readFileSync(exported, 'utf8').split('\n')[0].trim(), 'id,name,born');
 
-  // An import whose table went meanwhile fails, and the program drops its plan: none is shown waiting.
+  // An import whose table went meanwhile fails; its plan still waits, to be applied again or discarded.
   await pickObject('more');
   await pressTile('cmd-import');
   await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
   sqlite(files.shop, 'DROP TABLE more');
   await pressTile('cmd-apply');
   await waitText('#banner-text', 'no such table: more');
-  assert.deepEqual(await driver.execute('return [document.getElementById("preview").hidden, document.querySelectorAll("#preview-list li").length];'), [true, 0]);
-  assert.equal(await disabled('cmd-apply'), true);
+  assert.deepEqual(await texts('#preview-list li'), ['2 row(s) into more, filling id, name, born']);
+  assert.equal(await disabled('cmd-apply'), false);
+  await pressTile('cmd-apply');
+  await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem") && !document.getElementById("banner").hidden;', 'the second failure');
+  assert.equal(await text('#banner-text'), 'no such table: more');
+  await askDiscard();
+  assert.equal(await text('dialog.tsw-close-guard p'), 'One change is waiting to be applied. Throw it away?');
+  await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+  await waitFor(driver, 'return document.getElementById("preview").hidden && document.getElementById("cmd-apply").disabled;', 'the plan to go');
 }));
 
 test('the row menu copies cells and rows and says why a row cannot be deleted; text fields get text items', page(async () => {
@@ -698,4 +705,54 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) IN
   assert.deepEqual(await countShown(), ['rows 1 to 100 of 2503', '2,503 rows', '2,503 rows', '2,503', '26']);
   const seen = await driver.execute('return window.__afterImport;');
   assert.deepEqual(seen.filter((line) => /2500|2,500/.test(line)), [], 'the count from before the import is not shown after it');
+}));
+
+test('a change staged beside a planned import: both wait in the list, Discard names and drops both, Apply writes both', page(async () => {
+  const path = makeDatabase(probe, data, 'waiting.sqlite', `CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);
+    INSERT INTO t(v) VALUES ('one'), ('two'), ('three'), ('four'), ('five');`);
+  const csv = join(data, 'three.csv');
+  writeFileSync(csv, 'v\nx\ny\nz\n');
+  await driver.stop();
+  answerDialogs([csv, csv]);
+  driver = await startProgram(home, [makeWorkspace(probe, data, 'waiting.tdrx', [path])], { TENODORIX_DIALOG_ANSWERS: dialogs });
+  await waitText('#db-name', 'waiting.sqlite');
+  await pickObject('t');
+  await pressTile('cmd-edit');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft");', 'editing to be on');
+  const listed = () => texts('#preview-list li');
+  const stageAndPlan = async () => {
+    await editCell('1', 'v', 'edited');
+    await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 1;', 'the change');
+    await pressTile('cmd-import');
+    await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
+    assert.deepEqual(await listed(), ['Change v to “edited” in t, row id 1', '3 row(s) into t, filling v. id left to the database']);
+  };
+  const before = sqlite(path, 'SELECT count(*), (SELECT v FROM t WHERE id = 1) FROM t');
+
+  await stageAndPlan();
+  // A change staged after the plan goes before it in the list; the plan stays listed.
+  await editCell('2', 'v', 'also');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 3;', 'the second change');
+  assert.deepEqual(await listed(), ['Change v to “edited” in t, row id 1', 'Change v to “also” in t, row id 2',
+    '3 row(s) into t, filling v. id left to the database']);
+  assert.match(await text('#status'), /\| {2}3 change\(s\) waiting$/);
+  await screenshot(driver, 'edit-changes-and-import-waiting');
+  await askDiscard();
+  assert.equal(await text('dialog.tsw-close-guard p'), '3 changes are waiting to be applied. Throw them all away?');
+  await keys(driver, KEY.Escape);
+  assert.equal((await listed()).length, 3, 'Keep them keeps all three');
+  await askDiscard();
+  await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+  await waitFor(driver, 'return document.getElementById("preview").hidden && document.getElementById("cmd-apply").disabled && !document.querySelector("#rows .staged");',
+    'all of it to go');
+  assert.equal(sqlite(path, 'SELECT count(*), (SELECT v FROM t WHERE id = 1) FROM t'), before, 'nothing was written');
+
+  // Apply writes the changes, then the import.
+  await stageAndPlan();
+  await pressTile('cmd-apply');
+  await waitText('#banner-text', '1 statement(s) applied, 1 row(s) changed. 3 row(s) imported into t');
+  assert.equal(sqlite(path, 'SELECT count(*), (SELECT v FROM t WHERE id = 1) FROM t'), '8|edited');
+  await waitFor(driver, 'return document.getElementById("preview").hidden && document.getElementById("cmd-apply").disabled && !document.querySelector("#rows .staged");',
+    'nothing left waiting');
+  await waitText('#sb-rows', '8 rows');
 }));
