@@ -1066,6 +1066,7 @@
   function refresh() {
     if (!tableShown()) return;
     countsOutdated(false);
+    readFacts();
     if (state.filter) readFiltered(state.filter);
     else load().then(recount);
   }
@@ -1720,6 +1721,7 @@
       drawProperties();
     }, function () {});
     countsOutdated(true);
+    readFacts();
     if (tableShown() && !state.followed) load().then(recount);
     else if (tableShown()) recount();
     paint();
@@ -1832,6 +1834,15 @@
     }, problem);
   }
 
+  // The file's facts (its size) read again, once it may have changed.
+  function readFacts() {
+    fileCall('file_facts', { id: state.id }).then(function (facts) {
+      state.facts = facts;
+      drawStatusBar();
+      drawProperties();
+    }, function () {});
+  }
+
   function vacuum() {
     if (!state.id) return;
     if (!editingOn(VACUUM_WRITES)) return;
@@ -1839,10 +1850,7 @@
     fileCall('vacuum', { id: state.id }).then(function () {
       busy('');
       say('The file was rebuilt. Nothing in it changed; it takes less room.');
-      fileCall('file_facts', { id: state.id }).then(function (facts) {
-        state.facts = facts;
-        drawStatusBar();
-      }, function () {});
+      readFacts();
     }, function (reason) {
       busy('');
       problem(reason);

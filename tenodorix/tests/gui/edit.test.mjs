@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { CELL, checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 import { makeDatabase, makeWorkspace } from './fixtures.mjs';
@@ -686,6 +686,8 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) IN
   await driver.execute('document.getElementById("banner-close").click(); document.getElementById("cmd-refresh").click();');
   await waitText('#sb-rows', '2,500 rows');
   assert.deepEqual(await countShown(), ['rows 1 to 100 of 2500', '2,500 rows', '2,500 rows', '2,500', '25']);
+  // The file's size is read again too.
+  await waitText('#sb-size', await driver.execute('return DorixValues.fileSize(arguments[0]);', [statSync(path).size]));
   await screenshot(driver, 'edit-refresh-counts-anew');
 
   // From the import's answer on, no count from before it is shown.
