@@ -5,7 +5,10 @@
 #include "failing_writes.hpp"
 #include "fixture.hpp"
 #include "teno_db/csv/csv_import.hpp"
+#include "teno_db/edit/vacuum.hpp"
+#include "teno_db/files/project.hpp"
 #include "teno_db/open/db.hpp"
+#include "teno_testing/small_tmpfs.hpp"
 
 #include "sql/stmt.hpp"
 
@@ -311,6 +314,136 @@ TEST(Apply, RefusesOnAReadOnlyHandle)
     auto applied = staged.apply(db);
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().display(), "this database is open read-only: opened for browsing");
+}
+
+// A table or column that is not there is told as every read tells it, whichever change names it.
+TEST(Apply, AMissingTableOrColumnIsToldAsReadsTellIt)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
+    const std::string before = d.dump();
+    struct Case {
+        const char* change;
+        const char* told;
+    };
+    const Case cases[] = {
+        { R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}},)"
+          R"("column":"nosuch","value":{"type":"Integer","value":2}}})",
+            "(Change nosuch to 2 in t, row id 1): t has no column nosuch; nothing was written" },
+        { R"({"Update":{"table":"t","key":{"column":"nosuch","value":{"type":"Integer","value":1}},)"
+          R"("column":"v","value":{"type":"Integer","value":2}}})",
+            "(Change v to 2 in t, row nosuch 1): t has no column nosuch; nothing was written" },
+        { R"({"Insert":{"table":"t","columns":["v","nosuch"],"values":[{"type":"Integer","value":2},)"
+          R"({"type":"Integer","value":3}]}})",
+            "(Add a row to t: v 2, nosuch 3): t has no column nosuch; nothing was written" },
+        { R"({"Delete":{"table":"t","key":{"column":"nosuch","value":{"type":"Integer","value":1}}}})",
+            "(Delete the row nosuch 1 from t): t has no column nosuch; nothing was written" },
+        { R"({"Delete":{"table":"nosuch","key":{"column":"id","value":{"type":"Integer","value":1}}}})",
+            "(Delete the row id 1 from nosuch): no such table: nosuch; nothing was written" },
+        { R"({"Insert":{"table":"nosuch","columns":["id"],"values":[{"type":"Integer","value":1}]}})",
+            "(Add a row to nosuch: id 1): no such table: nosuch; nothing was written" },
+        { R"({"AddColumn":{"table":"nosuch","column":"w","declared_type":"","not_null":false}})",
+            "(Add the column w to nosuch): no such table: nosuch; nothing was written" },
+    };
+    for (const Case& c : cases) {
+        Db db = d.open();
+        Staged staged;
+        staged.push(change(R"({"Update":{"table":"t","key":{"column":"id","value":{"type":"Integer","value":1}},)"
+                           R"("column":"v","value":{"type":"Text","value":"changed"}}})"));
+        staged.push(change(c.change));
+        auto applied = staged.apply(db);
+        ASSERT_FALSE(applied) << c.told;
+        EXPECT_EQ(applied.error().display(), "Change 2 of 2 could not be applied " + std::string(c.told));
+        EXPECT_EQ(d.dump(), before);
+    }
+}
+
+// A database in a folder this user may not write, or on a read-only file system, may be open for
+// writing (its write bits say so); every write into it names the file and the system's reason
+// rather than SQLite's "attempt to write a readonly database", and writes nothing.
+TEST(Apply, WritesTheSystemRefusesNameTheFileAndWriteNothing)
+{
+    const char* sql = "CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')";
+    const auto writes = [](const std::filesystem::path& path) {
+        std::string told;
+        auto db = Db::open(path, Access::Edit);
+        if (!db)
+            return db.error().display();
+        if (db->read_only())
+            return std::string("(opened read-only)");
+        auto saved = teno_db::project::save_query(*db, "q", "SELECT 1", "1");
+        told += (saved ? std::string("(saved)") : saved.error().display()) + "\n";
+        const teno_db::csv::Rows rows { { "id", "v" }, { "3", "x" } };
+        auto imported = db->import_csv("t", rows);
+        told += (imported ? std::string("(imported)") : imported.error().display()) + "\n";
+        auto vacuumed = vacuum(*db);
+        told += (vacuumed ? std::string("(vacuumed)") : vacuumed.error().display()) + "\n";
+        Staged staged;
+        staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
+        auto applied = staged.apply(*db);
+        told += applied ? std::string("(applied)") : applied.error().display();
+        return told;
+    };
+    const auto told = [](const std::string& file, const std::string& reason) {
+        const std::string refused = file + " could not be written: " + reason;
+        return refused + "\n" + refused + "; nothing was written\n" + refused + "\n"
+            + "Change 1 of 1 could not be applied (Add a row to t: id 2): " + refused + "; nothing was written";
+    };
+
+    {
+        Database d(sql);
+        const std::string before = teno_testing::read_file(d.path);
+        // The folder's group may write it, not its owner, who runs the writes.
+        ASSERT_EQ(::chmod(d.dir.path().c_str(), 0575), 0);
+        const std::string answer = teno_testing::as_unprivileged_user(d.dir.path(), [&] { return writes(d.path); });
+        ::chmod(d.dir.path().c_str(), 0755);
+        EXPECT_EQ(answer, told("a.db", "Permission denied"));
+        EXPECT_EQ(teno_testing::read_file(d.path), before);
+        EXPECT_FALSE(std::filesystem::exists(d.path.native() + "-journal"));
+    }
+
+    const teno_testing::SmallTmpfs disk("256k");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    teno_db_test::make_db(disk / "r.db", sql);
+    const std::string before = teno_testing::read_file(disk / "r.db");
+    disk.make_read_only();
+    EXPECT_EQ(writes(disk / "r.db"), told("r.db", "Read-only file system"));
+    EXPECT_EQ(teno_testing::read_file(disk / "r.db"), before);
+}
+
+// A disk that fills while an import writes: the answer names the file, says nothing was written,
+// and the file is as it was, for an import into a table and one that makes a new table.
+TEST(Import, AFullDiskNamesTheFileAndSaysNothingWasWritten)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+               "INSERT INTO t SELECT i, printf('%0100d', i) FROM n;");
+    const std::string before = teno_testing::read_file(d.path);
+    std::string text = "v\n";
+    for (int i = 0; i < 200; ++i)
+        text += std::string(20000, 'n') + "\n";
+    auto parsed = teno_db::csv::parse(std::move(text));
+    ASSERT_TRUE(parsed) << parsed.error();
+    const teno_db::csv::Rows& rows = *parsed;
+    for (const bool new_table : { false, true }) {
+        teno_db_test::FailingWrites disk;
+        {
+            Db db = d.open();
+            ASSERT_TRUE(teno_db::exec(db.connection(), "PRAGMA cache_size = 2"));
+            auto planned = db.plan_new_table("u", rows);
+            ASSERT_TRUE(planned) << planned.error().display();
+            disk.fail_after(20);
+            auto imported = new_table ? db.import_csv_new(*planned, rows) : db.import_csv("t", rows);
+            ASSERT_FALSE(imported);
+            ASSERT_TRUE(disk.failed()) << "the disk should fill up while the file is written";
+            EXPECT_EQ(imported.error().display(),
+                "a.db could not be written: No space left on device; nothing was written");
+            EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << new_table;
+            disk.mend();
+        }
+        EXPECT_FALSE(std::filesystem::exists(d.path.native() + "-journal"));
+        EXPECT_TRUE(teno_testing::read_file(d.path) == before) << "the file changed " << new_table;
+    }
 }
 
 // Another program holding the write lock past the busy time-out: the apply says so in words,

@@ -136,13 +136,19 @@ Reply apply_import(App& app, IdArgs& a)
             return std::unexpected(std::string("there is no import waiting"));
         plan = std::move(taken.mapped());
     }
-    return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
+    Reply answer = with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
         auto imported =
             plan->new_table ? db.import_csv_new(*plan->new_table, plan->rows) : db.import_csv(plan->table, plan->rows);
         if (!imported)
             return std::unexpected(imported.error().display());
         return std::to_string(*imported) + " row(s) imported into " + plan->table;
     });
+    // An import that wrote nothing stays planned, to be applied again without choosing its file
+    // again, unless another plan took its place meanwhile.
+    if (!answer)
+        if (auto imports = app.maps.imports.lock())
+            (*imports)->try_emplace(a.id, std::move(*plan));
+    return answer;
 }
 
 Reply discard_import(App& app, IdArgs& a)

@@ -12,6 +12,7 @@
 #include "teno_db/files/workspace.hpp"
 #include "teno_testing/small_tmpfs.hpp"
 #include "teno_testing/temp_dir.hpp"
+#include "teno_testing/unprivileged.hpp"
 #include "tenodorix/commands.hpp"
 #include "tenodorix/ids.hpp"
 #include "webhost/scripted_dialogs.hpp"
@@ -214,8 +215,9 @@ TEST_F(Dialogs, WritesOnAFullDiskNameTheirFileAndKeepWhatWasThere)
                   { { "id", id }, { "sql", "SELECT * FROM t" }, { "suggested", "t.csv" } }),
         "t.csv" + full);
 
-    // Writes into the open file itself: each is refused whole.
-    EXPECT_EQ(call("apply_import", { { "id", edit_id } }).text, "e.db" + full);
+    // Writes into the open file itself: each is refused whole. The import stays planned.
+    EXPECT_EQ(call("apply_import", { { "id", edit_id } }).text, "e.db" + full + "; nothing was written");
+    EXPECT_TRUE(import_waiting(edit_id));
     EXPECT_EQ(call("save_query", { { "id", edit_id }, { "name", "q" }, { "sql", std::string(100000, 'q') } }).text,
         "e.db" + full);
     EXPECT_EQ(call("vacuum", { { "id", edit_id } }).text, "e.db" + full);
@@ -233,6 +235,55 @@ TEST_F(Dialogs, WritesOnAFullDiskNameTheirFileAndKeepWhatWasThere)
     EXPECT_EQ(count_rows(db, "t"), 1);
     EXPECT_EQ(teno_testing::read_file(edited), edited_before);
     EXPECT_FALSE(std::filesystem::exists(disk / "e.db-journal"));
+
+    // With room again, the same import is applied without choosing its file again.
+    std::filesystem::remove(disk / "filler");
+    call("discard_changes", { { "id", edit_id } });
+    EXPECT_EQ(call("apply_import", { { "id", edit_id } }).text, "\"1 row(s) imported into t\"");
+    EXPECT_EQ(count_rows(edited, "t"), 2);
+    EXPECT_FALSE(import_waiting(edit_id));
+}
+
+// A database in a folder this user may not write, with its copy beside it from before: editing is
+// allowed, and each write into it names the file and the system's reason and writes nothing.
+TEST(Writes, InAFolderThisUserMayNotWriteNameTheFileAndWriteNothing)
+{
+    teno_testing::TempDir dir;
+    const auto path = dorix_test::make_db_file(dir / "e.db", "CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
+    std::filesystem::copy_file(path, dir / "e.db.before-edit");
+    const std::string before = teno_testing::read_file(path);
+    // Its group may write the folder, not its owner, who runs the program.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0575), 0);
+    const std::string answer = teno_testing::as_unprivileged_user(dir.path(), [&] {
+        Harness user;
+        const std::string id = user.choose(path);
+        user.call("open_database", { { "id", id }, { "editing", false } });
+        const Answer editing = user.call("enable_editing", { { "id", id }, { "force", false } });
+        std::string told =
+            (editing.kind == Answer::Kind::Success ? "read_only " + json::parse(editing.text)["read_only"].dump()
+                                                   : editing.text)
+            + "\n";
+        told += user.call("save_query", { { "id", id }, { "name", "q" }, { "sql", "SELECT 1" } }).text + "\n";
+        (*user.app.maps.imports.lock())
+            ->insert_or_assign(id,
+                tenodorix::PlannedImport { "t", teno_db::csv::parse("v\nx\n").value(), std::nullopt });
+        told += user.call("apply_import", { { "id", id } }).text + "\n";
+        told += std::string(user.app.maps.imports.lock()->find(id) ? "(still planned)" : "(plan gone)") + "\n";
+        told += user.call("vacuum", { { "id", id } }).text + "\n";
+        user.call("stage_change",
+            { { "id", id },
+                { "change",
+                    json::parse(
+                        R"({"Insert":{"table":"t","columns":["v"],"values":[{"type":"Text","value":"y"}]}})") } });
+        return told + user.call("apply_changes", { { "id", id } }).text;
+    });
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string refused = "e.db could not be written: Permission denied";
+    EXPECT_EQ(answer,
+        "read_only null\n" + refused + "\n" + refused + "; nothing was written\n(still planned)\n" + refused
+            + "\nChange 1 of 1 could not be applied (Add a row to t: v “y”): " + refused + "; nothing was written");
+    EXPECT_EQ(teno_testing::read_file(path), before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "e.db-journal"));
 }
 
 TEST_F(Dialogs, OpenWorkspaceRegistersTheDatabasesThatExist)

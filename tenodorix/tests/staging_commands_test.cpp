@@ -158,6 +158,30 @@ TEST(StagingCommands, FailedApplyKeepsEverythingStaged)
     EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
 }
 
+// A change whose table or column went after it was staged is told as every read tells it.
+TEST(StagingCommands, AnApplyNamingAMissingTableOrColumnSaysWhichIsMissing)
+{
+    Harness h;
+    std::string id = h.open_new("c.db", cities, true);
+    h.ok("stage_change", { { "id", id }, { "change", rename(1, "Kristiania") } });
+    h.ok("stage_change", { { "id", id }, { "change", remove(2) } });
+    // Another program changes the table meanwhile.
+    teno_db_test::make_db(h / "c.db", "ALTER TABLE city RENAME COLUMN name TO label");
+    EXPECT_EQ(h.err("apply_changes", { { "id", id } }),
+        "Change 1 of 2 could not be applied (Change name to “Kristiania” in city, row id 1): city has no column "
+        "name; nothing was written");
+    teno_db_test::make_db(h / "c.db",
+        "ALTER TABLE city RENAME COLUMN label TO name; ALTER TABLE city RENAME COLUMN id TO key");
+    EXPECT_EQ(h.err("apply_changes", { { "id", id } }),
+        "Change 1 of 2 could not be applied (Change name to “Kristiania” in city, row id 1): city has no column "
+        "id; nothing was written");
+    teno_db_test::make_db(h / "c.db", "ALTER TABLE city RENAME TO town");
+    EXPECT_EQ(h.err("apply_changes", { { "id", id } }),
+        "Change 1 of 2 could not be applied (Change name to “Kristiania” in city, row id 1): no such table: city; "
+        "nothing was written");
+    EXPECT_EQ(staged_count(h, id), 2u);
+}
+
 // A long value is shown cut in the answer and in a failure's text, and written whole.
 TEST(StagingCommands, ALongValueIsShownCutAndWrittenWhole)
 {

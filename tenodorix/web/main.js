@@ -42,6 +42,7 @@
     stagedSql: [],
     stagedCautions: [],
     pendingImport: false,
+    importSentence: '',
     pendingRows: [],
     pendingEdits: [],
     pendingDeletes: [],
@@ -73,6 +74,9 @@
   var viewTokenUsed = false;
   // Counts running: {id, object, view}.
   var counts = [];
+  // Raised when the rows a count would tell may have changed (Refresh, a write applied here): a
+  // count begun before is not shown.
+  var rowsGeneration = 0;
   // The grid row clicked last, keyed or not: Ctrl+C copies it.
   var clickedRow = null;
 
@@ -508,6 +512,7 @@
   function resetStaged() {
     state.editing = false;
     state.pendingImport = false;
+    state.importSentence = '';
     dropStagedMarks();
   }
 
@@ -638,7 +643,9 @@
     if (!state.followed) {
       var summary = state.readFailed ? 'the rows could not be read' : V.rowSummary(state.offset, state.shown, state.total);
       var parts = [state.id && state.object && !state.gridLeft ? summary : ''];
-      if (state.staged) parts.push(state.staged + ' change(s) waiting');
+      // A planned import counts as one change waiting, as the list and Discard count it.
+      var waiting = state.staged + (state.pendingImport ? 1 : 0);
+      if (waiting) parts.push(waiting + ' change(s) waiting');
       if (state.editing && state.object && !state.key && !state.gridLeft) {
         parts.push('this table has no single-column key, so a row cannot be identified and it stays read-only');
       }
@@ -1035,6 +1042,7 @@
     if (!state.id || !state.object) return;
     var object = state.object;
     var file = fileGeneration;
+    var rows = rowsGeneration;
     var count = { id: state.id, object: object, view: READS + (++readSerial) };
     counts.push(count);
     // The properties say it is counting, no longer why an earlier count stopped.
@@ -1045,7 +1053,7 @@
     function done() { counts = counts.filter(function (c) { return c !== count; }); }
     call('count_rows', { id: state.id, object: object, view: count.view }).then(function (total) {
       done();
-      if (file !== fileGeneration) return;
+      if (file !== fileGeneration || rows !== rowsGeneration) return;
       if (state.object !== object) {
         var kept = state.kept[object];
         if (kept && (kept.total === null || kept.total === undefined)) kept.total = total;
@@ -1057,10 +1065,32 @@
       drawStatusBar();
     }, function (reason) {
       done();
-      if (file !== fileGeneration || count.left) return;
+      if (file !== fileGeneration || rows !== rowsGeneration || count.left) return;
       state.uncounted[object] = String(reason);
       if (state.object === object) drawProperties();
     });
+  }
+
+  // The rows may have changed since they were counted: the counts running are stopped and their
+  // answers dropped, and no count from before is shown. The shown table is counted anew after its
+  // rows are read; with `everywhere` (a write applied here, which may have changed any table),
+  // every other open table is counted anew when shown again.
+  function countsOutdated(everywhere) {
+    rowsGeneration++;
+    leaveCounts(null);
+    state.total = null;
+    if (everywhere) {
+      Object.keys(state.kept).forEach(function (name) { state.kept[name].total = null; });
+    }
+  }
+
+  // Refresh: the shown rows read again and counted anew.
+  function refresh() {
+    if (!tableShown()) return;
+    countsOutdated(false);
+    readFacts();
+    if (state.filter) readFiltered(state.filter);
+    else load().then(recount);
   }
 
   // A table shown again after its count was stopped: counted anew.
@@ -1538,7 +1568,7 @@
       list.appendChild(previewItem(state.stagedPreview.length - 1));
       byId('preview').hidden = false;
     } else {
-      showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
+      showWaiting();
     }
   }
 
@@ -1633,6 +1663,14 @@
     byId('preview').hidden = !(lines && lines.length);
   }
 
+  // Everything waiting: the staged changes, then the planned import's sentence (without a statement).
+  function showWaiting() {
+    showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
+    if (!state.pendingImport) return;
+    byId('preview-list').appendChild(element('li', 'planned-import', state.importSentence));
+    byId('preview').hidden = false;
+  }
+
   // One line of that list; the staged list's own by default.
   function previewItem(index, lines, sql, cautions) {
     lines = lines || state.stagedPreview;
@@ -1649,28 +1687,37 @@
     return item;
   }
 
-  // Applies what waits (a planned import, else the staged changes); true when it was written.
+  // Applies what waits: the staged changes, then a planned import (the program takes an import only
+  // once no change waits). True when all of it was written; what was not still waits.
   function saveStaged() {
     if (!state.id) return Promise.resolve(true);
-    var importing = state.pendingImport;
-    return fileCall(importing ? 'apply_import' : 'apply_changes', { id: state.id }).then(function (answer) {
-      if (importing) {
-        state.pendingImport = false;
-        showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
-      } else {
-        dropStagedMarks();
-      }
+    if (!state.staged) return state.pendingImport ? applyImport('') : Promise.resolve(true);
+    return fileCall('apply_changes', { id: state.id }).then(function (answer) {
+      dropStagedMarks();
+      if (state.pendingImport) return applyImport(String(answer) + '. ');
       say(String(answer));
       afterWrite();
       return true;
     }, function (reason) {
-      // The program drops a plan whose import failed; only changes waiting before it keep it.
-      if (importing && !state.staged) {
-        state.pendingImport = false;
-        showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
-        paint();
-      }
       problem(reason);
+      return false;
+    });
+  }
+
+  // Applies the planned import; `applied` tells the changes written just before it.
+  function applyImport(applied) {
+    return fileCall('apply_import', { id: state.id }).then(function (answer) {
+      state.pendingImport = false;
+      state.importSentence = '';
+      showWaiting();
+      say(applied + String(answer));
+      afterWrite();
+      return true;
+    }, function (reason) {
+      // Nothing of the import was written, and its plan still waits.
+      problem(applied ? applied + 'The import could not be applied, and still waits: ' + reason : reason);
+      if (applied) afterWrite();
+      else paint();
       return false;
     });
   }
@@ -1684,7 +1731,7 @@
     state.stagedPreview = [];
     state.stagedSql = [];
     state.stagedCautions = [];
-    showPreview([], [], []);
+    showWaiting();
   }
 
   // What the file holds may have changed: list it again, read and count the shown table again.
@@ -1695,7 +1742,10 @@
       drawObjects();
       drawProperties();
     }, function () {});
+    countsOutdated(true);
+    readFacts();
     if (tableShown() && !state.followed) load().then(recount);
+    else if (tableShown()) recount();
     paint();
   }
 
@@ -1731,26 +1781,34 @@
     });
   }
 
+  // Throws away all that waits, staged changes and a planned import, once the user says so.
   function discardStaged() {
-    var count = state.pendingImport ? 1 : state.staged;
+    var count = state.staged + (state.pendingImport ? 1 : 0);
     if (!state.id || count < 1) return;
     confirmDiscard(count).then(function (yes) {
       if (!yes) return;
+      var changes = state.staged > 0;
+      var drops = [];
       if (state.pendingImport) {
-        fileCall('discard_import', { id: state.id }).then(function () {
+        drops.push(fileCall('discard_import', { id: state.id }).then(function () {
           state.pendingImport = false;
-          showPreview(state.stagedPreview, state.stagedSql, state.stagedCautions);
-          say('');
-          paint();
-        }, problem);
-        return;
+          state.importSentence = '';
+        }));
       }
-      fileCall('discard_changes', { id: state.id }).then(function () {
-        dropStagedMarks();
-        say('');
-        if (tableShown() && !state.followed) load();
+      if (changes) drops.push(fileCall('discard_changes', { id: state.id }).then(dropStagedMarks));
+      // Each drop that succeeded shows; a failure keeps what it would have dropped, and says so.
+      var shown = function () {
+        showWaiting();
+        if (changes && !state.staged && tableShown() && !state.followed) load();
         paint();
-      }, problem);
+      };
+      Promise.all(drops).then(function () {
+        say('');
+        shown();
+      }, function (reason) {
+        shown();
+        problem(reason);
+      });
     });
   }
 
@@ -1758,7 +1816,8 @@
     fileCall(command, args).then(function (planned) {
       if (!planned) return;
       state.pendingImport = true;
-      showPreview([planned.sentence], [], []);
+      state.importSentence = String(planned.sentence);
+      showWaiting();
       say(note);
       paint();
     }, problem);
@@ -1797,6 +1856,15 @@
     }, problem);
   }
 
+  // The file's facts (its size) read again, once it may have changed.
+  function readFacts() {
+    fileCall('file_facts', { id: state.id }).then(function (facts) {
+      state.facts = facts;
+      drawStatusBar();
+      drawProperties();
+    }, function () {});
+  }
+
   function vacuum() {
     if (!state.id) return;
     if (!editingOn(VACUUM_WRITES)) return;
@@ -1804,10 +1872,7 @@
     fileCall('vacuum', { id: state.id }).then(function () {
       busy('');
       say('The file was rebuilt. Nothing in it changed; it takes less room.');
-      fileCall('file_facts', { id: state.id }).then(function (facts) {
-        state.facts = facts;
-        drawStatusBar();
-      }, function () {});
+      readFacts();
     }, function (reason) {
       busy('');
       problem(reason);
@@ -3551,10 +3616,7 @@
       state.offset = 0;
       load();
     });
-    on('cmd-refresh', 'click', function () {
-      if (state.filter) readFiltered(state.filter);
-      else load();
-    });
+    on('cmd-refresh', 'click', refresh);
     on('cmd-sort', 'click', sortTile);
     on('cmd-filter', 'click', toggleFilterBar);
     on('filter-apply', 'click', applyFilter);

@@ -148,9 +148,9 @@ Result<std::uint64_t> Db::import_csv(std::string_view table, const csv::Rows& ro
             return fail(transaction.error());
         auto inserted = csv::insert_rows(*this, table, rows, plan->columns);
         if (!inserted)
-            return inserted; // the transaction rolls back as it goes
+            return fail(undone(*transaction, inserted.error(), path()));
         if (auto committed = transaction->commit(); !committed)
-            return fail(committed.error());
+            return fail(undone(*transaction, committed.error(), path()));
         return inserted;
     }());
 }

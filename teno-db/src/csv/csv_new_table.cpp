@@ -176,16 +176,16 @@ Result<std::uint64_t> Db::import_csv_new(const csv::NewTable& table, const csv::
             return fail(transaction.error());
         // Inside the transaction, so a failed import takes the new table with it.
         if (auto created = exec(connection(), table.statement()); !created)
-            return fail(created.error());
+            return fail(undone(*transaction, created.error(), path()));
         // The columns were made from the trimmed header names, so those are what the rows match.
         const std::vector<std::string> header = rows.empty() ? std::vector<std::string> {} : csv::trimmed_header(rows);
         if (auto plan = csv::plan_with(*this, table.name(), rows, header); !plan)
-            return fail(plan.error());
+            return fail(undone(*transaction, plan.error(), path()));
         auto inserted = csv::insert_rows(*this, table.name(), rows, header);
         if (!inserted)
-            return inserted;
+            return fail(undone(*transaction, inserted.error(), path()));
         if (auto committed = transaction->commit(); !committed)
-            return fail(committed.error());
+            return fail(undone(*transaction, committed.error(), path()));
         return inserted;
     }());
 }

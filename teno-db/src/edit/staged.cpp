@@ -3,6 +3,7 @@
 #include "teno_db/edit/staged.hpp"
 
 #include "teno_db/open/db.hpp"
+#include "teno_db/sql/quote.hpp"
 
 #include "edit/bind_literal.hpp"
 #include "sql/stmt.hpp"
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace teno_db::edit {
 
@@ -60,16 +62,63 @@ std::optional<std::string> slot_key(const Change& change)
 // naming `file`), and whether the file is as it was (`back`, the rollback's outcome).
 Error told(std::string what, const Error& error, const std::filesystem::path& file, const Result<void>& back)
 {
-    std::string text = std::move(what) + ": " + about_file(error, file, "could not be written").display();
-    if (!back)
-        return Error::message(std::move(text) + ". Undoing what was written failed too (" + back.error().display()
-            + "), so the file is not as it was yet: the -journal beside it holds the way back, and opening the"
-              " file for editing again finishes undoing it");
-    text += "; nothing was written";
-    if (auto code = error.sqlite_code())
-        return Error::sqlite(*code, std::move(text));
-    return Error::message(std::move(text));
+    return after_rollback(std::move(what) + ": " + about_file(error, file, "could not be written").display(), error,
+        file, back);
 }
+
+// The table and columns of changes as the file has them when each runs, each looked at once. A
+// key column that is not there would be read as a text in double quotes, and its change would
+// quietly touch no row.
+class NamedInFile {
+public:
+    explicit NamedInFile(sqlite3* db) : m_db(db) { }
+
+    // The change's table and the columns it names, told as every read tells one that is missing.
+    Result<void> check(const Change& change)
+    {
+        std::vector<const std::string*> columns;
+        if (const auto* u = std::get_if<Update>(&change.edit)) {
+            columns = { &u->key.column, &u->column };
+        } else if (const auto* i = std::get_if<Insert>(&change.edit)) {
+            for (const std::string& column : i->columns)
+                columns.push_back(&column);
+        } else if (const auto* d = std::get_if<Delete>(&change.edit)) {
+            columns = { &d->key.column };
+        } else {
+            return {};
+        }
+        const std::string& table = change.table();
+        const std::string from = " FROM " + quote_ident(table) + " LIMIT 0";
+        if (auto there = present("SELECT 1" + from); !there)
+            return fail(there.error().display().starts_with("no such table") ? no_such_table(table) : there.error());
+        for (const std::string* column : columns) {
+            // Named with its table, a column is never taken for a text.
+            if (auto there = present("SELECT " + quote_ident(table) + "." + quote_ident(*column) + from); !there)
+                return fail(there.error().display().starts_with("no such column") ? no_such_column(table, *column)
+                                                                                  : there.error());
+        }
+        return {};
+    }
+
+private:
+    Result<void> present(std::string sql)
+    {
+        if (m_seen.contains(sql))
+            return {};
+        // Stepped, so it is read against the schema the file has now, not the one this
+        // connection knew (another program may have changed it since).
+        auto stmt = Stmt::prepare(m_db, sql);
+        if (!stmt)
+            return fail(stmt.error());
+        if (auto read = stmt->step(); !read)
+            return fail(read.error());
+        m_seen.insert(std::move(sql));
+        return {};
+    }
+
+    sqlite3* m_db;
+    std::unordered_set<std::string> m_seen;
+};
 
 Result<void> run(sqlite3* db, const Statement& statement)
 {
@@ -181,8 +230,12 @@ Result<Applied> apply_all(sqlite3* connection, const std::filesystem::path& file
         statements.push_back(c.statement());
 
     Applied applied { changes.size(), 0 };
+    NamedInFile named(connection);
     for (std::size_t i = 0; i < statements.size(); ++i) {
-        if (auto done = run(connection, statements[i]); !done) {
+        Result<void> done = named.check(changes[i]);
+        if (done)
+            done = run(connection, statements[i]);
+        if (!done) {
             auto back = transaction->rollback();
             return fail(told("Change " + std::to_string(i + 1) + " of " + std::to_string(changes.size())
                     + " could not be applied (" + changes[i].describe() + ")",

@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace teno_db {
 
 std::string_view text(ReadOnlyBecause reason)
@@ -72,11 +76,40 @@ Error no_such_column(std::string_view table, std::string_view column)
 
 std::string Error::cause() const { return m_number != 0 ? teno_base::files::os_error(m_number) : m_display; }
 
+namespace {
+
+// Why this process may not write `path`, or 0 when it may.
+int write_refused(const std::filesystem::path& path)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+}
+
+int system_refusal(const Error& error, const std::filesystem::path& file)
+{
+    if (error.os_error() != 0)
+        return error.os_error();
+    // "attempt to write a readonly database" on a file opened for writing: the system refused the
+    // journal in its folder, or the file itself, which SQLite then opened for reading only. A
+    // file left mid-write has its own words.
+    const auto code = error.sqlite_code();
+    if (!code || (*code & 0xFF) != SQLITE_READONLY || *code == SQLITE_READONLY_ROLLBACK)
+        return 0;
+    if (*code == SQLITE_READONLY_DIRECTORY) {
+        std::filesystem::path folder = file.parent_path();
+        const int refused = write_refused(folder.empty() ? std::filesystem::path(".") : folder);
+        return refused != 0 ? refused : EACCES;
+    }
+    return write_refused(file);
+}
+
 Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what)
 {
-    if (error.os_error() == 0)
+    const int refused = system_refusal(error, file);
+    if (refused == 0)
         return error;
-    return Error::message(teno_base::files::file_failure(file, what, error.cause()));
+    return Error::message(teno_base::files::file_failure(file, what, refused));
 }
 
 }

@@ -49,4 +49,24 @@ Error write_error(Error error, const std::filesystem::path& file)
     return about_file(error, file, "could not be written");
 }
 
+Error after_rollback(std::string text, const Error& error, const std::filesystem::path& file, const Result<void>& back)
+{
+    if (!back)
+        return Error::message(std::move(text) + ". Undoing what was written failed too (" + back.error().display()
+            + "), so the file is not as it was yet: the -journal beside it holds the way back, and opening the"
+              " file for editing again finishes undoing it");
+    text += "; nothing was written";
+    if (auto code = error.sqlite_code(); code && system_refusal(error, file) == 0)
+        return Error::sqlite(*code, std::move(text));
+    return Error::message(std::move(text));
+}
+
+Error undone(Transaction& transaction, const Error& error, const std::filesystem::path& file)
+{
+    auto back = transaction.rollback();
+    if (back && system_refusal(error, file) == 0)
+        return error;
+    return after_rollback(about_file(error, file, "could not be written").display(), error, file, back);
+}
+
 }

@@ -4,6 +4,7 @@
 #include "teno_db/open/error.hpp"
 
 #include <filesystem>
+#include <string>
 
 struct sqlite3;
 
@@ -41,6 +42,17 @@ private:
 // kept locked past the busy time-out says so in words (SQLite says "database is locked"), a
 // system refusal names the file (about_file); others pass as they are.
 [[nodiscard]] Error write_error(Error error, const std::filesystem::path& file);
+
+// A failed write to `file` told in `text`, after its rollback (`back`, the rollback's outcome):
+// "; nothing was written" added, or, when undoing failed too, where the way back is. Keeps the
+// code of `error` for write_error unless the system refused the write, which `text` tells already.
+[[nodiscard]] Error after_rollback(std::string text, const Error& error, const std::filesystem::path& file,
+    const Result<void>& back);
+
+// A write to `file` that failed with `error` inside `transaction`, rolled back here. A write the
+// system refused (a full disk, a folder this user may not write) names the file and says whether
+// anything was written; any other failure is `error`, for write_error, unless undoing failed.
+[[nodiscard]] Error undone(Transaction& transaction, const Error& error, const std::filesystem::path& file);
 
 template <class T>
 [[nodiscard]] Result<T> explain_write(const std::filesystem::path& file, Result<T> result)

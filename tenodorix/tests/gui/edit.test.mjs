@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { CELL, checkedBy, click, KEY, keys, makeHome, pageReaders, removeHome, screenshot, startProgram, waitFor } from './program.mjs';
 import { makeDatabase, makeWorkspace } from './fixtures.mjs';
@@ -339,15 +339,22 @@ test('CSV: import into a table and as a new table after showing the plan, and ex
   await waitText('#banner-text', /^15 row\(s\) written to .*customers out\.csv$/);
   assert.equal(readFileSync(exported, 'utf8').split('\n')[0].trim(), 'id,name,born');
 
-  // An import whose table went meanwhile fails, and the program drops its plan: none is shown waiting.
+  // An import whose table went meanwhile fails; its plan still waits, to be applied again or discarded.
   await pickObject('more');
   await pressTile('cmd-import');
   await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
   sqlite(files.shop, 'DROP TABLE more');
   await pressTile('cmd-apply');
   await waitText('#banner-text', 'no such table: more');
-  assert.deepEqual(await driver.execute('return [document.getElementById("preview").hidden, document.querySelectorAll("#preview-list li").length];'), [true, 0]);
-  assert.equal(await disabled('cmd-apply'), true);
+  assert.deepEqual(await texts('#preview-list li'), ['2 row(s) into more, filling id, name, born']);
+  assert.equal(await disabled('cmd-apply'), false);
+  await pressTile('cmd-apply');
+  await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem") && !document.getElementById("banner").hidden;', 'the second failure');
+  assert.equal(await text('#banner-text'), 'no such table: more');
+  await askDiscard();
+  assert.equal(await text('dialog.tsw-close-guard p'), 'One change is waiting to be applied. Throw it away?');
+  await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+  await waitFor(driver, 'return document.getElementById("preview").hidden && document.getElementById("cmd-apply").disabled;', 'the plan to go');
 }));
 
 test('the row menu copies cells and rows and says why a row cannot be deleted; text fields get text items', page(async () => {
@@ -622,4 +629,132 @@ test('a statement put in the console runs with its own line breaks, also once ed
     await waitFor(driver, 'return /^1 row/.test(document.getElementById("sql-status").textContent) && document.querySelector("#rows tbody td").textContent === arguments[0];',
       `the length ${expected}`, [expected]);
   }
+}));
+
+// A second program on the same file: the sqlite3 shell, fed statements one at a time; `said`
+// waits for a word it prints.
+function otherProgram(path) {
+  const shell = spawn('sqlite3', [path], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  shell.stdout.on('data', (chunk) => { out += chunk; });
+  const said = async (word) => {
+    const end = Date.now() + 15000;
+    while (!out.includes(word)) {
+      if (Date.now() > end) throw new Error(`the shell did not say ${word}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
+  const run = async (sql, word) => {
+    shell.stdin.write(`${sql}\nSELECT '${word}';\n`);
+    await said(word);
+  };
+  const end = () => new Promise((resolve) => {
+    shell.on('exit', resolve);
+    shell.stdin.end();
+  });
+  return { run, end };
+}
+
+// What the status line, the badge, the status bar, the properties' Rows and the pager's last page say.
+const countShown = () => driver.execute(`const facts = [...document.querySelectorAll('#prop-facts dt')];
+  const rows = facts.find((dt) => dt.textContent === 'Rows');
+  const pages = [...document.querySelectorAll('#page-numbers .page-num')].map((b) => b.textContent);
+  return [document.getElementById('status').textContent, document.getElementById('row-badge').textContent,
+    document.getElementById('sb-rows').textContent, rows ? rows.nextElementSibling.textContent : null, pages[pages.length - 1]];`);
+
+test('Refresh counts anew what another program wrote, also after its lock failed a read; a write made here is counted anew', page(async () => {
+  const path = makeDatabase(probe, data, 'counted.sqlite', `CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO t SELECT i, 'row ' || i FROM n;`);
+  const csv = join(data, 'three.csv');
+  writeFileSync(csv, 'v\nx\ny\nz\n');
+  await driver.stop();
+  answerDialogs([csv]);
+  driver = await startProgram(home, [makeWorkspace(probe, data, 'counted.tdrx', [path])], { TENODORIX_DIALOG_ANSWERS: dialogs });
+  await waitText('#db-name', 'counted.sqlite');
+  await pickObject('t');
+  await waitText('#sb-rows', '2,000 rows');
+
+  // The other program writes 500 rows, spilling them into the file, so a read waits on its lock and fails.
+  const other = otherProgram(path);
+  await other.run(`PRAGMA cache_size = 2;
+BEGIN IMMEDIATE;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) INSERT INTO t(v) SELECT printf('%0900d', i) FROM n;`, 'written');
+  await driver.execute('document.getElementById("cmd-refresh").click();');
+  await waitText('#status', 'the rows could not be read');
+  await other.run('COMMIT;', 'committed');
+  await other.end();
+  await driver.execute('document.getElementById("banner-close").click(); document.getElementById("cmd-refresh").click();');
+  await waitText('#sb-rows', '2,500 rows');
+  assert.deepEqual(await countShown(), ['rows 1 to 100 of 2500', '2,500 rows', '2,500 rows', '2,500', '25']);
+  // The file's size is read again too.
+  await waitText('#sb-size', await driver.execute('return DorixValues.fileSize(arguments[0]);', [statSync(path).size]));
+  await screenshot(driver, 'edit-refresh-counts-anew');
+
+  // From the import's answer on, no count from before it is shown.
+  await pressTile('cmd-edit');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft");', 'editing to be on');
+  await pressTile('cmd-import');
+  await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
+  await driver.execute(`const seen = window.__afterImport = [];
+    const look = () => {
+      if (/imported/.test(document.getElementById('banner-text').textContent)) {
+        seen.push(document.getElementById('status').textContent + ' / ' + document.getElementById('sb-rows').textContent);
+      }
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+  await pressTile('cmd-apply');
+  await waitText('#sb-rows', '2,503 rows');
+  assert.deepEqual(await countShown(), ['rows 1 to 100 of 2503', '2,503 rows', '2,503 rows', '2,503', '26']);
+  const seen = await driver.execute('return window.__afterImport;');
+  assert.deepEqual(seen.filter((line) => /2500|2,500/.test(line)), [], 'the count from before the import is not shown after it');
+}));
+
+test('a change staged beside a planned import: both wait in the list, Discard names and drops both, Apply writes both', page(async () => {
+  const path = makeDatabase(probe, data, 'waiting.sqlite', `CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);
+    INSERT INTO t(v) VALUES ('one'), ('two'), ('three'), ('four'), ('five');`);
+  const csv = join(data, 'three.csv');
+  writeFileSync(csv, 'v\nx\ny\nz\n');
+  await driver.stop();
+  answerDialogs([csv, csv]);
+  driver = await startProgram(home, [makeWorkspace(probe, data, 'waiting.tdrx', [path])], { TENODORIX_DIALOG_ANSWERS: dialogs });
+  await waitText('#db-name', 'waiting.sqlite');
+  await pickObject('t');
+  await pressTile('cmd-edit');
+  await waitFor(driver, 'return !!document.querySelector("#rows tr.draft");', 'editing to be on');
+  const listed = () => texts('#preview-list li');
+  const stageAndPlan = async () => {
+    await editCell('1', 'v', 'edited');
+    await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 1;', 'the change');
+    await pressTile('cmd-import');
+    await waitText('#banner-text', 'Nothing has been written. Apply to import, or Discard to drop it.');
+    assert.deepEqual(await listed(), ['Change v to “edited” in t, row id 1', '3 row(s) into t, filling v. id left to the database']);
+  };
+  const before = sqlite(path, 'SELECT count(*), (SELECT v FROM t WHERE id = 1) FROM t');
+
+  await stageAndPlan();
+  // A change staged after the plan goes before it in the list; the plan stays listed.
+  await editCell('2', 'v', 'also');
+  await waitFor(driver, 'return document.querySelectorAll("#preview-list li").length === 3;', 'the second change');
+  assert.deepEqual(await listed(), ['Change v to “edited” in t, row id 1', 'Change v to “also” in t, row id 2',
+    '3 row(s) into t, filling v. id left to the database']);
+  assert.match(await text('#status'), /\| {2}3 change\(s\) waiting$/);
+  await screenshot(driver, 'edit-changes-and-import-waiting');
+  await askDiscard();
+  assert.equal(await text('dialog.tsw-close-guard p'), '3 changes are waiting to be applied. Throw them all away?');
+  await keys(driver, KEY.Escape);
+  assert.equal((await listed()).length, 3, 'Keep them keeps all three');
+  await askDiscard();
+  await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
+  await waitFor(driver, 'return document.getElementById("preview").hidden && document.getElementById("cmd-apply").disabled && !document.querySelector("#rows .staged");',
+    'all of it to go');
+  assert.equal(sqlite(path, 'SELECT count(*), (SELECT v FROM t WHERE id = 1) FROM t'), before, 'nothing was written');
+
+  // Apply writes the changes, then the import.
+  await stageAndPlan();
+  await pressTile('cmd-apply');
+  await waitText('#banner-text', '1 statement(s) applied, 1 row(s) changed. 3 row(s) imported into t');
+  assert.equal(sqlite(path, 'SELECT count(*), (SELECT v FROM t WHERE id = 1) FROM t'), '8|edited');
+  await waitFor(driver, 'return document.getElementById("preview").hidden && document.getElementById("cmd-apply").disabled && !document.querySelector("#rows .staged");',
+    'nothing left waiting');
+  await waitText('#sb-rows', '8 rows');
 }));

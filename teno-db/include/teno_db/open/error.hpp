@@ -63,8 +63,12 @@ private:
 // A column that is not there, one text whichever read meets it: "{table} has no column {column}".
 [[nodiscard]] Error no_such_column(std::string_view table, std::string_view column);
 
+// The errno of the system's refusal behind `error` on `file`: os_error, or why this process may
+// not write the file or its folder where SQLite only says "attempt to write a readonly
+// database"; 0 for any other error.
+[[nodiscard]] int system_refusal(const Error& error, const std::filesystem::path& file);
 // A failure on `file` in the one form of every file failure, "{file name} {what}: {the system's
-// reason in words}" (a Message), when the system refused (os_error); any other error as it is.
+// reason in words}" (a Message), when the system refused (system_refusal); any other error as it is.
 [[nodiscard]] Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what);
 
 // A write that still met another program's lock after the busy time-out; it was rolled back.
