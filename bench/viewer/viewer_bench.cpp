@@ -413,7 +413,7 @@ int measure_app(const char* path, bool idle_editor)
 // viewer-bench app-large [FILE]: the program's window on FILE (none: the empty program) in the
 // viewer: the time from exec until it is laid out, peak memory then, resident memory and the CPU
 // used over 5 idle seconds once settled, the slowest frame of three jumps of the view, and the peak
-// once the editor is opened on it.
+// once the editor is opened on it and once a key typed at its end has been previewed.
 int measure_large(const char* path)
 {
     std::vector<std::string> files;
@@ -442,7 +442,7 @@ int measure_large(const char* path)
             app.run_frame();
             jump_ms = std::max(jump_ms, now_ms() - t0);
         }
-        double editor_peak_mb = 0;
+        double editor_peak_mb = 0, typed_peak_mb = 0;
         if (app.current_document()) {
             app.set_mode(tenopenno::ViewMode::Editor);
             app.want_frame();
@@ -450,10 +450,20 @@ int measure_large(const char* path)
             while (app.preview_pending() || app.viewer().layout_pending())
                 app.run_frame();
             editor_peak_mb = double(peak_rss_kb()) / 1024.0;
+            // A key typed at the end: the preview parses the whole text again beside the old one.
+            tenopenno::TextBuffer& buffer = app.current_document()->text;
+            const auto last = std::int32_t(buffer.lines.size() - 1);
+            buffer.set_cursor(last, std::int32_t(buffer.lines.back().size()), false);
+            app.handle_event(text_event("a"));
+            app.want_frame();
+            app.run_frame();
+            while (app.preview_pending() || app.viewer().layout_pending())
+                app.run_frame();
+            typed_peak_mb = double(peak_rss_kb()) / 1024.0;
         }
         std::printf("laid_out_ms=%.0f peak_rss_mb=%.1f settled_rss_mb=%.1f idle_cpu_pct=%.2f jump_ms=%.1f "
-                    "editor_peak_rss_mb=%.1f\n",
-            laid_out_ms, peak_mb, settled_mb, idle_pct, jump_ms, editor_peak_mb);
+                    "editor_peak_rss_mb=%.1f typed_peak_rss_mb=%.1f\n",
+            laid_out_ms, peak_mb, settled_mb, idle_pct, jump_ms, editor_peak_mb, typed_peak_mb);
     });
 }
 
