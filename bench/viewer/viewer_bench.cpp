@@ -1,9 +1,10 @@
 // viewer-bench generate BYTES OUT.md: writes a deterministic mixed Markdown document of about BYTES.
 // viewer-bench generate-case KIND BYTES OUT.md: a hostile document (word, brackets, opens, entities,
 // backticks), one long line of words (line), one paragraph of "*a" repeated, a run of one letter
-// for every two bytes (stars), one large code block (code) or a table of 5,000 columns (table,
-// whatever BYTES).
+// for every two bytes (stars), one large code block (code), a table of 5,000 columns (table,
+// whatever BYTES) or plain paragraphs under headings (prose).
 // viewer-bench app FILE [idle-editor]: the program's window on FILE (needs a display), see measure_app.
+// viewer-bench app-large [FILE]: the window's memory and idle CPU on a large FILE, see measure_large.
 // viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
 // renderer (900 x 700), then again after a width change, and prints one line of key=value pairs:
 // parse_ms, first_frame_ms (layout + first frame), relayout_ms, pieces, textures, texture_mb,
@@ -133,6 +134,29 @@ int generate_case(const std::string& kind, std::size_t bytes, const char* path)
         // One line of prose words without a break: the editor wraps it into thousands of rows.
         for (int k = 0; doc.size() < bytes; ++k)
             doc += "word" + std::to_string(k % 997) + " ";
+    } else if (kind == "prose") {
+        // Plain paragraphs under headings, wrapped at 80 columns as Markdown is usually written.
+        std::mt19937 random(4242);
+        Words words(random);
+        for (int section = 1; doc.size() < bytes; ++section) {
+            doc += "## " + words.sentence(4) + " " + std::to_string(section) + "\n\n";
+            for (int p = 0; p < 5; ++p) {
+                std::size_t column = 0;
+                for (int w = 0; w < 90 + (section * 7 + p * 13) % 60; ++w) {
+                    const std::string& word = words.next();
+                    if (column > 0 && column + 1 + word.size() > 80) {
+                        doc += '\n';
+                        column = 0;
+                    } else if (column > 0) {
+                        doc += ' ';
+                        ++column;
+                    }
+                    doc += word;
+                    column += word.size();
+                }
+                doc += ".\n\n";
+            }
+        }
     } else if (kind == "stars") {
         while (doc.size() < bytes)
             doc += "*a";
@@ -267,6 +291,38 @@ SDL_Event text_event(const char* text)
     return event;
 }
 
+// The program's application object showing `files`, handed to `measure`; 1 when there is no
+// display or the window cannot be made. The program picks its renderer as it does for users
+// (software where there is no GPU).
+template <typename Measure>
+int with_app(const std::vector<std::string>& files, Measure measure)
+{
+    if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) {
+        std::fprintf(stderr, "viewer-bench: no display: %s\n", SDL_GetError());
+        return 1;
+    }
+    int status = 0;
+    if (auto made = tenopenno::App::create(files); !made) {
+        std::fprintf(stderr, "viewer-bench: %s\n", made.error().c_str());
+        status = 1;
+    } else {
+        measure(**made);
+    }
+    TTF_Quit();
+    SDL_Quit();
+    return status;
+}
+
+// The CPU the frame loop uses over `ms` with nothing happening, in percent of a core.
+double idle_cpu_pct(tenopenno::App& app, double ms)
+{
+    const double start = cpu_ms();
+    const double wall = now_ms();
+    while (now_ms() - wall < ms)
+        app.run_frame();
+    return (cpu_ms() - start) / (now_ms() - wall) * 100.0;
+}
+
 // viewer-bench app FILE: starts the program's application object on FILE and prints the time from
 // exec to the first drawn frame and to the end of the layout, peak memory at both, the CPU used
 // over 5 idle seconds, and in the editor the time from a keystroke (in the middle of the text) to
@@ -275,17 +331,7 @@ SDL_Event text_event(const char* text)
 // idle-editor, the CPU over 5 seconds once the caret has stopped blinking.
 int measure_app(const char* path, bool idle_editor)
 {
-    // The program picks its renderer as it does for users (software where there is no GPU).
-    if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) {
-        std::fprintf(stderr, "viewer-bench: no display: %s\n", SDL_GetError());
-        return 1;
-    }
-    int status = 0;
-    if (auto made = tenopenno::App::create({ path }); !made) {
-        std::fprintf(stderr, "viewer-bench: %s\n", made.error().c_str());
-        status = 1;
-    } else {
-        tenopenno::App& app = **made;
+    return with_app({ path }, [&](tenopenno::App& app) {
         {
             while (app.frames_drawn() == 0)
                 app.run_frame();
@@ -295,12 +341,7 @@ int measure_app(const char* path, bool idle_editor)
                 app.run_frame();
             const double laid_out_ms = since_exec_ms();
             const double laid_out_rss = double(peak_rss_kb()) / 1024.0;
-
-            const double idle_start = cpu_ms();
-            const double idle_wall = now_ms();
-            while (now_ms() - idle_wall < 5000)
-                app.run_frame();
-            const double idle_pct = (cpu_ms() - idle_start) / (now_ms() - idle_wall) * 100.0;
+            const double idle_pct = idle_cpu_pct(app, 5000);
 
             const double viewer_rss = rss_mb();
             app.set_mode(tenopenno::ViewMode::Editor);
@@ -357,11 +398,7 @@ int measure_app(const char* path, bool idle_editor)
                 const double quiet = now_ms();
                 while (now_ms() - quiet < 10500)
                     app.run_frame();
-                const double start = cpu_ms();
-                const double wall = now_ms();
-                while (now_ms() - wall < 5000)
-                    app.run_frame();
-                editor_idle_pct = (cpu_ms() - start) / (now_ms() - wall) * 100.0;
+                editor_idle_pct = idle_cpu_pct(app, 5000);
             }
             std::printf("renderer=%s first_frame_ms=%.0f first_frame_rss_mb=%.1f laid_out_ms=%.0f peak_rss_mb=%.1f "
                         "idle_cpu_pct=%.2f key_ms=%.1f key_max_ms=%.1f preview_ms=%.1f preview_key_ms=%.1f "
@@ -370,10 +407,64 @@ int measure_app(const char* path, bool idle_editor)
                 SDL_GetRendererName(app.renderer()), first_ms, first_rss, laid_out_ms, laid_out_rss, idle_pct,
                 total / keys, worst, preview_ms, preview_key_ms, editor_open_mb, typed_mb, editor_idle_pct);
         }
-    }
-    TTF_Quit();
-    SDL_Quit();
-    return status;
+    });
+}
+
+// viewer-bench app-large [FILE]: the program's window on FILE (none: the empty program) in the
+// viewer: the time from exec until it is laid out, peak memory then, resident memory and the CPU
+// used over 5 idle seconds once settled, the slowest frame of three jumps of the view, and the peak
+// once the editor is opened on it and once a key typed at its end has been previewed.
+int measure_large(const char* path)
+{
+    std::vector<std::string> files;
+    if (path)
+        files.emplace_back(path);
+    return with_app(files, [](tenopenno::App& app) {
+        while (app.frames_drawn() == 0)
+            app.run_frame();
+        while (app.viewer().layout_pending())
+            app.run_frame();
+        const double laid_out_ms = since_exec_ms();
+        const double peak_mb = double(peak_rss_kb()) / 1024.0;
+        // A second to settle (the first frames after the layout), then five idle seconds.
+        for (const double settle = now_ms(); now_ms() - settle < 1000;)
+            app.run_frame();
+        const double idle_pct = idle_cpu_pct(app, 5000);
+        const double settled_mb = rss_mb();
+        // A jump of the view to a third, two thirds and the end (the scroll bar dragged there): the
+        // slowest of those frames, which lay the blocks they reach out again.
+        double jump_ms = 0;
+        for (const float part : { 1.0f / 3, 2.0f / 3, 1.0f }) {
+            tenopenno::DocumentView& view = app.viewer();
+            view.set_scroll(view.content_height * part);
+            const double t0 = now_ms();
+            app.want_frame();
+            app.run_frame();
+            jump_ms = std::max(jump_ms, now_ms() - t0);
+        }
+        double editor_peak_mb = 0, typed_peak_mb = 0;
+        if (app.current_document()) {
+            app.set_mode(tenopenno::ViewMode::Editor);
+            app.want_frame();
+            app.run_frame();
+            while (app.preview_pending() || app.viewer().layout_pending())
+                app.run_frame();
+            editor_peak_mb = double(peak_rss_kb()) / 1024.0;
+            // A key typed at the end: the preview parses the whole text again beside the old one.
+            tenopenno::TextBuffer& buffer = app.current_document()->text;
+            const auto last = std::int32_t(buffer.lines.size() - 1);
+            buffer.set_cursor(last, std::int32_t(buffer.lines.back().size()), false);
+            app.handle_event(text_event("a"));
+            app.want_frame();
+            app.run_frame();
+            while (app.preview_pending() || app.viewer().layout_pending())
+                app.run_frame();
+            typed_peak_mb = double(peak_rss_kb()) / 1024.0;
+        }
+        std::printf("laid_out_ms=%.0f peak_rss_mb=%.1f settled_rss_mb=%.1f idle_cpu_pct=%.2f jump_ms=%.1f "
+                    "editor_peak_rss_mb=%.1f typed_peak_rss_mb=%.1f\n",
+            laid_out_ms, peak_mb, settled_mb, idle_pct, jump_ms, editor_peak_mb, typed_peak_mb);
+    });
 }
 
 } // namespace
@@ -386,10 +477,12 @@ int main(int argc, char** argv)
         return generate_case(argv[2], std::size_t(std::strtoull(argv[3], nullptr, 10)), argv[4]);
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "app")
         return measure_app(argv[2], argc == 4 && std::string(argv[3]) == "idle-editor");
+    if ((argc == 2 || argc == 3) && std::string(argv[1]) == "app-large")
+        return measure_large(argc == 3 ? argv[2] : nullptr);
     if (argc == 3 && std::string(argv[1]) == "measure")
         return measure(argv[2]);
     std::fprintf(stderr,
         "usage: viewer-bench generate BYTES OUT.md | generate-case KIND BYTES OUT.md | measure FILE | "
-        "app FILE [idle-editor]\n");
+        "app FILE [idle-editor] | app-large [FILE]\n");
     return 2;
 }

@@ -338,13 +338,17 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
         buffer.select_all();
         return false;
     case SDLK_C:
-        if (buffer.has_selection())
-            SDL_SetClipboardText(buffer.selected_text().c_str());
+        if (buffer.has_selection() && !SDL_SetClipboardText(buffer.selected_text().c_str()))
+            clipboard_failure = std::string("Nothing was copied: ") + SDL_GetError();
         return false;
     case SDLK_X:
         if (!buffer.has_selection())
             return false;
-        SDL_SetClipboardText(buffer.selected_text().c_str());
+        // What could not be copied stays where it is.
+        if (!SDL_SetClipboardText(buffer.selected_text().c_str())) {
+            clipboard_failure = std::string("Nothing was cut: ") + SDL_GetError();
+            return false;
+        }
         buffer.typing_at = no_text_pos;
         buffer.push_undo();
         buffer.delete_selection();
@@ -356,7 +360,7 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
         if (inserted)
             buffer.insert_text(clipboard);
         else if (const char* why = SDL_GetError(); why && *why)
-            paste_failure = std::string("Nothing was pasted: ") + why;
+            clipboard_failure = std::string("Nothing was pasted: ") + why;
         SDL_free(clipboard);
         return inserted;
     }

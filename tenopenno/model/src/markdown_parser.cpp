@@ -177,12 +177,25 @@ private:
             flush_block();
     }
 
+    // Text that md4c hands over a line at a time grew by doubling: what it did not use goes back,
+    // or a document's paragraphs would hold up to twice their text.
+    static void give_back_unused_text(std::vector<Run>& runs)
+    {
+        for (Run& run : runs)
+            if (run.text.capacity() > run.text.size() + run.text.size() / 8)
+                run.text.shrink_to_fit();
+    }
+
     void flush_block()
     {
         // An estimate far over the paragraph's real length gives back what it did not use (a
         // list that only doubled holds at most twice its runs).
         if (m_pending.runs.capacity() > 2 * m_pending.runs.size())
             m_pending.runs.shrink_to_fit();
+        give_back_unused_text(m_pending.runs);
+        for (Row& row : m_pending.rows)
+            for (std::vector<Run>& cell : row.cells)
+                give_back_unused_text(cell);
         m_out->push_back(std::move(m_pending));
         m_pending = Block {};
         m_has_pending = false;
@@ -626,7 +639,14 @@ private:
 
 }
 
-bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop) const
+namespace {
+
+// md4c may look a few bytes past the end of its input: the text is followed by this many NULs, so
+// such a read stays inside our own buffer and sees only NULs, while the length stays exact.
+constexpr std::size_t padding = 64;
+
+// `text` is followed by `padding` NULs.
+bool parse_padded(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop)
 {
     out->clear();
     // One leading byte-order mark is no text: left in, it would hide a first heading.
@@ -642,17 +662,33 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out, const
     parser.enter_span = &DocumentBuilder::enter_span;
     parser.leave_span = &DocumentBuilder::leave_span;
     parser.text = &DocumentBuilder::text;
-    // md4c may look a few bytes past the end of its input; it gets a copy followed by zeros, so
-    // such a read stays inside our own buffer and sees only NULs, while the length stays exact.
-    constexpr std::size_t padding = 64;
-    std::string padded;
-    padded.reserve(text.size() + padding);
-    padded.append(text);
-    padded.append(padding, '\0');
-    DocumentBuilder builder(out, std::string_view(padded.data(), text.size()), stop);
-    const int result = md_parse(padded.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
+    DocumentBuilder builder(out, text, stop);
+    const int result = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
     const bool whole = builder.finish();
     return result == 0 && whole;
+}
+
+}
+
+bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop) const
+{
+    if (text.size() > std::size_t(UINT32_MAX) + 3) { // md4c sizes are 32-bit, a byte-order mark aside
+        out->clear();
+        return false;
+    }
+    std::string copy;
+    copy.reserve(text.size() + padding);
+    copy.append(text);
+    return parse_in_place(copy, out, stop);
+}
+
+bool MarkdownParser::parse_in_place(std::string& text, std::vector<Block>* out, const std::atomic<bool>* stop) const
+{
+    const std::size_t size = text.size();
+    text.append(padding, '\0');
+    const bool parsed = parse_padded(std::string_view(text.data(), size), out, stop);
+    text.resize(size);
+    return parsed;
 }
 
 bool MarkdownParser::parse_file(const std::string& path, std::vector<Block>* out) const

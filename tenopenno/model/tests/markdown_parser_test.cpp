@@ -237,6 +237,48 @@ TEST(MarkdownParser, ManyTinyRunsAreBuiltWithoutRegrowing)
     }
 }
 
+// Text that md4c hands over a line at a time grows by doubling; once its block is done, what it did
+// not use is given back, or a document's paragraphs would hold up to twice their text.
+TEST(MarkdownParser, TextReadALineAtATimeHoldsLittleMoreThanItself)
+{
+    for (const char* markdown : { "", "> ", "- ", "# " }) {
+        std::string text = markdown;
+        for (int i = 0; i < 700; ++i)
+            text += "a line of a paragraph written in lines\n";
+        std::vector<Block> blocks;
+        ASSERT_TRUE(MarkdownParser {}.parse(text, &blocks)) << markdown;
+        ASSERT_FALSE(blocks.empty()) << markdown;
+        for (const Block& block : blocks)
+            for (const tenopenno::Run& run : block.runs)
+                EXPECT_LE(run.text.capacity(), run.text.size() + run.text.size() / 8) << markdown;
+    }
+}
+
+// A text the caller owns is parsed where it lies: the same document as from a copy, the text given
+// back as it was, and no second buffer when the text has the room for md4c's padding.
+TEST(MarkdownParser, ATextParsedInPlaceIsNotCopied)
+{
+    const std::string texts[] = { "", "# Title\n\nsome *text* `code`", "\xEF\xBB\xBF# After a mark\n",
+        "| a |\n|---|\n| b |", "<div>\n<p>html</p>\n</div>\n" + std::string(5000, 'x') };
+    for (const std::string& original : texts) {
+        std::vector<Block> copied;
+        ASSERT_TRUE(MarkdownParser {}.parse(original, &copied)) << original;
+        std::string text = original;
+        std::vector<Block> in_place;
+        ASSERT_TRUE(MarkdownParser {}.parse_in_place(text, &in_place)) << original;
+        EXPECT_EQ(dump_blocks(in_place), dump_blocks(copied)) << original;
+        EXPECT_EQ(text, original);
+
+        std::string roomy = original;
+        roomy.reserve(original.size() + 64);
+        const char* buffer = roomy.data();
+        ASSERT_TRUE(MarkdownParser {}.parse_in_place(roomy, &in_place)) << original;
+        EXPECT_EQ(roomy.data(), buffer) << original;
+        EXPECT_EQ(roomy, original);
+        EXPECT_EQ(dump_blocks(in_place), dump_blocks(copied)) << original;
+    }
+}
+
 // Deeply nested or unclosed constructs must stay linear; a quadratic path would take minutes here.
 TEST(MarkdownParser, PathologicalNestingFinishes)
 {

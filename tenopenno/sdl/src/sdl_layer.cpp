@@ -23,6 +23,12 @@ namespace {
 
 bool ok(int sdl2_status) { return sdl2_status == 0; }
 
+bool on_x11()
+{
+    const char* driver = ::SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
 // SDL2 frees every texture of a renderer when the renderer goes, and a later SDL_DestroyTexture
 // on such a texture reads freed memory; SDL3 checks the handle instead. We keep the live textures
 // so that a late destroy of a dead one does nothing. Guarded because SDL allows texture calls from
@@ -341,12 +347,25 @@ bool SetCursor(SDL_Cursor* cursor)
 
 void DestroyCursor(SDL_Cursor* cursor) { ::SDL_FreeCursor(cursor); }
 
-bool SetClipboardText(const char* text) { return ok(::SDL_SetClipboardText(text)); }
+// A text larger than one X request would end the program inside SDL2: it is refused instead, and
+// the clipboard keeps what it held.
+bool SetClipboardText(const char* text)
+{
+    if (on_x11()) {
+        const std::size_t size = std::strlen(text);
+        const std::size_t room = detail::x11_clipboard_room();
+        if (room != 0 && size > room) {
+            const double mb = 1024.0 * 1024.0;
+            return SetError("the text is too large for the clipboard (%.1f MB, where it takes at most %.1f MB)",
+                double(size) / mb, double(room) / mb);
+        }
+    }
+    return ok(::SDL_SetClipboardText(text));
+}
 
 char* GetClipboardText()
 {
-    const char* driver = ::SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0)
+    if (!on_x11())
         return ::SDL_GetClipboardText();
     auto text = detail::read_x11_clipboard([] { ::SDL_PumpEvents(); }, {});
     if (!text) {

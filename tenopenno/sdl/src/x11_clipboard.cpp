@@ -115,4 +115,18 @@ std::expected<std::string, std::string> read_x11_clipboard(void (*pump)(), const
     }
 }
 
+std::size_t x11_clipboard_room()
+{
+    const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(nullptr));
+    if (!connection)
+        return 0;
+    // In 4-byte units, with the big-requests extension or without it; a property's request takes
+    // 24 bytes of its own.
+    long units = XExtendedMaxRequestSize(connection.get());
+    if (units <= 0)
+        units = XMaxRequestSize(connection.get());
+    constexpr long header_units = 6;
+    return units > header_units ? std::size_t(units - header_units) * 4 : 0;
+}
+
 }

@@ -76,6 +76,8 @@ float spacing_after(BlockKind kind) { return spacing_of(kind).after; }
 
 void DocumentView::layout(int width) { continue_layout(width, 0); }
 
+float DocumentView::wrap_width() const { return std::max(minimum_wrap, float(layout_width) - side_margins); }
+
 void DocumentView::start_layout(int width)
 {
     clear_drawing_list();
@@ -85,26 +87,34 @@ void DocumentView::start_layout(int width)
     content_width = 0;
     layout_open = true;
     full_pass = true;
+    window_follows = true; // the window fills from the top
     text_cache.begin_pass();
 }
 
 void DocumentView::reset_layout_progress()
 {
     block_marks.clear();
+    counted = {};
     code_progress = {};
     paragraph_progress = {};
     front_boxes.clear();
-    merged_front_boxes = 0;
     next_block = 0;
     layout_open = false;
+    window_first = window_end = 0;
+    window_follows = open_in_window = false;
+    spare.clear();
+    side.clear();
+    side_block = SIZE_MAX;
 }
 
 // Lays out blocks from where the last call stopped; with a budget, stops once it is spent (after at
 // least one block), so a long document never holds up a frame. The first blocks, which are what a
-// new document shows, come first.
+// new document shows, come first. Each block is laid out into the window's lists when the window
+// takes it, else into the spare list, which forgets it once its numbers are counted.
 void DocumentView::continue_layout(int width, double budget_ms)
 {
-    const bool empty_output = !layout_open && pieces.empty() && boxes.empty() && rules.empty() && !blocks().empty();
+    const bool empty_output =
+        !layout_open && counted.pieces == 0 && counted.boxes == 0 && counted.rules == 0 && !blocks().empty();
     if (width != layout_width || empty_output) {
         if (blocks().empty()) {
             clear_drawing_list();
@@ -119,67 +129,50 @@ void DocumentView::continue_layout(int width, double budget_ms)
     }
     if (!layout_open)
         return;
+    ensure_window(scroll_y, scroll_y + view_height()); // an edited document's view, before the pass goes on
     const auto started = std::chrono::steady_clock::now();
-    const float wrap = std::max(minimum_wrap, float(width) - side_margins);
+    const float wrap = wrap_width();
     deferring_front_boxes = true;
     has_deadline = budget_ms > 0;
     layout_deadline = started + std::chrono::microseconds(std::int64_t(budget_ms * 1000));
     float bottom = layout_y;
     while (next_block < blocks().size()) {
-        if (!block_open()) // a block going on from the last slice has its mark
-            block_marks.push_back(LayoutMark { .pieces = pieces.size(),
-                .boxes = boxes.size(),
-                .bars = bars.size(),
-                .rules = rules.size(),
-                .front_boxes = front_boxes.size(),
-                .line_counter = line_counter,
-                .y = layout_y,
-                .width = content_width });
+        if (!pass_block_open())
+            begin_block();
+        if (!open_in_window)
+            swap_lists(spare);
         bottom = layout_block(blocks()[next_block], layout_y, wrap);
+        if (!open_in_window)
+            swap_lists(spare);
         if (block_open())
             break; // the slice ended inside a block
         layout_y = bottom;
-        ++next_block;
+        end_block();
         if (has_deadline && std::chrono::steady_clock::now() >= layout_deadline)
             break;
     }
     has_deadline = false;
     deferring_front_boxes = false;
     content_height = std::max(layout_y, bottom) + bottom_margin;
-    if (next_block < blocks().size())
-        return;
-    layout_open = false;
-    // Header fills go behind everything: each was meant for the front in turn, so the last comes first.
-    merged_front_boxes = front_boxes.size();
-    if (!front_boxes.empty()) {
-        std::vector<Box> ordered(front_boxes.rbegin(), front_boxes.rend());
-        ordered.insert(ordered.end(), boxes.begin(), boxes.end());
-        boxes = std::move(ordered);
-        front_boxes.clear();
+    if (next_block == blocks().size()) {
+        layout_open = false;
+        stop_following();
+        spare = {}; // its room, as large as the largest block
+        // A pass that kept earlier blocks' numbers must not drop the textures their pieces borrow.
+        if (full_pass)
+            text_cache.end_pass();
     }
-    // A pass that kept earlier blocks' pieces must not drop the textures they borrow.
-    if (full_pass)
-        text_cache.end_pass();
+    ensure_window(scroll_y, scroll_y + view_height());
 }
 
-// Keeps the layout of the first `kept` blocks (unchanged in the new document) and lays out the rest
-// again from there: an edit re-lays out from the edited block on, not the whole document.
+// Keeps the numbers of the first `kept` blocks (unchanged in the new document) and lays out the
+// rest again from there: an edit re-lays out from the edited block on, not the whole document. The
+// window is laid out again from the kept numbers, around the view.
 void DocumentView::resume_layout_at(std::size_t kept)
 {
-    if (merged_front_boxes > 0) {
-        const auto merged = std::ptrdiff_t(merged_front_boxes);
-        front_boxes.assign(std::make_reverse_iterator(boxes.begin() + merged),
-            std::make_reverse_iterator(boxes.begin()));
-        boxes.erase(boxes.begin(), boxes.begin() + merged);
-        merged_front_boxes = 0;
-    }
     if (kept < block_marks.size()) {
         const LayoutMark& mark = block_marks[kept];
-        pieces.resize(mark.pieces);
-        boxes.resize(mark.boxes);
-        bars.resize(mark.bars);
-        rules.resize(mark.rules);
-        front_boxes.resize(mark.front_boxes);
+        counted = LayoutMark { .pieces = mark.pieces, .boxes = mark.boxes, .bars = mark.bars, .rules = mark.rules };
         line_counter = mark.line_counter;
         layout_y = mark.y;
         content_width = mark.width;
@@ -188,6 +181,16 @@ void DocumentView::resume_layout_at(std::size_t kept)
     next_block = kept;
     code_progress = {};
     paragraph_progress = {};
+    pieces.clear();
+    boxes.clear();
+    bars.clear();
+    rules.clear();
+    front_boxes.clear();
+    window_first = window_end = 0;
+    window_follows = open_in_window = false;
+    spare.clear();
+    side.clear();
+    side_block = SIZE_MAX;
     layout_open = true;
     full_pass = false;
 }

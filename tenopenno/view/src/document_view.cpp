@@ -157,6 +157,9 @@ void DocumentView::clear_drawing_list()
     boxes.clear();
     bars.clear();
     rules.clear();
+    front_boxes.clear();
+    side.clear();
+    side_block = SIZE_MAX;
     line_counter = 0;
     anchor = caret = PiecePos {};
     selecting = false;
@@ -189,6 +192,7 @@ void DocumentView::render(int width, int height)
         scroll_y = 0;
     if (!(scroll_x >= 0))
         scroll_x = 0;
+    ensure_window(scroll_y, scroll_y + viewport_height);
 
     const float top = scroll_y;
     const float bottom = scroll_y + viewport_height;
@@ -257,22 +261,23 @@ void DocumentView::draw_text_piece(const TextPiece& piece, float left, float top
 }
 
 // Blocks are stacked top to bottom and each one's pieces follow its mark, so the pieces that may
-// reach into [top, bottom] are found by two binary searches instead of a walk over the document.
+// reach into [top, bottom] are found by two binary searches instead of a walk over the window.
 std::pair<std::size_t, std::size_t> DocumentView::pieces_between(float top, float bottom) const
 {
     if (block_marks.empty())
         return { 0, pieces.size() };
-    auto starts_by = [](float y) { return [y](const LayoutMark& mark) { return mark.y <= y; }; };
-    const auto first = std::partition_point(block_marks.begin(), block_marks.end(), starts_by(top));
-    const auto last = std::partition_point(first, block_marks.end(), starts_by(bottom));
-    const std::size_t from = first == block_marks.begin() ? 0 : std::prev(first)->pieces;
-    const std::size_t to = last == block_marks.end() ? pieces.size() : last->pieces;
+    const std::size_t first = block_at(top);
+    const std::size_t last = block_at(std::max(top, bottom));
+    const std::size_t base = window_base();
+    auto local = [&](std::size_t index) { return std::min(pieces.size(), index > base ? index - base : 0); };
+    const std::size_t from = local(block_marks[first].pieces);
+    const std::size_t to = last + 1 < block_marks.size() ? local(block_marks[last + 1].pieces) : pieces.size();
     return { from, std::max(from, to) };
 }
 
 void DocumentView::draw_selection()
 {
-    if (anchor.piece < 0 || caret.piece < 0 || anchor == caret)
+    if (!has_selection())
         return;
     PiecePos start = anchor, end = caret;
     if (end.piece < start.piece || (end.piece == start.piece && end.offset < start.offset))
@@ -281,8 +286,16 @@ void DocumentView::draw_selection()
     SDL_SetRenderDrawColor(renderer, 150, 180, 240, 120);
     const float top = scroll_y;
     const float bottom = scroll_y + viewport_height;
-    for (std::int32_t i = start.piece; i <= end.piece && i < std::int32_t(pieces.size()); ++i) {
-        const TextPiece& piece = pieces[std::size_t(i)];
+    // Only the window's pieces can show, so a selection of the whole document costs what is in view.
+    const std::size_t base = window_base();
+    const auto [first, last] = pieces_between(top, bottom);
+    for (std::size_t local = first; local < last; ++local) {
+        const auto i = std::int64_t(base + local);
+        if (i < start.piece)
+            continue;
+        if (i > end.piece)
+            break;
+        const TextPiece& piece = pieces[local];
         if (piece.text.empty() || top > piece.y + float(piece.h) || piece.y > bottom)
             continue;
         const std::size_t length = piece.text.size();

@@ -3,6 +3,11 @@
 // markers, are never selected); `anchor` stays and `caret` moves. The caret itself is not drawn,
 // only the selection between the two. The end of one piece and the start of the next are two
 // positions, so crossing between pieces takes one step that moves over no character.
+//
+// Pieces are named by their index in the whole document and read through piece_at, which lays a
+// block out again when the window does not hold it: a pointer it gives is read before the next
+// call. Text pieces come in the order of their visual lines, so the pieces of a line lie together
+// and the next line starts at the next text piece of another line.
 #include "tenopenno/document_view.hpp"
 
 #include "teno_base/text.hpp"
@@ -10,12 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace tenopenno {
 namespace {
 
 constexpr float caret_margin = 24;
-constexpr float viewport_before_first_frame = 500;
 
 using teno_base::text::is_continuation_byte;
 
@@ -47,14 +52,10 @@ std::size_t previous_boundary(std::string_view text, std::size_t offset)
 
 }
 
-bool DocumentView::is_text_piece(std::int32_t index) const
+bool DocumentView::is_text_piece(std::int32_t index)
 {
-    return index >= 0 && index < std::int32_t(pieces.size()) && !pieces[std::size_t(index)].text.empty();
-}
-
-const TextPiece* DocumentView::piece_at(const PiecePos& pos) const
-{
-    return pos.piece >= 0 && pos.piece < std::int32_t(pieces.size()) ? &pieces[std::size_t(pos.piece)] : nullptr;
+    const TextPiece* piece = piece_at(index);
+    return piece && !piece->text.empty();
 }
 
 int DocumentView::prefix_width(const TextPiece& piece, std::size_t bytes)
@@ -75,51 +76,53 @@ std::size_t DocumentView::bytes_fitting(const TextPiece& piece, int pixels) cons
     return std::min(fitting, piece.text.size());
 }
 
-std::int32_t DocumentView::next_text_piece(std::int32_t index, int direction) const
+std::int32_t DocumentView::next_text_piece(std::int32_t index, int direction)
 {
-    for (std::int32_t i = index + direction; i >= 0 && i < std::int32_t(pieces.size()); i += direction)
-        if (!pieces[std::size_t(i)].text.empty())
-            return i;
-    return -1;
-}
-
-std::int32_t DocumentView::first_text_piece() const { return next_text_piece(-1, 1); }
-std::int32_t DocumentView::last_text_piece() const { return next_text_piece(std::int32_t(pieces.size()), -1); }
-
-std::int32_t DocumentView::first_piece_of_line(std::int32_t line) const
-{
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        if (!pieces[i].text.empty() && pieces[i].line == line)
+    const auto count = std::int64_t(laid_out_pieces());
+    for (std::int64_t i = std::int64_t(index) + direction; i >= 0 && i < count; i += direction)
+        if (is_text_piece(std::int32_t(i)))
             return std::int32_t(i);
     return -1;
 }
 
-std::int32_t DocumentView::last_piece_of_line(std::int32_t line) const
+std::int32_t DocumentView::first_text_piece() { return next_text_piece(-1, 1); }
+std::int32_t DocumentView::last_text_piece() { return next_text_piece(std::int32_t(laid_out_pieces()), -1); }
+
+std::int32_t DocumentView::line_edge_piece(std::int32_t index, bool end)
 {
-    for (std::size_t i = pieces.size(); i-- > 0;)
-        if (!pieces[i].text.empty() && pieces[i].line == line)
-            return std::int32_t(i);
-    return -1;
+    const TextPiece* piece = piece_at(index);
+    if (!piece)
+        return -1;
+    const std::int32_t line = piece->line;
+    const int direction = end ? 1 : -1;
+    std::int32_t edge = index;
+    for (std::int32_t i = next_text_piece(index, direction); i >= 0 && piece_at(i)->line == line;
+         i = next_text_piece(i, direction))
+        edge = i;
+    return edge;
 }
 
 // The piece nearest to a point and the position in it: the piece whose line holds y (else the
 // nearest line), then the piece holding x (else the nearest), then the character edge nearest x.
+// The window holds the blocks around y.
 PiecePos DocumentView::hit_test(float x, float doc_y)
 {
-    std::int32_t best = -1;
+    ensure_window(doc_y, doc_y);
+    const std::size_t base = window_base();
+    auto document_index = [&](std::size_t local) { return std::int32_t(base + local); };
+    std::size_t best = SIZE_MAX;
     float best_distance = 0;
     // Candidates: text pieces whose vertical span holds the point.
     bool on_a_line = false;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const TextPiece& p = pieces[i];
+    for (const TextPiece& p : pieces) {
         if (!p.text.empty() && p.y <= doc_y && doc_y < p.y + float(p.h)) {
             on_a_line = true;
             break;
         }
     }
-    auto edge_of = [&](std::int32_t index) {
-        const TextPiece& p = pieces[std::size_t(index)];
-        return PiecePos { index, x < p.x + float(p.w) / 2 ? 0 : p.text.size() };
+    auto edge_of = [&](std::size_t local) {
+        const TextPiece& p = pieces[local];
+        return PiecePos { document_index(local), x < p.x + float(p.w) / 2 ? 0 : p.text.size() };
     };
     if (!on_a_line) {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -127,81 +130,82 @@ PiecePos DocumentView::hit_test(float x, float doc_y)
             if (p.text.empty())
                 continue;
             const float distance = std::abs(p.y + float(p.h) / 2 - doc_y);
-            if (best < 0 || distance < best_distance) {
-                best = std::int32_t(i);
+            if (best == SIZE_MAX || distance < best_distance) {
+                best = i;
                 best_distance = distance;
             }
         }
-        return best < 0 ? PiecePos {} : edge_of(best);
+        return best == SIZE_MAX ? PiecePos {} : edge_of(best);
     }
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const TextPiece& p = pieces[i];
         if (p.text.empty() || !(p.y <= doc_y && doc_y < p.y + float(p.h)))
             continue;
         if (p.x <= x && x < p.x + float(p.w)) {
-            best = std::int32_t(i);
+            best = i;
             break;
         }
     }
-    if (best < 0) {
+    if (best == SIZE_MAX) {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const TextPiece& p = pieces[i];
             if (p.text.empty() || !(p.y <= doc_y && doc_y < p.y + float(p.h)))
                 continue;
             const float distance = std::abs(p.x + float(p.w) / 2 - x);
-            if (best < 0 || distance < best_distance) {
-                best = std::int32_t(i);
+            if (best == SIZE_MAX || distance < best_distance) {
+                best = i;
                 best_distance = distance;
             }
         }
         return edge_of(best);
     }
-    const TextPiece& piece = pieces[std::size_t(best)];
+    const TextPiece& piece = pieces[best];
     const int d = int(x - piece.x);
     const std::size_t n = bytes_fitting(piece, d);
     const int left = prefix_width(piece, n);
     const std::size_t m = next_boundary(piece.text, n);
     const int right = prefix_width(piece, m);
-    return PiecePos { best, d - left < right - d ? n : m };
+    return PiecePos { document_index(best), d - left < right - d ? n : m };
 }
 
-PiecePos DocumentView::step_char(const PiecePos& pos, bool forward) const
+PiecePos DocumentView::step_char(const PiecePos& pos, bool forward)
 {
-    const TextPiece* piece = piece_at(pos);
+    const TextPiece* piece = piece_at(pos.piece);
     if (!piece)
         return pos;
+    const std::string_view text = piece->text;
     if (forward) {
-        if (pos.offset < piece->text.size())
-            return { pos.piece, next_boundary(piece->text, pos.offset) };
+        if (pos.offset < text.size())
+            return { pos.piece, next_boundary(text, pos.offset) };
         const std::int32_t next = next_text_piece(pos.piece, 1);
         return next < 0 ? pos : PiecePos { next, 0 };
     }
     if (pos.offset > 0)
-        return { pos.piece, previous_boundary(piece->text, std::min(pos.offset, piece->text.size())) };
+        return { pos.piece, previous_boundary(text, std::min(pos.offset, text.size())) };
     const std::int32_t previous = next_text_piece(pos.piece, -1);
-    return previous < 0 ? pos : PiecePos { previous, pieces[std::size_t(previous)].text.size() };
+    return previous < 0 ? pos : PiecePos { previous, piece_at(previous)->text.size() };
 }
 
 bool DocumentView::has_selection() const { return anchor.piece >= 0 && caret.piece >= 0 && !(anchor == caret); }
 
 void DocumentView::ensure_caret()
 {
-    if (piece_at(caret))
+    if (piece_at(caret.piece))
         return;
     const std::int32_t first = first_text_piece();
     if (first >= 0)
         anchor = caret = PiecePos { first, 0 };
 }
 
-std::int32_t DocumentView::caret_line() const
+std::int32_t DocumentView::caret_line()
 {
-    const TextPiece* piece = piece_at(caret);
+    const TextPiece* piece = piece_at(caret.piece);
     return piece ? piece->line : -1;
 }
 
 float DocumentView::caret_x()
 {
-    const TextPiece* piece = piece_at(caret);
+    const TextPiece* piece = piece_at(caret.piece);
     if (!piece)
         return 0;
     return piece->x + float(prefix_width(*piece, caret.offset));
@@ -219,10 +223,10 @@ void DocumentView::place_caret(const PiecePos& target, bool extend)
 
 void DocumentView::scroll_caret_into_view()
 {
-    const TextPiece* piece = piece_at(caret);
+    const TextPiece* piece = piece_at(caret.piece);
     if (!piece)
         return;
-    const float view = viewport_height > 0 ? viewport_height : viewport_before_first_frame;
+    const float view = view_height();
     const float y = piece->y;
     const float h = float(piece->h);
     if (y < scroll_y + caret_margin)
@@ -279,22 +283,19 @@ void DocumentView::select_word(float x, float y)
     if (!is_text_piece(hit.piece))
         return;
     anchor = { hit.piece, 0 };
-    caret = { hit.piece, pieces[std::size_t(hit.piece)].text.size() };
+    caret = { hit.piece, piece_at(hit.piece)->text.size() };
     selecting = false;
 }
 
 void DocumentView::select_line(float x, float y)
 {
     const PiecePos hit = hit_test(x + scroll_x, y + scroll_y);
-    if (hit.piece < 0)
-        return;
-    const std::int32_t line = pieces[std::size_t(hit.piece)].line;
-    const std::int32_t first = first_piece_of_line(line);
-    const std::int32_t last = last_piece_of_line(line);
+    const std::int32_t first = line_edge_piece(hit.piece, false);
+    const std::int32_t last = line_edge_piece(hit.piece, true);
     if (first < 0 || last < 0)
         return;
     anchor = { first, 0 };
-    caret = { last, pieces[std::size_t(last)].text.size() };
+    caret = { last, piece_at(last)->text.size() };
     selecting = false;
 }
 
@@ -314,7 +315,7 @@ void DocumentView::select_all()
         return;
     }
     anchor = { first, 0 };
-    caret = { last, pieces[std::size_t(last)].text.size() };
+    caret = { last, piece_at(last)->text.size() };
 }
 
 // ---- Keyboard ----
@@ -351,8 +352,7 @@ void DocumentView::move_word(bool forward, bool extend)
     PiecePos target { caret.piece, 0 };
     if (forward) {
         const std::int32_t next = next_text_piece(caret.piece, 1);
-        target =
-            next >= 0 ? PiecePos { next, 0 } : PiecePos { caret.piece, pieces[std::size_t(caret.piece)].text.size() };
+        target = next >= 0 ? PiecePos { next, 0 } : PiecePos { caret.piece, piece_at(caret.piece)->text.size() };
     } else if (caret.offset == 0) {
         const std::int32_t previous = next_text_piece(caret.piece, -1);
         if (previous >= 0)
@@ -361,6 +361,8 @@ void DocumentView::move_word(bool forward, bool extend)
     place_caret(target, extend);
 }
 
+// To the next (or previous) visual line with text, at the caret's x: the piece there, else the
+// nearest piece of that line.
 void DocumentView::move_line(bool down, bool extend)
 {
     ensure_caret();
@@ -369,44 +371,40 @@ void DocumentView::move_line(bool down, bool extend)
     const std::int32_t line = caret_line();
     if (line < 0)
         return;
-    bool found = false;
-    std::int32_t target_line = 0;
-    for (const TextPiece& p : pieces) {
-        if (p.text.empty() || (down ? p.line <= line : p.line >= line))
-            continue;
-        if (!found || (down ? p.line < target_line : p.line > target_line))
-            target_line = p.line;
-        found = true;
-    }
-    if (!found) {
-        const std::int32_t edge = down ? last_piece_of_line(line) : first_piece_of_line(line);
-        place_caret({ edge, down ? pieces[std::size_t(edge)].text.size() : 0 }, extend);
+    const int direction = down ? 1 : -1;
+    std::int32_t other = next_text_piece(caret.piece, direction);
+    while (other >= 0 && piece_at(other)->line == line)
+        other = next_text_piece(other, direction);
+    if (other < 0) {
+        const std::int32_t edge = line_edge_piece(caret.piece, down);
+        place_caret({ edge, down ? piece_at(edge)->text.size() : 0 }, extend);
         return;
     }
     const float cx = caret_x();
+    const std::int32_t target_line = piece_at(other)->line;
     std::int32_t holder = -1;
     std::int32_t nearest = -1;
     float nearest_distance = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const TextPiece& p = pieces[i];
-        if (p.text.empty() || p.line != target_line)
-            continue;
+    for (std::int32_t i = line_edge_piece(other, false); i >= 0; i = next_text_piece(i, 1)) {
+        const TextPiece& p = *piece_at(i);
+        if (p.line != target_line)
+            break;
         if (p.x <= cx && cx < p.x + float(p.w)) {
-            holder = std::int32_t(i);
+            holder = i;
             break;
         }
         const float distance = std::abs(p.x + float(p.w) / 2 - cx);
         if (nearest < 0 || distance < nearest_distance) {
-            nearest = std::int32_t(i);
+            nearest = i;
             nearest_distance = distance;
         }
     }
     PiecePos target;
     if (holder >= 0) {
-        const TextPiece& p = pieces[std::size_t(holder)];
+        const TextPiece& p = *piece_at(holder);
         target = { holder, bytes_fitting(p, int(cx - p.x)) };
     } else {
-        const TextPiece& p = pieces[std::size_t(nearest)];
+        const TextPiece& p = *piece_at(nearest);
         target = { nearest, p.x + float(p.w) <= cx ? p.text.size() : 0 };
     }
     place_caret(target, extend);
@@ -415,13 +413,12 @@ void DocumentView::move_line(bool down, bool extend)
 void DocumentView::move_line_edge(bool end, bool extend)
 {
     ensure_caret();
-    const std::int32_t line = caret_line();
-    if (line < 0)
+    if (caret_line() < 0)
         return;
-    const std::int32_t edge = end ? last_piece_of_line(line) : first_piece_of_line(line);
+    const std::int32_t edge = line_edge_piece(caret.piece, end);
     if (edge < 0)
         return;
-    place_caret({ edge, end ? pieces[std::size_t(edge)].text.size() : 0 }, extend);
+    place_caret({ edge, end ? piece_at(edge)->text.size() : 0 }, extend);
 }
 
 void DocumentView::move_document_edge(bool end, bool extend)
@@ -429,24 +426,32 @@ void DocumentView::move_document_edge(bool end, bool extend)
     const std::int32_t edge = end ? last_text_piece() : first_text_piece();
     if (edge < 0)
         return;
-    place_caret({ edge, end ? pieces[std::size_t(edge)].text.size() : 0 }, extend);
+    place_caret({ edge, end ? piece_at(edge)->text.size() : 0 }, extend);
 }
 
 // ---- Copying ----
 
-std::string DocumentView::selected_text() const
+std::string DocumentView::selected_text()
 {
     if (!has_selection())
         return {};
     PiecePos start = anchor, end = caret;
     if (pos_less(end, start))
         std::swap(start, end);
+    // The text piece before the one being copied, for the separator between them.
+    struct Place {
+        float x, y, w, h;
+    };
+    std::optional<Place> previous;
     std::string out;
-    for (std::int32_t i = start.piece; i <= end.piece && i < std::int32_t(pieces.size()); ++i) {
-        const TextPiece& piece = pieces[std::size_t(i)];
-        if (piece.text.empty())
+    for (std::int32_t i = start.piece; i <= end.piece; ++i) {
+        const TextPiece* piece = piece_at(i);
+        if (!piece)
+            break;
+        if (piece->text.empty())
             continue;
-        const std::size_t length = piece.text.size();
+        const Place here { piece->x, piece->y, float(piece->w), float(piece->h) };
+        const std::size_t length = piece->text.size();
         const std::size_t from = i == start.piece ? start.offset : 0;
         std::size_t to = length;
         if (i == end.piece) {
@@ -454,32 +459,26 @@ std::string DocumentView::selected_text() const
             if (from >= to)
                 break;
         } else if (from >= length) {
+            previous = here;
             continue;
         }
-        if (!out.empty() && !piece.joined) {
-            std::int32_t previous = -1;
-            for (std::int32_t j = i - 1; j >= start.piece; --j)
-                if (!pieces[std::size_t(j)].text.empty()) {
-                    previous = j;
-                    break;
-                }
-            if (previous >= 0) {
-                const TextPiece& p = pieces[std::size_t(previous)];
-                const bool same_line = p.y + float(p.h) > piece.y && piece.y + float(piece.h) > p.y;
-                if (!same_line) {
-                    // The spaces that end a wrapped line are the wrap's, not text to paste.
-                    while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
-                        out.pop_back();
-                    out += '\n';
-                } else if (piece.x > p.x + float(p.w) + 2 && out.back() != ' ' && piece.text[from] != ' ') {
-                    // A gap between pieces is a space, unless one side already holds it (the
-                    // padding around inline code also leaves a gap).
-                    out += ' ';
-                }
+        if (!out.empty() && !piece->joined && previous) {
+            const Place& p = *previous;
+            const bool same_line = p.y + p.h > here.y && here.y + here.h > p.y;
+            if (!same_line) {
+                // The spaces that end a wrapped line are the wrap's, not text to paste.
+                while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
+                    out.pop_back();
+                out += '\n';
+            } else if (here.x > p.x + p.w + 2 && out.back() != ' ' && piece->text[from] != ' ') {
+                // A gap between pieces is a space, unless one side already holds it (the
+                // padding around inline code also leaves a gap).
+                out += ' ';
             }
         }
         if (from < length)
-            out.append(piece.text, from, std::min(to, length) - from);
+            out.append(piece->text, from, std::min(to, length) - from);
+        previous = here;
     }
     return out;
 }

@@ -89,8 +89,8 @@ public:
     FontPtr font;
     uint64_t blink_start = 0;
     uint64_t blink_for_ms = 10000;
-    // Why the last paste put nothing in, for the window to tell; the window empties it.
-    std::string paste_failure;
+    // Why the last copy, cut or paste did nothing, for the window to tell; the window empties it.
+    std::string clipboard_failure;
     bool scrollbar_dragging = false;
     bool scrollbar_hover = false;
     float scrollbar_grab = 0;

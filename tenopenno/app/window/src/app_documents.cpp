@@ -144,7 +144,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     if (!bytes)
         return std::unexpected(bytes.error());
     std::vector<Block> blocks;
-    if (!m_parser.parse(*bytes, &blocks))
+    if (!m_parser.parse_in_place(*bytes, &blocks))
         return std::unexpected(std::string("not readable as Markdown"));
     OpenDocument document;
     document.id = m_next_document_id++;
@@ -390,8 +390,9 @@ void App::refresh_preview(bool immediate)
     OpenDocument* document = current_document();
     if (!document || !document->text.loaded)
         return;
+    std::string text = document->text.text();
     std::vector<Block> blocks;
-    if (!m_parser.parse(document->text.text(), &blocks))
+    if (!m_parser.parse_in_place(text, &blocks))
         return;
     document->blocks_edit = document->text.edit_count;
     show_preview(*document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
@@ -460,7 +461,7 @@ void App::reload_document(int32_t index)
     }
     auto bytes = read_document_file(document.path);
     std::vector<Block> blocks;
-    if (!bytes || !m_parser.parse(*bytes, &blocks))
+    if (!bytes || !m_parser.parse_in_place(*bytes, &blocks))
         return;
     document.blocks_file_hash = file_hash(*bytes);
     if (document.text.loaded) {

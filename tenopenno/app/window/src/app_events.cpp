@@ -58,8 +58,8 @@ void App::send_to_editor(const SDL_Event& event)
     if (!current_document()->text.loaded)
         return; // a file that could not be read takes no edits
     const bool changed = m_editor.handle_event(event, current_document()->text, editor_rect());
-    if (!m_editor.paste_failure.empty())
-        show_notice(std::exchange(m_editor.paste_failure, {}));
+    if (!m_editor.clipboard_failure.empty())
+        show_notice(std::exchange(m_editor.clipboard_failure, {}));
     const bool typed = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT;
     if (typed && changed) {
         refresh_preview(false);
@@ -131,8 +131,8 @@ void App::handle_viewer_key(const SDL_KeyboardEvent& key)
     case SDLK_C:
         if (ctrl && m_viewer->has_selection()) {
             const std::string text = m_viewer->selected_text();
-            if (!text.empty())
-                SDL_SetClipboardText(text.c_str());
+            if (!text.empty() && !SDL_SetClipboardText(text.c_str()))
+                show_notice(std::string("Nothing was copied: ") + SDL_GetError());
         }
         break;
     case SDLK_A:

@@ -49,7 +49,7 @@ void PreviewParser::work()
         m_changed.wait(lock, [&] { return m_stopping || m_request; });
         if (m_stopping)
             return;
-        const Request request = std::move(*m_request);
+        Request request = std::move(*m_request);
         Result result { .key = request.key, .blocks = nullptr };
         m_request.reset();
         m_busy = true;
@@ -58,7 +58,7 @@ void PreviewParser::work()
         // A parse that cannot allocate leaves the preview as it was, like a failed parse.
         try {
             std::vector<Block> blocks;
-            if (m_parser.parse(request.text, &blocks, &m_stop_parse))
+            if (m_parser.parse_in_place(request.text, &blocks, &m_stop_parse))
                 result.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
         } catch (const std::exception&) {
             result.blocks = nullptr;

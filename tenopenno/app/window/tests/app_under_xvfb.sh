@@ -20,7 +20,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { if [ "$1" = "$2" ]; then echo "ok: $3"; else fail "$3: got [$1], want [$2]"; fi; }
 
 exec 3>"$T/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
+# Requests of at most 4 MB (16 MB is usual), so that a text too large for one fits in a test.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -maxbigreqsize 1 >"$T/xvfb.log" 2>&1 &
 XVFB=$!
 exec 3>&-
 for _ in $(seq 200); do [ -s "$T/display" ] || ! kill -0 "$XVFB" 2>/dev/null && break; sleep 0.1; done
@@ -259,6 +260,26 @@ keys ctrl+s
 expect_output "$(printf 'zmute')" "nothing pasted from a silent owner, and the window takes keys again" cat "$T/docs/mute.md"
 kill -KILL "$MUTE"
 wait "$MUTE" 2>/dev/null
+stop
+
+# A selection larger than one request of the X server is not copied: SDL2 would hand it over in
+# one, and the server's refusal would end the program. The window says why, the clipboard keeps
+# what it held, and a cut leaves the text where it was.
+python3 -c "import sys; sys.stdout.write('\x60\x60\x60\n' + ''.join('line-%06d-%s\n' % (i, 'x' * 52) for i in range(70000)) + '\x60\x60\x60\n')" >"$T/docs/huge.md"
+cp "$T/docs/huge.md" "$T/huge-before.md"
+printf 'kept' | xclip -selection clipboard -i
+start -e "$T/docs/huge.md"
+expect_title "Penno - huge.md  [editor]" "a document larger than one X request"
+keys ctrl+a ctrl+c
+expect_log "Nothing was copied: the text is too large for the clipboard" "a copy too large for the X server is told"
+expect_output "kept" "the clipboard keeps its text" clipboard
+keys ctrl+x
+expect_log "Nothing was cut: the text is too large for the clipboard" "a cut too large for the X server is told"
+keys ctrl+End
+typed z
+keys ctrl+s
+expect_output "$(($(stat -c %s "$T/huge-before.md") + 1))" "nothing cut: a key typed after it is saved" stat -c %s "$T/docs/huge.md"
+printf 'z' | cat "$T/huge-before.md" - | cmp -s - "$T/docs/huge.md" && echo "ok: the text refused to the clipboard stays whole" || fail "the text refused to the clipboard changed"
 stop
 
 # Saving changes only the edited line: mixed line ends, a lone CR and a byte-order mark stay, and

@@ -17,6 +17,10 @@ public:
     // on false *out holds what was built up to the failure. A parse on another thread may be
     // given `stop`: once it is set, the parse ends early with false.
     bool parse(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop = nullptr) const;
+    // The same for a text the caller owns: md4c's padding goes after it in place (the room is made
+    // when it has none) instead of into a copy, so a text of megabytes is not held twice while it
+    // is parsed. `text` is given back as it was.
+    bool parse_in_place(std::string& text, std::vector<Block>* out, const std::atomic<bool>* stop = nullptr) const;
     // Reads the whole file and parses it. A file that cannot be read gives false and leaves *out
     // untouched; reporting is the caller's business.
     bool parse_file(const std::string& path, std::vector<Block>* out) const;

@@ -11,6 +11,13 @@
 // are also coloured then). Textures are shared by pieces of the same font, style, colour and text
 // (see TextTextureCache), and only those of the last frame are kept.
 //
+// The pass goes over the whole document but keeps only a few numbers per block (where it starts,
+// how many pieces and lines come before it). The drawing list (pieces, boxes, bars, rules) holds
+// the blocks near the view, its window, up to window_items items and always those in view; moving
+// the view lays the blocks it reaches out again from their numbers. A piece is named by its index
+// among all pieces of the document (PiecePos), whether the window holds it or not: window_base()
+// is the index of pieces[0].
+//
 // Lifetime: call clear_layout() before the renderer is destroyed (it destroys every texture); the
 // view owns its fonts, so it must go before TTF_Quit.
 #pragma once
@@ -161,6 +168,10 @@ public:
     // whole document; render() lays out at most layout_budget_ms per frame (0: all at once) and
     // draws what is laid out so far.
     void layout(int width);
+    // The document's index of pieces[0]; pieces[i] is the document's piece window_base() + i.
+    std::size_t window_base() const;
+    // The document's pieces laid out so far.
+    std::size_t laid_out_pieces() const;
     void continue_layout(int width, double budget_ms);
     float layout_paragraph(const Block& block, float x, float y, float width);
     TTF_Font* font_for(BlockKind kind, const Run& run) const;
@@ -190,8 +201,12 @@ public:
     void move_document_edge(bool end, bool extend);
     bool has_selection() const;
     // The selected text, plain UTF-8: pieces on one line joined by one space where a gap is
-    // between them, lines by a line feed, a word the layout split joined whole.
-    std::string selected_text() const;
+    // between them, lines by a line feed, a word the layout split joined whole. Blocks outside
+    // the window are laid out again on the side to be read.
+    std::string selected_text();
+    // The document's piece `index` (a PiecePos piece): from the window, else laid out on the side;
+    // null past the pieces laid out. Valid until the next call for a piece of another block.
+    const TextPiece* piece_at(std::int32_t index);
     // The position at a point in document coordinates: the nearest text piece and the character
     // edge nearest to x; (-1, 0) when there is no text.
     PiecePos hit_test(float x, float doc_y);
@@ -231,26 +246,75 @@ public:
     bool scrollbar_hovered = false; // pointer inside the scroll-bar zone
     float scrollbar_grab = 0;
     double layout_budget_ms = 0;
+    // The drawing list keeps the blocks near the view up to this many pieces, boxes, bars and rules
+    // (about 30 screens of prose), and always the blocks in view.
+    std::size_t window_items = 40000;
 
 private:
     friend class InlineFlow; // one flow_spans call (inline_flow.cpp)
 
-    // Where a block's layout began: the list sizes, the line number and y, so that a document
-    // whose first blocks did not change keeps their layout.
+    // Where a block's layout began: the document's pieces, boxes, bars and rules before it, its
+    // first line number and y, so that the block can be laid out again alone, and a document
+    // whose first blocks did not change keeps their layout. A block reaches down to the next
+    // block's y.
     struct LayoutMark {
         std::size_t pieces = 0;
         std::size_t boxes = 0;
         std::size_t bars = 0;
         std::size_t rules = 0;
-        std::size_t front_boxes = 0;
         std::int32_t line_counter = 0;
         float y = 0;
         float width = 0; // content_width before the block
+    };
+    // A drawing list other than the window's: the block the pass lays out away from the window,
+    // or one laid out again on the side to be read.
+    struct DrawList {
+        std::vector<TextPiece> pieces;
+        std::vector<Box> boxes;
+        std::vector<Bar> bars;
+        std::vector<Rule> rules;
+        std::vector<Box> front_boxes;
+        void clear();
+    };
+    struct ListSizes {
+        std::size_t pieces = 0;
+        std::size_t boxes = 0;
+        std::size_t bars = 0;
+        std::size_t rules = 0;
+        std::size_t front_boxes = 0;
     };
     void start_layout(int width);
     void reset_layout_progress();
     void resume_layout_at(std::size_t kept);
     float layout_block(const Block& block, float y, float wrap);
+    float wrap_width() const;
+    void swap_lists(DrawList& other);
+    ListSizes list_sizes() const;
+    // The pass: a block begins (its mark, and whether the window takes it) and ends.
+    void begin_block();
+    void end_block();
+    // The document's counts before block `index` (its mark), or after the last laid-out block.
+    LayoutMark counts_before(std::size_t index) const;
+    std::size_t items_between(std::size_t first, std::size_t end) const;
+    // The block whose part of the document holds y (block 0 above the first), among those begun.
+    std::size_t block_at(float y) const;
+    // The block holding the document's piece `index`, among the finished ones.
+    std::size_t block_of_piece(std::size_t index) const;
+    // Lays finished block `index` out again into the lists in place, as the pass did.
+    void relayout_block(std::size_t index);
+    // The window holds every finished block between top and bottom (document y), and the block
+    // being laid out when it reaches in; else it is laid out again around them.
+    void ensure_window(float top, float bottom);
+    void rebuild_window(std::size_t first, std::size_t end, bool with_open_block);
+    // The window takes no more blocks: table header fills go to the front of `boxes`.
+    void stop_following();
+    // The block being laid out moves between the window and the spare list.
+    void detach_open_block();
+    void adopt_open_block();
+    // Whether document y from top to bottom meets the view; its height before the first frame.
+    bool in_view(float top, float bottom) const;
+    float view_height() const;
+    class PassAside;
 
     struct ScrollbarGeometry {
         float overflow = 0;
@@ -263,20 +327,20 @@ private:
     float scroll_for_thumb_top(const ScrollbarGeometry& geometry, float thumb_top) const;
     bool in_scrollbar_zone(float x, float y) const;
     void clear_drawing_list();
-    bool is_text_piece(std::int32_t index) const;
-    const TextPiece* piece_at(const PiecePos& pos) const;
+    bool is_text_piece(std::int32_t index);
     // Width of a piece's first `bytes` bytes; bytes of its text that fit into `pixels`.
     int prefix_width(const TextPiece& piece, std::size_t bytes);
     std::size_t bytes_fitting(const TextPiece& piece, int pixels) const;
     // The nearest text piece after (direction 1) or before (-1) an index, -1 when none.
-    std::int32_t next_text_piece(std::int32_t index, int direction) const;
-    std::int32_t first_text_piece() const;
-    std::int32_t last_text_piece() const;
-    std::int32_t first_piece_of_line(std::int32_t line) const;
-    std::int32_t last_piece_of_line(std::int32_t line) const;
-    PiecePos step_char(const PiecePos& pos, bool forward) const;
+    std::int32_t next_text_piece(std::int32_t index, int direction);
+    std::int32_t first_text_piece();
+    std::int32_t last_text_piece();
+    // The first (end false) or last text piece of the visual line of text piece `index`. Text
+    // pieces come in the order of their lines, so a line's pieces lie together.
+    std::int32_t line_edge_piece(std::int32_t index, bool end);
+    PiecePos step_char(const PiecePos& pos, bool forward);
     void ensure_caret();
-    std::int32_t caret_line() const;
+    std::int32_t caret_line();
     float caret_x();
     void place_caret(const PiecePos& target, bool extend);
     void scroll_caret_into_view();
@@ -302,17 +366,28 @@ private:
     SharedBlocks shared_blocks; // never null
     TextTextureCache text_cache;
     TextTextureCache frame_cache; // text pieces and code tokens of the frames drawn, kept for one frame
-    // During a layout pass, table header fills wait here and go to the front of `boxes` at its end:
-    // one move of the list per pass instead of one per header row.
+    // During a layout pass, table header fills wait here and go to the front of `boxes` once the
+    // window takes no more blocks: one move of the list instead of one per header row.
     bool deferring_front_boxes = false;
     std::vector<Box> front_boxes;
-    // Progress of the layout pass: blocks before next_block are laid out, each with its mark.
+    // Progress of the layout pass: blocks before next_block are laid out, each with its mark (the
+    // block being laid out has one too); `counted` holds the document's counts after them.
     std::vector<LayoutMark> block_marks;
+    LayoutMark counted;
     std::size_t next_block = 0;
     float layout_y = 0;
-    bool layout_open = false;           // a pass is under way
-    bool full_pass = false;             // the pass began from the first block (it may drop unused textures)
-    std::size_t merged_front_boxes = 0; // header fills at the front of boxes once a pass is done
+    bool layout_open = false; // a pass is under way
+    bool full_pass = false;   // the pass began from the first block (it may drop unused textures)
+    // The window: finished blocks [window_first, window_end) are in the drawing list, and after
+    // them the block being laid out when open_in_window (from open_start on).
+    std::size_t window_first = 0;
+    std::size_t window_end = 0;
+    bool window_follows = false; // the blocks the pass finishes next join the window
+    bool open_in_window = false;
+    ListSizes open_start;
+    DrawList spare; // the block being laid out when the window does not take it
+    DrawList side;  // a block laid out again to be read (piece_at)
+    std::size_t side_block = SIZE_MAX;
     // A code block of many lines is laid out over several slices: where its next line starts, the
     // lines done and its box's index in `boxes` (grown as lines come).
     struct CodeProgress {
@@ -336,6 +411,8 @@ private:
     ParagraphProgress paragraph_progress;
     // A block laid out over slices is under way: the next slice goes on inside it.
     bool block_open() const { return code_progress.open || paragraph_progress.flow != nullptr; }
+    // The pass has begun a block it has not finished.
+    bool pass_block_open() const { return block_marks.size() > next_block; }
     bool has_deadline = false; // the slice in progress ends at layout_deadline
     std::chrono::steady_clock::time_point layout_deadline;
 };
