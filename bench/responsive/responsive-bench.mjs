@@ -4,10 +4,11 @@
 // window, as a user's does) and timed until its panel shows. Goal: no gap over 100 ms and every
 // click answered within 100 ms, in every case; each case's own duration is printed beside, and
 // first the same figures with nothing running (the machine's floor, not part of the goal).
-// Then two cases of what the user asks for next while a count left running could hold it up: a
-// 3-row table chosen while a table's count of seconds runs, and the console's "select 0" while a
-// view's count that never ends runs. Each is timed in the page, from the click to the answer on
-// screen, five times, against the same with nothing running; goal: the median within 1.5 times.
+// Then cases of what the user asks for next while a count could hold it up: a 3-row table chosen
+// while a table's count of seconds runs, the console's "select 0" while a view's count that never
+// ends runs, and on the table being counted itself its next page and an edited cell staged. Each
+// is timed in the page, from the click to the answer on screen, five times, against the same
+// with nothing running; goal: the median within 1.5 times.
 // Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER HUGE_WORKSPACE
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -216,6 +217,45 @@ await session(hugeWorkspace, {}, async () => {
     await counting();
   }, clickObject('customers'), shownNow('customers', 'name'));
   reportWait('a 3-row table chosen while a count of 10,000,000 rows runs', loaded, idle);
+
+  // The table being counted itself: its next page, and an edited cell staged, while its count
+  // runs, against the same once it is counted.
+  const showHuge = async (counted) => {
+    await pickAfresh('huge', 'label');
+    if (counted) await ready();
+    else await counting();
+  };
+  process.stderr.write('responsive: the next page of a table while its count of 10,000,000 rows runs\n');
+  const nextPage = 'document.getElementById("cmd-next").click()';
+  const nextShown = '/^rows 101 to 200\\b/.test(document.getElementById("status").textContent)';
+  const nextIdle = await times(() => showHuge(true), nextPage, nextShown);
+  const nextLoaded = await times(() => showHuge(false), nextPage, nextShown);
+  reportWait('the next page of a table while its count of 10,000,000 rows runs', nextLoaded, nextIdle);
+
+  process.stderr.write('responsive: a cell of a table staged while its count of 10,000,000 rows runs\n');
+  await driver.execute('document.getElementById("cmd-edit").click();');
+  await until('return /^Editing\\. /.test(document.getElementById("banner-text").textContent);', 'editing', 1800000);
+  let staged = 0;
+  // The cell of row `staged + 1` in its editor, a new text typed; the timed part is its Enter.
+  const typeCell = async (counted) => {
+    await showHuge(counted);
+    await driver.execute(`const row = [...document.querySelectorAll('#rows tbody tr:not(.draft)')][arguments[0]];
+      row.children[1].dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, [staged]);
+    await until('return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
+    await driver.execute('document.activeElement.value = "staged " + arguments[0];', [staged]);
+    staged += 1;
+  };
+  const stage = `document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))`;
+  const stagedAll = () => `document.querySelectorAll('#preview-list li').length === ${staged}`;
+  const stageIdle = [];
+  const stageLoaded = [];
+  for (let run = 0; run < RUNS; run++) {
+    await typeCell(true);
+    stageIdle.push(await timed(stage, stagedAll()));
+    await typeCell(false);
+    stageLoaded.push(await timed(stage, stagedAll()));
+  }
+  reportWait('a cell staged while its table\'s count of 10,000,000 rows runs', stageLoaded, stageIdle);
 });
 
 // Allowing edits copies the file first: this case has a small file of its own.
