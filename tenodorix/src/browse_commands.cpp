@@ -93,22 +93,23 @@ Reply count_rows(App& app, const ObjectArgs& a)
         if (auto made = db->open_beside())
             beside.emplace(std::move(*made));
     }
-    const auto count = [&](teno_db::Db& db) { return db.count(a.object); };
-    std::expected<std::int64_t, std::string> counted;
     if (read.stopped())
         return stopped();
-    if (beside) {
-        if (auto read_beside = read_as(*beside, read, count))
-            counted = *read_beside;
-        else
-            counted = std::unexpected(read_beside.error().display());
-    } else {
+    const auto count = [&](teno_db::Db& db) { return db.count(a.object); };
+    auto counted = [&]() -> std::expected<std::int64_t, std::string> {
         // A handle that reads a private copy of its file counts on itself, as its other reads do.
-        counted = with_open_db(app, a.id, [&](teno_db::Db& db) { return read_as(db, read, count); });
-    }
+        if (!beside)
+            return with_open_db(app, a.id, [&](teno_db::Db& db) { return read_as(db, read, count); });
+        auto read_beside = read_as(*beside, read, count);
+        if (!read_beside)
+            return std::unexpected(read_beside.error().display());
+        return *read_beside;
+    }();
     if (!counted && read.stopped())
         return stopped();
-    return answer(std::move(counted));
+    if (!counted)
+        return std::unexpected(std::move(counted.error()));
+    return *counted;
 }
 
 Reply follow_key(App& app, const FollowKeyArgs& a)
