@@ -108,8 +108,8 @@
   // command has here. Listed are the commands whose time grows with the file or the work asked;
   // the others are quick or wait on the user, and show nothing (export_csv and save_as_sqlite show
   // from the call on, their file chooser included). The program runs these one at a time in the
-  // order sent, but for those in BESIDE, which run beside the rest: a later call "waits for" the
-  // oldest one open of the others.
+  // order sent, but for export_csv and save_as_sqlite, which run beside the rest, and the counts
+  // (BESIDE), which hold nothing up: a later call "waits for" the oldest one open but a count.
   var SLOW_MS = 300;
   var WORK = {
     read_rows: 'Reading rows', count_rows: 'Counting rows', follow_key: 'Following the key',
@@ -119,7 +119,7 @@
     list_objects: 'Reading the tables', file_facts: 'Reading the file', read_layer: 'Reading the layer',
     read_layer_values: 'Reading the layer', foreign_keys: 'Reading the keys'
   };
-  var BESIDE = { count_rows: true, export_csv: true, save_as_sqlite: true };
+  var BESIDE = { count_rows: true };
   var outstanding = [];
   var explicitBusy = '';
 
