@@ -4,10 +4,11 @@
 // window, as a user's does) and timed until its panel shows. Goal: no gap over 100 ms and every
 // click answered within 100 ms, in every case; each case's own duration is printed beside, and
 // first the same figures with nothing running (the machine's floor, not part of the goal).
-// Then two cases of what the user asks for next while a count left running could hold it up: a
-// 3-row table chosen while a table's count of seconds runs, and the console's "select 0" while a
-// view's count that never ends runs. Each is timed in the page, from the click to the answer on
-// screen, five times, against the same with nothing running; goal: the median within 1.5 times.
+// Then cases of what the user asks for next while a count could hold it up: a 3-row table chosen
+// while a table's count of seconds runs, the console's "select 0" while a view's count that never
+// ends runs, and on the table being counted itself its next page and an edited cell staged. Each
+// is timed in the page, from the click to the answer on screen, five times, against the same
+// with nothing running; goal: the median within 1.5 times.
 // Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER HUGE_WORKSPACE
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -102,8 +103,13 @@ function report(r) {
 // Milliseconds in the page from running `start` (a script) to the first moment `done` (an
 // expression) holds, looked at on every change of the document and at every frame.
 async function timed(start, done) {
-  await driver.execute(`const t = window.benchTimed = { t0: 0, t1: null };
-    const look = () => { if (t.t1 === null && (${done})) { t.t1 = performance.now(); observer.disconnect(); } };
+  await driver.execute(`const t = window.benchTimed = { t0: 0, t1: null, counting: false };
+    const look = () => {
+      if (t.t1 !== null || !(${done})) return;
+      t.t1 = performance.now();
+      t.counting = document.getElementById('sb-state').textContent === 'Counting rows\u2026';
+      observer.disconnect();
+    };
     const observer = new MutationObserver(look);
     observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     const frame = () => { look(); if (t.t1 === null) requestAnimationFrame(frame); };
@@ -111,7 +117,17 @@ async function timed(start, done) {
     ${start};
     requestAnimationFrame(frame);`);
   await until('return window.benchTimed.t1 !== null;', 'the answer');
-  return driver.execute('return window.benchTimed.t1 - window.benchTimed.t0;');
+  const [elapsed, counting] = await driver.execute('const t = window.benchTimed; return [t.t1 - t.t0, t.counting];');
+  countingAtAnswers.push(counting);
+  return elapsed;
+}
+// Whether the status bar still said "Counting rows…" as each timed answer came.
+let countingAtAnswers = [];
+// For a case timed while a count runs: how many of its answers came while it still ran.
+function stillCounting() {
+  const seen = countingAtAnswers;
+  countingAtAnswers = [];
+  return `${seen.filter(Boolean).length} of ${seen.length} answers came while the count still ran`;
 }
 
 const RUNS = 5;
@@ -216,6 +232,53 @@ await session(hugeWorkspace, {}, async () => {
     await counting();
   }, clickObject('customers'), shownNow('customers', 'name'));
   reportWait('a 3-row table chosen while a count of 10,000,000 rows runs', loaded, idle);
+
+  // The table being counted itself: its next page, and an edited cell staged, while its count
+  // runs, against the same once it is counted.
+  // Either way the page is given a moment to draw what the count's answer or the rows changed.
+  const showHuge = async (counted) => {
+    await pickAfresh('huge', 'label');
+    // "Ready" alone may come before the count is sent, or in its first moments.
+    if (counted) await until('return document.getElementById("row-badge").textContent === "10,000,000 rows" && document.getElementById("sb-state").textContent === "Ready";', 'the count');
+    else await counting();
+    await driver.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));');
+  };
+  process.stderr.write('responsive: the next page of a table while its count of 10,000,000 rows runs\n');
+  const nextPage = 'document.getElementById("cmd-next").click()';
+  const nextShown = '/^rows 101 to 200\\b/.test(document.getElementById("status").textContent)';
+  const nextIdle = await times(() => showHuge(true), nextPage, nextShown);
+  countingAtAnswers = [];
+  const nextLoaded = await times(() => showHuge(false), nextPage, nextShown);
+  reportWait(`the next page of a table while its count of 10,000,000 rows runs (${stillCounting()})`, nextLoaded, nextIdle);
+
+  process.stderr.write('responsive: a cell of a table staged while its count of 10,000,000 rows runs\n');
+  await driver.execute('document.getElementById("cmd-edit").click();');
+  await until('return /^Editing\\. /.test(document.getElementById("banner-text").textContent);', 'editing', 1800000);
+  let staged = 0;
+  // The cell of row `staged + 1` in its editor, a new text typed; the timed part is its Enter.
+  const typeCell = async (counted) => {
+    await showHuge(counted);
+    await driver.execute(`const row = [...document.querySelectorAll('#rows tbody tr:not(.draft)')][arguments[0]];
+      row.children[1].dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));`, [staged]);
+    await until('return document.activeElement && document.activeElement.classList.contains("cell-edit");', 'the cell editor');
+    await driver.execute('document.activeElement.value = "staged " + arguments[0];', [staged]);
+    staged += 1;
+  };
+  const stage = `document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))`;
+  const stagedAll = () => `document.querySelectorAll('#preview-list li').length === ${staged}`;
+  const stageIdle = [];
+  const stageLoaded = [];
+  const loadedCounting = [];
+  for (let run = 0; run < RUNS; run++) {
+    await typeCell(true);
+    stageIdle.push(await timed(stage, stagedAll()));
+    await typeCell(false);
+    countingAtAnswers = [];
+    stageLoaded.push(await timed(stage, stagedAll()));
+    loadedCounting.push(...countingAtAnswers);
+  }
+  countingAtAnswers = loadedCounting;
+  reportWait(`a cell staged while its table's count of 10,000,000 rows runs (${stillCounting()})`, stageLoaded, stageIdle);
 });
 
 // Allowing edits copies the file first: this case has a small file of its own.

@@ -1,16 +1,20 @@
 // A file layer for SQLite that holds one read of a file's later pages until its connection is
 // interrupted, so that a test can act while a single step of a statement is under way (a table's
 // count reads all its pages in one). It is the default layer for its life: declare it before
-// anything that opens a file through it, so that it outlives them.
+// anything that opens a file through it, so that it outlives them. It also notes every connection
+// opened meanwhile, for a read on a connection the test cannot name (one the program opens for
+// itself).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace teno_db_test {
 
@@ -25,9 +29,11 @@ public:
         m_vfs.pAppData = this;
         m_vfs.xOpen = &HeldReads::open;
         EXPECT_EQ(sqlite3_vfs_register(&m_vfs, 1), SQLITE_OK);
+        EXPECT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldReads::opened)), SQLITE_OK);
     }
     ~HeldReads()
     {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&HeldReads::opened));
         sqlite3_vfs_unregister(&m_vfs);
         sqlite3_vfs_register(m_real, 1);
     }
@@ -45,6 +51,10 @@ public:
         m_armed = true;
     }
 
+    // The same, for a read on any connection: it waits until any connection opened meanwhile is
+    // interrupted.
+    void hold_any(sqlite3_int64 from, std::chrono::milliseconds longest) { hold(nullptr, from, longest); }
+
     // Waits up to `wait` for the read to be held; true when it is.
     bool wait_held(std::chrono::milliseconds wait)
     {
@@ -59,6 +69,41 @@ private:
         sqlite3_file* real;
     };
 
+    // What a connection's client data holds, to forget it as it closes.
+    struct Opened {
+        HeldReads* owner;
+        sqlite3* connection;
+    };
+
+    static int opened(sqlite3* connection, char**, const sqlite3_api_routines*)
+    {
+        sqlite3_vfs* vfs = sqlite3_vfs_find("held-reads");
+        if (!vfs)
+            return SQLITE_OK;
+        auto* self = static_cast<HeldReads*>(vfs->pAppData);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_opened.insert(connection);
+        }
+        sqlite3_set_clientdata(connection, "held-reads", new Opened { self, connection }, [](void* data) {
+            auto* note = static_cast<Opened*>(data);
+            {
+                std::lock_guard lock(note->owner->m_mutex);
+                note->owner->m_opened.erase(note->connection);
+            }
+            delete note;
+        });
+        return SQLITE_OK;
+    }
+
+    // Whether the held read may go on. The lock is held, so no noted connection closes meanwhile.
+    bool interrupted() const
+    {
+        if (m_connection)
+            return sqlite3_is_interrupted(m_connection) != 0;
+        return std::any_of(m_opened.begin(), m_opened.end(), [](sqlite3* c) { return sqlite3_is_interrupted(c) != 0; });
+    }
+
     void maybe_hold(sqlite3_int64 offset)
     {
         std::unique_lock lock(m_mutex);
@@ -68,7 +113,7 @@ private:
         m_holding = true;
         m_changed.notify_all();
         const auto end = std::chrono::steady_clock::now() + m_longest;
-        while (!sqlite3_is_interrupted(m_connection) && std::chrono::steady_clock::now() < end)
+        while (!interrupted() && std::chrono::steady_clock::now() < end)
             m_changed.wait_for(lock, std::chrono::milliseconds(1));
         m_holding = false;
     }
@@ -128,7 +173,8 @@ private:
     sqlite3_vfs m_vfs {};
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    sqlite3* m_connection = nullptr;
+    sqlite3* m_connection = nullptr; // none: any connection in m_opened
+    std::set<sqlite3*> m_opened;
     sqlite3_int64 m_from = 0;
     std::chrono::milliseconds m_longest { 0 };
     bool m_armed = false;

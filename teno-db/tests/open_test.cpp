@@ -145,6 +145,38 @@ TEST(Open, WritableHandleWritesAndReadOnlyHandleRefusesWriters)
     EXPECT_FALSE(browse->geopackage());
 }
 
+// A second handle beside a writable one, as a long read on another thread takes it: it reads
+// the same file (also after the current folder changed under a bare name), only what is
+// committed, with the first handle's budgets, refuses writes, and knows a GeoPackage's functions.
+TEST(Open, AHandleBesideReadsWhatIsCommittedToTheSameFile)
+{
+    Folder folder;
+    folder.db();
+    teno_db_test::make_db(folder / "a.db",
+        "PRAGMA application_id = 1196444487; CREATE VIEW e AS SELECT ST_IsEmpty(NULL);");
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    auto edit = Db::open("a.db", Access::Edit);
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(edit) << edit.error().display();
+    teno_db::ReadBudgets budgets = edit->read_budgets();
+    budgets.page = std::chrono::milliseconds(1234);
+    edit->set_read_budgets(budgets);
+
+    auto beside = edit->open_beside();
+    ASSERT_TRUE(beside) << beside.error().display();
+    EXPECT_EQ(beside->read_budgets().page, std::chrono::milliseconds(1234));
+    EXPECT_EQ(beside->read_only(), ReadOnlyBecause::Browsing);
+    EXPECT_TRUE(beside->geopackage());
+    EXPECT_EQ(beside->count("e"), 1);
+    EXPECT_FALSE(teno_db::exec(beside->connection(), "INSERT INTO t VALUES (5)"));
+
+    ASSERT_TRUE(teno_db::exec(edit->connection(), "BEGIN; INSERT INTO t VALUES (2)"));
+    EXPECT_EQ(beside->count("t"), 1);
+    ASSERT_TRUE(teno_db::exec(edit->connection(), "COMMIT"));
+    EXPECT_EQ(beside->count("t"), 2);
+}
+
 TEST(Open, ForeignKeysAreEnforcedAndExtensionsCannotLoad)
 {
     Folder folder;
@@ -283,12 +315,16 @@ TEST(Open, AHotJournalThisUserCannotRollBackIsReadFromACopy)
             if (!db)
                 return db.error().display();
             auto whole = teno_db::query_int64(db->connection(), "SELECT count(*) FROM t WHERE v = zeroblob(900)");
+            // Nothing else can read that copy.
+            auto beside = db->open_beside();
             out += std::string(teno_db::text(db->read_only().value_or(ReadOnlyBecause::Browsing))) + ": "
-                + (whole ? std::to_string(*whole) : whole.error().display()) + "\n";
+                + (whole ? std::to_string(*whole) : whole.error().display()) + "; "
+                + (beside ? "beside" : beside.error().display()) + "\n";
         }
         return out;
     });
-    const std::string line = std::string(teno_db::unfinished_write_not_writable_text) + ": 200\n";
+    const std::string line = std::string(teno_db::unfinished_write_not_writable_text)
+        + ": 200; this file is read from a private copy, which no second handle can read\n";
     EXPECT_EQ(answer, line + line + line);
     std::filesystem::permissions(dir.path(), perms::owner_all);
     EXPECT_TRUE(teno_testing::read_file(path) == file_bytes) << "the file changed";

@@ -1,7 +1,8 @@
 // Reading an open database for the page: objects, keys, pages of rows, counts, queries, facts,
 // GeoPackage layers, and the whole of a value a page gave cut; and stopping the reads of a view
 // the page left. Each holds Open for its one read and writes the answer after release, but a page
-// of rows, written as it is read; none writes to a database or changes a map. Large answers are
+// of rows, written as it is read, and a count, read on a handle of its own; none writes to a
+// database or changes a map. Large answers are
 // sent as the library wrote them.
 #include "command_groups.hpp"
 #include "map_access.hpp"
@@ -72,9 +73,43 @@ Reply read_rows(App& app, const ReadRowsArgs& a)
     return JsonText { std::move(*json) };
 }
 
+// A count scans the whole table, so it reads on a handle of its own beside the database's: no
+// page, edit or write of the file waits for it. A write of the file stops it first, and it then
+// answers count_gave_way_text. Open is held only to open that handle.
 Reply count_rows(App& app, const ObjectArgs& a)
 {
-    return answer(with_view_read(app, a.id, a.view, [&](teno_db::Db& db) { return db.count(a.object); }));
+    ViewReads::Read read(app.view_reads, a.view, file_of(app, a.id));
+    const auto stopped = [&] {
+        return std::unexpected(std::string(read.gave_way() ? count_gave_way_text : left_view_text));
+    };
+    if (read.stopped())
+        return stopped();
+    std::optional<teno_db::Db> beside;
+    {
+        auto open = app.maps.open.lock();
+        const teno_db::Db* db = open ? open->find(a.id) : nullptr;
+        if (!db)
+            return std::unexpected(refuse());
+        if (auto made = db->open_beside())
+            beside.emplace(std::move(*made));
+    }
+    if (read.stopped())
+        return stopped();
+    const auto count = [&](teno_db::Db& db) { return db.count(a.object); };
+    auto counted = [&]() -> std::expected<std::int64_t, std::string> {
+        // A handle that reads a private copy of its file counts on itself, as its other reads do.
+        if (!beside)
+            return with_open_db(app, a.id, [&](teno_db::Db& db) { return read_as(db, read, count); });
+        auto read_beside = read_as(*beside, read, count);
+        if (!read_beside)
+            return std::unexpected(read_beside.error().display());
+        return *read_beside;
+    }();
+    if (!counted && read.stopped())
+        return stopped();
+    if (!counted)
+        return std::unexpected(std::move(counted.error()));
+    return *counted;
 }
 
 Reply follow_key(App& app, const FollowKeyArgs& a)
@@ -160,10 +195,10 @@ void add_browse_commands(CommandTable& table)
     table.add<IdArgs>("list_objects", Kind::Sync, list_objects);
     table.add<TableArgs>("foreign_keys", Kind::Sync, foreign_keys);
     table.add<ReadRowsArgs>("read_rows", Kind::Sync, read_rows);
-    // A count scans the whole table, but in its turn like every database command: the command
-    // thread keeps the window drawing, the read's budget bounds it, and leave_view ends it when
-    // the page moves on.
-    table.add<ObjectArgs>("count_rows", Kind::Sync, count_rows);
+    // A count scans the whole table: it starts in its turn, so it counts what the commands sent
+    // before it wrote, and runs beside the queue, so none sent after it waits for it. Its budget
+    // bounds it, and leave_view ends it when the page moves on.
+    table.add<ObjectArgs>("count_rows", Kind::Beside, count_rows);
     table.add<FollowKeyArgs>("follow_key", Kind::Sync, follow_key);
     table.add<ReadValueArgs>("read_value", Kind::Sync, read_value);
     table.add<RunQueryArgs>("run_query", Kind::Sync, run_query);

@@ -120,6 +120,8 @@ Reply plan_import_new(App& app, IdArgs& a)
 
 Reply apply_import(App& app, IdArgs& a)
 {
+    // The counts read beside the file stop first: a reader would hold the commit back.
+    const ViewReads::Write write(app.view_reads, file_of(app, a.id));
     if (auto pending = app.maps.pending.lock()) {
         const teno_db::edit::Staged* staged = pending->find(a.id);
         if (staged && !staged->empty())

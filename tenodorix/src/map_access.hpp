@@ -63,6 +63,19 @@ private:
     teno_db::ReadBudgets m_before;
 };
 
+// Runs `use` (Db& to teno_db::Result<T>) as `read`: with its stop flag and interrupter on `db`
+// for the call alone.
+template <class Use>
+[[nodiscard]] auto read_as(teno_db::Db& db, const ViewReads::Read& read, Use&& use)
+{
+    const ReadBudgetsScope scope(db);
+    teno_db::ReadBudgets budgets = scope.before();
+    budgets.cancel = read.flag();
+    budgets.interrupter = read.interrupter();
+    db.set_read_budgets(budgets);
+    return std::forward<Use>(use)(db);
+}
+
 // with_open_db for a read the page made for one of its views (`view`, the token it sent; none
 // when it sent none): the read stops as soon as the page leaves that view, and one left before
 // its turn does not start. Either way it answers left_view_text, which the page drops. Its time
@@ -74,17 +87,20 @@ template <class Use>
     ViewReads::Read read(app.view_reads, view);
     if (read.stopped())
         return std::unexpected(std::string(left_view_text));
-    auto result = with_open_db(app, id, [&](teno_db::Db& db) {
-        const ReadBudgetsScope scope(db);
-        teno_db::ReadBudgets budgets = scope.before();
-        budgets.cancel = read.flag();
-        budgets.interrupter = read.interrupter();
-        db.set_read_budgets(budgets);
-        return std::forward<Use>(use)(db);
-    });
+    auto result = with_open_db(app, id, [&](teno_db::Db& db) { return read_as(db, read, std::forward<Use>(use)); });
     if (!result && read.stopped())
         return std::unexpected(std::string(left_view_text));
     return result;
+}
+
+// The id's file as reads beside its handle and writes of it name it; none when the id names no
+// file (the command then refuses it on its own).
+[[nodiscard]] inline std::optional<std::string> file_of(App& app, const std::string& id)
+{
+    auto path = registered_path(app, id);
+    if (!path)
+        return std::nullopt;
+    return path->native();
 }
 
 // Runs `use` (Db& to a Reply) on the id's open database with Open held for the whole call.

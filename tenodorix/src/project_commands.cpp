@@ -35,6 +35,8 @@ Reply list_queries(App& app, IdArgs& a) { return with_open(app, a.id, answer_que
 
 Reply save_query(App& app, SaveQueryArgs& a)
 {
+    // The counts read beside the file stop first: a reader would hold the commit back.
+    const ViewReads::Write write(app.view_reads, file_of(app, a.id));
     return with_open(app, a.id, [&](teno_db::Db& db) -> Reply {
         if (auto saved = teno_db::project::save_query(db, a.name, a.sql, unix_seconds_text()); !saved)
             return std::unexpected(saved.error().display());

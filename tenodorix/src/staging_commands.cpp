@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command_groups.hpp"
+#include "map_access.hpp"
 #include "teno_db/edit/guard.hpp"
 #include "teno_db/edit/row_key.hpp"
 #include "teno_db/edit/vacuum.hpp"
@@ -76,6 +77,8 @@ Reply stage_change(App& app, const StageChangeArgs& a)
 
 Reply apply_changes(App& app, const IdArgs& a)
 {
+    // The counts read beside the file stop first: a reader would hold the commit back.
+    const ViewReads::Write write(app.view_reads, file_of(app, a.id));
     auto pending = app.maps.pending.lock();
     if (!pending)
         return std::unexpected(refuse());
@@ -99,6 +102,8 @@ Reply apply_changes(App& app, const IdArgs& a)
 // the file as it is and are applied together or not at all.
 Reply vacuum(App& app, const IdArgs& a)
 {
+    // The counts read beside the file stop first: a reader would hold the commit back.
+    const ViewReads::Write write(app.view_reads, file_of(app, a.id));
     auto pending = app.maps.pending.lock();
     if (!pending)
         return std::unexpected(refuse());

@@ -27,6 +27,8 @@ void ViewReads::leave(const std::string& view)
     if (m_left.size() == left_kept)
         m_left.pop_front();
     m_left.push_back(view);
+    // A read of it waiting for a write need not wait any longer.
+    m_changed.notify_all();
 }
 
 void ViewReads::interrupt_all()
@@ -57,12 +59,21 @@ void ViewReads::watch(std::stop_token stop)
     }
 }
 
-ViewReads::Read::Read(ViewReads& reads, std::optional<std::string> view) : m_reads(reads)
+ViewReads::Read::Read(ViewReads& reads, std::optional<std::string> view, std::optional<std::string> file)
+    : m_reads(reads)
 {
-    std::lock_guard lock(m_reads.m_mutex);
-    const bool left = view && std::find(m_reads.m_left.begin(), m_reads.m_left.end(), *view) != m_reads.m_left.end();
+    std::unique_lock lock(m_reads.m_mutex);
+    const auto left = [&] {
+        return view && std::find(m_reads.m_left.begin(), m_reads.m_left.end(), *view) != m_reads.m_left.end();
+    };
+    if (file) {
+        const auto& writes = m_reads.m_writes;
+        m_reads.m_changed.wait(lock,
+            [&] { return left() || std::find(writes.begin(), writes.end(), *file) == writes.end(); });
+    }
+    auto flag = std::make_shared<std::atomic<bool>>(left());
     m_at = m_reads.m_under.insert(m_reads.m_under.end(),
-        Under { std::move(view), std::make_shared<std::atomic<bool>>(left), std::make_shared<teno_db::Interrupter>() });
+        Under { std::move(view), std::move(file), std::move(flag), std::make_shared<teno_db::Interrupter>() });
     ++m_reads.m_changes;
     // Started here rather than with the program: nothing starts a thread before GTK is set up.
     if (!m_reads.m_watch.joinable())
@@ -74,6 +85,41 @@ ViewReads::Read::~Read()
 {
     std::lock_guard lock(m_reads.m_mutex);
     m_reads.m_under.erase(m_at);
+    ++m_reads.m_changes;
+    m_reads.m_changed.notify_all();
+}
+
+bool ViewReads::Read::gave_way() const
+{
+    std::lock_guard lock(m_reads.m_mutex);
+    return m_at->gave_way;
+}
+
+ViewReads::Write::Write(ViewReads& reads, std::optional<std::string> file) : m_reads(reads), m_file(std::move(file))
+{
+    if (!m_file)
+        return;
+    std::unique_lock lock(m_reads.m_mutex);
+    m_reads.m_writes.push_back(*m_file);
+    const auto beside = [&](const Under& read) { return read.file == m_file; };
+    for (Under& read : m_reads.m_under) {
+        if (!beside(read))
+            continue;
+        read.gave_way = true;
+        // The flag first: a statement that starts as the interrupt comes sees it.
+        read.flag->store(true);
+        read.interrupter->interrupt();
+    }
+    // Stopped within one step of SQLite's; one still waiting for Open sees its flag once it has it.
+    m_reads.m_changed.wait(lock, [&] { return std::none_of(m_reads.m_under.begin(), m_reads.m_under.end(), beside); });
+}
+
+ViewReads::Write::~Write()
+{
+    if (!m_file)
+        return;
+    std::lock_guard lock(m_reads.m_mutex);
+    m_reads.m_writes.erase(std::find(m_reads.m_writes.begin(), m_reads.m_writes.end(), *m_file));
     ++m_reads.m_changes;
     m_reads.m_changed.notify_all();
 }

@@ -277,7 +277,8 @@ TEST(BrowseCommands, AViewReadThatThrowsLeavesTheBudgetsAsTheyWere)
 
 // A table's count is one step of SQLite's, in which no progress handler runs. Leaving its view,
 // its budget running out and the program closing each stop it within that step (held here in a
-// read of its pages until its connection is interrupted), and the handle's next read is whole.
+// read of its pages until its connection, the one it opened for itself, is interrupted), and the
+// next count is whole.
 TEST(BrowseCommands, ATablesCountStopsWithinItsOneStep)
 {
     using namespace std::chrono_literals;
@@ -307,16 +308,14 @@ TEST(BrowseCommands, ATablesCountStopsWithinItsOneStep)
             "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT);"
             "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
             "INSERT INTO t SELECT i, printf('%.200c', 'x') FROM k;");
-        sqlite3* connection = nullptr;
         {
             auto open = h.app.maps.open.lock();
             teno_db::Db* db = open.value().find(id);
             teno_db::ReadBudgets budgets = db->read_budgets();
             budgets.page = budget;
             db->set_read_budgets(budgets);
-            connection = db->connection();
         }
-        held.hold(connection, 16 * 4096, 10s);
+        held.hold_any(16 * 4096, 10s);
         webhost::CommandQueue queue([](std::function<void()> run) { run(); });
         json args = { { "id", id }, { "object", "t" } };
         if (!view.is_null())
@@ -332,6 +331,85 @@ TEST(BrowseCommands, ATablesCountStopsWithinItsOneStep)
         h.app.closing->store(false);
         EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "t" }, { "view", "next" } }), 3000) << name;
     }
+}
+
+// A count that cannot end by itself (its read held until it is interrupted) holds up nothing
+// done on its table: a page, a sort, a filter, Allow Editing and staging each answer while it
+// still runs.
+TEST(BrowseCommands, NothingDoneOnATableWaitsForItsCount)
+{
+    using namespace std::chrono_literals;
+    teno_db_test::HeldReads held; // before the harness, whose handles read through it
+    Harness h;
+    const std::string id = h.open_new("t.db",
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT);"
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+        "INSERT INTO t SELECT i, printf('%.200c', 'x') FROM k;");
+    webhost::CommandQueue queue([](std::function<void()> run) { run(); });
+    held.hold_any(16 * 4096, 60s);
+    auto counted = h.send(queue, "count_rows", { { "id", id }, { "object", "t" }, { "view", "shown" } });
+    ASSERT_TRUE(held.wait_held(10s)) << "the count never read its pages";
+
+    const json page = { { "id", id }, { "object", "t" }, { "offset", 100 }, { "limit", 100 }, { "view", "shown" } };
+    json sorted = page;
+    sorted["order"] = "id";
+    sorted["descending"] = true;
+    const json update = { { "Update",
+        { { "table", "t" }, { "key", { { "column", "id" }, { "value", { { "type", "Integer" }, { "value", 1 } } } } },
+            { "column", "body" }, { "value", { { "type", "Text" }, { "value", "new" } } } } } };
+    const struct {
+        const char* name;
+        json args;
+        std::function<void(const json&)> check;
+    } cases[] = {
+        { "read_rows", page, [](const json& rows) { EXPECT_EQ(first_id(rows), 101); } },
+        { "read_rows", sorted, [](const json& rows) { EXPECT_EQ(first_id(rows), 2900); } },
+        { "follow_key",
+            { { "id", id }, { "table", "t" }, { "column", "id" },
+                { "value", { { "type", "Integer" }, { "value", 7 } } }, { "limit", 50 }, { "view", "shown" } },
+            [](const json& rows) { EXPECT_EQ(first_id(rows), 7); } },
+        { "enable_editing", { { "id", id }, { "force", false } },
+            [](const json& editing) { EXPECT_EQ(editing["read_only"], nullptr); } },
+        { "stage_change", { { "id", id }, { "change", update } },
+            [](const json& step) { EXPECT_EQ(step["count"], 1); } },
+    };
+    for (const auto& [name, args, check] : cases) {
+        auto answer = h.send(queue, name, args);
+        ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << name << " waited for the count";
+        Answer got = answer.get();
+        ASSERT_EQ(got.kind, Answer::Kind::Success) << name << ": " << got.text;
+        check(json::parse(got.text));
+    }
+    EXPECT_EQ(counted.wait_for(0s), std::future_status::timeout) << "the count ended before the rest was done";
+
+    h.ok("leave_view", { { "view", "shown" } });
+    EXPECT_EQ(counted.get().text, tenodorix::left_view_text);
+}
+
+// A count waits for a write of its file under way, which would otherwise wait for it; a count
+// of another file, or one whose view is left meanwhile, does not.
+TEST(BrowseCommands, ACountWaitsForAWriteOfItsFileUnderWay)
+{
+    using namespace std::chrono_literals;
+    Harness h;
+    const std::string id = h.open_new("n.db", numbers_sql);
+    const std::string other = h.open_new("o.db", numbers_sql);
+    std::future<Answer> counted;
+    std::future<Answer> left;
+    {
+        const tenodorix::ViewReads::Write write(h.app.view_reads, tenodorix::file_of(h.app, id));
+        counted = std::async(std::launch::async, [&] {
+            return h.call("count_rows", { { "id", id }, { "object", "n" } });
+        });
+        left = std::async(std::launch::async, [&] {
+            return h.call("count_rows", { { "id", id }, { "object", "n" }, { "view", "gone" } });
+        });
+        EXPECT_EQ(h.ok("count_rows", { { "id", other }, { "object", "child" } }), 3);
+        EXPECT_EQ(counted.wait_for(300ms), std::future_status::timeout) << "a count started while its file was written";
+        h.ok("leave_view", { { "view", "gone" } });
+        EXPECT_EQ(left.get().text, tenodorix::left_view_text);
+    }
+    EXPECT_EQ(counted.get().text, "2000");
 }
 
 // Every database command answers in the order sent: a count sent behind an apply that waits

@@ -1,6 +1,11 @@
+#include <chrono>
+#include <future>
+
 #include "fixture.hpp"
 #include "harness.hpp"
+#include "held_reads.hpp"
 
+using dorix_test::Answer;
 using dorix_test::Harness;
 using dorix_test::json;
 using dorix_test::refusal;
@@ -243,6 +248,39 @@ TEST(StagingCommands, VacuumRebuildsAFileOpenForWritingWithNothingStaged)
     EXPECT_LT(std::filesystem::file_size(h / "c.db"), before / 4);
     EXPECT_EQ(names(h / "c.db"), (std::vector<std::string> { "Oslo", "Bergen" }));
     EXPECT_EQ(h.err("vacuum", { { "id", std::string(32, 'f') } }), refusal);
+}
+
+// A write of the file stops a count read beside it (held here until it is interrupted) rather
+// than waiting for it, which could not commit while the count read: the count answers that it
+// was stopped, and the next count counts what was written.
+TEST(StagingCommands, AWriteStopsACountOfItsFile)
+{
+    using namespace std::chrono_literals;
+    teno_db_test::HeldReads held; // before the harness, whose handles read through it
+    Harness h;
+    const std::string id = h.open_new("c.db",
+        "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT);"
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+        "INSERT INTO city SELECT i, printf('%.200c', 'x') FROM k;",
+        true);
+    webhost::CommandQueue queue([](std::function<void()> run) { run(); });
+    h.ok("stage_change", { { "id", id }, { "change", insert(5000, "Molde") } });
+    const struct {
+        const char* write;
+        json answer;
+    } cases[] = { { "apply_changes", "1 statement(s) applied, 1 row(s) changed" }, { "vacuum", nullptr } };
+    for (const auto& [write, answer] : cases) {
+        held.hold_any(16 * 4096, 60s);
+        auto counted = h.send(queue, "count_rows", { { "id", id }, { "object", "city" }, { "view", "shown" } });
+        ASSERT_TRUE(held.wait_held(10s)) << write << ": the count never read its pages";
+        auto written = h.send(queue, write, { { "id", id } });
+        ASSERT_EQ(written.wait_for(10s), std::future_status::ready) << write << " waited for the count";
+        Answer done = written.get();
+        ASSERT_EQ(done.kind, Answer::Kind::Success) << write << ": " << done.text;
+        EXPECT_EQ(json::parse(done.text), answer) << write;
+        EXPECT_EQ(counted.get().text, tenodorix::count_gave_way_text) << write;
+        EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "city" }, { "view", "shown" } }), 3001) << write;
+    }
 }
 
 TEST(StagingCommands, NothingStagedIsNoError)

@@ -77,6 +77,9 @@
   // Raised when the rows a count would tell may have changed (Refresh, a write applied here): a
   // count begun before is not shown.
   var rowsGeneration = 0;
+  // A count that a write of its file stopped answers this (the program's own words); the table
+  // is counted again.
+  var COUNT_GAVE_WAY = 'this count was stopped by a change to the file: count again';
   // The grid row clicked last, keyed or not: Ctrl+C copies it.
   var clickedRow = null;
 
@@ -105,8 +108,8 @@
   // command has here. Listed are the commands whose time grows with the file or the work asked;
   // the others are quick or wait on the user, and show nothing (export_csv and save_as_sqlite show
   // from the call on, their file chooser included). The program runs these one at a time in the
-  // order sent, but for export_csv and save_as_sqlite, which run beside the rest: a later call
-  // "waits for" the oldest one open, true of all but those two.
+  // order sent, but for export_csv and save_as_sqlite, which run beside the rest, and the counts
+  // (BESIDE), which hold nothing up: a later call "waits for" the oldest one open but a count.
   var SLOW_MS = 300;
   var WORK = {
     read_rows: 'Reading rows', count_rows: 'Counting rows', follow_key: 'Following the key',
@@ -116,12 +119,13 @@
     list_objects: 'Reading the tables', file_facts: 'Reading the file', read_layer: 'Reading the layer',
     read_layer_values: 'Reading the layer', foreign_keys: 'Reading the keys'
   };
+  var BESIDE = { count_rows: true };
   var outstanding = [];
   var explicitBusy = '';
 
   function track(name) {
     if (!WORK[name]) return null;
-    var entry = { label: WORK[name], since: Date.now() };
+    var entry = { label: WORK[name], since: Date.now(), beside: !!BESIDE[name] };
     outstanding.push(entry);
     setTimeout(showActivity, SLOW_MS + 10);
     return entry;
@@ -138,8 +142,11 @@
     var now = Date.now();
     var slow = outstanding.filter(function (entry) { return now - entry.since >= SLOW_MS; });
     if (!slow.length) return '';
-    var first = outstanding[0];
-    var last = slow[slow.length - 1];
+    var inTurn = outstanding.filter(function (entry) { return !entry.beside; });
+    var slowInTurn = slow.filter(function (entry) { return !entry.beside; });
+    if (!slowInTurn.length) return slow[0].label + '\u2026';
+    var first = inTurn[0];
+    var last = slowInTurn[slowInTurn.length - 1];
     if (last !== first && last.label !== first.label) return last.label + ': waiting for ' + first.label.toLowerCase() + ' to finish';
     return first.label + '\u2026';
   }
@@ -1037,7 +1044,9 @@
   // A count that fails (stopped at its time budget, or the file could not be read) leaves the
   // rows without a total; why is kept for the table and said in its properties. Leaving the table
   // stops its count (leaveCounts), and showing it again counts anew; a count that ended before
-  // the stop reached it is kept for when its table is shown again.
+  // the stop reached it is kept for when its table is shown again. The program counts beside
+  // everything else, so nothing done meanwhile waits for it; a write of the file stops it, and
+  // the table, still "counting", is counted again.
   function recount() {
     if (!state.id || !state.object) return;
     var object = state.object;
@@ -1066,6 +1075,11 @@
     }, function (reason) {
       done();
       if (file !== fileGeneration || rows !== rowsGeneration || count.left) return;
+      if (reason === COUNT_GAVE_WAY) {
+        var again = counts.some(function (c) { return c.id === state.id && c.object === object; });
+        if (state.object === object && !again) recount();
+        return;
+      }
       state.uncounted[object] = String(reason);
       if (state.object === object) drawProperties();
     });

@@ -71,6 +71,7 @@ struct Context {
     std::vector<Run> runs;
     std::promise<void> started;    // "slow" began
     std::shared_future<void> gate; // "slow" waits for it
+    std::shared_future<void> hold; // "beside" waits for it
     void record(std::string name)
     {
         std::lock_guard lock(mutex);
@@ -105,8 +106,30 @@ webhost::CommandTable<Context> make_table()
         c.record(a.name);
         return a.name;
     });
+    table.add<NameArgs>("beside", Kind::Beside, read, [](Context& c, NameArgs& a) -> Reply {
+        c.record(a.name);
+        c.hold.wait();
+        return a.name;
+    });
     return table;
 }
+
+// Sets its promise when told to, or else as it goes: a test that fails still lets go the commands
+// that wait for it, so the queue and the pool can end.
+struct Opener {
+    std::promise<void>& promise;
+    bool opened = false;
+    void open()
+    {
+        promise.set_value();
+        opened = true;
+    }
+    ~Opener()
+    {
+        if (!opened)
+            promise.set_value();
+    }
+};
 
 struct Calls {
     std::mutex mutex;
@@ -166,6 +189,47 @@ TEST(CommandQueue, RunsSyncCommandsOffTheMainThreadInOrderAndMainOnesOnItInTheSa
     EXPECT_EQ(context.runs[3].thread, main_thread);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(calls.answers[i].text, "\"" + std::string(order[i]) + "\"");
+}
+
+// A beside command starts once the sync command sent before it has ended, and runs on a worker:
+// the sync command sent after it answers while it still runs.
+TEST(CommandQueue, ABesideCommandTakesItsTurnThenHoldsUpNothing)
+{
+    auto table = make_table();
+    Context context;
+    std::promise<void> open_gate;
+    context.gate = open_gate.get_future().share();
+    std::promise<void> release;
+    context.hold = release.get_future().share();
+    MainLoop loop;
+    Calls calls;
+    webhost::WorkerPool pool;
+    webhost::CommandQueue queue([&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
+    Opener gate { open_gate };
+    Opener hold { release };
+
+    send(table, queue, pool, context, calls, "slow", "a");
+    send(table, queue, pool, context, calls, "beside", "b");
+    send(table, queue, pool, context, calls, "sync", "c");
+    ASSERT_EQ(context.started.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(context.count(), 0u);
+    gate.open();
+    ASSERT_TRUE(loop.pump_until([&] { return calls.count() == 2 && context.count() == 3; }));
+    {
+        std::lock_guard lock(calls.mutex);
+        EXPECT_EQ(calls.answers[0].text, "\"a\"");
+        EXPECT_EQ(calls.answers[1].text, "\"c\"");
+    }
+    hold.open();
+    ASSERT_TRUE(loop.pump_until([&] { return calls.count() == 3; }));
+    EXPECT_EQ(calls.answers[2].text, "\"b\"");
+
+    std::lock_guard lock(context.mutex);
+    EXPECT_EQ(context.runs[0].name, "a");
+    const auto& beside = context.runs[1].name == "b" ? context.runs[1] : context.runs[2];
+    EXPECT_EQ(beside.name, "b");
+    EXPECT_NE(beside.thread, context.runs[0].thread);
+    EXPECT_NE(beside.thread, std::this_thread::get_id());
 }
 
 TEST(CommandQueue, AMainCommandOnAnIdleQueueRunsAtOnceWithoutAThread)

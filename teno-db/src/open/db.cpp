@@ -84,6 +84,26 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
     return db;
 }
 
+Result<Db> Db::open_beside() const
+{
+    if (m_read_only == ReadOnlyBecause::UnfinishedWriteNotWritable)
+        return fail(Error::message("this file is read from a private copy, which no second handle can read"));
+    // The name SQLite resolved at opening: the same file, whatever the current folder is now.
+    const char* file = sqlite3_db_filename(connection(), "main");
+    auto connection =
+        Connection::open(sqlite_name(file && *file ? std::string(file) : m_path.native()), read_only_flags);
+    if (!connection)
+        return fail(connection.error());
+    Db db(std::move(*connection), m_path, m_geopackage, ReadOnlyBecause::Browsing);
+    // A view of a GeoPackage may call the ST_ functions.
+    if (m_geopackage) {
+        if (auto registered = geopackage::register_geometry_functions(db.connection()); !registered)
+            return fail(registered.error());
+    }
+    db.m_budgets = m_budgets;
+    return db;
+}
+
 Result<void> Db::require_writable() const
 {
     if (m_read_only)

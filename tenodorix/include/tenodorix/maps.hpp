@@ -49,6 +49,8 @@ inline constexpr std::string_view unknown_state_text = "unknown state";
 
 // A read the page made for a view it has left since (leave_view).
 inline constexpr std::string_view left_view_text = "this read was stopped: the page moved on from what it was for";
+// A count that a write of its file stopped; the page counts again (main.js has the same words).
+inline constexpr std::string_view count_gave_way_text = "this count was stopped by a change to the file: count again";
 
 [[nodiscard]] inline std::string refuse() { return std::string(refusal_text); }
 

@@ -117,6 +117,43 @@ test('while a count that never ends runs, the window answers; choosing another t
   assert.equal(await driver.execute(rowsFact, ['counting']), true);
 }));
 
+test('nothing done on the shown view waits for its count: the next page, Allow Editing and Apply answer while it runs, and a count stopped by Apply or Vacuum is counted again', page(async () => {
+  const counting = async () => {
+    await waitText('#sb-state', 'Counting rows\u2026');
+    assert.equal(await driver.execute(rowsFact, ['counting']), true);
+  };
+  // Left first, so the view is counted afresh (not by the count the test before started).
+  await pickObject('customers');
+  await pickObject('endless');
+  await counting();
+  // Each would wait for the count's 15 second budget if the count held the file.
+  await driver.execute('document.getElementById("cmd-next").click();');
+  await waitFor(driver, 'return /^rows 101 to 200\\b/.test(document.getElementById("status").textContent);', 'the next page', [], 5000);
+  await counting();
+  await driver.execute('document.getElementById("cmd-edit").click();');
+  await waitFor(driver, 'return /^Editing\\. /.test(document.getElementById("banner-text").textContent);', 'editing', [], 5000);
+  await counting();
+  await screenshot(driver, 'paged-and-editing-while-counting');
+
+  await pickObject('customers');
+  await editCell('1', 'name', 'applied while counting');
+  await waitFor(driver, 'return !document.getElementById("cmd-apply").disabled;', 'the edit to be staged');
+  await pickObject('endless');
+  await counting();
+  await driver.execute('document.getElementById("cmd-apply").click();');
+  await waitFor(driver, 'return /^1 statement\\(s\\) applied/.test(document.getElementById("banner-text").textContent);', 'the apply', [], 5000);
+  assert.equal(sqlite(files.slow, 'SELECT name FROM customers WHERE id = 1'), 'applied while counting');
+  // The count Apply stopped says nothing of the file as it is now: the view is counting again,
+  // never told as not counted.
+  await counting();
+  await screenshot(driver, 'counting-again-after-apply');
+
+  // Vacuum stops the count as well, and the page counts again by itself: no write it reads back.
+  await driver.execute('document.getElementById("cmd-vacuum").click();');
+  await waitText('#banner-text', 'The file was rebuilt. Nothing in it changed; it takes less room.');
+  await counting();
+}));
+
 test('a console query goes ahead of the shown view\'s count; one left for a table says in its own tab that it was stopped', page(async () => {
   await pickObject('forever');
   await waitText('#sb-state', 'Counting rows\u2026');

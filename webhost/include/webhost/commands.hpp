@@ -5,9 +5,10 @@
 // CommandQueue, sync commands run one at a time in the order sent on its command thread, and
 // main commands (those touching GTK or the window) in that same order on the main thread;
 // without one, both run inside the dispatch call. Task commands are handed to the worker pool
-// and read their arguments there. Every call is answered exactly once: a name
-// that matches nothing gets "Command {name} not found", and a body that ends by an exception
-// gets "internal error: ..." (any state it held is for the program to mark, see its maps).
+// and read their arguments there; beside commands take their turn in the queue and are handed
+// to the pool then (without a queue they run inside the call, as sync ones do). Every call is answered exactly once: a
+// name that matches nothing gets "Command {name} not found", and a body that ends by an exception gets "internal error:
+// ..." (any state it held is for the program to mark, see its maps).
 //
 // The calling window travels with each call (never in the shared context, which tasks on other
 // workers use at the same time); only bodies added with add_for_window see it.
@@ -42,8 +43,10 @@ struct JsonText {
 using Reply = std::expected<std::variant<nlohmann::ordered_json, JsonText>, std::string>;
 
 // Sync: in order, off the main thread. Main: in the same order, on the main thread (GTK, the
-// window). Task: on a worker at once, beside everything else.
-enum class Kind { Sync, Main, Task };
+// window). Task: on a worker at once, beside everything else. Beside: in its turn, so it starts
+// once every command sent before it has ended, then on a worker, so no command sent after it
+// waits for it (a long read that must see what came before it).
+enum class Kind { Sync, Main, Task, Beside };
 
 // "internal error: {what}"
 [[nodiscard]] std::string internal_error_text(std::string_view what);
@@ -209,7 +212,8 @@ void dispatch(const CommandTable<Context>& table, std::string_view name, nlohman
 }
 
 // The same, with sync commands on the queue's command thread and main ones through the queue on the
-// main thread (call this on the main thread). The table and the context must outlive the queue.
+// main thread (call this on the main thread). The table, the context and the pool must outlive
+// the queue.
 template <class Context>
 void dispatch(const CommandTable<Context>& table, std::string_view name, nlohmann::json args, Context& context,
     WorkerPool& pool, CommandQueue& queue, Responder responder, GtkWindow* window = nullptr)
@@ -231,6 +235,9 @@ void dispatch(const CommandTable<Context>& table, std::string_view name, nlohman
         return;
     case Kind::Task:
         pool.submit(std::move(job));
+        return;
+    case Kind::Beside:
+        queue.run([&pool, job = std::move(job)]() mutable { pool.submit(std::move(job)); });
         return;
     }
 }

@@ -61,6 +61,13 @@ public:
     // Opens an existing file (never creates one). Errors: NotSqlite, Io or Sqlite.
     static Result<Db> open(const std::filesystem::path& path, Access access);
 
+    // A second, read-only handle on the file this one reads, with this handle's read budgets, for
+    // a long read on another thread (a table's count) that nothing done on this handle should wait
+    // for. It reads what is committed to the file, never this handle's open transaction. A handle
+    // that reads a private copy of a file left unfinished (UnfinishedWriteNotWritable) has no
+    // second handle: Error::Message.
+    Result<Db> open_beside() const;
+
     sqlite3* connection() const { return m_connection.get(); }
     // The path passed to open, unchanged.
     const std::filesystem::path& path() const { return m_path; }
