@@ -580,6 +580,62 @@ TEST_F(Rows, TheWholeValueIsReadByKeyOrRowidExactly)
     EXPECT_EQ(view_rowid.error().display(), "v has no column rowid");
 }
 
+TEST_F(Rows, CutTextsOfTablesOfAnyWidthAndEncodingNameTheirRow)
+{
+    // Tables of 1,000 columns (too wide for each column to come with its size) and of 2,000 (as
+    // wide as a result may be), neither with a key of one column, and a UTF-16 file: each text
+    // over 64 KiB names its row by rowid in its mark and is read whole by it.
+    const auto table = [](int width) {
+        std::string sql = "CREATE TABLE w" + std::to_string(width) + "(c0 TEXT";
+        for (int i = 1; i < width; ++i)
+            sql += ", c" + std::to_string(i) + " TEXT";
+        sql += ");\n";
+        for (int row = 1; row <= 3; ++row) {
+            sql += "INSERT INTO w" + std::to_string(width) + "(rowid, c0, c1, c" + std::to_string(width - 1)
+                + ") VALUES (" + std::to_string(10 * row)
+                + ", printf('%.70000c', 'a'), 'short', printf('%.*c', 70000 + " + std::to_string(row) + ", 'z'));\n";
+        }
+        return sql;
+    };
+    Db db = open(table(1000) + table(2000));
+    teno_db_test::make_db(dir / "u.db", R"(
+        PRAGMA encoding = 'UTF-16le';
+        CREATE TABLE u(a TEXT, b TEXT, PRIMARY KEY (a, b));
+        INSERT INTO u(rowid, a, b) VALUES (10, 'k', printf('%.70000c', 'y') || char(8364)))");
+    Db utf16 = teno_db_test::open_or_die(dir / "u.db", Access::Browse);
+
+    struct Case {
+        const Db& db;
+        std::string table;
+        std::string last;
+        std::size_t rows;
+    };
+    for (const Case& c :
+        { Case { db, "w1000", "c999", 3 }, Case { db, "w2000", "c1999", 3 }, Case { utf16, "u", "b", 1 } }) {
+        auto page = c.db.rows_ordered(c.table, std::nullopt, 0, 10);
+        ASSERT_TRUE(page) << c.table << ": " << page.error().display();
+        ASSERT_EQ(page->rows.size(), c.rows) << c.table;
+        for (std::size_t r = 0; r < c.rows; ++r) {
+            const auto& row = page->rows[r];
+            const teno_db::Value& last = row.back();
+            ASSERT_TRUE(last.cut) << c.table;
+            ASSERT_TRUE(last.cut->rowid_name) << c.table << " row " << r;
+            EXPECT_EQ(*last.cut->rowid_name, "rowid") << c.table;
+            EXPECT_EQ(last.cut->rowid, static_cast<std::int64_t>(10 * (r + 1))) << c.table;
+            if (c.rows > 1) {
+                EXPECT_EQ(row[0].cut, (teno_db::Value::Cut { 70000, "rowid", last.cut->rowid })) << c.table;
+                EXPECT_EQ(row[1], teno_db::Value { std::string("short") }) << c.table;
+                EXPECT_EQ(last.cut->bytes, 70001 + r) << c.table;
+            }
+            auto whole = c.db.whole_value(c.table, c.last,
+                teno_db::edit::RowKey { *last.cut->rowid_name, Literal::integer(last.cut->rowid) });
+            ASSERT_TRUE(whole) << c.table << ": " << whole.error().display();
+            const std::string expected = c.rows > 1 ? std::string(70001 + r, 'z') : std::string(70000, 'y') + "\u20ac";
+            EXPECT_EQ(std::get<std::string>(whole->payload), expected) << c.table;
+        }
+    }
+}
+
 TEST_F(Rows, LongBlobsStayTheirSizeAndSummary)
 {
     Db db = open("CREATE TABLE b(id INTEGER PRIMARY KEY, data BLOB); INSERT INTO b VALUES (1, zeroblob(100000));");

@@ -100,7 +100,9 @@ bool utf8_file(sqlite3* db)
 // Reads pages of one table for a PageRoom. In a rowid table of a UTF-8 file, SQL gives the size
 // of each text longer than a page's share without reading it, and the room has only the start it
 // keeps read, so a page of megabyte texts costs about what a page of short ones does; elsewhere
-// (views, WITHOUT ROWID, UTF-16 files) each long text is read whole and its first 64 KiB kept.
+// (views, WITHOUT ROWID, UTF-16 files, tables too wide for each column's size) each long text is
+// read whole and its first 64 KiB kept. Wherever the table has a rowid, a cut text names its row by
+// it.
 class PageReader {
 public:
     // Texts longer than `inline_most` bytes are left unread where a rowid names their row.
@@ -110,12 +112,15 @@ public:
         , m_columns(columns)
         , m_inline_most(inline_most)
         , m_starts(db, table)
+        , m_rowid(rowid_alias(db, table, columns))
     {
-        if (auto rowid = rowid_alias(db, table, columns); rowid && utf8_file(db))
-            m_rowid = *rowid;
-        // Each column comes with its size: past SQLite's widest result a page reads them whole.
-        if (m_rowid && 2 * columns.size() + 1 > static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)))
-            m_rowid.reset();
+        const auto widest = static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1));
+        if (m_rowid) {
+            // A table as wide as a result may be leaves its last column out of the page's statement
+            // to make room for the rowid, and reads it row by row.
+            m_apart = columns.size() + 1 > widest;
+            m_sized = 2 * columns.size() + 1 <= widest && utf8_file(db);
+        }
     }
 
     // The SELECT list: the listed columns by name rather than "*", as SELECT * would also return
@@ -123,11 +128,11 @@ public:
     std::string select_list() const
     {
         std::string list;
-        for (const Column& column : m_columns) {
+        for (std::size_t i = 0; i < selected(); ++i) {
             if (!list.empty())
                 list += ", ";
-            const std::string quoted = quote_ident(column.name);
-            if (!m_rowid) {
+            const std::string quoted = quote_ident(m_columns[i].name);
+            if (!m_sized) {
                 list += quoted;
                 continue;
             }
@@ -156,7 +161,10 @@ public:
                 return fail(stepped.error());
             if (!*stepped)
                 return {};
-            auto taken = take(read_row(stmt));
+            auto row = read_row(stmt);
+            if (!row)
+                return fail(row.error());
+            auto taken = take(std::move(*row));
             if (!taken)
                 return fail(taken.error());
             if (!*taken)
@@ -191,21 +199,34 @@ public:
             if (const auto* text = std::get_if<std::string>(&cell.payload))
                 json_bytes = json_string_size(*text) - 2;
         }
-        if (cell.cut) {
-            cell.cut->rowid_name = mark.rowid_name;
-            cell.cut->rowid = mark.rowid;
-        }
+        name_row(cell, mark);
         return json_bytes;
     }
 
 private:
-    Row read_row(const Stmt& stmt)
+    // How many of the columns the page's statement reads.
+    std::size_t selected() const { return m_columns.size() - (m_apart ? 1 : 0); }
+
+    Result<Row> read_row(const Stmt& stmt)
     {
         Row row;
         row.values.reserve(m_columns.size());
-        if (!m_rowid) {
-            for (std::size_t i = 0; i < m_columns.size(); ++i)
-                row.values.push_back(Value::from_sql_bounded(stmt, static_cast<int>(i)));
+        if (!m_sized) {
+            const int width = static_cast<int>(selected());
+            if (m_rowid)
+                row.mark = Value::Cut { 0, std::string(*m_rowid), stmt.column_int64(width) };
+            for (int i = 0; i < width; ++i)
+                row.values.push_back(Value::from_sql_bounded(stmt, i));
+            if (m_apart) {
+                auto last = read_apart(row.mark.rowid);
+                if (!last)
+                    return fail(last.error());
+                row.values.push_back(std::move(*last));
+            }
+            if (m_rowid) {
+                for (Value& value : row.values)
+                    name_row(value, row.mark);
+            }
             return row;
         }
         const int width = static_cast<int>(m_columns.size());
@@ -224,12 +245,47 @@ private:
         return row;
     }
 
+    // The last column of the row the rowid names, of a table too wide to read it with the rest.
+    Result<Value> read_apart(std::int64_t rowid)
+    {
+        if (m_apart_read.empty()) {
+            auto prepared = Stmt::prepare(m_db,
+                "SELECT " + quote_ident(m_columns.back().name) + " FROM " + quote_ident(m_table) + " WHERE "
+                    + std::string(*m_rowid) + " = ?1");
+            if (!prepared)
+                return fail(prepared.error());
+            m_apart_read = std::move(*prepared);
+        }
+        m_apart_read.reset();
+        if (auto bound = m_apart_read.bind(1, rowid); !bound)
+            return fail(bound.error());
+        auto found = m_apart_read.step();
+        if (!found)
+            return fail(found.error());
+        Value value = *found ? Value::from_sql_bounded(m_apart_read, 0) : Value {};
+        m_apart_read.reset();
+        return value;
+    }
+
+    static void name_row(Value& cell, const Value::Cut& mark)
+    {
+        if (cell.cut) {
+            cell.cut->rowid_name = mark.rowid_name;
+            cell.cut->rowid = mark.rowid;
+        }
+    }
+
     sqlite3* m_db;
     std::string m_table;
     const std::vector<Column>& m_columns;
     std::size_t m_inline_most;
-    std::optional<std::string_view> m_rowid;
     TextStarts m_starts;
+    std::optional<std::string_view> m_rowid;
+    // Whether each column comes with its size, long texts left unread.
+    bool m_sized = false;
+    // Whether the last column is read apart, row by row.
+    bool m_apart = false;
+    Stmt m_apart_read;
 };
 
 // The bytes a page's rows may take: what its answer leaves once its columns and end are written.
