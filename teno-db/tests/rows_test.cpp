@@ -1,5 +1,6 @@
 // Rows and values: the value record and its JSON, ordered pages, following a key, counting.
 #include "fixture.hpp"
+#include "held_reads.hpp"
 
 #include "teno_db/edit/change.hpp"
 #include "teno_db/open/db.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -373,6 +375,37 @@ TEST_F(Rows, APageStaysWithinItsAnswerItsLongestTextsCutFirst)
     const std::string json = teno_db::query::to_json(*result);
     EXPECT_LE(json.size(), teno_db::largest_rows_answer);
     check(result->rows, false, json, "query");
+}
+
+TEST_F(Rows, APagesLongTextsAreReadWalkingEachRowOnce)
+{
+    teno_db_test::HeldReads reads;
+    // Five rows of eight texts of 400 KB, 16 MB in all, more than SQLite keeps of a file: the
+    // start of each text, read on its own, walked the row's pages from its start again (56 MB).
+    Db db = open(R"(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT, g TEXT, h TEXT);
+        WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 5)
+        INSERT INTO t SELECT i, printf('%.409600c', 'a'), printf('%.409600c', 'b'), printf('%.409600c', 'c'),
+            printf('%.409600c', 'd'), printf('%.409600c', 'e'), printf('%.409600c', 'f'), printf('%.409600c', 'g'),
+            printf('%.409600c', 'h') FROM k;)");
+    const std::uint64_t file = std::filesystem::file_size(dir / "r.db");
+    for (const bool descending : { false, true }) {
+        const std::uint64_t before = reads.read_bytes();
+        auto page = db.rows_ordered("t", Db::Order { "id", descending }, 0, 100);
+        ASSERT_TRUE(page) << page.error().display();
+        ASSERT_EQ(page->rows.size(), 5u);
+        for (std::size_t r = 0; r < 5; ++r) {
+            const auto& row = page->rows[r];
+            EXPECT_EQ(row[0], teno_db::Value { static_cast<std::int64_t>(descending ? 5 - r : r + 1) });
+            for (std::size_t column = 1; column <= 8; ++column) {
+                const std::string& start = std::get<std::string>(row[column].payload);
+                EXPECT_EQ(start, std::string(teno_db::longest_sent_text, static_cast<char>('a' + column - 1)));
+                EXPECT_EQ(row[column].cut,
+                    (teno_db::Value::Cut { 409600, "rowid", std::get<std::int64_t>(row[0].payload) }));
+            }
+        }
+        EXPECT_LT(reads.read_bytes() - before, file + file / 4) << "of a file of " << file << " bytes";
+    }
 }
 
 TEST_F(Rows, TextsCutForThePageEndBetweenCharactersAndReadWhole)

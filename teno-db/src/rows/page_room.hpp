@@ -22,11 +22,25 @@ public:
     // `room`: the answer's bytes left for its rows, between the brackets of its list of rows.
     explicit PageRoom(std::size_t room) : m_room(room) { }
 
-    // Reads the start of a text left unread: into `cell`, at most `most` bytes of it, ending
-    // between characters, whole or marked as cut. `column` is the cell's, `mark` its row's. Gives
-    // the bytes of the JSON string of the text read (quotes left out) when it is one.
-    using ReadStart =
-        std::function<Result<std::size_t>(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)>;
+    // A text of a row left unread: its column, the most bytes of it to keep, and once it is read,
+    // the bytes of its JSON string (quotes left out) when it is one.
+    struct Start {
+        std::size_t column;
+        std::size_t most;
+        std::size_t json_bytes = 0;
+    };
+    // How finish() reads the starts of the texts left unread.
+    class StartReader {
+    public:
+        virtual ~StartReader() = default;
+        // Told once, before any start is read: the rows, their marks and each row's texts to read.
+        [[nodiscard]] virtual Result<void> plan(std::span<const std::vector<Value>> rows,
+            std::span<const Value::Cut> marks, std::span<const std::vector<Start>> starts) = 0;
+        // Reads the starts of one row's texts, `starts` in column order: into the row's cells, at
+        // most `most` bytes of each, ending between characters, whole or marked as cut.
+        [[nodiscard]] virtual Result<void> read(std::span<Value> row, std::span<Start> starts,
+            const Value::Cut& mark) = 0;
+    };
 
     // Takes the next row. The cells listed in `unread`, in column order, are texts not read yet:
     // each holds an empty text and a mark with its whole size, and finish() has its start read.
@@ -37,9 +51,10 @@ public:
     // Whether a row found no room.
     bool full() const { return m_full; }
     // Hands the rows taken to `visit` in order, every text that needs it cut to the length they
-    // share. The starts of a row's unread texts are read by `read` just before it goes, each into
-    // the room of the one before it in its column, unless `visit` took that.
-    Result<void> finish(const ReadStart& read, const std::function<void(std::span<Value>)>& visit);
+    // share. The starts of a row's unread texts are read by `reader` just before it goes (all of
+    // them planned first), each into the room of the one before it in its column, unless `visit`
+    // took that.
+    Result<void> finish(StartReader& reader, const std::function<void(std::span<Value>)>& visit);
 
 private:
     // A text cell: the bytes of its JSON string as held, quotes left out (of an unread one, its
