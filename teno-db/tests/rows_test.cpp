@@ -408,6 +408,28 @@ TEST_F(Rows, APagesLongTextsAreReadWalkingEachRowOnce)
     }
 }
 
+TEST_F(Rows, APageOfHundredsOfColumnsReadsEachRowOnce)
+{
+    teno_db_test::HeldReads reads;
+    // Rows of 1,200 numbers of six bytes, whose header runs on past the row's first page: SQLite
+    // read the header again for each column past those it had read, about 800 KB a row.
+    std::string create = "CREATE TABLE t(id INTEGER PRIMARY KEY";
+    std::string values = "i";
+    for (int i = 1; i < 1200; ++i) {
+        create += ", c" + std::to_string(i) + " INTEGER";
+        values += ", i * 100000000007 + " + std::to_string(i);
+    }
+    Db db = open(create + ");\nWITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 10) "
+        + "INSERT INTO t SELECT " + values + " FROM k;");
+    const std::uint64_t file = std::filesystem::file_size(dir / "r.db");
+    const std::uint64_t before = reads.read_bytes();
+    auto page = db.rows_ordered("t", std::nullopt, 0, 10);
+    ASSERT_TRUE(page) << page.error().display();
+    ASSERT_EQ(page->rows.size(), 10u);
+    EXPECT_EQ(page->rows[9][1199], teno_db::Value { std::int64_t { 10 * 100000000007 + 1199 } });
+    EXPECT_LT(reads.read_bytes() - before, file) << "of a file of " << file << " bytes";
+}
+
 TEST_F(Rows, TextsCutForThePageEndBetweenCharactersAndReadWhole)
 {
     // Forty rows of three texts of 60 KB, each under the 64 KiB a cell keeps: 7.2 MB sent whole.

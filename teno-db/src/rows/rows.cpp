@@ -137,10 +137,14 @@ public:
 
     // The SELECT list: the listed columns by name rather than "*", as SELECT * would also return
     // generated columns, which the column list leaves out, and the values would no longer line up.
+    // The last goes first: where a row's header runs on past the row's first page (a row of
+    // hundreds of columns), SQLite reads the header again for each column past those it has
+    // read so far, and reading the last column first reads it once.
     std::string select_list() const
     {
         std::string list;
-        for (std::size_t i = 0; i < selected(); ++i) {
+        for (std::size_t n = 0; n < selected(); ++n) {
+            const std::size_t i = n == 0 ? selected() - 1 : n - 1;
             if (!list.empty())
                 list += ", ";
             const std::string quoted = quote_ident(m_columns[i].name);
@@ -247,6 +251,8 @@ public:
 private:
     // How many of the columns the page's statement reads.
     std::size_t selected() const { return m_columns.size() - (m_apart ? 1 : 0); }
+    // The result column of the statement where column `i` (of those it reads) is.
+    int result(std::size_t i) const { return static_cast<int>((i + 1 == selected() ? 0 : i + 1) * (m_sized ? 2 : 1)); }
 
     Result<Row> read_row(const Stmt& stmt)
     {
@@ -256,8 +262,8 @@ private:
             const int width = static_cast<int>(selected());
             if (m_rowid)
                 row.mark = Value::Cut { 0, std::string(*m_rowid), stmt.column_int64(width) };
-            for (int i = 0; i < width; ++i)
-                row.values.push_back(Value::from_sql_bounded(stmt, i));
+            for (std::size_t i = 0; i < selected(); ++i)
+                row.values.push_back(Value::from_sql_bounded(stmt, result(i)));
             if (m_apart) {
                 auto last = read_apart(row.mark.rowid);
                 if (!last)
@@ -272,13 +278,14 @@ private:
         }
         const int width = static_cast<int>(m_columns.size());
         row.mark = Value::Cut { 0, std::string(*m_rowid), stmt.column_int64(2 * width) };
-        for (int i = 0; i < width; ++i) {
-            if (stmt.is_null(2 * i + 1)) {
-                row.values.push_back(Value::from_sql(stmt, 2 * i));
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const int at = result(i);
+            if (stmt.is_null(at + 1)) {
+                row.values.push_back(Value::from_sql(stmt, at));
                 continue;
             }
             Value unread { std::string() };
-            unread.cut = Value::Cut { static_cast<std::uint64_t>(stmt.column_int64(2 * i + 1)), row.mark.rowid_name,
+            unread.cut = Value::Cut { static_cast<std::uint64_t>(stmt.column_int64(at + 1)), row.mark.rowid_name,
                 row.mark.rowid };
             row.values.push_back(std::move(unread));
             row.unread.push_back(static_cast<std::size_t>(i));
