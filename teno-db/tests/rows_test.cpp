@@ -508,7 +508,8 @@ TEST_F(Rows, TextsThatGrowAsJsonAreCutForWhatTheyWrite)
 TEST_F(Rows, RowsTooWideForOneAnswerComeInAnswersOfTheirFirstRows)
 {
     // 1,100 columns of numbers (past what SQLite's result can hold with each column's size), and
-    // 150 columns of 1 KB texts: neither holds a page of 100 rows in 4 MiB.
+    // 150 columns of 1 KB texts: neither holds a page of 100 rows in 4 MiB; and 300 columns of
+    // digits, whose page of 100 rows is 1 MB but 30,000 cells.
     std::string numbers = "CREATE TABLE numbers(id INTEGER PRIMARY KEY";
     std::string values = "i";
     for (int i = 1; i < 1100; ++i) {
@@ -521,14 +522,22 @@ TEST_F(Rows, RowsTooWideForOneAnswerComeInAnswersOfTheirFirstRows)
         texts += ", t" + std::to_string(i) + " TEXT";
         text_values += ", printf('%.1000c', char(96 + " + std::to_string(i % 26 + 1) + "))";
     }
-    Db db = open(numbers + ");\n" + texts
+    std::string digits = "CREATE TABLE digits(id INTEGER PRIMARY KEY";
+    std::string digit_values = "i";
+    for (int i = 1; i < 300; ++i) {
+        digits += ", d" + std::to_string(i) + " INTEGER";
+        digit_values += ", i % 7";
+    }
+    Db db = open(numbers + ");\n" + texts + ");\n" + digits
         + ");\nWITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 120) "
+        + "INSERT INTO digits SELECT " + digit_values + " FROM k;\n"
+        + "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 120) "
         + "INSERT INTO numbers SELECT " + values + " FROM k;\n"
         + "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 120) INSERT INTO texts SELECT "
         + text_values + " FROM k;");
     // One read in its own order, one ordered from its end.
     const std::pair<const char*, std::optional<Db::Order>> tables[] = { { "numbers", std::nullopt },
-        { "texts", Db::Order { "id", true } } };
+        { "texts", Db::Order { "id", true } }, { "digits", std::nullopt } };
     for (const auto& [table, order] : tables) {
         // Each page read from where the one before ended, as the page reads on.
         std::vector<std::int64_t> ids;
@@ -538,6 +547,7 @@ TEST_F(Rows, RowsTooWideForOneAnswerComeInAnswersOfTheirFirstRows)
             auto page = db.rows_ordered(table, order, offset, 100);
             ASSERT_TRUE(page) << table << ": " << page.error().display();
             bounded_json(*page);
+            EXPECT_LE(page->rows.size() * page->columns.size(), teno_db::most_page_cells) << table;
             full += page->full ? 1 : 0;
             for (const auto& row : page->rows)
                 ids.push_back(std::get<std::int64_t>(row[0].payload));

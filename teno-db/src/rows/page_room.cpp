@@ -19,6 +19,10 @@ constexpr std::size_t all_whole = std::numeric_limits<std::size_t>::max();
 
 Result<bool> PageRoom::take(std::vector<Value> row, const std::vector<std::size_t>& unread, Value::Cut mark)
 {
+    if (!m_rows.empty() && m_cells + row.size() > m_most_cells) {
+        m_full = true;
+        return false;
+    }
     // The row's brackets, the commas between its cells and the one before it.
     std::size_t fixed = 2 + (row.empty() ? 0 : row.size() - 1) + (m_rows.empty() ? 0 : 1);
     std::size_t held = 0;
@@ -68,6 +72,7 @@ Result<bool> PageRoom::take(std::vector<Value> row, const std::vector<std::size_
         return false;
     }
     m_at_shortest += at_shortest;
+    m_cells += row.size();
     m_fixed += fixed;
     m_held += held;
     m_rows.push_back(std::move(row));

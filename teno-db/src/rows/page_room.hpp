@@ -10,6 +10,7 @@
 #include "teno_db/rows/value.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -19,8 +20,9 @@ namespace teno_db {
 
 class PageRoom {
 public:
-    // `room`: the answer's bytes left for its rows, between the brackets of its list of rows.
-    explicit PageRoom(std::size_t room) : m_room(room) { }
+    // `room`: the answer's bytes left for its rows, between the brackets of its list of rows;
+    // `most_cells`: the most cells its rows may hold together (a first row holds all of its own).
+    explicit PageRoom(std::size_t room, std::size_t most_cells = SIZE_MAX) : m_room(room), m_most_cells(most_cells) { }
 
     // A text of a row left unread: its column, the most bytes of it to keep, and once it is read,
     // the bytes of its JSON string (quotes left out) when it is one.
@@ -45,8 +47,8 @@ public:
     // Takes the next row. The cells listed in `unread`, in column order, are texts not read yet:
     // each holds an empty text and a mark with its whole size, and finish() has its start read.
     // `mark` names the row in the mark of a text cut here (its bytes unused). False, taking
-    // nothing, when the rows taken leave this one no room; fails when a first row has none even
-    // with its texts cut to nothing.
+    // nothing, when the rows taken leave this one no room (or it would pass the most cells); fails
+    // when a first row has none even with its texts cut to nothing.
     Result<bool> take(std::vector<Value> row, const std::vector<std::size_t>& unread, Value::Cut mark);
     // Whether a row found no room.
     bool full() const { return m_full; }
@@ -85,6 +87,8 @@ private:
     std::size_t shortest() const;
 
     std::size_t m_room;
+    std::size_t m_most_cells;
+    std::size_t m_cells = 0;
     std::vector<std::vector<Value>> m_rows;
     std::vector<Value::Cut> m_marks;
     std::vector<Text> m_texts;

@@ -560,7 +560,7 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
         return fail(bound.error());
     if (auto bound = stmt->bind(2, reversed ? reversed_offset : offset); !bound)
         return fail(bound.error());
-    PageRoom rows(*room);
+    PageRoom rows(*room, most_page_cells);
     if (!reversed) {
         if (auto read = reader.each(*stmt, [&](PageReader::Row row) { return take_row(rows, std::move(row)); }); !read)
             return fail(budget.explain(read.error()));
