@@ -459,25 +459,30 @@
   }
 
   // The widths of a wide grid's columns in pixels, from their names and their texts as shown,
-  // measured against a sample of the grid's own cells.
+  // measured against samples set as the grid sets them: a character is taken as wide as the wider
+  // of a sample text's and a digit's (numbers are set in digits of one width).
   function columnWidths(host, columns, rows, sortable, keys) {
     var sample = 'Sample text 0123456789';
+    var digits = '00000000000000000000';
     var probe = element('table', 'grid');
-    var name = element('th', '', sample);
-    var arrow = element('th', 'sortable');
-    arrow.appendChild(element('span', 'arrow', '⇅'));
-    var cell = element('td');
-    cell.appendChild(element('span', 'v', sample));
-    probe.appendChild(element('thead')).appendChild(element('tr')).append(name, arrow);
+    var head = element('th', 'sortable');
+    var name = head.appendChild(element('span', '', sample));
+    var arrow = head.appendChild(element('span', 'arrow', '⇅'));
+    var cell = element('td', 'num');
+    var text = cell.appendChild(element('span', '', sample));
+    var number = cell.appendChild(element('span', '', digits));
+    probe.appendChild(element('thead')).appendChild(element('tr')).appendChild(head);
     probe.appendChild(element('tbody')).appendChild(element('tr')).appendChild(cell);
     probe.style.position = 'absolute';
     probe.style.visibility = 'hidden';
     host.appendChild(probe);
-    var text = cell.firstChild.getBoundingClientRect().width;
-    var frame = cell.getBoundingClientRect().width - text;
-    var perChar = text / sample.length;
-    var perNameChar = (name.getBoundingClientRect().width - frame) / sample.length;
-    var arrowWidth = sortable ? arrow.getBoundingClientRect().width - frame + perNameChar : 0;
+    var width = function (node) { return node.getBoundingClientRect().width; };
+    var style = getComputedStyle(cell);
+    var frame = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight) + parseFloat(style.borderRightWidth);
+    var perChar = Math.max(width(text) / sample.length, width(number) / digits.length);
+    var perNameChar = width(name) / sample.length;
+    // The arrow, its margin and the space before it.
+    var arrowWidth = sortable ? width(arrow) + parseFloat(getComputedStyle(arrow).marginLeft) + perNameChar : 0;
     host.removeChild(probe);
     return columns.map(function (column, index) {
       var widest = String(column.name).length * perNameChar + arrowWidth;
@@ -485,7 +490,7 @@
       for (var r = 0; r < rows.length; r++) chars = Math.max(chars, Math.min(V.display(rows[r][index]).text.length, SHOWN_CHARS + 1));
       // A reference's mark takes room of its own.
       widest = Math.max(widest, chars * perChar + (keys[column.name] ? 16 : 0));
-      return Math.max(NARROWEST_CELL, Math.min(WIDEST_CELL, Math.ceil(widest + frame)));
+      return Math.max(NARROWEST_CELL, Math.min(WIDEST_CELL, Math.ceil(widest + frame + 1)));
     });
   }
 

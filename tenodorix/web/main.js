@@ -944,11 +944,13 @@
   // once, while the rest of its page is on its way.
   var FIRST_CELLS = 5000;
 
-  // How many rows a page read by readPage holds once all its answers are in.
-  function pageRows(page) {
-    var rows = (page.rows || []).length;
-    return page.more ? page.more.then(function (next) { return pageRows(next).then(function (after) { return rows + after; }); })
-      : Promise.resolve(rows);
+  // Calls `each` with every answer of a page read by readPage after its first, in order; resolves
+  // once the last is in.
+  function laterAnswers(page, each) {
+    return page.more ? page.more.then(function (next) {
+      each(next);
+      return laterAnswers(next, each);
+    }) : Promise.resolve();
   }
 
   function load() {
@@ -964,8 +966,6 @@
       id: state.id, object: object, offset: state.offset, limit: state.pageSize,
       order: state.order ? state.order.column : null, descending: !!(state.order && state.order.descending)
     }, Math.max(1, Math.floor(FIRST_CELLS / Math.max(width, 1)))).then(function (page) {
-      // A page in several answers is drawn as they come, and counted once all are in.
-      var all = pageRows(page);
       state.followed = false;
       state.shown = (page.rows || []).length;
       state.gridLeft = false;
@@ -992,11 +992,11 @@
         }, state.draft, follow);
       }
       paint();
-      if (!page.more) return;
-      return all.then(function (rows) {
-        state.shown = rows;
+      // A page in several answers is drawn, and counted, as they come.
+      return laterAnswers(page, function (next) {
+        state.shown += (next.rows || []).length;
         paint();
-      }, rowsUnread);
+      }).catch(rowsUnread);
     }, rowsUnread);
   }
 
