@@ -498,9 +498,8 @@
   // widths and draws the columns in sight and some either side, with one cell standing for the
   // columns before them and one for those after, and draws again as it is scrolled or resized.
   // `add(tr, make, tag)` gives a row its cells, `make(index)` making the one of a column (`tag`
-  // names the head's: th);
-  // `reveal(tr, index)` brings a column in sight and answers the row's cell there; `drawn()` is
-  // how many columns are drawn.
+  // is 'th' for the head's); `reveal(tr, index)` brings a column in sight and answers the row's
+  // cell there; `drawn()` is how many columns are drawn.
   function columnView(host, table, columns, rows, sortable, keys) {
     var count = columns.length;
     var added = [];
