@@ -9,7 +9,10 @@
 // ends runs, and on the table being counted itself its next page and an edited cell staged. Each
 // is timed in the page, from the click to the answer on screen, five times, against the same
 // with nothing running; goal: the median within 1.5 times.
-// Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER HUGE_WORKSPACE
+// Last, a table of 1,200 columns chosen: its first rows on screen, five times, against the first
+// page's goal of 1,000 ms; and as cases like the first four, its whole page drawn and then the
+// table left for a 3-row table.
+// Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER HUGE_WORKSPACE WIDE_WORKSPACE
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -18,7 +21,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../tenodorix/tests/gui/webdriver.mjs';
 import { KEY, keys } from '../../tenodorix/tests/gui/program.mjs';
 
-const [bigWorkspace, smallWorkspace, smallDatabase, scratch, hugeWorkspace] = process.argv.slice(2);
+const [bigWorkspace, smallWorkspace, smallDatabase, scratch, hugeWorkspace, wideWorkspace] = process.argv.slice(2);
 let driver;
 
 async function session(workspace, env, body) {
@@ -304,6 +307,31 @@ await session(smallWorkspace, {}, async () => {
   } finally {
     holder.stdin.end('ROLLBACK;\n');
   }
+});
+
+// A table of 1,200 columns: 100 rows of it were 120,000 cells, laid out in one frame of seconds.
+await session(wideWorkspace, {}, async () => {
+  process.stderr.write('responsive: the first rows of a table of 1,200 columns\n');
+  const firstRows = `document.getElementById('table-title').textContent === 'wide'
+    && !!document.querySelector('#rows table.grid:not([inert]) tbody tr')`;
+  const first = await times(async () => {
+    await pick('customers');
+    await until(shows('customers', 'name'), 'the customers');
+    await ready();
+  }, clickObject('wide'), firstRows);
+  const ok = median(first) <= 1000;
+  met = met && ok;
+  console.log(`the first rows of a table of 1,200 columns on screen: ${ms(median(first))} ms (median of ${first.map(ms).join(', ')}) `
+    + `(goal <= 1,000: ${ok ? 'met' : 'missed'})`);
+  await pick('customers');
+  await until(shows('customers', 'name'), 'the customers');
+  await measure('a table of 1,200 columns chosen, until its page of 100 rows is drawn', async () => {
+    await pick('wide');
+  }, `return document.getElementById('table-title').textContent === 'wide'
+    && document.querySelectorAll('#rows table.grid:not([inert]):not([aria-busy]) tbody tr').length === 100;`);
+  await measure('that table left for a 3-row table', async () => {
+    await pick('customers');
+  }, shows('customers', 'name'));
 });
 
 console.log(met ? '  goal met' : '  goal missed (see above)');

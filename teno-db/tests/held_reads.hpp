@@ -1,17 +1,19 @@
 // A file layer for SQLite that holds one read of a file's later pages until its connection is
 // interrupted, so that a test can act while a single step of a statement is under way (a table's
-// count reads all its pages in one). It is the default layer for its life: declare it before
-// anything that opens a file through it, so that it outlives them. It also notes every connection
-// opened meanwhile, for a read on a connection the test cannot name (one the program opens for
-// itself).
+// count reads all its pages in one), and counts the bytes read through it. It is the default layer
+// for its life: declare it before anything that opens a file through it, so that it outlives them.
+// It also notes every connection opened meanwhile, for a read on a connection the test cannot name
+// (one the program opens for itself).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -54,6 +56,9 @@ public:
     // The same, for a read on any connection: it waits until any connection opened meanwhile is
     // interrupted.
     void hold_any(sqlite3_int64 from, std::chrono::milliseconds longest) { hold(nullptr, from, longest); }
+
+    // The bytes read from files through this layer so far.
+    std::uint64_t read_bytes() const { return m_read_bytes; }
 
     // Waits up to `wait` for the read to be held; true when it is.
     bool wait_held(std::chrono::milliseconds wait)
@@ -135,7 +140,9 @@ private:
 
     static int read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
     {
-        reinterpret_cast<File*>(file)->owner->maybe_hold(offset);
+        HeldReads* owner = reinterpret_cast<File*>(file)->owner;
+        owner->maybe_hold(offset);
+        owner->m_read_bytes += static_cast<std::uint64_t>(amount);
         return real(file)->pMethods->xRead(real(file), buffer, amount, offset);
     }
 
@@ -179,6 +186,7 @@ private:
     std::chrono::milliseconds m_longest { 0 };
     bool m_armed = false;
     bool m_holding = false;
+    std::atomic<std::uint64_t> m_read_bytes = 0;
 };
 
 }

@@ -1,5 +1,6 @@
 // Rows and values: the value record and its JSON, ordered pages, following a key, counting.
 #include "fixture.hpp"
+#include "held_reads.hpp"
 
 #include "teno_db/edit/change.hpp"
 #include "teno_db/open/db.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -448,6 +450,59 @@ TEST_F(Rows, APageStaysWithinItsAnswerItsLongestTextsCutFirst)
     check(result->rows, false, json, "query");
 }
 
+TEST_F(Rows, APagesLongTextsAreReadWalkingEachRowOnce)
+{
+    teno_db_test::HeldReads reads;
+    // Five rows of eight texts of 400 KB, 16 MB in all, more than SQLite keeps of a file: the
+    // start of each text, read on its own, walked the row's pages from its start again (56 MB).
+    Db db = open(R"(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT, g TEXT, h TEXT);
+        WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 5)
+        INSERT INTO t SELECT i, printf('%.409600c', 'a'), printf('%.409600c', 'b'), printf('%.409600c', 'c'),
+            printf('%.409600c', 'd'), printf('%.409600c', 'e'), printf('%.409600c', 'f'), printf('%.409600c', 'g'),
+            printf('%.409600c', 'h') FROM k;)");
+    const std::uint64_t file = std::filesystem::file_size(dir / "r.db");
+    for (const bool descending : { false, true }) {
+        const std::uint64_t before = reads.read_bytes();
+        auto page = db.rows_ordered("t", Db::Order { "id", descending }, 0, 100);
+        ASSERT_TRUE(page) << page.error().display();
+        ASSERT_EQ(page->rows.size(), 5u);
+        for (std::size_t r = 0; r < 5; ++r) {
+            const auto& row = page->rows[r];
+            EXPECT_EQ(row[0], teno_db::Value { static_cast<std::int64_t>(descending ? 5 - r : r + 1) });
+            for (std::size_t column = 1; column <= 8; ++column) {
+                const std::string& start = std::get<std::string>(row[column].payload);
+                EXPECT_EQ(start, std::string(teno_db::longest_sent_text, static_cast<char>('a' + column - 1)));
+                EXPECT_EQ(row[column].cut,
+                    (teno_db::Value::Cut { 409600, "rowid", std::get<std::int64_t>(row[0].payload) }));
+            }
+        }
+        EXPECT_LT(reads.read_bytes() - before, file + file / 4) << "of a file of " << file << " bytes";
+    }
+}
+
+TEST_F(Rows, APageOfHundredsOfColumnsReadsEachRowOnce)
+{
+    teno_db_test::HeldReads reads;
+    // Rows of 1,200 numbers of six bytes, whose header runs on past the row's first page: SQLite
+    // read the header again for each column past those it had read, about 800 KB a row.
+    std::string create = "CREATE TABLE t(id INTEGER PRIMARY KEY";
+    std::string values = "i";
+    for (int i = 1; i < 1200; ++i) {
+        create += ", c" + std::to_string(i) + " INTEGER";
+        values += ", i * 100000000007 + " + std::to_string(i);
+    }
+    Db db = open(create + ");\nWITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 10) "
+        + "INSERT INTO t SELECT " + values + " FROM k;");
+    const std::uint64_t file = std::filesystem::file_size(dir / "r.db");
+    const std::uint64_t before = reads.read_bytes();
+    auto page = db.rows_ordered("t", std::nullopt, 0, 10);
+    ASSERT_TRUE(page) << page.error().display();
+    ASSERT_EQ(page->rows.size(), 10u);
+    EXPECT_EQ(page->rows[9][1199], teno_db::Value { std::int64_t { 10 * 100000000007 + 1199 } });
+    EXPECT_LT(reads.read_bytes() - before, file) << "of a file of " << file << " bytes";
+}
+
 TEST_F(Rows, TextsCutForThePageEndBetweenCharactersAndReadWhole)
 {
     // Forty rows of three texts of 60 KB, each under the 64 KiB a cell keeps: 7.2 MB sent whole.
@@ -526,7 +581,8 @@ TEST_F(Rows, TextsThatGrowAsJsonAreCutForWhatTheyWrite)
 TEST_F(Rows, RowsTooWideForOneAnswerComeInAnswersOfTheirFirstRows)
 {
     // 1,100 columns of numbers (past what SQLite's result can hold with each column's size), and
-    // 150 columns of 1 KB texts: neither holds a page of 100 rows in 4 MiB.
+    // 150 columns of 1 KB texts: neither holds a page of 100 rows in 4 MiB; and 300 columns of
+    // digits, whose page of 100 rows is 1 MB but 30,000 cells.
     std::string numbers = "CREATE TABLE numbers(id INTEGER PRIMARY KEY";
     std::string values = "i";
     for (int i = 1; i < 1100; ++i) {
@@ -539,14 +595,22 @@ TEST_F(Rows, RowsTooWideForOneAnswerComeInAnswersOfTheirFirstRows)
         texts += ", t" + std::to_string(i) + " TEXT";
         text_values += ", printf('%.1000c', char(96 + " + std::to_string(i % 26 + 1) + "))";
     }
-    Db db = open(numbers + ");\n" + texts
+    std::string digits = "CREATE TABLE digits(id INTEGER PRIMARY KEY";
+    std::string digit_values = "i";
+    for (int i = 1; i < 300; ++i) {
+        digits += ", d" + std::to_string(i) + " INTEGER";
+        digit_values += ", i % 7";
+    }
+    Db db = open(numbers + ");\n" + texts + ");\n" + digits
         + ");\nWITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 120) "
+        + "INSERT INTO digits SELECT " + digit_values + " FROM k;\n"
+        + "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 120) "
         + "INSERT INTO numbers SELECT " + values + " FROM k;\n"
         + "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 120) INSERT INTO texts SELECT "
         + text_values + " FROM k;");
     // One read in its own order, one ordered from its end.
     const std::pair<const char*, std::optional<Db::Order>> tables[] = { { "numbers", std::nullopt },
-        { "texts", Db::Order { "id", true } } };
+        { "texts", Db::Order { "id", true } }, { "digits", std::nullopt } };
     for (const auto& [table, order] : tables) {
         // Each page read from where the one before ended, as the page reads on.
         std::vector<std::int64_t> ids;
@@ -556,6 +620,7 @@ TEST_F(Rows, RowsTooWideForOneAnswerComeInAnswersOfTheirFirstRows)
             auto page = db.rows_ordered(table, order, offset, 100);
             ASSERT_TRUE(page) << table << ": " << page.error().display();
             bounded_json(*page);
+            EXPECT_LE(page->rows.size() * page->columns.size(), teno_db::most_page_cells) << table;
             full += page->full ? 1 : 0;
             for (const auto& row : page->rows)
                 ids.push_back(std::get<std::int64_t>(row[0].payload));
@@ -651,6 +716,62 @@ TEST_F(Rows, TheWholeValueIsReadByKeyOrRowidExactly)
     auto view_rowid = db.whole_value("v", "body", RowKey { "rowid", Literal::integer(1) });
     ASSERT_FALSE(view_rowid);
     EXPECT_EQ(view_rowid.error().display(), "v has no column rowid");
+}
+
+TEST_F(Rows, CutTextsOfTablesOfAnyWidthAndEncodingNameTheirRow)
+{
+    // Tables of 1,000 columns (too wide for each column to come with its size) and of 2,000 (as
+    // wide as a result may be), neither with a key of one column, and a UTF-16 file: each text
+    // over 64 KiB names its row by rowid in its mark and is read whole by it.
+    const auto table = [](int width) {
+        std::string sql = "CREATE TABLE w" + std::to_string(width) + "(c0 TEXT";
+        for (int i = 1; i < width; ++i)
+            sql += ", c" + std::to_string(i) + " TEXT";
+        sql += ");\n";
+        for (int row = 1; row <= 3; ++row) {
+            sql += "INSERT INTO w" + std::to_string(width) + "(rowid, c0, c1, c" + std::to_string(width - 1)
+                + ") VALUES (" + std::to_string(10 * row)
+                + ", printf('%.70000c', 'a'), 'short', printf('%.*c', 70000 + " + std::to_string(row) + ", 'z'));\n";
+        }
+        return sql;
+    };
+    Db db = open(table(1000) + table(2000));
+    teno_db_test::make_db(dir / "u.db", R"(
+        PRAGMA encoding = 'UTF-16le';
+        CREATE TABLE u(a TEXT, b TEXT, PRIMARY KEY (a, b));
+        INSERT INTO u(rowid, a, b) VALUES (10, 'k', printf('%.70000c', 'y') || char(8364)))");
+    Db utf16 = teno_db_test::open_or_die(dir / "u.db", Access::Browse);
+
+    struct Case {
+        const Db& db;
+        std::string table;
+        std::string last;
+        std::size_t rows;
+    };
+    for (const Case& c :
+        { Case { db, "w1000", "c999", 3 }, Case { db, "w2000", "c1999", 3 }, Case { utf16, "u", "b", 1 } }) {
+        auto page = c.db.rows_ordered(c.table, std::nullopt, 0, 10);
+        ASSERT_TRUE(page) << c.table << ": " << page.error().display();
+        ASSERT_EQ(page->rows.size(), c.rows) << c.table;
+        for (std::size_t r = 0; r < c.rows; ++r) {
+            const auto& row = page->rows[r];
+            const teno_db::Value& last = row.back();
+            ASSERT_TRUE(last.cut) << c.table;
+            ASSERT_TRUE(last.cut->rowid_name) << c.table << " row " << r;
+            EXPECT_EQ(*last.cut->rowid_name, "rowid") << c.table;
+            EXPECT_EQ(last.cut->rowid, static_cast<std::int64_t>(10 * (r + 1))) << c.table;
+            if (c.rows > 1) {
+                EXPECT_EQ(row[0].cut, (teno_db::Value::Cut { 70000, "rowid", last.cut->rowid })) << c.table;
+                EXPECT_EQ(row[1], teno_db::Value { std::string("short") }) << c.table;
+                EXPECT_EQ(last.cut->bytes, 70001 + r) << c.table;
+            }
+            auto whole = c.db.whole_value(c.table, c.last,
+                teno_db::edit::RowKey { *last.cut->rowid_name, Literal::integer(last.cut->rowid) });
+            ASSERT_TRUE(whole) << c.table << ": " << whole.error().display();
+            const std::string expected = c.rows > 1 ? std::string(70001 + r, 'z') : std::string(70000, 'y') + "\u20ac";
+            EXPECT_EQ(std::get<std::string>(whole->payload), expected) << c.table;
+        }
+    }
 }
 
 TEST_F(Rows, LongBlobsStayTheirSizeAndSummary)

@@ -399,13 +399,13 @@
   }
 
   // The blank entry row: typed texts by column name in draft.values, draft.onChange after each.
-  function draftRow(columns, draft) {
+  function draftRow(columns, draft, view) {
     var tr = element('tr', 'draft');
-    var cells = [];
     var refresh = function () { tr.classList.toggle('empty', !Object.keys(draft.values).length); };
     var open = function (index) {
-      var td = cells[index];
-      if (!td || td.querySelector('.cell-edit')) return;
+      if (index >= columns.length) return;
+      var td = view.reveal(tr, index);
+      if (td.querySelector('.cell-edit')) return;
       var name = columns[index].name;
       tr.classList.remove('empty');
       var has = Object.prototype.hasOwnProperty.call(draft.values, name);
@@ -419,14 +419,14 @@
         if (commit && draft.onChange) draft.onChange();
       }, function () { open(index + 1); });
     };
-    columns.forEach(function (column, index) {
+    view.add(tr, function (index) {
+      var column = columns[index];
       var td = element('td', 'editable');
       if (index === 0) td.setAttribute('data-hint', '+ New row, click a cell to type');
       var has = Object.prototype.hasOwnProperty.call(draft.values, column.name);
       td.appendChild(element('span', 'v', has ? draft.values[column.name] : ''));
       td.addEventListener('click', function () { open(index); });
-      cells.push(td);
-      tr.appendChild(td);
+      return td;
     });
     refresh();
     return tr;
@@ -434,6 +434,176 @@
 
   var AT_ONCE_CELLS = 500;
   var SLICE_MS = 8;
+  // A page of more columns draws those in sight and half a view's width of them either side, and
+  // the others as they are scrolled to: a page of a thousand columns is a hundred thousand cells,
+  // which took seconds to lay out and seconds more to take away again.
+  var WINDOWED_COLUMNS = 64;
+  // A windowed cell's width: its longest shown text, within these pixels, borders and padding in.
+  var NARROWEST_CELL = 40;
+  var WIDEST_CELL = 337;
+
+  // The cells of the rows of windowed grids: a row's cells by column, built as they come in
+  // sight, and the maker of one.
+  var rowParts = new WeakMap();
+
+  // Every cell of a row in column order, also those of a wide grid's row that are not in sight
+  // (built now where they were not yet).
+  function rowCells(tr) {
+    var parts = rowParts.get(tr);
+    if (!parts) return Array.prototype.slice.call(tr.children);
+    var cells = [];
+    for (var index = 0; index < parts.cells.length; index++) {
+      cells.push(parts.cells[index] || (parts.cells[index] = parts.make(index)));
+    }
+    return cells;
+  }
+
+  // The widths of a wide grid's columns in pixels, from their names and their texts as shown,
+  // measured against samples set as the grid sets them: a character is taken as wide as the wider
+  // of a sample text's and a digit's (numbers are set in digits of one width).
+  function columnWidths(host, columns, rows, sortable, keys) {
+    var sample = 'Sample text 0123456789';
+    var digits = '00000000000000000000';
+    var probe = element('table', 'grid');
+    var head = element('th', 'sortable');
+    var name = head.appendChild(element('span', '', sample));
+    var arrow = head.appendChild(element('span', 'arrow', '⇅'));
+    var cell = element('td', 'num');
+    var text = cell.appendChild(element('span', '', sample));
+    var number = cell.appendChild(element('span', '', digits));
+    probe.appendChild(element('thead')).appendChild(element('tr')).appendChild(head);
+    probe.appendChild(element('tbody')).appendChild(element('tr')).appendChild(cell);
+    probe.style.position = 'absolute';
+    probe.style.visibility = 'hidden';
+    host.appendChild(probe);
+    var width = function (node) { return node.getBoundingClientRect().width; };
+    var style = getComputedStyle(cell);
+    var frame = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight) + parseFloat(style.borderRightWidth);
+    var perChar = Math.max(width(text) / sample.length, width(number) / digits.length);
+    var perNameChar = width(name) / sample.length;
+    // The arrow, its margin and the space before it.
+    var arrowWidth = sortable ? width(arrow) + parseFloat(getComputedStyle(arrow).marginLeft) + perNameChar : 0;
+    host.removeChild(probe);
+    return columns.map(function (column, index) {
+      var widest = String(column.name).length * perNameChar + arrowWidth;
+      var chars = 0;
+      for (var r = 0; r < rows.length; r++) chars = Math.max(chars, Math.min(V.display(rows[r][index]).text.length, SHOWN_CHARS + 1));
+      // A reference's mark takes room of its own.
+      widest = Math.max(widest, chars * perChar + (keys[column.name] ? 16 : 0));
+      return Math.max(NARROWEST_CELL, Math.min(WIDEST_CELL, Math.ceil(widest + frame + 1)));
+    });
+  }
+
+  // Which columns a grid draws. A narrow one draws all of them; a wide one is laid out at fixed
+  // widths and draws the columns in sight and some either side, with one cell standing for the
+  // columns before them and one for those after, and draws again as it is scrolled or resized.
+  // `add(tr, make, tag)` gives a row its cells, `make(index)` making the one of a column (`tag`
+  // is 'th' for the head's); `reveal(tr, index)` brings a column in sight and answers the row's
+  // cell there; `drawn()` is how many columns are drawn.
+  function columnView(host, table, columns, rows, sortable, keys) {
+    var count = columns.length;
+    var added = [];
+    var start = 0;
+    var end = count;
+    // A cell standing for columns out of sight; in the head, one whose text is empty.
+    var gap = function (tag) {
+      var made = element(tag, 'gap');
+      if (tag === 'th') made.appendChild(document.createTextNode(''));
+      return made;
+    };
+    var fill = function (tr) {
+      var parts = rowParts.get(tr);
+      tr.textContent = '';
+      if (start > 0) tr.appendChild(gap(parts.tag));
+      for (var index = start; index < end; index++) {
+        tr.appendChild(parts.cells[index] || (parts.cells[index] = parts.make(index)));
+      }
+      if (end < count) tr.appendChild(gap(parts.tag));
+    };
+    if (count <= WINDOWED_COLUMNS) {
+      return {
+        add: function (tr, make) {
+          for (var index = 0; index < count; index++) tr.appendChild(make(index));
+        },
+        reveal: function (tr, index) { return tr.children[index]; },
+        drawn: function () { return count; }
+      };
+    }
+    var widths = columnWidths(host, columns, rows, sortable, keys);
+    var lefts = [0];
+    widths.forEach(function (width, index) { lefts.push(lefts[index] + width); });
+    var columnAt = function (x) {
+      var low = 0;
+      var high = count;
+      while (low < high) {
+        var middle = (low + high) >> 1;
+        if (lefts[middle + 1] <= x) low = middle + 1;
+        else high = middle;
+      }
+      return low;
+    };
+    var cols = element('colgroup');
+    table.classList.add('windowed');
+    table.style.width = lefts[count] + 'px';
+    table.appendChild(cols);
+    var place = function (from, to) {
+      start = Math.max(0, from);
+      end = Math.min(count, to);
+      cols.textContent = '';
+      var col = function (width) {
+        var made = element('col');
+        made.style.width = width + 'px';
+        cols.appendChild(made);
+      };
+      if (start > 0) col(lefts[start]);
+      for (var index = start; index < end; index++) col(widths[index]);
+      if (end < count) col(lefts[count] - lefts[end]);
+      added.forEach(fill);
+    };
+    // The columns in sight and half a view's width either side of them.
+    var inSight = function () {
+      var view = Math.max(host.clientWidth, 1);
+      return [columnAt(host.scrollLeft - view / 2), columnAt(host.scrollLeft + 1.5 * view) + 1];
+    };
+    // Drawn again once the view comes within a quarter of its width of the edge of what is
+    // drawn; not while a cell is edited, which would take its editor away.
+    var follow = function () {
+      if (table.parentNode !== host) {
+        host.removeEventListener('scroll', follow);
+        resized.disconnect();
+        return;
+      }
+      var view = host.clientWidth;
+      var left = host.scrollLeft;
+      var near = (start > 0 && left - view / 4 < lefts[start]) || (end < count && left + 1.25 * view > lefts[end]);
+      if (!near || table.querySelector('.cell-edit')) return;
+      var wanted = inSight();
+      place(wanted[0], wanted[1]);
+    };
+    var resized = new ResizeObserver(follow);
+    resized.observe(host);
+    host.addEventListener('scroll', follow);
+    var first = inSight();
+    place(first[0], first[1]);
+    return {
+      add: function (tr, make, tag) {
+        rowParts.set(tr, { cells: new Array(count), make: make, tag: tag || 'td' });
+        added.push(tr);
+        fill(tr);
+      },
+      reveal: function (tr, index) {
+        if (index < start || index >= end) {
+          var view = host.clientWidth;
+          host.scrollLeft = Math.max(0, lefts[index] - view / 3);
+          var wanted = inSight();
+          place(Math.min(wanted[0], index), Math.max(wanted[1], index + 1));
+        }
+        var parts = rowParts.get(tr);
+        return parts.cells[index] || (parts.cells[index] = parts.make(index));
+      },
+      drawn: function () { return end - start; }
+    };
+  }
 
   // Draws a page of rows into host; the table is aria-busy until its last row is in.
   function showRows(host, page, onEdit, onRow, draft, onFollow) {
@@ -447,10 +617,15 @@
     var deleted = page.deleted || {};
     var isDeleted = function (text) { return deleted instanceof Set ? deleted.has(text) : !!deleted[text]; };
 
+    var rows = (page.rows || []).slice();
     var table = element('table', 'grid');
+    table.setAttribute('aria-busy', 'true');
+    host.appendChild(table);
+    var view = columnView(host, table, columns, rows, !!page.onSort, keys);
     var head = element('thead');
     var headRow = element('tr');
-    columns.forEach(function (column) {
+    view.add(headRow, function (index) {
+      var column = columns[index];
       var th = element('th', '', column.name);
       th.setAttribute('title', column.declared_type ? column.declared_type : 'no declared type');
       if (page.onSort) {
@@ -462,8 +637,8 @@
           page.onSort(column.name, sorted && !sort.descending);
         });
       }
-      headRow.appendChild(th);
-    });
+      return th;
+    }, 'th');
     head.appendChild(headRow);
     table.appendChild(head);
 
@@ -480,7 +655,8 @@
           if (onRow) onRow(key);
         });
       }
-      columns.forEach(function (column, index) {
+      view.add(tr, function (index) {
+        var column = columns[index];
         var value = values[index];
         var shown = V.display(value);
         var td = element('td', shown.cls);
@@ -537,7 +713,7 @@
             }, function () { td.classList.remove('reading'); });
           });
         }
-        tr.appendChild(td);
+        return td;
       });
       return tr;
     };
@@ -545,28 +721,43 @@
       (page.pending || []).forEach(function (typed) {
         var tr = element('tr', 'pending');
         tr.setAttribute('title', 'Added, waiting to be applied');
-        columns.forEach(function (column) {
-          var has = Object.prototype.hasOwnProperty.call(typed, column.name);
-          tr.appendChild(element('td', has ? '' : 'default', has ? typed[column.name] : 'default'));
+        view.add(tr, function (index) {
+          var has = Object.prototype.hasOwnProperty.call(typed, columns[index].name);
+          return element('td', has ? '' : 'default', has ? typed[columns[index].name] : 'default');
         });
         body.appendChild(tr);
       });
-      if (onEdit && keyIndex >= 0 && draft) body.appendChild(draftRow(columns, draft));
+      if (onEdit && keyIndex >= 0 && draft) body.appendChild(draftRow(columns, draft, view));
       table.removeAttribute('aria-busy');
     };
     table.appendChild(body);
-    table.setAttribute('aria-busy', 'true');
-    host.appendChild(table);
 
     // The first few hundred cells go in at once and get a frame of their own. The rest are built
     // after that frame, in slices of a few milliseconds, so the page keeps answering, and put in
     // together: every row added to a shown table lays the whole table out again. A larger page
     // starts after the next frame, so reading its answer, laying out its first rows and laying out
-    // the rest are three frames, not one long one. A grid that another took the place of stops.
-    var rows = page.rows || [];
-    var first = Math.min(rows.length, Math.ceil(AT_ONCE_CELLS / Math.max(columns.length, 1)));
+    // the rest are three frames, not one long one. A page that comes in several answers
+    // (`page.more`, the promise of the next one's rows and its own `more`) gets each answer's
+    // rows in the same way as they come. A grid that another took the place of stops.
+    var first = Math.min(rows.length, Math.ceil(AT_ONCE_CELLS / Math.max(view.drawn(), 1)));
     var next = 0;
+    var more = page.more || null;
     var rest = document.createDocumentFragment();
+    var afterAFrame = function (then) { requestAnimationFrame(function () { setTimeout(then, 0); }); };
+    var drawn = function () {
+      if (!more) {
+        finish();
+        return;
+      }
+      var coming = more;
+      more = null;
+      coming.then(function (part) {
+        if (table.parentNode !== host) return;
+        more = part.more || null;
+        Array.prototype.push.apply(rows, part.rows || []);
+        afterAFrame(slice);
+      }, function () { if (table.parentNode === host) finish(); });
+    };
     var slice = function () {
       if (table.parentNode !== host) return;
       var stop = performance.now() + SLICE_MS;
@@ -576,14 +767,13 @@
         return;
       }
       body.appendChild(rest);
-      finish();
+      drawn();
     };
-    var afterAFrame = function (then) { requestAnimationFrame(function () { setTimeout(then, 0); }); };
     var start = function () {
       if (table.parentNode !== host) return;
       for (; next < first; next++) body.appendChild(rowOf(rows[next]));
       if (next < rows.length) afterAFrame(slice);
-      else finish();
+      else drawn();
     };
     if (rows.length > first) afterAFrame(start);
     else start();
@@ -603,6 +793,7 @@
     copiedText: copiedText,
     cutCellsIn: cutCellsIn,
     markEdited: markEdited,
-    markDeleted: markDeleted
+    markDeleted: markDeleted,
+    rowCells: rowCells
   };
 })();

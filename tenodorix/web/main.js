@@ -941,17 +941,33 @@
   // ---------------------------------------------------------------------------------------------
   // Rows: reading, counting, the grid bar, the pager, paging, sorting, filtering, following
 
-  // A page of rows. An answer is at most 4 MiB: one with no room for all the rows asked for ends
-  // "full", and the rest are read from where it ended until the page holds them all.
-  function readPage(args) {
-    return viewRead('read_rows', args).then(function (page) {
+  // A page of rows. An answer is at most 4 MiB and 20,000 cells: one with no room for all the rows
+  // asked for ends "full", and the rest are read from where it ended until the page holds them
+  // all. The page comes with its first answer's rows; `more` is the promise of the next answer's
+  // rows and its own `more`, or null when there are none. `first`, when given, is how many rows
+  // the first answer holds at most.
+  function readPage(args, first) {
+    var asked = first && first < args.limit ? Object.assign({}, args, { limit: first }) : args;
+    return viewRead('read_rows', asked).then(function (page) {
       var rows = page.rows || [];
-      if (!page.full || !rows.length || rows.length >= args.limit) return page;
+      var cut = page.full || rows.length === asked.limit;
+      if (!cut || !rows.length || rows.length >= args.limit) return Object.assign({}, page, { full: false, more: null });
       var rest = Object.assign({}, args, { offset: args.offset + rows.length, limit: args.limit - rows.length });
-      return readPage(rest).then(function (more) {
-        return Object.assign({}, page, { rows: rows.concat(more.rows || []), full: false });
-      });
+      return Object.assign({}, page, { full: false, more: readPage(rest) });
     });
+  }
+
+  // The cells of a wide table's first answer: few enough to come in one message and be drawn at
+  // once, while the rest of its page is on its way.
+  var FIRST_CELLS = 5000;
+
+  // Calls `each` with every answer of a page read by readPage after its first, in order; resolves
+  // once the last is in.
+  function laterAnswers(page, each) {
+    return page.more ? page.more.then(function (next) {
+      each(next);
+      return laterAnswers(next, each);
+    }) : Promise.resolve();
   }
 
   function load() {
@@ -964,10 +980,11 @@
       state.readFailed = false;
       drawProperties();
     }
+    var width = state.picked && state.picked.name === object ? (state.picked.columns || []).length : 0;
     return readPage({
       id: state.id, object: object, offset: offset, limit: state.pageSize,
       order: order ? order.column : null, descending: !!(order && order.descending)
-    }).then(function (page) {
+    }, Math.max(1, Math.floor(FIRST_CELLS / Math.max(width, 1)))).then(function (page) {
       state.onScreen = { id: state.id, object: object, order: order, offset: offset };
       state.followed = false;
       state.shown = (page.rows || []).length;
@@ -995,10 +1012,17 @@
         }, state.draft, follow);
       }
       paint();
-    }, function (reason) {
+      // A page in several answers is drawn, and counted, as they come.
+      return laterAnswers(page, function (next) {
+        state.shown += (next.rows || []).length;
+        paint();
+      }).catch(unread);
+    }, unread);
+
+    function unread(reason) {
       if (order) return sortUnread(object, order, reason);
       rowsUnread(reason);
-    });
+    }
   }
 
   // A sort that could not be read (sorting a very large table by a column without an index runs
@@ -2107,7 +2131,12 @@
     });
   }
 
-  function rowText(tr) { return Array.prototype.map.call(tr.children, cellText).join('\t'); }
+  // Every cell of a row, also those of a wide grid that are out of sight.
+  function rowCells(tr) {
+    return window.DorixBrowse ? window.DorixBrowse.rowCells(tr) : Array.prototype.slice.call(tr.children);
+  }
+
+  function rowText(tr) { return rowCells(tr).map(cellText).join('\t'); }
 
   // The chosen row for Ctrl+C while no text is selected and no field has the focus (the engine
   // would copy the empty selection); null when Ctrl+C is the engine's own.
@@ -2157,7 +2186,7 @@
       : !state.currentRow || !tr.classList.contains('current') ? 'This table has no single-column key, so a row cannot be identified.' : false;
     return [
       { label: 'Copy cell', icon: 'copy', action: function () { copyWhole([td], function () { return cellText(td); }); } },
-      { label: 'Copy row', icon: 'copy', action: function () { copyWhole(tr.children, function () { return rowText(tr); }); } },
+      { label: 'Copy row', icon: 'copy', action: function () { copyWhole(rowCells(tr), function () { return rowText(tr); }); } },
       { separator: true },
       { label: 'Delete row', icon: 'deleteRow', danger: true, disabled: reason, action: function () {
         paint();
@@ -3322,22 +3351,44 @@
     return node;
   }
 
+  // The columns a wide table's list shows at first, and adds each time its end comes in sight:
+  // a list of a thousand columns took long to lay out whole.
+  var LISTED_COLUMNS = 200;
+
   function columnTable(object) {
     var layer = layerFor(object.name);
     var table = element('table', 'columns-table');
     var head = element('tr');
     ['Name', 'Type', 'Null'].forEach(function (word) { head.appendChild(element('th', '', word)); });
     table.appendChild(head);
-    (object.columns || []).forEach(function (column) {
-      var row = element('tr');
-      var name = element('td', '', column.name);
-      if (column.primary_key) name.appendChild(mark(' ⚿', 'key', 'primary key'));
-      if (layer && layer.geometry_column === column.name) name.appendChild(mark(' ◆', 'geo', 'geometry'));
-      row.appendChild(name);
-      row.appendChild(element('td', column.declared_type ? '' : 'muted', column.declared_type || 'none declared'));
-      row.appendChild(element('td', '', column.not_null ? 'No' : 'Yes'));
-      table.appendChild(row);
-    });
+    var columns = object.columns || [];
+    var listed = 0;
+    var list = function () {
+      columns.slice(listed, listed + LISTED_COLUMNS).forEach(function (column) {
+        var row = element('tr');
+        var name = element('td', '', column.name);
+        if (column.primary_key) name.appendChild(mark(' ⚿', 'key', 'primary key'));
+        if (layer && layer.geometry_column === column.name) name.appendChild(mark(' ◆', 'geo', 'geometry'));
+        row.appendChild(name);
+        row.appendChild(element('td', column.declared_type ? '' : 'muted', column.declared_type || 'none declared'));
+        row.appendChild(element('td', '', column.not_null ? 'No' : 'Yes'));
+        table.appendChild(row);
+      });
+      listed = Math.min(columns.length, listed + LISTED_COLUMNS);
+    };
+    list();
+    if (listed < columns.length && typeof IntersectionObserver === 'function') {
+      var end = new IntersectionObserver(function (entries) {
+        if (!entries.some(function (entry) { return entry.isIntersecting; })) return;
+        end.unobserve(table.lastChild);
+        list();
+        if (listed < columns.length) end.observe(table.lastChild);
+        else end.disconnect();
+      }, { root: byId('prop-body'), rootMargin: '0px 0px 400px 0px' });
+      end.observe(table.lastChild);
+    } else {
+      while (listed < columns.length) list();
+    }
     return table;
   }
 
@@ -3380,17 +3431,27 @@
     return list;
   }
 
+  // The columns list the properties show, for which object and layer: it stays while they stay
+  // the same rather than being drawn again, as the properties are with most changes.
+  var columnsShown = null;
+
   function drawProperties() {
     var facts = byId('prop-facts');
     var body = byId('prop-body');
+    var emptyBody = function () {
+      body.textContent = '';
+      columnsShown = null;
+    };
     facts.textContent = '';
-    body.textContent = '';
     var mapShown = state.docTab === 'map';
     byId('prop-title').textContent = mapShown ? 'Map Properties' : 'Table Properties';
     byId('prop-tabs').hidden = mapShown;
     byId('map-basemap').hidden = !mapShown;
     if (state.id && mapShown && state.map && state.mapFor === state.id) listOf(facts, drawMapProperties());
-    if (!state.id || mapShown) return;
+    if (!state.id || mapShown) {
+      emptyBody();
+      return;
+    }
     var object = state.object && state.picked && state.picked.name === state.object ? state.picked : null;
     if (object) {
       var layer = layerFor(object.name);
@@ -3406,12 +3467,20 @@
       var head = [['Name', state.name], ['Type', state.db && state.db.geopackage ? 'GeoPackage' : 'SQLite database']];
       if (state.facts) head.push(['Size', V.fileSize(state.facts.bytes)]);
       listOf(facts, head);
+      emptyBody();
       body.appendChild(element('p', 'prop-note', 'Choose a table to see what it holds.'));
       return;
     }
-    if (state.prop === 'indexes') body.appendChild(indexTable(object));
-    else if (state.prop === 'spatial') body.appendChild(spatialFacts(object));
-    else body.appendChild(columnTable(object));
+    if (state.prop === 'indexes' || state.prop === 'spatial') {
+      emptyBody();
+      body.appendChild(state.prop === 'indexes' ? indexTable(object) : spatialFacts(object));
+      return;
+    }
+    var kept = columnsShown;
+    if (kept && kept.object === object && kept.layer === layer && body.childNodes.length === 1 && body.firstChild === kept.table) return;
+    emptyBody();
+    columnsShown = { object: object, layer: layer, table: columnTable(object) };
+    body.appendChild(columnsShown.table);
   }
 
   function showProp(which, quiet) {
@@ -3550,7 +3619,7 @@
       var row = window.ContextMenu ? chosenRow() : null;
       if (row) {
         event.preventDefault();
-        copyWhole(row.children, function () { return rowText(row); });
+        copyWhole(rowCells(row), function () { return rowText(row); });
       }
       return;
     }

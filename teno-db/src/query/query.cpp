@@ -326,11 +326,17 @@ Result<query::QueryResult> Db::query(std::string_view sql, std::uint64_t limit) 
     // Outside the budget's scope, which would stop the rollback of a read stopped just now.
     stmt->reset();
     // Every text is held, so nothing is left to read.
-    auto finished =
-        room.finish([](Value&, std::size_t, const Value::Cut&, std::size_t) -> Result<std::size_t> { return 0; },
-            [&](std::span<Value> row) {
-                result.rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
-            });
+    struct NothingUnread : PageRoom::StartReader {
+        Result<void> plan(std::span<const std::vector<Value>>, std::span<const Value::Cut>,
+            std::span<const std::vector<PageRoom::Start>>) override
+        {
+            return {};
+        }
+        Result<void> read(std::span<Value>, std::span<PageRoom::Start>, const Value::Cut&) override { return {}; }
+    } nothing_unread;
+    auto finished = room.finish(nothing_unread, [&](std::span<Value> row) {
+        result.rows.emplace_back(std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+    });
     if (!finished)
         return fail(finished.error());
     // Should anything have opened a transaction after all, it must not outlive the query.

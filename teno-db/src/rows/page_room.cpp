@@ -19,6 +19,10 @@ constexpr std::size_t all_whole = std::numeric_limits<std::size_t>::max();
 
 Result<bool> PageRoom::take(std::vector<Value> row, const std::vector<std::size_t>& unread, Value::Cut mark)
 {
+    if (!m_rows.empty() && m_cells + row.size() > m_most_cells) {
+        m_full = true;
+        return false;
+    }
     // The row's brackets, the commas between its cells and the one before it.
     std::size_t fixed = 2 + (row.empty() ? 0 : row.size() - 1) + (m_rows.empty() ? 0 : 1);
     std::size_t held = 0;
@@ -68,6 +72,7 @@ Result<bool> PageRoom::take(std::vector<Value> row, const std::vector<std::size_
         return false;
     }
     m_at_shortest += at_shortest;
+    m_cells += row.size();
     m_fixed += fixed;
     m_held += held;
     m_rows.push_back(std::move(row));
@@ -128,10 +133,19 @@ void PageRoom::cut_to_shared(std::size_t most)
     }
 }
 
-Result<void> PageRoom::finish(const ReadStart& read, const std::function<void(std::span<Value>)>& visit)
+Result<void> PageRoom::finish(StartReader& reader, const std::function<void(std::span<Value>)>& visit)
 {
     const std::size_t most = longest(shortest()).value_or(shortest());
     cut_to_shared(most);
+    std::vector<std::vector<Start>> unread(m_rows.size());
+    for (const Text& entry : m_texts) {
+        // Read whole where cutting it would not make it shorter.
+        if (entry.unread)
+            unread[entry.row].push_back(
+                Start { entry.column, std::min(entry.shortened(most) ? most : entry.size, longest_sent_text) });
+    }
+    if (auto planned = reader.plan(m_rows, m_marks, unread); !planned)
+        return fail(planned.error());
     // The room of each column's last start, for the next.
     std::vector<std::string> rooms;
     auto entry = m_texts.begin();
@@ -139,25 +153,29 @@ Result<void> PageRoom::finish(const ReadStart& read, const std::function<void(st
         std::vector<Value>& row = m_rows[r];
         const auto first = entry;
         for (; entry != m_texts.end() && entry->row == r; ++entry) {
-            if (!entry->unread)
+            if (entry->unread && entry->column < rooms.size())
+                std::get<std::string>(row[entry->column].payload) = std::move(rooms[entry->column]);
+        }
+        std::vector<Start>& starts = unread[r];
+        if (!starts.empty()) {
+            if (auto read = reader.read(row, starts, m_marks[r]); !read)
+                return fail(read.error());
+        }
+        auto start = starts.begin();
+        for (auto done = first; done != entry; ++done) {
+            if (!done->unread)
                 continue;
-            Value& cell = row[entry->column];
-            if (entry->column < rooms.size())
-                std::get<std::string>(cell.payload) = std::move(rooms[entry->column]);
-            // Read whole where cutting it would not make it shorter.
-            const std::size_t keep = entry->shortened(most) ? most : entry->size;
-            auto json_bytes = read(cell, entry->column, m_marks[r], std::min(keep, longest_sent_text));
-            if (!json_bytes)
-                return fail(json_bytes.error());
+            Value& cell = row[done->column];
+            const std::size_t json_bytes = (start++)->json_bytes;
             auto* text = std::get_if<std::string>(&cell.payload);
             if (!text)
                 return fail(Error::message("a text changed while its page was read"));
             // Counted by its bytes as stored; escapes may make its JSON longer: then it is cut to
             // what was counted, its mark and all.
-            const std::size_t counted = entry->bytes(most);
+            const std::size_t counted = done->bytes(most);
             const Value::Cut mark =
                 cell.cut ? *cell.cut : Value::Cut { text->size(), m_marks[r].rowid_name, m_marks[r].rowid };
-            if (*json_bytes + (cell.cut ? json_size(mark) : 0) > counted) {
+            if (json_bytes + (cell.cut ? json_size(mark) : 0) > counted) {
                 text->resize(json_string_cut(*text, counted - std::min(counted, json_size(mark))));
                 cell.cut = mark;
             }

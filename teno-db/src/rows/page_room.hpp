@@ -10,6 +10,7 @@
 #include "teno_db/rows/value.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -19,27 +20,43 @@ namespace teno_db {
 
 class PageRoom {
 public:
-    // `room`: the answer's bytes left for its rows, between the brackets of its list of rows.
-    explicit PageRoom(std::size_t room) : m_room(room) { }
+    // `room`: the answer's bytes left for its rows, between the brackets of its list of rows;
+    // `most_cells`: the most cells its rows may hold together (a first row holds all of its own).
+    explicit PageRoom(std::size_t room, std::size_t most_cells = SIZE_MAX) : m_room(room), m_most_cells(most_cells) { }
 
-    // Reads the start of a text left unread: into `cell`, at most `most` bytes of it, ending
-    // between characters, whole or marked as cut. `column` is the cell's, `mark` its row's. Gives
-    // the bytes of the JSON string of the text read (quotes left out) when it is one.
-    using ReadStart =
-        std::function<Result<std::size_t>(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)>;
+    // A text of a row left unread: its column, the most bytes of it to keep, and once it is read,
+    // the bytes of its JSON string (quotes left out) when it is one.
+    struct Start {
+        std::size_t column;
+        std::size_t most;
+        std::size_t json_bytes = 0;
+    };
+    // How finish() reads the starts of the texts left unread.
+    class StartReader {
+    public:
+        virtual ~StartReader() = default;
+        // Told once, before any start is read: the rows, their marks and each row's texts to read.
+        [[nodiscard]] virtual Result<void> plan(std::span<const std::vector<Value>> rows,
+            std::span<const Value::Cut> marks, std::span<const std::vector<Start>> starts) = 0;
+        // Reads the starts of one row's texts, `starts` in column order: into the row's cells, at
+        // most `most` bytes of each, ending between characters, whole or marked as cut.
+        [[nodiscard]] virtual Result<void> read(std::span<Value> row, std::span<Start> starts,
+            const Value::Cut& mark) = 0;
+    };
 
     // Takes the next row. The cells listed in `unread`, in column order, are texts not read yet:
     // each holds an empty text and a mark with its whole size, and finish() has its start read.
     // `mark` names the row in the mark of a text cut here (its bytes unused). False, taking
-    // nothing, when the rows taken leave this one no room; fails when a first row has none even
-    // with its texts cut to nothing.
+    // nothing, when the rows taken leave this one no room (or it would pass the most cells); fails
+    // when a first row has none even with its texts cut to nothing.
     Result<bool> take(std::vector<Value> row, const std::vector<std::size_t>& unread, Value::Cut mark);
     // Whether a row found no room.
     bool full() const { return m_full; }
     // Hands the rows taken to `visit` in order, every text that needs it cut to the length they
-    // share. The starts of a row's unread texts are read by `read` just before it goes, each into
-    // the room of the one before it in its column, unless `visit` took that.
-    Result<void> finish(const ReadStart& read, const std::function<void(std::span<Value>)>& visit);
+    // share. The starts of a row's unread texts are read by `reader` just before it goes (all of
+    // them planned first), each into the room of the one before it in its column, unless `visit`
+    // took that.
+    Result<void> finish(StartReader& reader, const std::function<void(std::span<Value>)>& visit);
 
 private:
     // A text cell: the bytes of its JSON string as held, quotes left out (of an unread one, its
@@ -70,6 +87,8 @@ private:
     std::size_t shortest() const;
 
     std::size_t m_room;
+    std::size_t m_most_cells;
+    std::size_t m_cells = 0;
     std::vector<std::vector<Value>> m_rows;
     std::vector<Value::Cut> m_marks;
     std::vector<Text> m_texts;

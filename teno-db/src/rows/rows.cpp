@@ -123,11 +123,25 @@ bool utf8_file(sqlite3* db)
     return row && *row && stmt->column_text(0) == "UTF-8";
 }
 
+// The bytes a cell takes in its row as stored, as far as the page can tell.
+std::uint64_t stored_bytes(const Value& cell)
+{
+    if (cell.cut)
+        return cell.cut->bytes;
+    if (const auto* text = std::get_if<std::string>(&cell.payload))
+        return text->size();
+    if (const auto* blob = std::get_if<Value::Blob>(&cell.payload))
+        return blob->bytes;
+    return std::holds_alternative<Value::Null>(cell.payload) ? 0 : 8;
+}
+
 // Reads pages of one table for a PageRoom. In a rowid table of a UTF-8 file, SQL gives the size
 // of each text longer than a page's share without reading it, and the room has only the start it
 // keeps read, so a page of megabyte texts costs about what a page of short ones does; elsewhere
-// (views, WITHOUT ROWID, UTF-16 files) each long text is read whole and its first 64 KiB kept.
-class PageReader {
+// (views, WITHOUT ROWID, UTF-16 files, tables too wide for each column's size) each long text is
+// read whole and its first 64 KiB kept. Wherever the table has a rowid, a cut text names its row by
+// it.
+class PageReader : public PageRoom::StartReader {
 public:
     // Texts longer than `inline_most` bytes are left unread where a rowid names their row.
     PageReader(sqlite3* db, std::string_view table, const std::vector<Column>& columns, std::size_t inline_most)
@@ -136,24 +150,31 @@ public:
         , m_columns(columns)
         , m_inline_most(inline_most)
         , m_starts(db, table)
+        , m_rowid(rowid_alias(db, table, columns))
     {
-        if (auto rowid = rowid_alias(db, table, columns); rowid && utf8_file(db))
-            m_rowid = *rowid;
-        // Each column comes with its size: past SQLite's widest result a page reads them whole.
-        if (m_rowid && 2 * columns.size() + 1 > static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)))
-            m_rowid.reset();
+        const auto widest = static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1));
+        if (m_rowid) {
+            // A table as wide as a result may be leaves its last column out of the page's statement
+            // to make room for the rowid, and reads it row by row.
+            m_apart = columns.size() + 1 > widest;
+            m_sized = 2 * columns.size() + 1 <= widest && utf8_file(db);
+        }
     }
 
     // The SELECT list: the listed columns by name rather than "*", as SELECT * would also return
     // generated columns, which the column list leaves out, and the values would no longer line up.
+    // The last goes first: where a row's header runs on past the row's first page (a row of
+    // hundreds of columns), SQLite reads the header again for each column past those it has
+    // read so far, and reading the last column first reads it once.
     std::string select_list() const
     {
         std::string list;
-        for (const Column& column : m_columns) {
+        for (std::size_t n = 0; n < selected(); ++n) {
+            const std::size_t i = n == 0 ? selected() - 1 : n - 1;
             if (!list.empty())
                 list += ", ";
-            const std::string quoted = quote_ident(column.name);
-            if (!m_rowid) {
+            const std::string quoted = quote_ident(m_columns[i].name);
+            if (!m_sized) {
                 list += quoted;
                 continue;
             }
@@ -182,7 +203,10 @@ public:
                 return fail(stepped.error());
             if (!*stepped)
                 return {};
-            auto taken = take(read_row(stmt));
+            auto row = read_row(stmt);
+            if (!row)
+                return fail(row.error());
+            auto taken = take(std::move(*row));
             if (!taken)
                 return fail(taken.error());
             if (!*taken)
@@ -190,7 +214,134 @@ public:
         }
     }
 
-    // Reads the start of a text left unread (PageRoom::ReadStart).
+    // Chooses how each row's texts left unread are read: each through a blob handle, which walks
+    // the row's pages from its start to the text, or in one statement for the page, which walks
+    // each row's pages once but reads each text whole; whichever walks fewer bytes.
+    Result<void> plan(std::span<const std::vector<Value>> rows, std::span<const Value::Cut> marks,
+        std::span<const std::vector<PageRoom::Start>> starts) override
+    {
+        m_pass_rowids.clear();
+        m_next_pass = 0;
+        std::string rowids;
+        std::vector<std::size_t> columns;
+        std::size_t most = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (starts[r].size() < 2 || !walks_less_in_one_pass(rows[r], starts[r]))
+                continue;
+            m_pass_rowids.push_back(marks[r].rowid);
+            rowids += (rowids.empty() ? "[" : ",") + std::to_string(marks[r].rowid);
+            for (const PageRoom::Start& text : starts[r]) {
+                columns.push_back(text.column);
+                most = std::max(most, text.most);
+            }
+        }
+        if (rowids.empty())
+            return {};
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        // The page's rows in its order: the list of rowids is the outer loop.
+        std::string sql = "SELECT page_rowids.value";
+        for (std::size_t column : columns)
+            sql += ", substr(CAST(page_row." + quote_ident(m_columns[column].name) + " AS BLOB), 1, ?2)";
+        sql += " FROM json_each(?1) AS page_rowids CROSS JOIN " + quote_ident(m_table) + " AS page_row ON page_row."
+            + std::string(*m_rowid) + " = page_rowids.value";
+        auto prepared = Stmt::prepare(m_db, sql);
+        if (!prepared)
+            return fail(prepared.error());
+        if (auto bound = prepared->bind(1, rowids + "]"); !bound)
+            return fail(bound.error());
+        // One byte past the most, to tell where the character at the end ends.
+        if (auto bound = prepared->bind(2, static_cast<std::int64_t>(most) + 1); !bound)
+            return fail(bound.error());
+        m_pass = std::move(*prepared);
+        m_pass_columns = std::move(columns);
+        return {};
+    }
+
+    // Reads the starts of a row's texts left unread, as planned.
+    Result<void> read(std::span<Value> row, std::span<PageRoom::Start> starts, const Value::Cut& mark) override
+    {
+        if (m_next_pass < m_pass_rowids.size() && m_pass_rowids[m_next_pass] == mark.rowid) {
+            ++m_next_pass;
+            return read_in_one_pass(row, starts, mark);
+        }
+        for (PageRoom::Start& text : starts) {
+            auto json_bytes = read_start(row[text.column], text.column, mark, text.most);
+            if (!json_bytes)
+                return fail(json_bytes.error());
+            text.json_bytes = *json_bytes;
+        }
+        return {};
+    }
+
+private:
+    // How many of the columns the page's statement reads.
+    std::size_t selected() const { return m_columns.size() - (m_apart ? 1 : 0); }
+    // The result column of the statement where column `i` (of those it reads) is.
+    int result(std::size_t i) const { return static_cast<int>((i + 1 == selected() ? 0 : i + 1) * (m_sized ? 2 : 1)); }
+
+    Result<Row> read_row(const Stmt& stmt)
+    {
+        Row row;
+        row.values.reserve(m_columns.size());
+        if (!m_sized) {
+            const int width = static_cast<int>(selected());
+            if (m_rowid)
+                row.mark = Value::Cut { 0, std::string(*m_rowid), stmt.column_int64(width) };
+            for (std::size_t i = 0; i < selected(); ++i)
+                row.values.push_back(Value::from_sql_bounded(stmt, result(i)));
+            if (m_apart) {
+                auto last = read_apart(row.mark.rowid);
+                if (!last)
+                    return fail(last.error());
+                row.values.push_back(std::move(*last));
+            }
+            if (m_rowid) {
+                for (Value& value : row.values)
+                    name_row(value, row.mark);
+            }
+            return row;
+        }
+        const int width = static_cast<int>(m_columns.size());
+        row.mark = Value::Cut { 0, std::string(*m_rowid), stmt.column_int64(2 * width) };
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const int at = result(i);
+            if (stmt.is_null(at + 1)) {
+                row.values.push_back(Value::from_sql(stmt, at));
+                continue;
+            }
+            Value unread { std::string() };
+            unread.cut = Value::Cut { static_cast<std::uint64_t>(stmt.column_int64(at + 1)), row.mark.rowid_name,
+                row.mark.rowid };
+            row.values.push_back(std::move(unread));
+            row.unread.push_back(static_cast<std::size_t>(i));
+        }
+        return row;
+    }
+
+    // The last column of the row the rowid names, of a table too wide to read it with the rest.
+    Result<Value> read_apart(std::int64_t rowid)
+    {
+        if (m_apart_read.empty()) {
+            auto prepared = Stmt::prepare(m_db,
+                "SELECT " + quote_ident(m_columns.back().name) + " FROM " + quote_ident(m_table) + " WHERE "
+                    + std::string(*m_rowid) + " = ?1");
+            if (!prepared)
+                return fail(prepared.error());
+            m_apart_read = std::move(*prepared);
+        }
+        m_apart_read.reset();
+        if (auto bound = m_apart_read.bind(1, rowid); !bound)
+            return fail(bound.error());
+        auto found = m_apart_read.step();
+        if (!found)
+            return fail(found.error());
+        Value value = *found ? Value::from_sql_bounded(m_apart_read, 0) : Value {};
+        m_apart_read.reset();
+        return value;
+    }
+
+    // Reads the start of one text left unread; gives the bytes of its JSON string.
     Result<std::size_t> read_start(Value& cell, std::size_t column, const Value::Cut& mark, std::size_t most)
     {
         const std::string& name = m_columns[column].name;
@@ -217,45 +368,84 @@ public:
             if (const auto* text = std::get_if<std::string>(&cell.payload))
                 json_bytes = json_string_size(*text) - 2;
         }
+        name_row(cell, mark);
+        return json_bytes;
+    }
+
+    // Whether a row's texts are read walking fewer of its bytes in one pass than each through its
+    // own handle.
+    static bool walks_less_in_one_pass(const std::vector<Value>& row, std::span<const PageRoom::Start> starts)
+    {
+        std::uint64_t offset = 0;
+        std::uint64_t by_handles = 0;
+        std::uint64_t in_one_pass = 0;
+        auto start = starts.begin();
+        for (std::size_t column = 0; column < row.size() && start != starts.end(); ++column) {
+            const std::uint64_t bytes = stored_bytes(row[column]);
+            if (column == start->column) {
+                by_handles += offset + start->most;
+                in_one_pass = offset + bytes;
+                ++start;
+            }
+            offset += bytes;
+        }
+        return in_one_pass < by_handles;
+    }
+
+    // Reads the starts of a row's texts from the page's one statement, which reads the row's
+    // columns in order: its pages are walked once for all of them.
+    Result<void> read_in_one_pass(std::span<Value> row, std::span<PageRoom::Start> starts, const Value::Cut& mark)
+    {
+        auto stepped = m_pass.step();
+        if (!stepped)
+            return fail(stepped.error());
+        // A row gone or no longer holding its texts is told by the room.
+        const bool found = *stepped && m_pass.column_int64(0) == mark.rowid;
+        for (PageRoom::Start& text : starts) {
+            Value& cell = row[text.column];
+            const int column = 1
+                + static_cast<int>(std::lower_bound(m_pass_columns.begin(), m_pass_columns.end(), text.column)
+                    - m_pass_columns.begin());
+            if (!found || m_pass.column_type(column) != SQLITE_BLOB) {
+                cell = Value {};
+                continue;
+            }
+            const std::uint64_t bytes = cell.cut->bytes;
+            const auto read = m_pass.column_blob(column);
+            // Read into the room the cell holds.
+            std::string start = std::move(std::get<std::string>(cell.payload));
+            start.assign(reinterpret_cast<const char*>(read.data()), std::min<std::size_t>(read.size(), text.most + 1));
+            cell = Value::cut_text(std::move(start), bytes, text.most, text.json_bytes);
+            name_row(cell, mark);
+        }
+        return {};
+    }
+
+    static void name_row(Value& cell, const Value::Cut& mark)
+    {
         if (cell.cut) {
             cell.cut->rowid_name = mark.rowid_name;
             cell.cut->rowid = mark.rowid;
         }
-        return json_bytes;
-    }
-
-private:
-    Row read_row(const Stmt& stmt)
-    {
-        Row row;
-        row.values.reserve(m_columns.size());
-        if (!m_rowid) {
-            for (std::size_t i = 0; i < m_columns.size(); ++i)
-                row.values.push_back(Value::from_sql_bounded(stmt, static_cast<int>(i)));
-            return row;
-        }
-        const int width = static_cast<int>(m_columns.size());
-        row.mark = Value::Cut { 0, std::string(*m_rowid), stmt.column_int64(2 * width) };
-        for (int i = 0; i < width; ++i) {
-            if (stmt.is_null(2 * i + 1)) {
-                row.values.push_back(Value::from_sql(stmt, 2 * i));
-                continue;
-            }
-            Value unread { std::string() };
-            unread.cut = Value::Cut { static_cast<std::uint64_t>(stmt.column_int64(2 * i + 1)), row.mark.rowid_name,
-                row.mark.rowid };
-            row.values.push_back(std::move(unread));
-            row.unread.push_back(static_cast<std::size_t>(i));
-        }
-        return row;
     }
 
     sqlite3* m_db;
     std::string m_table;
     const std::vector<Column>& m_columns;
     std::size_t m_inline_most;
-    std::optional<std::string_view> m_rowid;
     TextStarts m_starts;
+    std::optional<std::string_view> m_rowid;
+    // Whether each column comes with its size, long texts left unread.
+    bool m_sized = false;
+    // Whether the last column is read apart, row by row.
+    bool m_apart = false;
+    Stmt m_apart_read;
+    // The rows whose starts the page's one statement reads, in the page's order, the next of them,
+    // and the columns it reads, in order.
+    std::vector<std::int64_t> m_pass_rowids;
+    std::size_t m_next_pass = 0;
+    Stmt m_pass;
+    std::vector<std::size_t> m_pass_columns;
 };
 
 // The bytes a page's rows may take: what its answer leaves once its columns and end are written.
@@ -290,14 +480,6 @@ Result<std::optional<Transaction>> snapshot(sqlite3* db)
     if (!begun)
         return fail(begun.error());
     return std::optional<Transaction>(std::move(*begun));
-}
-
-// Hands the rows `room` took to `visit`, their texts cut to it.
-Result<void> finish_rows(PageRoom& room, PageReader& reader, const std::function<void(std::span<Value>)>& visit)
-{
-    return room.finish([&](Value& cell, std::size_t column, const Value::Cut& mark,
-                           std::size_t most) { return reader.read_start(cell, column, mark, most); },
-        visit);
 }
 
 // Collects the rows handed over.
@@ -411,7 +593,7 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
         return fail(bound.error());
     if (auto bound = stmt->bind(2, reversed ? reversed_offset : offset); !bound)
         return fail(bound.error());
-    PageRoom rows(*room);
+    PageRoom rows(*room, most_page_cells);
     if (!reversed) {
         if (auto read = reader.each(*stmt, [&](PageReader::Row row) { return take_row(rows, std::move(row)); }); !read)
             return fail(budget.explain(read.error()));
@@ -432,7 +614,7 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
                 break;
         }
     }
-    if (auto finished = finish_rows(rows, reader, visit.row); !finished)
+    if (auto finished = rows.finish(reader, visit.row); !finished)
         return fail(budget.explain(finished.error()));
     return rows.full();
 }
@@ -471,7 +653,7 @@ Result<Page> Db::rows_where(std::string_view table, std::string_view column, con
     PageRoom rows(*room);
     if (auto read = reader.each(*stmt, [&](PageReader::Row row) { return take_row(rows, std::move(row)); }); !read)
         return fail(budget.explain(read.error()));
-    if (auto finished = finish_rows(rows, reader, into(page.rows)); !finished)
+    if (auto finished = rows.finish(reader, into(page.rows)); !finished)
         return fail(budget.explain(finished.error()));
     page.full = rows.full();
     return page;

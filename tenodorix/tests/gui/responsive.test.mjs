@@ -43,6 +43,10 @@ before(async () => {
       CREATE TABLE broad(id INTEGER PRIMARY KEY, ${Array.from({ length: 130 }, (_, i) => `t${i} TEXT`).join(', ')});
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)
         INSERT INTO broad SELECT i, ${Array.from({ length: 130 }, (_, i) => `printf('%.800c', '${String.fromCharCode(97 + i % 26)}')`).join(', ')} FROM n;
+      CREATE TABLE many(${Array.from({ length: 1200 }, (_, i) => `c${i}`).join(', ')});
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)
+        INSERT INTO many SELECT ${Array.from({ length: 1200 }, (_, i) => `i * 10000 + ${i}`).join(', ')} FROM n;
+      UPDATE many SET c1150 = printf('%.70000c', 'w') || 'end' WHERE c0 = 30000;
       CREATE TABLE six(id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT);
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
         INSERT INTO six SELECT i, ${Array.from({ length: 6 }, () => "'x' || replace(hex(zeroblob(5000)), '00', char(8364))").join(', ')} FROM n;`),
@@ -338,12 +342,10 @@ test('a page too wide for one answer is read on until it holds its rows', page(a
   assert.deepEqual(ids, Array.from({ length: 100 }, (_, i) => String(i + 1)));
   await waitText('#status', 'rows 1 to 100 of 120');
   assert.equal(await driver.execute('return document.getElementById("cmd-next").disabled;'), false);
-  // The first answer's texts came cut shorter, the last answer's whole.
-  const cut = await driver.execute(`return [1, 100].map((id) => {
-    const tr = [...document.querySelectorAll('#rows tbody tr')].find((row) => row.children[0].textContent === String(id));
-    return !!DorixBrowse.cutOf(tr.children[1]);
-  });`);
-  assert.deepEqual(cut, [true, false]);
+  // The texts of an answer past its bytes came cut shorter, those of another whole.
+  const cut = await driver.execute(`return [...document.querySelectorAll('#rows tbody tr:not(.draft)')]
+    .map((tr) => !!DorixBrowse.cutOf(tr.children[1]));`);
+  assert.ok(cut.includes(true) && cut.includes(false), `cut: ${cut.join(' ')}`);
   await screenshot(driver, 'page-read-on');
 }));
 
@@ -368,6 +370,49 @@ test('a first page of long texts comes in one answer, cut between characters; ed
   await editWhole('100', 'f', whole, 'y');
   assert.equal(sqlite(files.slow, `SELECT count(*) FROM six WHERE f = 'x' || replace(hex(zeroblob(5000)), '00', char(8364))`), '99');
   assert.equal(sqlite(files.slow, `SELECT f = 'x' || replace(hex(zeroblob(5000)), '00', char(8364)) || 'y' FROM six WHERE id = 100`), '1');
+}));
+
+test('a page of 1,200 columns draws those in sight and the rest as it is scrolled; a row copies whole', page(async () => {
+  // 100 rows of 1,200 columns were 120,000 cells, laid out in one frame of many seconds and
+  // taken away in another.
+  await pickObject('many');
+  await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid', [], 60000);
+  await waitFor(driver, 'return document.getElementById("status").textContent.startsWith("rows 1 to 100 of 120");', 'the rows counted', [], 60000);
+  const drawn = () => driver.execute(`const names = [...document.querySelectorAll('#rows thead th')].map((th) => th.firstChild.textContent);
+    return { cells: document.querySelectorAll('#rows tbody td').length, rows: document.querySelectorAll('#rows tbody tr').length,
+      first: names[0], last: names[names.length - 1] };`);
+  const start = await drawn();
+  assert.equal(start.rows, 100);
+  assert.ok(start.cells < 10000, `${start.cells} cells drawn`);
+  assert.equal(start.first, 'c0');
+  await screenshot(driver, 'many-columns');
+
+  // Copy row gives all 1,200 values, a text cut for the page read whole by its row (the table has
+  // no key of one column).
+  await driver.execute(`window.__copied = null;
+    navigator.clipboard.writeText = (text) => { window.__copied = text; return Promise.resolve(); };
+    const cell = [...document.querySelectorAll('#rows tbody tr')].find((tr) => tr.children[0].textContent === '30000').children[1];
+    const box = cell.getBoundingClientRect();
+    cell.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 5, clientY: box.top + 5 }));`);
+  await waitFor(driver, 'return !!document.querySelector(".context-menu");', 'the row menu');
+  await driver.execute(`[...document.querySelectorAll('.context-menu > *')].find((e) => e.textContent.includes('Copy row')).click();`);
+  await waitFor(driver, 'return window.__copied !== null;', 'the copy');
+  const row = (await driver.execute('delete navigator.clipboard.writeText; return window.__copied;')).split('\t');
+  assert.equal(row.length, 1200);
+  assert.deepEqual([row[0], row[1], row[1199]], ['30000', '30001', '31199']);
+  assert.ok(row[1150] === 'w'.repeat(70000) + 'end', `the cut text is copied whole, not ${row[1150].length} characters of it`);
+  await waitText('#banner-text', 'Copied.');
+
+  // Scrolled to its end, the grid shows the last columns, and no more cells than before.
+  await driver.execute('const host = document.getElementById("rows"); host.scrollLeft = host.scrollWidth;');
+  await waitFor(driver, `const names = [...document.querySelectorAll('#rows thead th')].map((th) => th.firstChild.textContent);
+    return names.includes('c1199') && !names.includes('c0');`, 'the last columns');
+  const end = await drawn();
+  assert.ok(end.cells < 10000, `${end.cells} cells drawn at the end`);
+  assert.equal(await driver.execute(`const names = [...document.querySelectorAll('#rows thead th')].map((th) => th.firstChild.textContent);
+    const tr = document.querySelectorAll('#rows tbody tr')[4];
+    return tr.children[names.indexOf('c1199')].textContent;`), '51199');
+  await screenshot(driver, 'many-columns-end');
 }));
 
 // The two grid tests below draw into a host of their own: a late answer of an earlier test,

@@ -24,6 +24,11 @@ inline constexpr std::size_t longest_sent_text = 64 * 1024;
 // The most bytes of JSON an answer holding rows takes (a page, the rows a key leads to, a query's
 // result), whatever the rows' width and number: its longest texts are cut shorter first.
 inline constexpr std::size_t largest_rows_answer = 4 * 1024 * 1024;
+// The most cells a page of a table's rows holds in one answer, whatever their bytes: the page
+// takes an answer in one go, and one of 120,000 cells (100 rows of 1,200 columns) held it still
+// for most of a second. A page of more cells comes in several answers, read on from where each
+// ends (as a page past its bytes does).
+inline constexpr std::size_t most_page_cells = 20000;
 // The least of its text, in bytes of its JSON string, that a text cut for a page's room keeps
 // while the page can leave rows out instead: more than a grid cell shows. A page whose rows do not
 // fit with their texts cut to this holds its first rows only, marked full.
