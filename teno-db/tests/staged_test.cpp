@@ -18,7 +18,9 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <fstream>
@@ -477,6 +479,49 @@ TEST(Apply, AFileAnotherProgramIsWritingSaysSoAndChangesNothing)
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(d.dump(), before);
+}
+
+// Another program that ends its write within the busy time-out: the apply and both imports wait
+// for it and then write, even though each reads the file before its first write.
+TEST(Apply, AWriteWaitsForAnotherProgramsWriteToEnd)
+{
+    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
+    Db db = d.open();
+    const teno_db::csv::Rows rows { { "id", "v" }, { "3", "x" } };
+    auto planned = db.plan_new_table("u", rows);
+    ASSERT_TRUE(planned) << planned.error().display();
+
+    int theirs = 100;
+    const auto while_another_writes = [&](const auto& write) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(d.path.c_str(), &other), SQLITE_OK);
+        const std::string insert
+            = "BEGIN IMMEDIATE; INSERT INTO t VALUES (" + std::to_string(++theirs) + ", 'theirs')";
+        ASSERT_EQ(sqlite3_exec(other, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread ends([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        write();
+        ends.join();
+        sqlite3_close(other);
+    };
+
+    while_another_writes([&] {
+        Staged staged;
+        staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
+        auto applied = staged.apply(db);
+        EXPECT_TRUE(applied) << applied.error().display();
+    });
+    while_another_writes([&] {
+        auto imported = db.import_csv("t", rows);
+        EXPECT_TRUE(imported) << imported.error().display();
+    });
+    while_another_writes([&] {
+        auto made = db.import_csv_new(*planned, rows);
+        EXPECT_TRUE(made) << made.error().display();
+    });
+    EXPECT_NE(d.dump().find("103"), std::string::npos) << "the other program's last write is kept";
 }
 
 // A disk that fills up once the engine has begun writing the file itself, at the commit or when

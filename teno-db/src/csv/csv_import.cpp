@@ -143,7 +143,7 @@ Result<std::uint64_t> Db::import_csv(std::string_view table, const csv::Rows& ro
     if (!plan)
         return fail(plan.error());
     return explain_write(path(), [&]() -> Result<std::uint64_t> {
-        auto transaction = Transaction::begin(connection());
+        auto transaction = Transaction::begin(connection(), Transaction::Mode::Immediate);
         if (!transaction)
             return fail(transaction.error());
         auto inserted = csv::insert_rows(*this, table, rows, plan->columns);

@@ -171,7 +171,7 @@ Result<std::uint64_t> Db::import_csv_new(const csv::NewTable& table, const csv::
     if (auto writable = require_writable(); !writable)
         return fail(writable.error());
     return explain_write(path(), [&]() -> Result<std::uint64_t> {
-        auto transaction = Transaction::begin(connection());
+        auto transaction = Transaction::begin(connection(), Transaction::Mode::Immediate);
         if (!transaction)
             return fail(transaction.error());
         // Inside the transaction, so a failed import takes the new table with it.

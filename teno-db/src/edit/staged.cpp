@@ -218,10 +218,12 @@ std::vector<std::string> Staged::preview() const
 
 namespace {
 
-// Every change in one transaction: all of them, or none when one fails.
+// Every change in one transaction: all of them, or none when one fails. IMMEDIATE, since each
+// change's names are read before its write, and a transaction that began by reading gets no busy
+// wait when another program holds the write lock.
 Result<Applied> apply_all(sqlite3* connection, const std::filesystem::path& file, const std::vector<Change>& changes)
 {
-    auto transaction = Transaction::begin(connection, Transaction::Mode::Deferred);
+    auto transaction = Transaction::begin(connection, Transaction::Mode::Immediate);
     if (!transaction)
         return fail(transaction.error());
 
