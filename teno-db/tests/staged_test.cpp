@@ -495,8 +495,7 @@ TEST(Apply, AWriteWaitsForAnotherProgramsWriteToEnd)
     const auto while_another_writes = [&](const auto& write) {
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(d.path.c_str(), &other), SQLITE_OK);
-        const std::string insert
-            = "BEGIN IMMEDIATE; INSERT INTO t VALUES (" + std::to_string(++theirs) + ", 'theirs')";
+        const std::string insert = "BEGIN IMMEDIATE; INSERT INTO t VALUES (" + std::to_string(++theirs) + ", 'theirs')";
         ASSERT_EQ(sqlite3_exec(other, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         std::thread ends([other] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
