@@ -526,7 +526,8 @@
           for (var index = 0; index < count; index++) tr.appendChild(make(index));
         },
         reveal: function (tr, index) { return tr.children[index]; },
-        drawn: function () { return count; }
+        drawn: function () { return count; },
+        widen: function () { }
       };
     }
     var widths = columnWidths(host, columns, rows, sortable, keys);
@@ -544,11 +545,9 @@
     };
     var cols = element('colgroup');
     table.classList.add('windowed');
-    table.style.width = lefts[count] + 'px';
     table.appendChild(cols);
-    var place = function (from, to) {
-      start = Math.max(0, from);
-      end = Math.min(count, to);
+    var size = function () {
+      table.style.width = lefts[count] + 'px';
       cols.textContent = '';
       var col = function (width) {
         var made = element('col');
@@ -558,6 +557,11 @@
       if (start > 0) col(lefts[start]);
       for (var index = start; index < end; index++) col(widths[index]);
       if (end < count) col(lefts[count] - lefts[end]);
+    };
+    var place = function (from, to) {
+      start = Math.max(0, from);
+      end = Math.min(count, to);
+      size();
       added.forEach(fill);
     };
     // The columns in sight and half a view's width either side of them.
@@ -601,7 +605,21 @@
         var parts = rowParts.get(tr);
         return parts.cells[index] || (parts.cells[index] = parts.make(index));
       },
-      drawn: function () { return end - start; }
+      drawn: function () { return end - start; },
+      // Rows of a later answer widen the columns their texts need more room in.
+      widen: function (more) {
+        var grew = false;
+        columnWidths(host, columns, more, sortable, keys).forEach(function (width, index) {
+          if (width > widths[index]) {
+            widths[index] = width;
+            grew = true;
+          }
+        });
+        if (!grew) return;
+        widths.forEach(function (width, index) { lefts[index + 1] = lefts[index] + width; });
+        size();
+        follow();
+      }
     };
   }
 
@@ -755,6 +773,7 @@
         if (table.parentNode !== host) return;
         more = part.more || null;
         Array.prototype.push.apply(rows, part.rows || []);
+        view.widen(part.rows || []);
         afterAFrame(slice);
       }, function () { if (table.parentNode === host) finish(); });
     };

@@ -385,6 +385,12 @@ test('a page of 1,200 columns draws those in sight and the rest as it is scrolle
   assert.equal(start.rows, 100);
   assert.ok(start.cells < 10000, `${start.cells} cells drawn`);
   assert.equal(start.first, 'c0');
+  // Later answers held longer numbers than the first, which sized the columns: each shows whole.
+  assert.deepEqual(await driver.execute(`return [...document.querySelectorAll('#rows tbody td.num .v')]
+    .filter((v) => v.scrollWidth > v.clientWidth).map((v) => v.textContent).slice(0, 5);`), []);
+  // The properties list 1,200 columns in a box of their own: the pane's title stays whole above it.
+  assert.deepEqual(await driver.execute(`const title = document.getElementById('prop-title');
+    return [title.scrollHeight <= title.clientHeight, document.getElementById('properties').scrollTop];`), [true, 0]);
   await screenshot(driver, 'many-columns');
 
   // Copy row gives all 1,200 values, a text cut for the page read whole by its row (the table has
