@@ -307,6 +307,23 @@ TEST(Apply, AnyFailureLeavesTheFileAndTheListAsTheyWere)
     }
 }
 
+// SQLite tells a failed ALTER TABLE of the copy it works on; the answer names the user's table.
+TEST(Apply, AColumnTooManyNamesTheTable)
+{
+    std::string sql = "CREATE TABLE w2000(c1";
+    for (int i = 2; i <= 2000; ++i)
+        sql += ", c" + std::to_string(i);
+    Database d(sql + ")");
+    Db db = d.open();
+    Staged staged;
+    staged.push(change(R"({"AddColumn":{"table":"w2000","column":"x","declared_type":"","not_null":false}})"));
+    auto applied = staged.apply(db);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().display(),
+        "Change 1 of 1 could not be applied (" + staged.describe()[0]
+            + "): too many columns on w2000; nothing was written");
+}
+
 TEST(Apply, RefusesOnAReadOnlyHandle)
 {
     Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
