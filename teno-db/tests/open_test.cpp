@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,6 +333,81 @@ TEST(Open, AHotJournalThisUserCannotRollBackIsReadFromACopy)
     EXPECT_TRUE(teno_testing::read_file(journal) == journal_bytes) << "the journal changed";
     EXPECT_EQ(teno_db::who_may_recover(path),
         "nobody, who owns the file, or an administrator can finish it by opening the file for editing");
+}
+
+// A file in WAL mode in a folder this user may not write, where SQLite cannot make the -shm and
+// -wal it reads the file through. With no -wal holding changes the file is read alone, by the
+// handle beside it too; changes in a -wal are read through the -shm that is there, and never
+// passed over where it is not: that file is refused, saying what stops it and what to do.
+TEST(Open, AWalFileInAFolderThisUserMayNotWrite)
+{
+    enum class Left { Nothing, EmptyLog, ShmAlone, LogAndShm, LogAlone };
+    const std::string name = "w #?%.db";
+    const std::string refused = name + " could not be opened: its last changes are in " + name + "-wal, read through "
+        + name + "-shm, and this user may not make " + name
+        + "-shm in its folder; open it once as someone who may write that folder, or copy " + name + " with " + name
+        + "-wal into a folder you can write\n";
+    const auto read = [](const std::string& tables) {
+        return "opened for browsing: 3 rows, " + tables + " tables, beside " + tables
+            + "\nthe file or its folder is not writable: 3 rows, " + tables + " tables, beside " + tables + "\n";
+    };
+    const std::pair<Left, std::string> cases[] = {
+        { Left::Nothing, read("1") },
+        { Left::EmptyLog, read("1") },
+        { Left::ShmAlone, read("1") },
+        { Left::LogAndShm, read("2") },
+        { Left::LogAlone, refused + refused },
+    };
+    for (const auto& [left, told] : cases) {
+        Folder dir;
+        const auto path = dir / name;
+        teno_db_test::make_db(path,
+            "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (3); PRAGMA journal_mode = WAL;");
+        if (left == Left::EmptyLog)
+            dir.touch(teno_db::sidecar(path, "-wal"));
+        if (left >= Left::ShmAlone) {
+            // A writer that died with a table of its own in the log.
+            OtherProcess crashed(path, OtherProcess::Mode::CrashAfterWrite);
+        }
+        if (left == Left::ShmAlone)
+            std::filesystem::remove(teno_db::sidecar(path, "-wal"));
+        if (left == Left::LogAlone)
+            std::filesystem::remove(teno_db::sidecar(path, "-shm"));
+        // The file and its log as they were; the -shm is SQLite's memory, which readers write.
+        const auto contents = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+                if (!entry.path().native().ends_with("-shm"))
+                    files[entry.path().filename()] = teno_testing::read_file(entry.path());
+            return files;
+        };
+        const auto before = contents();
+        using std::filesystem::perms;
+        std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec);
+        const auto answer = teno_testing::as_unprivileged_user(dir.path(), [&] {
+            std::string out;
+            for (Access access : { Access::Browse, Access::Edit }) {
+                auto db = Db::open(path, access);
+                if (!db) {
+                    out += db.error().display() + "\n";
+                    continue;
+                }
+                const auto count = [](const Db& handle, const char* sql) {
+                    auto value = teno_db::query_int64(handle.connection(), sql);
+                    return value ? std::to_string(*value) : value.error().display();
+                };
+                auto beside = db->open_beside();
+                out += std::string(teno_db::text(db->read_only().value_or(ReadOnlyBecause::Browsing))) + ": "
+                    + count(*db, "SELECT count(*) FROM t") + " rows, "
+                    + count(*db, "SELECT count(*) FROM sqlite_master") + " tables, beside "
+                    + (beside ? count(*beside, "SELECT count(*) FROM sqlite_master") : beside.error().display()) + "\n";
+            }
+            return out;
+        });
+        std::filesystem::permissions(dir.path(), perms::owner_all);
+        EXPECT_EQ(answer, told) << static_cast<int>(left);
+        EXPECT_TRUE(contents() == before) << "the files changed " << static_cast<int>(left);
+    }
 }
 
 TEST(Sidecar, AppendsToTheLastComponent)

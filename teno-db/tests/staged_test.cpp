@@ -307,6 +307,23 @@ TEST(Apply, AnyFailureLeavesTheFileAndTheListAsTheyWere)
     }
 }
 
+// SQLite tells a failed ALTER TABLE of the copy it works on; the answer names the user's table.
+TEST(Apply, AColumnTooManyNamesTheTable)
+{
+    std::string sql = "CREATE TABLE w2000(c1";
+    for (int i = 2; i <= 2000; ++i)
+        sql += ", c" + std::to_string(i);
+    Database d(sql + ")");
+    Db db = d.open();
+    Staged staged;
+    staged.push(change(R"({"AddColumn":{"table":"w2000","column":"x","declared_type":"","not_null":false}})"));
+    auto applied = staged.apply(db);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().display(),
+        "Change 1 of 1 could not be applied (" + staged.describe()[0]
+            + "): too many columns on w2000; nothing was written");
+}
+
 TEST(Apply, RefusesOnAReadOnlyHandle)
 {
     Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
@@ -386,9 +403,9 @@ TEST(Apply, WritesTheSystemRefusesNameTheFileAndWriteNothing)
         return told;
     };
     const auto told = [](const std::string& file, const std::string& reason) {
-        const std::string refused = file + " could not be written: " + reason;
-        return refused + "\n" + refused + "; nothing was written\n" + refused + "\n"
-            + "Change 1 of 1 could not be applied (Add a row to t: id 2): " + refused + "; nothing was written";
+        const std::string refused = file + " could not be written: " + reason + "; nothing was written";
+        return refused + "\n" + refused + "\n" + refused + "\n"
+            + "Change 1 of 1 could not be applied (Add a row to t: id 2): " + refused;
     };
 
     {
@@ -411,6 +428,33 @@ TEST(Apply, WritesTheSystemRefusesNameTheFileAndWriteNothing)
     disk.make_read_only();
     EXPECT_EQ(writes(disk / "r.db"), told("r.db", "Read-only file system"));
     EXPECT_EQ(teno_testing::read_file(disk / "r.db"), before);
+}
+
+// A real disk that fills while a query is saved (the project tables made first, then a long
+// statement) or the file is vacuumed: before the answer, which says nothing was written, the file
+// is byte for byte as it was, with no journal beside it.
+TEST(Apply, ASavedQueryOrAVacuumOnAFullDiskLeavesTheFileAsItWas)
+{
+    const teno_testing::SmallTmpfs disk("1m");
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const auto path = disk / "d.db";
+    teno_db_test::make_db(path,
+        "CREATE TABLE t(v); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        "INSERT INTO t SELECT randomblob(400) FROM n; DELETE FROM t WHERE rowid % 2 = 0;");
+    const std::string before = teno_testing::read_file(path);
+    const auto journal = path.native() + "-journal";
+    disk.fill_leaving(32768);
+    const std::string long_statement = "SELECT '" + std::string(3 << 20, 'x') + "'";
+    for (const bool vacuuming : { false, true }) {
+        auto db = Db::open(path, Access::Edit);
+        ASSERT_TRUE(db) << db.error().display();
+        auto written = vacuuming ? vacuum(*db) : teno_db::project::save_query(*db, "q", long_statement, "1");
+        ASSERT_FALSE(written) << vacuuming;
+        EXPECT_EQ(written.error().display(), "d.db could not be written: No space left on device; nothing was written");
+        EXPECT_FALSE(std::filesystem::exists(journal)) << vacuuming;
+        EXPECT_TRUE(teno_testing::read_file(path) == before) << "the file changed " << vacuuming;
+    }
 }
 
 // A disk that fills while an import writes: the answer names the file, says nothing was written,

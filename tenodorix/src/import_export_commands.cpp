@@ -70,9 +70,11 @@ Planned planned(const teno_db::csv::Plan& plan) { return Planned { plan.sentence
 using Planning = std::expected<std::pair<Planned, PlannedImport>, teno_db::Error>;
 
 // Chooses a CSV file and plans its import into the open file `id` through `plan`; cancelling the
-// chooser answers null.
+// chooser answers null. The plan is made and kept in the command queue's turn once the file is
+// read: an Apply sent before then writes the plan that waited when it was sent, and this one
+// waits for the next.
 template <class Plan>
-Reply plan_from_csv(App& app, const std::string& id, Plan plan)
+Reply plan_from_csv(App& app, const webhost::Turn& turn, const std::string& id, Plan plan)
 {
     auto chosen = choose_csv(app);
     if (!chosen)
@@ -81,21 +83,25 @@ Reply plan_from_csv(App& app, const std::string& id, Plan plan)
         return nullptr;
     auto& path = (*chosen)->first;
     auto& rows = (*chosen)->second;
-    return with_open(app, id, [&](teno_db::Db& db) -> Reply {
-        Planning made = plan(db, path, rows);
-        if (!made)
-            return std::unexpected(made.error().display());
-        auto imports = app.maps.imports.lock();
-        if (!imports)
-            return std::unexpected(refuse());
-        (*imports)->insert_or_assign(id, std::move(made->second));
-        return nlohmann::ordered_json(made->first);
+    Reply answer = std::unexpected(std::string(webhost::no_answer_text));
+    (void)turn.take([&] {
+        answer = with_open(app, id, [&](teno_db::Db& db) -> Reply {
+            Planning made = plan(db, path, rows);
+            if (!made)
+                return std::unexpected(made.error().display());
+            auto imports = app.maps.imports.lock();
+            if (!imports)
+                return std::unexpected(refuse());
+            (*imports)->insert_or_assign(id, std::move(made->second));
+            return nlohmann::ordered_json(made->first);
+        });
     });
+    return answer;
 }
 
-Reply plan_import(App& app, TableArgs& a)
+Reply plan_import(App& app, const webhost::Turn& turn, TableArgs& a)
 {
-    return plan_from_csv(app, a.id,
+    return plan_from_csv(app, turn, a.id,
         [&](teno_db::Db& db, const std::filesystem::path&, teno_db::csv::Rows& rows) -> Planning {
             auto plan = db.plan_import(a.table, rows);
             if (!plan)
@@ -104,9 +110,9 @@ Reply plan_import(App& app, TableArgs& a)
         });
 }
 
-Reply plan_import_new(App& app, IdArgs& a)
+Reply plan_import_new(App& app, const webhost::Turn& turn, IdArgs& a)
 {
-    return plan_from_csv(app, a.id,
+    return plan_from_csv(app, turn, a.id,
         [](teno_db::Db& db, const std::filesystem::path& path, teno_db::csv::Rows& rows) -> Planning {
             auto table = db.plan_new_table(teno_db::path_text(path.filename().stem()), rows);
             if (!table)
@@ -283,8 +289,8 @@ Reply save_as_sqlite(App& app, SaveAsSqliteArgs& a)
 
 void add_import_export_commands(CommandTable& table)
 {
-    table.add<TableArgs>("plan_import", Kind::Task, plan_import);
-    table.add<IdArgs>("plan_import_new", Kind::Task, plan_import_new);
+    table.add_task_with_turn<TableArgs>("plan_import", plan_import);
+    table.add_task_with_turn<IdArgs>("plan_import_new", plan_import_new);
     table.add<IdArgs>("apply_import", Kind::Sync, apply_import);
     table.add<IdArgs>("discard_import", Kind::Sync, discard_import);
     table.add<ExportCsvArgs>("export_csv", Kind::Task, export_csv);

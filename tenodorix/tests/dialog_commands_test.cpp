@@ -215,12 +215,12 @@ TEST_F(Dialogs, WritesOnAFullDiskNameTheirFileAndKeepWhatWasThere)
                   { { "id", id }, { "sql", "SELECT * FROM t" }, { "suggested", "t.csv" } }),
         "t.csv" + full);
 
-    // Writes into the open file itself: each is refused whole. The import stays planned.
+    // Writes into the open file itself: each is refused whole, and says so. The import stays planned.
     EXPECT_EQ(call("apply_import", { { "id", edit_id } }).text, "e.db" + full + "; nothing was written");
     EXPECT_TRUE(import_waiting(edit_id));
     EXPECT_EQ(call("save_query", { { "id", edit_id }, { "name", "q" }, { "sql", std::string(100000, 'q') } }).text,
-        "e.db" + full);
-    EXPECT_EQ(call("vacuum", { { "id", edit_id } }).text, "e.db" + full);
+        "e.db" + full + "; nothing was written");
+    EXPECT_EQ(call("vacuum", { { "id", edit_id } }).text, "e.db" + full + "; nothing was written");
     auto change = teno_db::edit::read_change(json::parse(R"({"Insert":{"table":"t","columns":["x"],"values":[)"
                                                          R"({"type":"Text","value":")"
         + std::string(100000, 'n') + R"("}]}})"));
@@ -278,10 +278,10 @@ TEST(Writes, InAFolderThisUserMayNotWriteNameTheFileAndWriteNothing)
         return told + user.call("apply_changes", { { "id", id } }).text;
     });
     ::chmod(dir.path().c_str(), 0755);
-    const std::string refused = "e.db could not be written: Permission denied";
+    const std::string refused = "e.db could not be written: Permission denied; nothing was written";
     EXPECT_EQ(answer,
-        "read_only null\n" + refused + "\n" + refused + "; nothing was written\n(still planned)\n" + refused
-            + "\nChange 1 of 1 could not be applied (Add a row to t: v “y”): " + refused + "; nothing was written");
+        "read_only null\n" + refused + "\n" + refused + "\n(still planned)\n" + refused
+            + "\nChange 1 of 1 could not be applied (Add a row to t: v “y”): " + refused);
     EXPECT_EQ(teno_testing::read_file(path), before);
     EXPECT_FALSE(std::filesystem::exists(dir / "e.db-journal"));
 }

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <sys/resource.h>
 
 #include "teno_db/files/project.hpp"
@@ -52,6 +57,77 @@ TEST_F(Dialogs, PlannedImportsWaitUntilAppliedOrDiscarded)
     EXPECT_EQ(call("discard_import", { { "id", id } }).text, "null");
     EXPECT_EQ(call("apply_import", { { "id", id } }).text, "there is no import waiting");
     EXPECT_EQ(count_rows(path, "people"), 2);
+}
+
+// Stands in for GTK's main loop: what the command queue hands to the main thread runs when the
+// test lets it.
+class MainLoop {
+public:
+    void post(std::function<void()> run)
+    {
+        std::lock_guard lock(m_mutex);
+        m_posted.push_back(std::move(run));
+    }
+    bool has_posted()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_posted.empty();
+    }
+    void run_posted()
+    {
+        std::deque<std::function<void()>> posted;
+        {
+            std::lock_guard lock(m_mutex);
+            posted.swap(m_posted);
+        }
+        for (auto& run : posted)
+            run();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_posted;
+};
+
+// An Apply writes the plan that waited when it was sent. A second CSV chosen while the Apply
+// waits its turn (behind a long read, then a call held on the main thread with no map held) is
+// planned in its own turn, after that Apply, and waits for the next one.
+TEST_F(Dialogs, AnApplyWritesThePlanThatWaitedWhenItWasSent)
+{
+    const auto path = make_db("a.db",
+        "CREATE TABLE people(name TEXT, age INTEGER);"
+        "CREATE VIEW forever AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x FROM r;");
+    const std::string id = open_db(path);
+    teno_testing::write_file(*this / "one.csv", "name,age\nAda,36\n");
+    teno_testing::write_file(*this / "two.csv", "name,age\nBo,7\nCy,8\n");
+    const json into_people = { { "id", id }, { "table", "people" } };
+    MainLoop main;
+    webhost::CommandQueue queue([&main](std::function<void()> run) { main.post(std::move(run)); });
+
+    dialogs->push((*this / "one.csv").string());
+    ASSERT_EQ(send(queue, "plan_import", into_people).get().kind, Answer::Kind::Success);
+    auto read = send(queue, "run_query",
+        { { "id", id }, { "sql", "SELECT count(*) FROM forever" }, { "limit", 1 }, { "view", "held" } });
+    auto held = send(queue, "titlebar_default", json::object());
+    auto applied = send(queue, "apply_import", { { "id", id } });
+    dialogs->push((*this / "two.csv").string());
+    auto planned = send(queue, "plan_import", into_people);
+    EXPECT_EQ(call("leave_view", { { "view", "held" } }).kind, Answer::Kind::Success);
+    // The read has gone once the main call is handed over; then the queue holds the Apply and,
+    // once the second plan took its turn, that plan.
+    while (!main.has_posted()
+        || (planned.wait_for(std::chrono::seconds(0)) != std::future_status::ready && queue.waiting() < 2))
+        std::this_thread::yield();
+    main.run_posted();
+
+    EXPECT_EQ(applied.get().text, "\"1 row(s) imported into people\"");
+    Answer second = planned.get();
+    ASSERT_EQ(second.kind, Answer::Kind::Success) << second.text;
+    EXPECT_EQ(json::parse(second.text)["rows"], 2);
+    EXPECT_EQ(send(queue, "apply_import", { { "id", id } }).get().text, "\"2 row(s) imported into people\"");
+    EXPECT_EQ(count_rows(path, "people"), 3);
+    EXPECT_EQ(held.get().text, "true");
+    EXPECT_EQ(read.get().text, tenodorix::left_view_text);
 }
 
 TEST_F(Dialogs, ImportIntoANewTableNamedAfterTheFile)

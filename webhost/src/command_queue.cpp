@@ -1,8 +1,63 @@
 #include "webhost/command_queue.hpp"
 
+#include <exception>
 #include <utility>
 
 namespace webhost {
+
+// The queue a Turn reaches, while it lives: the queue clears it before it stops.
+struct Turn::Gate {
+    std::mutex mutex;
+    CommandQueue* queue = nullptr;
+};
+
+bool Turn::take(std::move_only_function<void()> step) const
+{
+    if (!m_gate) {
+        step();
+        return true;
+    }
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable ended_cv;
+        bool ended = false;
+        bool ran = false;
+        std::exception_ptr thrown;
+    };
+    // Told when the job goes, however it goes: run, or dropped by a queue that stopped.
+    struct Ending {
+        std::shared_ptr<Outcome> outcome;
+        bool ran = false;
+        std::exception_ptr thrown;
+        ~Ending()
+        {
+            std::lock_guard lock(outcome->mutex);
+            outcome->ended = true;
+            outcome->ran = ran;
+            outcome->thrown = thrown;
+            outcome->ended_cv.notify_all();
+        }
+    };
+    auto outcome = std::make_shared<Outcome>();
+    {
+        CommandQueue::Job job = [&step, ending = std::make_unique<Ending>(outcome)] {
+            ending->ran = true;
+            try {
+                step();
+            } catch (...) {
+                ending->thrown = std::current_exception();
+            }
+        };
+        std::lock_guard lock(m_gate->mutex);
+        if (m_gate->queue)
+            m_gate->queue->run(std::move(job));
+    }
+    std::unique_lock lock(outcome->mutex);
+    outcome->ended_cv.wait(lock, [&] { return outcome->ended; });
+    if (outcome->thrown)
+        std::rethrow_exception(outcome->thrown);
+    return outcome->ran;
+}
 
 // What the command thread and a job handed to the main thread share: the job may run after the
 // queue is gone (or never, once the main loop ended), so neither side owns it alone.
@@ -14,10 +69,17 @@ struct CommandQueue::Handover {
     Job job;
 };
 
-CommandQueue::CommandQueue(ToMain to_main) : m_to_main(std::move(to_main)) { }
+CommandQueue::CommandQueue(ToMain to_main) : m_to_main(std::move(to_main)), m_gate(std::make_shared<Turn::Gate>())
+{
+    m_gate->queue = this;
+}
 
 CommandQueue::~CommandQueue()
 {
+    {
+        std::lock_guard lock(m_gate->mutex);
+        m_gate->queue = nullptr;
+    }
     std::deque<Item> dropped;
     std::shared_ptr<Handover> handover;
     {
@@ -58,6 +120,12 @@ void CommandQueue::run_on_main(Job job)
     }
     lock.unlock();
     enqueue(Item { std::move(job), true });
+}
+
+std::size_t CommandQueue::waiting()
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
 }
 
 void CommandQueue::enqueue(Item item)

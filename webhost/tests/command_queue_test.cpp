@@ -72,6 +72,7 @@ struct Context {
     std::promise<void> started;    // "slow" began
     std::shared_future<void> gate; // "slow" waits for it
     std::shared_future<void> hold; // "beside" waits for it
+    std::shared_future<void> ask;  // "turn" waits for it before it takes its turn
     void record(std::string name)
     {
         std::lock_guard lock(mutex);
@@ -87,6 +88,8 @@ struct Context {
 struct NameArgs {
     std::string name;
 };
+
+void read(webhost::ArgReader& r, NameArgs& a) { r.required("name", a.name); }
 
 webhost::CommandTable<Context> make_table()
 {
@@ -109,6 +112,12 @@ webhost::CommandTable<Context> make_table()
     table.add<NameArgs>("beside", Kind::Beside, read, [](Context& c, NameArgs& a) -> Reply {
         c.record(a.name);
         c.hold.wait();
+        return a.name;
+    });
+    table.add_task_with_turn<NameArgs>("turn", [](Context& c, const webhost::Turn& turn, NameArgs& a) -> Reply {
+        c.ask.wait();
+        if (!turn.take([&] { c.record(a.name); }))
+            return std::unexpected(std::string("no turn"));
         return a.name;
     });
     return table;
@@ -230,6 +239,51 @@ TEST(CommandQueue, ABesideCommandTakesItsTurnThenHoldsUpNothing)
     EXPECT_EQ(beside.name, "b");
     EXPECT_NE(beside.thread, context.runs[0].thread);
     EXPECT_NE(beside.thread, std::this_thread::get_id());
+}
+
+// A task's step takes its turn when the task asks for it: after the sync command sent before
+// then, on the command thread. A turn of a queue that is gone never comes; without a queue, at once.
+TEST(CommandQueue, ATaskTakesItsTurnWhenItAsks)
+{
+    auto table = make_table();
+    Context context;
+    std::promise<void> open_gate;
+    context.gate = open_gate.get_future().share();
+    std::promise<void> asked;
+    context.ask = asked.get_future().share();
+    MainLoop loop;
+    Calls calls;
+    webhost::WorkerPool pool;
+    webhost::CommandQueue queue([&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
+    Opener gate { open_gate };
+    Opener ask { asked };
+
+    send(table, queue, pool, context, calls, "slow", "a");
+    send(table, queue, pool, context, calls, "turn", "t");
+    send(table, queue, pool, context, calls, "sync", "b");
+    ASSERT_EQ(context.started.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ask.open();
+    ASSERT_TRUE(loop.pump_until([&] { return queue.waiting() == 2; })); // "b", then the turn of "t"
+    gate.open();
+    ASSERT_TRUE(loop.pump_until([&] { return calls.count() == 3; }));
+    {
+        std::lock_guard lock(context.mutex);
+        ASSERT_EQ(context.runs.size(), 3u);
+        EXPECT_EQ(context.runs[1].name, "b");
+        EXPECT_EQ(context.runs[2].name, "t");
+        EXPECT_EQ(context.runs[2].thread, context.runs[0].thread);
+    }
+
+    webhost::Turn outlived;
+    {
+        webhost::CommandQueue gone([](std::function<void()>) {});
+        outlived = gone.turn();
+    }
+    bool ran = false;
+    EXPECT_FALSE(outlived.take([&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(webhost::Turn().take([&] { ran = true; }));
+    EXPECT_TRUE(ran);
 }
 
 TEST(CommandQueue, AMainCommandOnAnIdleQueueRunsAtOnceWithoutAThread)

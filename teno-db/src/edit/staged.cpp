@@ -66,6 +66,22 @@ Error told(std::string what, const Error& error, const std::filesystem::path& fi
         file, back);
 }
 
+// SQLite tells what fails in ALTER TABLE ... ADD COLUMN of the copy it works on, named
+// "sqlite_altertab_" and the table's name ("too many columns on sqlite_altertab_w"): told here
+// with the user's table instead.
+Error in_own_names(const Error& error, const Change& change)
+{
+    const auto code = error.sqlite_code();
+    if (change.kind() != Change::Kind::AddColumn || !code)
+        return error;
+    const std::string& table = change.table();
+    const std::string working = "sqlite_altertab_" + table;
+    std::string text = error.display();
+    for (auto at = text.find(working); at != std::string::npos; at = text.find(working, at + table.size()))
+        text.replace(at, working.size(), table);
+    return Error::sqlite(*code, std::move(text), error.os_error());
+}
+
 // The table and columns of changes as the file has them when each runs, each looked at once. A
 // key column that is not there would be read as a text in double quotes, and its change would
 // quietly touch no row.
@@ -241,7 +257,7 @@ Result<Applied> apply_all(sqlite3* connection, const std::filesystem::path& file
             auto back = transaction->rollback();
             return fail(told("Change " + std::to_string(i + 1) + " of " + std::to_string(changes.size())
                     + " could not be applied (" + changes[i].describe() + ")",
-                done.error(), file, back));
+                in_own_names(done.error(), changes[i]), file, back));
         }
         // The engine's count is not reset by CREATE or ALTER, so only row statements add to it.
         if (changes[i].changes_rows())

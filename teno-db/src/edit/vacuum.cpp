@@ -3,6 +3,7 @@
 #include "teno_db/open/db.hpp"
 
 #include "sql/stmt.hpp"
+#include "sql/transaction.hpp"
 
 namespace teno_db::edit {
 
@@ -11,7 +12,7 @@ Result<void> vacuum(const Db& db)
     if (auto writable = db.require_writable(); !writable)
         return writable;
     if (auto done = exec(db.connection(), "VACUUM"); !done)
-        return fail(about_file(done.error(), db.path(), "could not be written"));
+        return fail(write_error(undone(db.connection(), done.error(), db.path()), db.path()));
     return {};
 }
 

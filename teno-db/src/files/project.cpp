@@ -3,6 +3,7 @@
 
 #include "files/project_tables.hpp"
 #include "sql/stmt.hpp"
+#include "sql/transaction.hpp"
 
 #include <sqlite3.h>
 
@@ -29,6 +30,10 @@ Result<void> save_query(Db& db, std::string_view name, std::string_view sql, std
 {
     if (auto writable = db.require_writable(); !writable)
         return writable;
+    // The tables and the query in one transaction: a refused write leaves the file as it was.
+    auto transaction = Transaction::begin(db.connection(), Transaction::Mode::Immediate);
+    if (!transaction)
+        return fail(write_error(transaction.error(), db.path()));
     auto saved = [&]() -> Result<void> {
         if (auto made = exec(db.connection(), project_tables_sql); !made)
             return made;
@@ -41,10 +46,12 @@ Result<void> save_query(Db& db, std::string_view name, std::string_view sql, std
             if (!bound)
                 return bound;
         }
-        return stmt->run();
+        if (auto ran = stmt->run(); !ran)
+            return ran;
+        return transaction->commit();
     }();
     if (!saved)
-        return fail(about_file(saved.error(), db.path(), "could not be written"));
+        return fail(write_error(undone(*transaction, saved.error(), db.path()), db.path()));
     return {};
 }
 

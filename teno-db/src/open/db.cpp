@@ -5,6 +5,7 @@
 
 #include "open/recovered_copy.hpp"
 #include "open/sqlite_name.hpp"
+#include "open/wal_out_of_reach.hpp"
 #include "sql/stmt.hpp"
 
 #include <sqlite3.h>
@@ -40,11 +41,12 @@ Choice choose(Access access, const Assessment& a)
     return { read_only_flags, ReadOnlyBecause::Browsing };
 }
 
-// A read-only connection cannot roll back a hot journal, so its first read fails with this code.
-bool waits_for_rollback(sqlite3* connection)
+// The extended code of a connection's first read: a read-only connection cannot roll back a hot
+// journal (SQLITE_READONLY_ROLLBACK), and none reads a WAL file whose -shm it cannot make.
+int first_read(sqlite3* connection)
 {
     sqlite3_exec(connection, "SELECT 1 FROM sqlite_master LIMIT 0", nullptr, nullptr, nullptr);
-    return sqlite3_extended_errcode(connection) == SQLITE_READONLY_ROLLBACK;
+    return sqlite3_extended_errcode(connection);
 }
 
 }
@@ -64,7 +66,8 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
 
     // A connection that may write rolls a hot journal back on its first read; one that may not
     // (browsing, or a file this user cannot write) meets it there.
-    if (waits_for_rollback(connection->get())) {
+    const int first = first_read(connection->get());
+    if (first == SQLITE_READONLY_ROLLBACK) {
         if (choice.read_only == ReadOnlyBecause::Browsing && can_recover_in_place(path)) {
             choice.read_only = ReadOnlyBecause::UnfinishedWrite;
         } else {
@@ -73,6 +76,12 @@ Result<Db> Db::open(const std::filesystem::path& path, Access access)
                 return fail(connection.error());
             choice.read_only = ReadOnlyBecause::UnfinishedWriteNotWritable;
         }
+    } else if (wal_files_out_of_reach(first, path)) {
+        connection = open_without_wal_files(path);
+        if (!connection)
+            return fail(connection.error());
+        if (!choice.read_only)
+            choice.read_only = ReadOnlyBecause::NotWritable;
     }
 
     const bool is_geopackage = geopackage::looks_like(connection->get());
@@ -90,8 +99,11 @@ Result<Db> Db::open_beside() const
         return fail(Error::message("this file is read from a private copy, which no second handle can read"));
     // The name SQLite resolved at opening: the same file, whatever the current folder is now.
     const char* file = sqlite3_db_filename(connection(), "main");
-    auto connection =
-        Connection::open(sqlite_name(file && *file ? std::string(file) : m_path.native()), read_only_flags);
+    std::string name = sqlite_name(file && *file ? std::string(file) : m_path.native());
+    // A WAL file read without its -shm is read so beside too.
+    if (file && sqlite3_uri_boolean(file, "immutable", 0))
+        name = immutable_name(file);
+    auto connection = Connection::open(name, read_only_flags);
     if (!connection)
         return fail(connection.error());
     Db db(std::move(*connection), m_path, m_geopackage, ReadOnlyBecause::Browsing);

@@ -34,6 +34,11 @@ Result<void> Transaction::rollback()
     sqlite3* db = std::exchange(m_db, nullptr);
     if (!db)
         return {};
+    return roll_back(db);
+}
+
+Result<void> roll_back(sqlite3* db)
+{
     if (sqlite3_get_autocommit(db) == 0 && exec(db, "ROLLBACK"))
         return {};
     // SQLite ended the transaction itself after an error, or could not roll it back: the read
@@ -61,12 +66,25 @@ Error after_rollback(std::string text, const Error& error, const std::filesystem
     return Error::message(std::move(text));
 }
 
-Error undone(Transaction& transaction, const Error& error, const std::filesystem::path& file)
+namespace {
+
+Error told_after(const Result<void>& back, const Error& error, const std::filesystem::path& file)
 {
-    auto back = transaction.rollback();
     if (back && system_refusal(error, file) == 0)
         return error;
     return after_rollback(about_file(error, file, "could not be written").display(), error, file, back);
+}
+
+}
+
+Error undone(Transaction& transaction, const Error& error, const std::filesystem::path& file)
+{
+    return told_after(transaction.rollback(), error, file);
+}
+
+Error undone(sqlite3* db, const Error& error, const std::filesystem::path& file)
+{
+    return told_after(roll_back(db), error, file);
 }
 
 }

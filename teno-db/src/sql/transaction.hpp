@@ -49,10 +49,17 @@ private:
 [[nodiscard]] Error after_rollback(std::string text, const Error& error, const std::filesystem::path& file,
     const Result<void>& back);
 
+// Puts the file back as it was before a write on `db` that failed: rolls back the transaction
+// still open, or, where SQLite ended it itself after an I/O error, reads, which plays back the
+// journal it left beside the file. An error means the file is not yet back.
+[[nodiscard]] Result<void> roll_back(sqlite3* db);
+
 // A write to `file` that failed with `error` inside `transaction`, rolled back here. A write the
 // system refused (a full disk, a folder this user may not write) names the file and says whether
 // anything was written; any other failure is `error`, for write_error, unless undoing failed.
 [[nodiscard]] Error undone(Transaction& transaction, const Error& error, const std::filesystem::path& file);
+// The same for a write that was its own transaction (VACUUM), put back by roll_back(db).
+[[nodiscard]] Error undone(sqlite3* db, const Error& error, const std::filesystem::path& file);
 
 template <class T>
 [[nodiscard]] Result<T> explain_write(const std::filesystem::path& file, Result<T> result)

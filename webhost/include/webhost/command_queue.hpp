@@ -9,6 +9,10 @@
 // No thread exists until the first command is queued (like WorkerPool). Destroying the queue drops
 // the commands not yet started (their Responders answer the page), lets the running one end and
 // joins the thread; a main-thread command handed over after the main loop ended is not waited for.
+//
+// A task that runs beside the queue (it waits for a file dialog) takes a turn in it through a
+// Turn: its step runs on the command thread after every command sent before it asked, so what it
+// changes reaches only the commands sent after that.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +23,28 @@
 #include <thread>
 
 namespace webhost {
+
+class CommandQueue;
+
+// A task's way into the command queue it was sent through (see dispatch). Without a queue (a
+// call dispatched without one) its steps run at once. Kept by tasks that may outlive the queue:
+// once the queue is gone, a step never runs.
+class Turn {
+public:
+    Turn() = default;
+
+    // Runs `step` on the command thread once every command sent before this call has ended, and
+    // waits until it ran; false when the queue stopped before its turn came. An exception from
+    // the step comes out here. Never call it on the command thread itself.
+    [[nodiscard]] bool take(std::move_only_function<void()> step) const;
+
+private:
+    friend class CommandQueue;
+    struct Gate;
+    explicit Turn(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) { }
+
+    std::shared_ptr<Gate> m_gate;
+};
 
 class CommandQueue {
 public:
@@ -35,6 +61,10 @@ public:
     void run(Job job);
     // Runs job on the main thread after everything sent before it. Call from the main thread.
     void run_on_main(Job job);
+    // The way for a task sent now to take a turn later.
+    [[nodiscard]] Turn turn() const { return Turn(m_gate); }
+    // The commands sent that have not started yet.
+    [[nodiscard]] std::size_t waiting();
 
 private:
     struct Item {
@@ -48,6 +78,7 @@ private:
     void hand_to_main(Job job, std::unique_lock<std::mutex>& lock);
 
     ToMain m_to_main;
+    std::shared_ptr<Turn::Gate> m_gate;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Item> m_queue;

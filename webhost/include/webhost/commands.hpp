@@ -5,13 +5,15 @@
 // CommandQueue, sync commands run one at a time in the order sent on its command thread, and
 // main commands (those touching GTK or the window) in that same order on the main thread;
 // without one, both run inside the dispatch call. Task commands are handed to the worker pool
-// and read their arguments there; beside commands take their turn in the queue and are handed
-// to the pool then (without a queue they run inside the call, as sync ones do). Every call is answered exactly once: a
-// name that matches nothing gets "Command {name} not found", and a body that ends by an exception gets "internal error:
-// ..." (any state it held is for the program to mark, see its maps).
+// and read their arguments there, and may take a Turn in the queue for a step of theirs; beside
+// commands take their turn in the queue and are handed to the pool then (without a queue they run
+// inside the call, as sync ones do). Every call is answered exactly once: a name that matches
+// nothing gets "Command {name} not found", and a body that ends by an exception gets "internal
+// error: ..." (any state it held is for the program to mark, see its maps).
 //
 // The calling window travels with each call (never in the shared context, which tasks on other
-// workers use at the same time); only bodies added with add_for_window see it.
+// workers use at the same time); only bodies added with add_for_window see it. So does the task's
+// Turn in the queue it was sent through; only bodies added with add_task_with_turn see it.
 #pragma once
 
 #include <expected>
@@ -54,7 +56,7 @@ enum class Kind { Sync, Main, Task, Beside };
 template <class Context>
 class CommandTable {
 public:
-    using Run = std::function<Reply(const nlohmann::json& args, Context& context, GtkWindow* window)>;
+    using Run = std::function<Reply(const nlohmann::json& args, Context& context, GtkWindow* window, const Turn& turn)>;
     // Reads the arguments only, as run would before the body: the failure text, or "" when they read.
     using Check = std::function<std::string(const nlohmann::json& args)>;
     struct Entry {
@@ -76,24 +78,10 @@ public:
     template <class Args, class ReadArgs, class Body>
     void add_for_window(std::string name, Kind kind, ReadArgs read_args, Body body)
     {
-        std::string command = name;
-        insert(std::move(name),
-            Entry { kind,
-                [command, read_args, body](const nlohmann::json& json_args, Context& context,
-                    GtkWindow* window) -> Reply {
-                    Args args {};
-                    ArgReader reader(json_args, command);
-                    read_args(reader, args);
-                    if (!reader.ok())
-                        return std::unexpected(reader.failure());
-                    return body(context, window, args);
-                },
-                [command, read_args](const nlohmann::json& json_args) -> std::string {
-                    Args args {};
-                    ArgReader reader(json_args, command);
-                    read_args(reader, args);
-                    return reader.failure();
-                } });
+        add_reading<Args>(std::move(name), kind, read_args,
+            [body](Context& context, GtkWindow* window, const Turn&, Args& args) -> Reply {
+                return body(context, window, args);
+            });
     }
 
     template <class Args, class Body>
@@ -101,6 +89,18 @@ public:
     {
         add_for_window<Args>(
             std::move(name), kind, [](ArgReader& reader, Args& args) { read(reader, args); }, std::move(body));
+    }
+
+    // A task whose body also takes its Turn in the command queue (body(Context&, const Turn&,
+    // Args&)), to change what the commands sent after a moment of its own will see.
+    template <class Args, class Body>
+    void add_task_with_turn(std::string name, Body body)
+    {
+        add_reading<Args>(
+            std::move(name), Kind::Task, [](ArgReader& reader, Args& args) { read(reader, args); },
+            [body](Context& context, GtkWindow*, const Turn& turn, Args& args) -> Reply {
+                return body(context, turn, args);
+            });
     }
 
     // The same, with the arguments read by the read(ArgReader&, Args&) found next to Args.
@@ -117,7 +117,9 @@ public:
     {
         insert(std::move(name),
             Entry { kind,
-                [body](const nlohmann::json&, Context& context, GtkWindow*) -> Reply { return body(context); },
+                [body](const nlohmann::json&, Context& context, GtkWindow*, const Turn&) -> Reply {
+                    return body(context);
+                },
                 [](const nlohmann::json&) { return std::string(); } });
     }
 
@@ -127,7 +129,7 @@ public:
     {
         insert(std::move(name),
             Entry { kind,
-                [body](const nlohmann::json&, Context& context, GtkWindow* window) -> Reply {
+                [body](const nlohmann::json&, Context& context, GtkWindow* window, const Turn&) -> Reply {
                     return body(context, window);
                 },
                 [](const nlohmann::json&) { return std::string(); } });
@@ -156,6 +158,31 @@ public:
     [[nodiscard]] const std::vector<std::string>& added_twice() const noexcept { return m_added_twice; }
 
 private:
+    // The entry of a command whose arguments read_args reads into Args before body(Context&,
+    // GtkWindow*, const Turn&, Args&) runs.
+    template <class Args, class ReadArgs, class Body>
+    void add_reading(std::string name, Kind kind, ReadArgs read_args, Body body)
+    {
+        std::string command = name;
+        insert(std::move(name),
+            Entry { kind,
+                [command, read_args, body](const nlohmann::json& json_args, Context& context, GtkWindow* window,
+                    const Turn& turn) -> Reply {
+                    Args args {};
+                    ArgReader reader(json_args, command);
+                    read_args(reader, args);
+                    if (!reader.ok())
+                        return std::unexpected(reader.failure());
+                    return body(context, window, turn, args);
+                },
+                [command, read_args](const nlohmann::json& json_args) -> std::string {
+                    Args args {};
+                    ArgReader reader(json_args, command);
+                    read_args(reader, args);
+                    return reader.failure();
+                } });
+    }
+
     void insert(std::string name, Entry entry)
     {
         if (m_entries.contains(name))
@@ -172,10 +199,10 @@ namespace detail {
 
 template <class Context>
 void run_entry(const typename CommandTable<Context>::Entry& entry, const nlohmann::json& args, Context& context,
-    GtkWindow* window, Responder& responder)
+    GtkWindow* window, Responder& responder, const Turn& turn = {})
 {
     try {
-        Reply reply = entry.run(args, context, window);
+        Reply reply = entry.run(args, context, window, turn);
         if (!reply)
             responder.fail(std::move(reply.error()));
         else if (auto* text = std::get_if<JsonText>(&*reply))
@@ -223,8 +250,9 @@ void dispatch(const CommandTable<Context>& table, std::string_view name, nlohman
         responder.fail(command_not_found_text(name));
         return;
     }
-    auto job = [entry, args = std::move(args), &context, window, responder = std::move(responder)]() mutable {
-        detail::run_entry(*entry, args, context, window, responder);
+    auto job = [entry, args = std::move(args), &context, window, responder = std::move(responder),
+                   turn = entry->kind == Kind::Task ? queue.turn() : Turn()]() mutable {
+        detail::run_entry(*entry, args, context, window, responder, turn);
     };
     switch (entry->kind) {
     case Kind::Sync:
