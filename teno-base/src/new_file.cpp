@@ -3,6 +3,7 @@
 #include "teno_base/new_file.hpp"
 
 #include "teno_base/owned.hpp"
+#include "temporary_seam.hpp"
 
 #include <array>
 #include <cerrno>
@@ -124,6 +125,39 @@ std::filesystem::path folder_of(const std::filesystem::path& target)
     return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
 }
 
+// "<stem>XXXXXX.part" with six random letters or digits.
+std::expected<std::string, int> random_name(const std::string& stem)
+{
+    unsigned char random[random_length];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return std::unexpected(errno);
+    std::string name = stem;
+    for (const unsigned char byte : random)
+        name += random_letters[byte % random_letters.size()];
+    return name + std::string(temporary_suffix);
+}
+
+// Whether `path` leads to the open file `fd`.
+bool names(const std::filesystem::path& path, int fd)
+{
+    struct stat named { };
+    struct stat held { };
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev
+        && named.st_ino == held.st_ino;
+}
+
+void tell_named(const std::filesystem::path& path)
+{
+    if (seam::temporaries().named)
+        seam::temporaries().named(path);
+}
+
+}
+
+seam::Temporaries& seam::temporaries()
+{
+    static Temporaries made;
+    return made;
 }
 
 void remove_stale_temporaries_in(const std::filesystem::path& folder, std::string_view program)
@@ -157,35 +191,77 @@ std::expected<NewFile, int> NewFile::in_folder_of(const std::filesystem::path& t
 {
     const auto folder = folder_of(target);
     remove_stale_temporaries_in(folder, program);
-    return make_random((folder / ("." + std::string(program) + "-" + std::to_string(getpid()) + "-")).native(),
-        temporary_suffix, mode, umask);
+    const std::string stem = (folder / ("." + std::string(program) + "-" + std::to_string(getpid()) + "-")).native();
+    // open() applies the umask to `mode`; an exact mode is set once the file is locked.
+    const mode_t made_mode = umask == Umask::Apply ? mode : 0600;
+    // Held past sync_and_close until the file has its name, and given its exact mode.
+    const auto held = [&](NewFile file) -> std::expected<NewFile, int> {
+        file.m_lock = Fd(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
+        if (!file.m_lock.is_open())
+            return std::unexpected(errno);
+        if (umask == Umask::Ignore && fchmod(file.fd(), mode & 07777) != 0)
+            return std::unexpected(errno);
+        return file;
+    };
+    // A remover in another process namespace cannot see this process and judges the file by its
+    // lock alone, so the file is locked before it has a name where the system allows it; the
+    // named way answers the real error when neither works.
+    if (seam::temporaries().unnamed)
+        if (auto file = make_unnamed(folder, stem, made_mode))
+            return held(std::move(*file));
+    auto file = make_named(stem, made_mode);
+    if (!file)
+        return file;
+    return held(std::move(*file));
 }
 
-std::expected<NewFile, int> NewFile::make_random(const std::string& stem, std::string_view suffix, mode_t mode,
-    Umask umask)
+std::expected<NewFile, int> NewFile::make_unnamed(const std::filesystem::path& folder, const std::string& stem,
+    mode_t mode)
 {
-    // mkostemps would make the file 0600; open() applies the umask to `mode` instead.
+    Fd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (!fd.is_open())
+        return std::unexpected(errno);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return std::unexpected(errno);
+    const std::string by_number = "/proc/self/fd/" + std::to_string(fd.get());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[random_length];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        auto name = random_name(stem);
+        if (!name)
+            return std::unexpected(name.error());
+        // Through /proc, as any user may; without /proc, as the system allows.
+        if (::linkat(AT_FDCWD, by_number.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) != 0
+            && (errno != ENOENT || ::linkat(fd.get(), "", AT_FDCWD, name->c_str(), AT_EMPTY_PATH) != 0)) {
+            if (errno == EEXIST)
+                continue;
             return std::unexpected(errno);
-        std::string name = stem;
-        for (const unsigned char byte : random)
-            name += random_letters[byte % random_letters.size()];
-        auto file = at(name + std::string(suffix), umask == Umask::Apply ? mode : 0600);
+        }
+        NewFile file(std::move(*name), std::move(fd));
+        tell_named(file.path());
+        return file;
+    }
+    return std::unexpected(EEXIST);
+}
+
+std::expected<NewFile, int> NewFile::make_named(const std::string& stem, mode_t mode)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto name = random_name(stem);
+        if (!name)
+            return std::unexpected(name.error());
+        auto file = at(std::move(*name), mode);
         if (!file && file.error() == EEXIST)
             continue;
         if (!file)
             return file;
-        // A remover that found the name a leftover and took the lock first removes this file: the
-        // next name is tried.
+        tell_named(file->path());
+        // A remover that took the name for a leftover before it was locked removes it: the file
+        // is made again under another name. Once locked and still named, no remover takes it.
         if (::flock(file->fd(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        file->m_lock = Fd(::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0));
-        if (!file->m_lock.is_open())
-            return std::unexpected(errno);
-        if (umask == Umask::Ignore && fchmod(file->fd(), mode & 07777) != 0)
-            return std::unexpected(errno);
+        if (!names(file->path(), file->fd())) {
+            file->m_placed = true; // the name is no longer this file's
+            continue;
+        }
         return file;
     }
     return std::unexpected(EEXIST);

@@ -2,6 +2,8 @@
 #include "teno_base/files.hpp"
 #include "teno_base/new_file.hpp"
 
+#include "temporary_seam.hpp"
+
 #include <teno_testing/german_locale.hpp>
 #include <teno_testing/leftovers.hpp>
 #include <teno_testing/process.hpp>
@@ -17,8 +19,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -171,4 +175,77 @@ TEST(Files, AWriterHoldsItsTemporarysLockUntilItIsInPlace)
     const int fd = ::open((dir / "a.md").c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the placed file is not held";
     ::close(fd);
+}
+
+namespace {
+
+// The exit status of a child, or -1 when it did not end normally.
+int exit_status_of(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Removes penno's leftovers in `folder` from a process in a process namespace of its own, where
+// no process of this one's has its number, so every writer looks gone. False when no such
+// process could be made here.
+bool remove_leftovers_from_another_namespace(const std::filesystem::path& folder)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        // The namespace is its children's: the remover is the first of them.
+        if (::unshare(CLONE_NEWPID) != 0)
+            ::_exit(2);
+        const pid_t remover = ::fork();
+        if (remover == 0) {
+            files::remove_stale_temporaries_in(folder, "penno");
+            ::_exit(0);
+        }
+        ::_exit(remover > 0 ? exit_status_of(remover) : 2);
+    }
+    return exit_status_of(child) == 0;
+}
+
+}
+
+// A remover that cannot see the writer's process takes its temporary for a leftover: the
+// temporary is locked before that remover can find it (made without a name, locked, then
+// linked), or, where the file system cannot make a file without a name, a temporary taken away
+// before its lock is made again. The save goes through either way.
+TEST(Files, ARemoverThatCannotSeeTheWriterNeverFailsItsSave)
+{
+    auto& seam = files::seam::temporaries();
+    struct Restore {
+        files::seam::Temporaries& seam;
+        ~Restore() { seam = {}; }
+    } const restore { seam };
+    for (const bool unnamed : { true, false }) {
+        SCOPED_TRACE(unnamed ? "made without a name" : "made under its name");
+        teno_testing::TempDir dir;
+        bool removed_from_outside = true;
+        std::vector<std::filesystem::path> names;
+        seam.unnamed = unnamed;
+        seam.named = [&](const std::filesystem::path& name) {
+            names.push_back(name);
+            if (names.size() == 1)
+                removed_from_outside = remove_leftovers_from_another_namespace(dir.path());
+        };
+        auto file = files::NewFile::in_folder_of(dir / "a.md", "penno", 0600, files::NewFile::Umask::Ignore);
+        if (!removed_from_outside)
+            GTEST_SKIP() << "no process namespace can be made here";
+        ASSERT_TRUE(file) << files::os_error(file.error());
+        ASSERT_TRUE(file->write("new"));
+        ASSERT_TRUE(file->sync_and_close());
+        const auto placed = file->put_in_place(dir / "a.md", files::NewFile::Existing::Replace);
+        ASSERT_TRUE(placed) << files::os_error(placed.error());
+        EXPECT_EQ(teno_testing::read_file(dir / "a.md"), "new");
+        // Made under its name, the first was taken before its lock and the second kept.
+        EXPECT_EQ(names.size(), unnamed ? 1u : 2u);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
 }

@@ -19,9 +19,10 @@ namespace teno_base::files {
 // ".<program>-<pid>-XXXXXX.part" (NewFile::in_folder_of) and SQLite's "-journal", "-wal" and
 // "-shm" beside one, which a writer killed before its file had its name leaves behind. Only what
 // is certainly such a leftover goes: a regular file with one link, owned by the user this process
-// runs as, whose process is gone and whose lock nobody holds (a writer holds it until its file has
-// its name, even in another process namespace, where the number names no process here). Anything
-// else stays, however much it looks like a temporary.
+// runs as, whose process is gone and whose lock nobody holds (a writer's file is locked before its
+// name can be seen and stays locked until it has the target's name, so a writer in another process
+// namespace, where the number names no process here, keeps it). Anything else stays, however much
+// it looks like a temporary.
 void remove_stale_temporaries_in(const std::filesystem::path& folder, std::string_view program);
 
 class NewFile {
@@ -31,8 +32,10 @@ public:
 
     // A fresh file ".<program>-<pid>-XXXXXX.part" in the folder of `target`: its name fits however
     // long the target's is, is hidden, and is one only `program` makes, so nothing of the user's is
-    // ever taken for its leftover. `mode` exactly, or less the umask. Held locked until it is put
-    // in place or dropped. Calls remove_stale_temporaries_in first.
+    // ever taken for its leftover. `mode` exactly, or less the umask. Locked before its name can be
+    // seen (or made again when a remover took it before it was locked, where the file system
+    // cannot make a file without a name), and held locked until it is put in place or dropped.
+    // Calls remove_stale_temporaries_in first.
     [[nodiscard]] static std::expected<NewFile, int> in_folder_of(const std::filesystem::path& target,
         std::string_view program, mode_t mode, Umask umask);
     // A fresh file named after `pattern`, whose last six characters are "XXXXXX" (mkstemp), with
@@ -57,9 +60,13 @@ public:
     [[nodiscard]] std::expected<void, int> put_in_place(const std::filesystem::path& target, Existing existing);
 
 private:
-    // "<stem>XXXXXX<suffix>" with six random letters or digits.
-    [[nodiscard]] static std::expected<NewFile, int> make_random(const std::string& stem, std::string_view suffix,
-        mode_t mode, Umask umask);
+    // In `folder`, without a name, locked, then linked to "<stem>XXXXXX.part": found locked from
+    // the start. Fails where the file system cannot make a file without a name.
+    [[nodiscard]] static std::expected<NewFile, int> make_unnamed(const std::filesystem::path& folder,
+        const std::string& stem, mode_t mode);
+    // At "<stem>XXXXXX.part", then locked: made again under another name when a remover took
+    // it away before the lock.
+    [[nodiscard]] static std::expected<NewFile, int> make_named(const std::string& stem, mode_t mode);
     NewFile(std::filesystem::path path, Fd fd) : m_path(std::move(path)), m_fd(std::move(fd)) { }
     std::filesystem::path m_path;
     Fd m_fd;

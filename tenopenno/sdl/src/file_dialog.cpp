@@ -1,6 +1,7 @@
 // SDL3's open- and save-file dialogs over zenity, for SDL2 builds (SDL2 has no dialog). zenity is started
 // with an argument list, never through a shell, so file names and filter texts cannot change
-// what runs. The answer comes on a worker thread, as SDL3 allows.
+// what runs. The answer comes on a worker thread, as SDL3 allows. A dialog runs in a session of
+// its own, so that ending it at quit ends whatever it started too.
 #define TENO_SDL_LAYER_IMPL
 #include <SDL3/SDL.h>
 
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +27,13 @@
 namespace teno_sdl3 {
 namespace {
 
-// The dialogs on screen: their programs, and the threads that still have to call back.
+// How long a dialog asked to end at quit has before it is killed.
+constexpr auto end_grace = std::chrono::milliseconds(250);
+// How long quit waits for a killed dialog's thread to count itself out.
+constexpr auto kill_grace = std::chrono::seconds(2);
+
+// The dialogs on screen: their programs (each the leader of its process group, until reaped),
+// and the threads that still have to call back.
 struct OpenDialogs {
     std::mutex mutex;
     std::condition_variable done;
@@ -82,13 +90,35 @@ std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
+// Waits for a started program to end, and reaps it once it is out of the list of dialogs: until
+// then its number (and its group's) cannot name another process. Its exit status, or -1 when it
+// ended by a signal or cannot be waited for.
+int reap(pid_t program, OpenDialogs& dialogs)
+{
+    siginfo_t info {};
+    while (waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) { }
+    {
+        std::lock_guard lock(dialogs.mutex);
+        dialogs.programs.erase(program);
+    }
+    const int status = teno_base::process::wait_for(program);
+    return status < 0 || status >= 128 ? -1 : status;
+}
+
+// Sends `signal` to the group of every dialog still running.
+void signal_dialogs(const OpenDialogs& dialogs, int signal)
+{
+    for (const pid_t program : dialogs.programs)
+        killpg(program, signal);
+}
+
 // Runs the program, collects its standard output; returns its exit status, or -1 with SDL's error
 // set when it could not run or ended by a signal.
 int run_capture(const std::vector<std::string>& args, std::string* output)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        SetError("Could not open a pipe: %s", teno_base::files::os_error(errno).c_str());
+        SetError("a pipe could not be opened: %s", teno_base::files::os_error(errno).c_str());
         return -1;
     }
     teno_base::files::Fd read_end(fds[0]);
@@ -97,13 +127,18 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
     OpenDialogs& dialogs = open_dialogs();
     std::unique_lock lock(dialogs.mutex);
     if (dialogs.closing) {
-        SetError("The program is ending");
+        SetError("the program is ending");
         return -1;
     }
-    const auto started = teno_base::process::start(args, { Stream::inherited(), Stream::from(write_end.get()) });
+    const auto started = teno_base::process::start(args,
+        { .out = Stream::from(write_end.get()), .session = teno_base::process::Session::New });
     write_end = teno_base::files::Fd(); // the child holds its own copy: the pipe ends when the child does
+    if (!started && started.error() == teno_base::files::os_error(ENOENT)) {
+        SetError("%s was not found on the PATH", args[0].c_str());
+        return -1;
+    }
     if (!started) {
-        SetError("Could not start %s: %s", args[0].c_str(), started.error().c_str());
+        SetError("%s could not be started: %s", args[0].c_str(), started.error().c_str());
         return -1;
     }
     dialogs.programs.insert(*started);
@@ -115,14 +150,9 @@ int run_capture(const std::vector<std::string>& args, std::string* output)
             output->append(buffer, size_t(got));
     }
     read_end = teno_base::files::Fd();
-    const int status = teno_base::process::wait_for(*started);
-    lock.lock();
-    dialogs.programs.erase(*started);
-    lock.unlock();
-    if (status < 0 || status >= 128) {
+    const int status = reap(*started, dialogs);
+    if (status < 0)
         SetError("%s ended abnormally", args[0].c_str());
-        return -1;
-    }
     return status;
 }
 
@@ -156,7 +186,7 @@ int run_dialog(void* data)
         request.callback(request.userdata, empty, -1); // cancelled
     } else {
         if (status > 1)
-            SetError("The file dialog failed (exit %d)", status);
+            SetError("%s failed (exit status %d)", request.args[0].c_str(), status);
         request.callback(request.userdata, nullptr, -1);
     }
     return 0;
@@ -218,10 +248,14 @@ void close_file_dialogs()
     OpenDialogs& dialogs = open_dialogs();
     std::unique_lock lock(dialogs.mutex);
     dialogs.closing = true;
-    for (const pid_t program : dialogs.programs)
-        kill(program, SIGTERM);
-    // A dialog ended this way answers as failed; a thread stuck past the wait is left behind.
-    dialogs.done.wait_for(lock, std::chrono::seconds(5), [&] { return dialogs.waiting_threads == 0; });
+    // Asked to end, then killed: a dialog ended either way answers as failed.
+    const auto all_done = [&] { return dialogs.waiting_threads == 0; };
+    signal_dialogs(dialogs, SIGTERM);
+    if (!dialogs.done.wait_for(lock, end_grace, all_done)) {
+        signal_dialogs(dialogs, SIGKILL);
+        // Only a program the system cannot end (stuck in the kernel) keeps its thread past this.
+        dialogs.done.wait_for(lock, kill_grace, all_done);
+    }
     dialogs.closing = false;
 }
 

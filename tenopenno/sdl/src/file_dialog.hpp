@@ -3,8 +3,9 @@
 
 namespace teno_sdl3 {
 
-// Ends the dialogs still on screen and waits (a few seconds at most) until their callbacks have
-// run, so that no dialog outlives the program that asked for it.
+// Asks the dialogs still on screen to end, kills those (and whatever they started) that do not end
+// at once, and waits until their callbacks have run, so that no dialog outlives the program that
+// asked for it.
 void close_file_dialogs();
 
 }

@@ -27,6 +27,7 @@ struct Answer {
     std::condition_variable done;
     bool called = false;
     std::optional<std::vector<std::string>> files; // nullopt: error
+    std::string error;                             // SDL's, on the callback's thread
 };
 
 void on_answer(void* userdata, const char* const* filelist, int)
@@ -37,6 +38,8 @@ void on_answer(void* userdata, const char* const* filelist, int)
         answer->files.emplace();
         for (int i = 0; filelist[i]; ++i)
             answer->files->push_back(filelist[i]);
+    } else {
+        answer->error = SDL_GetError();
     }
     answer->called = true;
     answer->done.notify_all();
@@ -86,10 +89,30 @@ TEST_F(FileDialog, CancelGivesAnEmptyList)
     EXPECT_TRUE(got.files->empty());
 }
 
-TEST_F(FileDialog, MissingZenityOrFailureIsAnError)
+// A dialog that could not be shown answers an error whose text says why.
+TEST(FileDialogFailure, SaysWhyNoDialogWasShown)
 {
-    setenv("PATH", dir.path().c_str(), 1); // no zenity there
-    EXPECT_FALSE(ask().files.has_value());
+    struct Case {
+        const char* zenity; // nullptr: none on the PATH
+        std::string error;
+    };
+    for (const Case& c :
+        { Case { nullptr, "zenity was not found on the PATH" }, Case { "exit 5\n", "zenity failed (exit status 5)" },
+            Case { "kill -KILL $$\n", "zenity ended abnormally" } }) {
+        SCOPED_TRACE(c.error);
+        teno_testing::TempDir dir;
+        if (c.zenity) {
+            teno_testing::write_file(dir / "zenity", std::string("#!/bin/sh\n") + c.zenity);
+            chmod((dir / "zenity").c_str(), 0755);
+        }
+        setenv("PATH", dir.path().c_str(), 1);
+        Answer answer;
+        SDL_ShowOpenFileDialog(on_answer, &answer, nullptr, nullptr, 0, nullptr, false);
+        std::unique_lock lock(answer.mutex);
+        ASSERT_TRUE(answer.done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.called; }));
+        EXPECT_FALSE(answer.files.has_value());
+        EXPECT_EQ(answer.error, c.error);
+    }
 }
 
 // A dialog still open when the program quits goes with it, and answers as failed.
@@ -124,51 +147,50 @@ TEST_F(FileDialog, QuitEndsTheOpenDialogs)
     }
 }
 
-// Whether a dialog's thread (named so by SDL) still runs in this process.
-bool dialog_thread_running()
+// Whether process `pid` still runs: a zombie has ended.
+bool running(pid_t pid)
 {
-    std::error_code gone;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", gone)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "file dialog")
-            return true;
-    }
-    return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto state = line.rfind(')');
+    return state == std::string::npos || line.substr(state + 2, 1) != "Z";
 }
 
-// A dialog whose program ignores the request to end outlives the wait at quit, and counts itself
-// out only when it ends at last, however late: into a list of open dialogs that is still there
-// once the program has ended (a thread sanitizer build reported the list destroyed at exit while
-// such a thread still told it that it was done).
-TEST_F(FileDialog, ADialogThatOutlivesTheQuitStillEndsWell)
+// A dialog whose program ignores the request to end is killed at quit with what it started: the
+// quit does not wait for it, and the dialog answers as failed.
+TEST_F(FileDialog, ADialogThatIgnoresTheRequestToEndIsKilledAtQuit)
 {
-    const auto release = dir / "release";
-    ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
-    install_fake_zenity("trap '' TERM\necho $$ > '" + (dir / "pid").string() + "'\nread line < '" + release.string()
-        + "'\necho /tmp/late.md\n");
+    install_fake_zenity("trap '' TERM\n/bin/sleep 600 &\necho $! > '" + (dir / "helper").string() + "'\necho $$ > '"
+        + (dir / "pid").string() + "'\nwait\n");
     SDL_ShowOpenFileDialog(on_answer, &answer, nullptr, nullptr, 0, nullptr, false);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!std::filesystem::exists(dir / "pid") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(dir / "pid")) << "the dialog never started";
+    const pid_t program = std::atoi(teno_testing::read_file(dir / "pid").c_str());
+    const pid_t helper = std::atoi(teno_testing::read_file(dir / "helper").c_str());
+    ASSERT_GT(program, 0);
+    ASSERT_GT(helper, 0);
 
-    SDL_Quit(); // waits for the dialog in vain
+    SDL_Quit();
     {
         std::lock_guard lock(answer.mutex);
-        EXPECT_FALSE(answer.called) << "the dialog's program ignores the request to end";
+        EXPECT_TRUE(answer.called);
+        EXPECT_FALSE(answer.files.has_value());
     }
-    std::ofstream(release) << "go\n";
-    {
-        std::unique_lock lock(answer.mutex);
-        ASSERT_TRUE(answer.done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.called; }));
-        ASSERT_TRUE(answer.files.has_value());
-        EXPECT_EQ(*answer.files, std::vector<std::string> { "/tmp/late.md" });
-    }
-    // The test ends (and its process with it) once the dialog's thread has ended.
-    while (dialog_thread_running() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(20))
+    EXPECT_FALSE(running(program)) << "the dialog outlived the program";
+    // The helper's end closed the dialog's output, which the quit waited for; it may still be
+    // on its way out.
+    while (running(helper) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(dialog_thread_running());
+    EXPECT_FALSE(running(helper)) << "what the dialog started outlived the program";
+    for (const pid_t left : { program, helper })
+        if (running(left))
+            kill(left, SIGKILL);
+    std::unique_lock lock(answer.mutex); // a late answer still lands in this test's `answer`
+    answer.done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.called; });
 }
 
 } // namespace

@@ -314,13 +314,23 @@ void App::update_title()
 
 namespace {
 
+// A dialog that could not be shown, told by the frame loop: SDL's reason is this thread's.
+void dialog_failed(DialogInbox& inbox, std::optional<uint64_t> document)
+{
+    const char* reason = SDL_GetError();
+    inbox.failures.push_back({ document, reason ? reason : "" });
+    wake_frame_loop();
+}
+
 void open_dialog_callback(void* userdata, const char* const* filelist, int)
 {
     auto* inbox = static_cast<std::shared_ptr<DialogInbox>*>(userdata);
     {
         std::lock_guard lock((*inbox)->mutex);
         (*inbox)->showing = false;
-        if (filelist && filelist[0]) {
+        if (!filelist) {
+            dialog_failed(**inbox, std::nullopt);
+        } else if (filelist[0]) {
             (*inbox)->paths.emplace_back(filelist[0]);
             wake_frame_loop();
         }
@@ -339,7 +349,9 @@ void save_dialog_callback(void* userdata, const char* const* filelist, int)
     std::unique_ptr<SaveDialogAsk> ask(static_cast<SaveDialogAsk*>(userdata));
     std::lock_guard lock(ask->inbox->mutex);
     ask->inbox->showing = false;
-    if (filelist && filelist[0]) {
+    if (!filelist) {
+        dialog_failed(*ask->inbox, ask->document);
+    } else if (filelist[0]) {
         ask->inbox->save_as.push_back({ ask->document, filelist[0] });
         wake_frame_loop();
     }
@@ -380,10 +392,26 @@ void App::take_dialog_answers()
 {
     std::vector<std::string> paths;
     std::vector<SaveAsAnswer> save_as_answers;
+    std::vector<DialogFailure> failures;
     {
         std::lock_guard lock(m_dialog_inbox->mutex);
         paths.swap(m_dialog_inbox->paths);
         save_as_answers.swap(m_dialog_inbox->save_as);
+        failures.swap(m_dialog_inbox->failures);
+    }
+    for (const DialogFailure& failure : failures) {
+        std::string notice = "No file dialog could be shown";
+        if (!failure.reason.empty())
+            notice += " (" + failure.reason + ")";
+        if (!failure.document) {
+            show_notice(std::move(notice));
+            continue;
+        }
+        // A save that could not ask where stays until read, as a failed save does.
+        for (const OpenDocument& document : m_documents)
+            if (document.id == *failure.document)
+                notice += document.unsaved_note();
+        hold_notice(std::move(notice));
     }
     if (paths.empty() && save_as_answers.empty())
         return;

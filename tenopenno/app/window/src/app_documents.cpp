@@ -338,8 +338,8 @@ void App::save_as(int32_t index, const std::string& path)
         return;
     if (is_kept_text(path)) {
         hold_notice("Could not write " + title_from_path(path)
-            + " (the old texts the program keeps are never written over: choose another place); the edits are kept, "
-              "unsaved");
+            + " (the old texts the program keeps are never written over: choose another place)"
+            + std::string(document.unsaved_note()));
         return;
     }
     if (!write_text(document, path))

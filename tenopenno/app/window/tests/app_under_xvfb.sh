@@ -332,9 +332,19 @@ for _ in $(seq 150); do [ -e "$T/cancelled" ] && ! pgrep -f -- "$T/bin/zenity" >
 # A key after the dialog's answer: once it shows, the window has handled the cancel.
 keys ctrl+e
 expect_title "Penno - original.md  [editor]" "a cancelled dialog changes nothing"
+# A dialog that ignores the request to end goes with the program all the same, and what it started
+# goes with it.
+printf '#!/bin/sh\ntrap "" TERM\nsleep 600 &\necho "$$ $!" >"%s"\nwait\n' "$T/stubborn" >"$T/bin/zenity"
+keys ctrl+o
+for _ in $(seq 150); do [ -s "$T/stubborn" ] && break; sleep 0.1; done
+[ -s "$T/stubborn" ] && echo "ok: a dialog that ignores the request to end is up" || fail "the dialog did not start"
 keys F3
 mkfifo "$T/docs/fifo.md"
 stop
+# A zombie has ended: only its parent's wait is left.
+running() { [ -e "/proc/$1" ] && ! grep -q ') Z' "/proc/$1/stat" 2>/dev/null; }
+left() { for p in $(cat "$T/stubborn"); do running "$p" && printf ' %s' "$p"; done; }
+expect_output "" "a dialog that ignores the request to end does not outlive its program" left
 
 # Only regular files are opened: a FIFO is refused without blocking the window.
 start "$T/docs/fifo.md"

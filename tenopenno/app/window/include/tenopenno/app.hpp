@@ -67,6 +67,8 @@ struct OpenDocument {
 
     // The buffer was edited since the blocks were made: they are not what it holds.
     bool blocks_stale() const { return text.loaded && blocks_edit != text.edit_count; }
+    // Said after a notice that its text was not written, when there are edits to keep.
+    std::string_view unsaved_note() const { return text.dirty ? "; the edits are kept, unsaved" : ""; }
 };
 
 // A place chosen in the save dialog for a tab's text.
@@ -75,12 +77,19 @@ struct SaveAsAnswer {
     std::string path;
 };
 
+// A dialog that could not be shown: why, and whose text it was to save (none: the open dialog).
+struct DialogFailure {
+    std::optional<uint64_t> document;
+    std::string reason;
+};
+
 // Paths chosen in the open and save dialogs, handed from the dialog's thread to the frame loop.
 // Shared, so that a dialog answering after the window is gone writes into a live object.
 struct DialogInbox {
     std::mutex mutex;
     std::vector<std::string> paths;
     std::vector<SaveAsAnswer> save_as;
+    std::vector<DialogFailure> failures;
     bool showing = false; // one dialog at a time: Ctrl+O while one is up starts no other
 };
 
