@@ -3,7 +3,9 @@
 #pragma once
 
 #include "teno_db/schema/schema.hpp"
+#include "teno_db/sql/read_budget.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +29,12 @@ struct SortOrder {
 // A page of `table` in the order of `column` (one of `columns`), NULLs last either way.
 SortOrder sort_order(sqlite3* db, std::string_view table, const std::vector<Column>& columns, const Column& column,
     bool descending);
+
+// What a page read by `statement` (in the order of `column`, or in the natural order without one)
+// is, for the words it stops with: a read that walks an index, or none, stops only when the page
+// is far into a very large table or a view never ends, and a sort never advises an index the
+// column has.
+BudgetedRead page_read(sqlite3* db, std::string_view table, const std::optional<std::string>& column,
+    const std::string& statement, std::int64_t offset);
 
 }

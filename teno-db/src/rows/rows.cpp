@@ -505,9 +505,12 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
     std::optional<Transaction> read_snapshot;
     PageReader reader(connection(), table, *columns, inline_most(*room, limit, columns->size()));
     const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
-    BudgetScope budget(connection(), m_budgets.page, m_budgets, order ? BudgetedRead::SortedPage : BudgetedRead::Page);
+    const std::string limited = " LIMIT ?1 OFFSET ?2";
+    const BudgetedRead read = page_read(connection(), table, order ? std::optional(order->column) : std::nullopt,
+        select + sort.forward + limited, offset);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets, read);
     if (auto begun = snapshot(connection()); !begun)
-        return fail(begun.error());
+        return fail(budget.explain(begun.error()));
     else if (*begun)
         read_snapshot.emplace(std::move(**begun));
 
@@ -528,7 +531,7 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
         }
     }
     const bool reversed = reversed_offset >= 0;
-    auto stmt = Stmt::prepare(connection(), select + (reversed ? sort.backward : sort.forward) + " LIMIT ?1 OFFSET ?2");
+    auto stmt = Stmt::prepare(connection(), select + (reversed ? sort.backward : sort.forward) + limited);
     if (!stmt)
         return fail(stmt.error());
     if (auto bound = stmt->bind(1, reversed ? reversed_limit : limit); !bound)
