@@ -30,7 +30,8 @@ struct NeverEnding : ::testing::Test {
     Db db = [this] {
         teno_db_test::make_db(dir / "v.db",
             "CREATE TABLE t(x); INSERT INTO t VALUES (1);"
-            "CREATE VIEW forever AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x FROM r;");
+            "CREATE VIEW forever AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x FROM r;"
+            "CREATE VIEW rowless AS SELECT x FROM forever WHERE x < 0;");
         Db opened = teno_db_test::open_or_die(dir / "v.db", Access::Browse);
         opened.set_read_budgets({ .page = 200ms, .csv_export = 300ms });
         return opened;
@@ -58,6 +59,12 @@ TEST_F(NeverEnding, EveryPageReadStopsWithTheBudgetsText)
             },
             "sorting a very large table by a column without an index takes that long: show it unsorted, or sort it by "
             "an indexed column" },
+        { "first page",
+            [&] {
+                auto r = db.rows_ordered("rowless", std::nullopt, 0, 100);
+                return r ? std::nullopt : std::optional(r.error());
+            },
+            "a very large table, or a view that never ends, does this: query it in the console with a LIMIT" },
         { "deep page",
             [&] {
                 auto r = db.rows_ordered("forever", std::nullopt, std::int64_t { 1 } << 40, 100);
@@ -90,6 +97,46 @@ TEST_F(NeverEnding, EveryPageReadStopsWithTheBudgetsText)
     EXPECT_EQ(db.count("t"), 1);
     EXPECT_EQ(teno_db::over_budget_text(15s).substr(0, 39), "this read was stopped after 15 seconds,");
     EXPECT_EQ(teno_db::over_budget_text(300ms), teno_db::over_budget_text(300ms, teno_db::BudgetedRead::Query));
+}
+
+// A sort stopped by its budget never advises an index the column has: one that SQLite walks for
+// the order leaves only the depth of the page to blame, and one of another collation cannot give
+// the order.
+TEST(SortStopped, AdvisesOnlyWhatTheColumnLacks)
+{
+    teno_testing::TempDir dir;
+    teno_db_test::make_db(dir / "s.db",
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, x INTEGER, n INTEGER NOT NULL, plain TEXT, e TEXT);"
+        "CREATE INDEX t_x ON t(x); CREATE INDEX t_n ON t(n); CREATE INDEX t_e ON t(e COLLATE NOCASE);"
+        "INSERT INTO t VALUES (1, NULL, 1, 'a', 'a'), (2, 5, 1, 'b', 'B');");
+    Db db = teno_db_test::open_or_die(dir / "s.db", Access::Browse);
+    db.set_read_budgets({ .page = 0ms });
+    const std::string stopped = "this read was stopped after 0 seconds, which is as long as a read may take here; ";
+    const std::string first = "a very large table, or a view that never ends, does this: query it in the console with "
+                              "a LIMIT";
+    const std::string deeper = "a very large table, or a view that never ends, does this: show an earlier page, or "
+                               "query it in the console with a LIMIT";
+    const std::string unindexed = "sorting a very large table by a column without an index takes that long: show it "
+                                  "unsorted, or sort it by an indexed column";
+    const std::string other_order = "this column's index cannot give its order (it holds another collation, or only "
+                                    "some of the rows), and sorting a very large table without it takes that long: "
+                                    "show it unsorted";
+    const std::tuple<std::optional<Db::Order>, std::int64_t, std::string> reads[] = {
+        { std::nullopt, 0, first },
+        { std::nullopt, 1, deeper },
+        { Db::Order { "id", true }, 0, first },
+        { Db::Order { "x", false }, 0, first },
+        { Db::Order { "x", true }, 1, deeper },
+        { Db::Order { "n", true }, 0, first },
+        { Db::Order { "plain", false }, 0, unindexed },
+        { Db::Order { "e", false }, 1, other_order },
+    };
+    for (const auto& [order, offset, advice] : reads) {
+        auto page = db.rows_ordered("t", order, offset, 10);
+        const std::string read = (order ? order->column : "unsorted") + " at " + std::to_string(offset);
+        ASSERT_FALSE(page) << read;
+        EXPECT_EQ(page.error().display(), stopped + advice) << read;
+    }
 }
 
 TEST_F(NeverEnding, AReadEndsAsSoonAsStopOrCancelIsSet)

@@ -7,13 +7,19 @@
 #include "teno_db/query/query.hpp"
 #include "teno_db/rows/value.hpp"
 
+#include "rows/row_order.hpp"
+#include "sql/stmt.hpp"
+
 #include <teno_testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -32,6 +38,12 @@ struct Rows : ::testing::Test {
 };
 
 nlohmann::json rows_json(const teno_db::Page& page) { return nlohmann::json::parse(teno_db::to_json(page))["rows"]; }
+
+// Rows as the text of their JSON, which a failure prints readably.
+std::string rows_text(const std::vector<std::vector<teno_db::Value>>& rows)
+{
+    return teno_db::to_json(teno_db::Page { {}, rows });
+}
 
 TEST_F(Rows, NullsComeLastInBothDirections)
 {
@@ -185,33 +197,50 @@ TEST_F(Rows, ViewsWithRepeatedColumnNamesPage)
     EXPECT_EQ(page->rows[0].size(), 2u);
 }
 
+// A page past the middle is read backwards from the far end. Either way the pages hold the rows
+// in the one order, each row once when read one after another: ties broken by the rowid, or by a
+// WITHOUT ROWID table's key, in the sort's direction.
 TEST_F(Rows, DeepPagesReadTheSameFromEitherEnd)
 {
-    // 3,000 rows with many ties and some NULLs; a page past the middle is read backwards.
-    Db db =
-        open("CREATE TABLE t(id INTEGER PRIMARY KEY, x, label);"
-             "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
-             "INSERT INTO t SELECT (i * 7919) % 3001, CASE WHEN i % 17 = 0 THEN NULL ELSE i % 13 END, 'r' || i FROM c;"
-             "CREATE TABLE w(k TEXT PRIMARY KEY, x) WITHOUT ROWID; INSERT INTO w SELECT label, x FROM t;");
-    for (const bool descending : { false, true }) {
-        for (const std::int64_t offset : { 0, 1000, 1499, 1501, 2500, 2993, 2999, 3000, 3005 }) {
-            for (const std::int64_t limit : { 1, 7, 100 }) {
-                auto page = db.rows_ordered("t", Db::Order { "x", descending }, offset, limit);
-                ASSERT_TRUE(page) << page.error().display();
-                auto expected = db.query("SELECT id, x, label FROM t ORDER BY x IS NULL, x "
-                        + std::string(descending ? "DESC" : "ASC") + ", rowid LIMIT " + std::to_string(limit)
-                        + " OFFSET " + std::to_string(offset),
-                    5000);
-                ASSERT_TRUE(expected);
-                EXPECT_EQ(page->rows, expected->rows) << descending << " " << offset << " " << limit;
-                EXPECT_EQ(page->offset, offset);
+    // 3,000 rows with many ties and some NULLs; z has an index.
+    Db db = open("CREATE TABLE t(id INTEGER PRIMARY KEY, x, label, z);"
+                 "CREATE INDEX t_z ON t(z);"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
+                 "INSERT INTO t SELECT (i * 7919) % 3001, CASE WHEN i % 17 = 0 THEN NULL ELSE i % 13 END, 'r' || i,"
+                 " CASE WHEN i % 11 = 0 THEN NULL ELSE i % 7 END FROM c;"
+                 "CREATE TABLE w(k TEXT PRIMARY KEY, x) WITHOUT ROWID; INSERT INTO w SELECT label, x FROM t;");
+    const std::tuple<const char*, const char*, const char*> sorts[] = { { "t", "x", "rowid" }, { "t", "z", "rowid" },
+        { "w", "x", "k" } };
+    for (const auto& [table, column, tie] : sorts) {
+        for (const bool descending : { false, true }) {
+            const std::string way = descending ? " DESC" : " ASC";
+            const std::string order =
+                std::string(" ORDER BY ") + column + " IS NULL, " + column + way + ", " + tie + way;
+            auto all = db.query(std::string("SELECT * FROM ") + table + order, 5000);
+            ASSERT_TRUE(all) << all.error().display();
+            ASSERT_EQ(all->rows.size(), 3000u);
+            for (const std::int64_t offset : { 0, 1000, 1499, 1501, 2500, 2993, 2999, 3000, 3005 }) {
+                for (const std::int64_t limit : { 1, 7, 100 }) {
+                    const std::string at = std::string(table) + "." + column + way + " at " + std::to_string(offset)
+                        + ", " + std::to_string(limit);
+                    auto page = db.rows_ordered(table, Db::Order { column, descending }, offset, limit);
+                    ASSERT_TRUE(page) << at << ": " << page.error().display();
+                    const auto from = all->rows.begin() + std::min<std::int64_t>(offset, 3000);
+                    const std::vector<std::vector<teno_db::Value>> expected(from,
+                        all->rows.begin() + std::min<std::int64_t>(offset + limit, 3000));
+                    EXPECT_EQ(rows_text(page->rows), rows_text(expected)) << at;
+                    EXPECT_EQ(page->offset, offset);
+                }
             }
+            std::vector<std::vector<teno_db::Value>> read_on;
+            for (std::int64_t offset = 0; offset < 3000; offset += 250) {
+                auto page = db.rows_ordered(table, Db::Order { column, descending }, offset, 250);
+                ASSERT_TRUE(page) << page.error().display();
+                read_on.insert(read_on.end(), page->rows.begin(), page->rows.end());
+            }
+            EXPECT_EQ(rows_text(read_on), rows_text(all->rows)) << table << "." << column << way;
         }
     }
-    // Without a rowid the page is read forwards, as always.
-    auto w = db.rows_ordered("w", Db::Order { "x", true }, 2990, 20);
-    ASSERT_TRUE(w);
-    EXPECT_EQ(w->rows.size(), 10u);
 }
 
 // Pages of the file a read fetched (from the cache or the disk) since the last call.
@@ -227,61 +256,134 @@ int pages_fetched(sqlite3* connection)
     return fetched;
 }
 
-// A column that can hold no NULL (the rowid under its own name, a NOT NULL column, a WITHOUT ROWID
-// table's key) is sorted by its key or index: a first page fetches a few of the file's pages
-// instead of all of them. Any other column (a key that is not the rowid, a view's column) is still
-// sorted with its NULLs last. Either way the rows and their order are the same.
-TEST_F(Rows, AColumnWithoutNullsIsSortedByItsKeyOrIndex)
+// What SQLite does for a statement, one line of its plan after another.
+std::string query_plan(sqlite3* connection, const std::string& sql)
+{
+    auto stmt = teno_db::Stmt::prepare(connection, "EXPLAIN QUERY PLAN " + sql);
+    EXPECT_TRUE(stmt) << sql;
+    std::string plan;
+    while (stmt) {
+        auto row = stmt->step();
+        if (!row || !*row)
+            break;
+        plan += std::string(stmt->column_text(3)) + "; ";
+    }
+    return plan;
+}
+
+// Every column is sorted with its NULLs last in either direction, ties broken in the sort's own
+// direction by the rowid (or a WITHOUT ROWID table's key), and where the column has an index of
+// its collation (or is the rowid) SQLite walks it both ways instead of sorting the whole table: a
+// first page fetches a few of the file's pages instead of all of them. A column named "rowid" that
+// is not the rowid, and a NOT NULL column of a file that holds NULLs in it all the same, are
+// sorted like any other.
+TEST_F(Rows, EveryColumnIsSortedWithNullsLastByItsIndexWhereItHasOne)
 {
     Db db = open(R"(
-        CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER NOT NULL, u TEXT NOT NULL UNIQUE, x INTEGER, pad TEXT);
+        CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER NOT NULL, u TEXT NOT NULL UNIQUE, x INTEGER,
+            active INTEGER NOT NULL, c TEXT COLLATE NOCASE, e TEXT, y INTEGER, pad TEXT);
         CREATE INDEX t_n ON t(n);
         CREATE INDEX t_x ON t(x);
+        CREATE INDEX t_active ON t(active);
+        CREATE INDEX t_c ON t(c);
+        CREATE INDEX t_e ON t(e COLLATE NOCASE);
         WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20000)
         INSERT INTO t SELECT (i * 7919) % 20011, i / 2, printf('u%05d', (i * 31) % 20011),
-            CASE WHEN i % 5 = 0 THEN NULL ELSE i % 97 END, printf('%.150c', 'p') FROM c;
+            CASE WHEN i % 5 = 0 THEN NULL ELSE i % 97 END, i % 2,
+            CASE WHEN i % 7 = 0 THEN NULL ELSE char(65 + i % 3 + (i % 2) * 32) END,
+            CASE WHEN i % 7 = 0 THEN NULL ELSE char(65 + i % 3 + (i % 2) * 32) END,
+            CASE WHEN i % 3 = 0 THEN NULL ELSE i % 11 END, printf('%.150c', 'p') FROM c;
         CREATE TABLE p(k TEXT PRIMARY KEY, pad TEXT);
         CREATE TABLE q(k INTEGER PRIMARY KEY DESC, pad TEXT);
-        CREATE TABLE w(k TEXT PRIMARY KEY, pad TEXT) WITHOUT ROWID;
+        CREATE TABLE w(k TEXT, j INTEGER, x INTEGER, pad TEXT, PRIMARY KEY(k, j DESC)) WITHOUT ROWID;
+        CREATE INDEX w_x ON w(x);
+        CREATE TABLE rn("rowid" TEXT, pad TEXT);
+        CREATE INDEX rn_rowid ON rn("rowid");
+        CREATE TABLE h(rowid TEXT, oid TEXT, _rowid_ TEXT, id INTEGER PRIMARY KEY, x INTEGER, pad TEXT);
+        CREATE INDEX h_x ON h(x);
+        CREATE TABLE b(id INTEGER PRIMARY KEY, n INTEGER, pad TEXT);
+        CREATE INDEX b_n ON b(n);
         INSERT INTO p SELECT CASE WHEN id % 7 = 0 THEN NULL ELSE u END, pad FROM t;
         INSERT INTO q SELECT CASE WHEN id % 7 = 0 THEN NULL ELSE id END, pad FROM t;
-        INSERT INTO w SELECT u, pad FROM t;
-        CREATE VIEW v AS SELECT id, n, pad FROM t;)");
+        INSERT INTO w SELECT substr(u, 1, 4), id, x, pad FROM t;
+        INSERT INTO rn SELECT CASE WHEN id % 7 = 0 THEN NULL ELSE x END, pad FROM t;
+        INSERT INTO h SELECT NULL, NULL, NULL, id, x, pad FROM t;
+        INSERT INTO b SELECT id, x, pad FROM t;
+        CREATE VIEW v AS SELECT id, n, pad FROM t;
+        -- As older tools leave a file: a column declared NOT NULL that holds NULLs.
+        PRAGMA writable_schema = ON;
+        UPDATE sqlite_schema SET sql = replace(sql, 'n INTEGER,', 'n INTEGER NOT NULL,') WHERE name = 'b';)");
     struct Case {
         std::string table;
         std::string column;
-        bool by_key;
-        std::string tie;    // what orders ties in the page's order
-        std::string stored; // the table whose pages hold the rows
+        std::optional<std::string> index; // what SQLite walks for the order ("" the table itself)
+        std::string tie;                  // what orders ties
+        std::string stored;               // the table whose pages hold the rows
     };
-    const Case cases[] = { { "t", "id", true, ", rowid", "t" }, { "t", "n", true, ", rowid", "t" },
-        { "t", "u", true, ", rowid", "t" }, { "w", "k", true, "", "w" }, { "t", "x", false, ", rowid", "t" },
-        { "p", "k", false, ", rowid", "p" }, { "q", "k", false, ", rowid", "q" }, { "v", "id", false, "", "t" } };
-    for (const auto& [table, column, by_key, tie, stored] : cases) {
+    const Case cases[] = {
+        { "t", "id", "", ", rowid ?", "t" },                    // the rowid
+        { "t", "n", "t_n", ", rowid ?", "t" },                  // NOT NULL, a value twice
+        { "t", "u", "sqlite_autoindex_t_1", ", rowid ?", "t" }, // NOT NULL UNIQUE
+        { "t", "active", "t_active", ", rowid ?", "t" },        // NOT NULL, two values
+        { "t", "x", "t_x", ", rowid ?", "t" },                  // NULLs, 97 values
+        { "t", "c", "t_c", ", rowid ?", "t" },                  // NULLs, its collation's index
+        { "t", "e", std::nullopt, ", rowid ?", "t" },           // NULLs, an index of another collation
+        { "t", "y", std::nullopt, ", rowid ?", "t" },           // NULLs, no index
+        { "p", "k", "sqlite_autoindex_p_1", ", rowid ?", "p" }, // a key that is not the rowid
+        { "q", "k", "sqlite_autoindex_q_1", ", rowid ?", "q" }, // the same, its index descending
+        { "w", "k", "", ", k ?, j !", "w" },                    // a WITHOUT ROWID table's key
+        { "w", "x", "w_x", ", k ?, j !", "w" },
+        { "rn", "rowid", "rn_rowid", ", _rowid_ ?", "rn" }, // a column that takes the rowid's name
+        { "h", "x", "h_x", ", id ?", "h" },                 // the rowid under its INTEGER PRIMARY KEY alone
+        { "b", "n", "b_n", ", rowid ?", "b" },              // NOT NULL, yet holding NULLs
+        { "v", "id", "", "", "t" },                         // a view of the rowid
+    };
+    for (const auto& [table, column, index, tie, stored] : cases) {
         const std::string name = table + "." + column;
         const std::string quoted = "\"" + column + "\"";
         auto pages = db.query("SELECT count(*) FROM dbstat WHERE name = '" + stored + "'", 1);
         ASSERT_TRUE(pages) << pages.error().display();
         const auto table_pages = std::get<std::int64_t>(pages->rows.at(0).at(0).payload);
         ASSERT_GT(table_pages, 300) << name;
+        auto columns = db.columns(table);
+        ASSERT_TRUE(columns) << name;
+        const auto sorted = std::find_if(columns->begin(), columns->end(), [&](auto& c) { return c.name == column; });
+        ASSERT_NE(sorted, columns->end()) << name;
         for (const bool descending : { false, true }) {
+            const std::string way = descending ? " DESC" : " ASC";
+            // "?" is the sort's direction, "!" the other (a key column stored descending).
+            std::string ties;
+            for (const char c : tie)
+                ties += c == '?' ? way : c == '!' ? (descending ? " ASC" : " DESC") : std::string(1, c);
+            const std::string sql = "SELECT * FROM " + table;
+            const auto order = teno_db::sort_order(db.connection(), table, *columns, *sorted, descending);
+            for (const std::string& clause : { order.forward, order.backward }) {
+                const std::string plan = query_plan(db.connection(), sql + clause + " LIMIT 10");
+                if (!index) {
+                    EXPECT_NE(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << name << way << plan;
+                    continue;
+                }
+                EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << name << way << clause << ": " << plan;
+                EXPECT_NE(plan.find(index->empty() ? "SCAN " + stored : " INDEX " + *index), std::string::npos)
+                    << name << way << clause << ": " << plan;
+            }
             for (const std::int64_t offset : { 0, 1, 17000, 19990 }) {
-                const std::string at = name + (descending ? " desc" : " asc") + " at " + std::to_string(offset);
+                const std::string at = name + way + " at " + std::to_string(offset);
                 (void)pages_fetched(db.connection());
                 auto page = db.rows_ordered(table, Db::Order { column, descending }, offset, 10);
                 ASSERT_TRUE(page) << at << ": " << page.error().display();
                 const int fetched = pages_fetched(db.connection());
                 // A deep page counts the table first, which fetches all its pages either way.
-                if (offset == 0 && by_key) {
+                if (offset == 0 && index) {
                     EXPECT_LT(fetched, 100) << at;
                 } else if (offset == 0) {
                     EXPECT_GE(fetched, table_pages) << at;
                 }
-                auto expected = db.query("SELECT * FROM " + table + " ORDER BY " + quoted + " IS NULL, " + quoted
-                        + (descending ? " DESC" : " ASC") + tie + " LIMIT 10 OFFSET " + std::to_string(offset),
+                auto expected = db.query(sql + " ORDER BY " + quoted + " IS NULL, " + quoted + way + ties
+                        + " LIMIT 10 OFFSET " + std::to_string(offset),
                     100);
                 ASSERT_TRUE(expected) << at << ": " << expected.error().display();
-                EXPECT_EQ(page->rows, expected->rows) << at;
+                EXPECT_EQ(rows_text(page->rows), rows_text(expected->rows)) << at;
             }
         }
     }

@@ -8,6 +8,7 @@
 
 #include "edit/bind_literal.hpp"
 #include "rows/page_room.hpp"
+#include "rows/row_order.hpp"
 #include "sql/budget_scope.hpp"
 #include "sql/stmt.hpp"
 #include "sql/transaction.hpp"
@@ -29,49 +30,6 @@ bool has_column(const std::vector<Column>& columns, std::string_view name)
 
 // Offsets from which a page may be read from the far end; nearer ones are cheap anyway.
 constexpr std::int64_t deep_offset = 1000;
-
-// The name under which the table's rowid reads (a column may take "rowid" itself); none for
-// views, WITHOUT ROWID and virtual tables.
-std::optional<std::string_view> rowid_alias(sqlite3* db, std::string_view table, const std::vector<Column>& columns)
-{
-    const std::string name(table);
-    for (std::string_view alias : { "rowid", "_rowid_", "oid" }) {
-        if (std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return ascii_iequal(c.name, alias); }))
-            continue;
-        if (sqlite3_table_column_metadata(db, nullptr, name.c_str(), alias.data(), nullptr, nullptr, nullptr, nullptr,
-                nullptr)
-            == SQLITE_OK)
-            return alias;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// Whether `column` is the table's rowid under a name of its own (an INTEGER PRIMARY KEY); `rowid`
-// is a name under which the rowid reads.
-bool is_rowid(sqlite3* db, std::string_view table, std::string_view rowid, std::string_view column)
-{
-    auto stmt = Stmt::prepare(db, "SELECT " + std::string(rowid) + " FROM " + quote_ident(table));
-    if (!stmt)
-        return false;
-    const char* origin = sqlite3_column_origin_name(stmt->get(), 0);
-    return origin && column == origin;
-}
-
-// Whether a column can never hold NULL: the rowid's alias, or a table's column declared NOT NULL
-// (a WITHOUT ROWID table's key is). A view's or virtual table's columns promise nothing.
-bool never_null(sqlite3* db, std::string_view table, const Column& column, std::optional<std::string_view> rowid)
-{
-    if (rowid && is_rowid(db, table, *rowid, column.name))
-        return true;
-    if (!column.not_null)
-        return false;
-    auto stmt = Stmt::prepare(db, "SELECT type FROM pragma_table_list(?1) WHERE schema = 'main'");
-    if (!stmt || !stmt->bind(1, table))
-        return false;
-    auto row = stmt->step();
-    return row && *row && (stmt->column_text(0) == "table" || stmt->column_text(0) == "shadow");
-}
 
 // The start of a long text read through an incremental blob handle, which reads only the pages
 // it needs; one handle per column, moved from row to row.
@@ -530,28 +488,13 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
         return fail(columns.error());
     if (columns->empty())
         return fail(no_such_table(table));
-    std::string order_clause;
-    std::string reversed_clause;
-    std::optional<std::string_view> rowid;
+    SortOrder sort;
     if (order) {
         const auto column =
             std::find_if(columns->begin(), columns->end(), [&](const Column& c) { return c.name == order->column; });
         if (column == columns->end())
             return fail(no_such_column(table, order->column));
-        const std::string quoted = quote_ident(order->column);
-        rowid = rowid_alias(connection(), table, *columns);
-        // NULLs come last. A column that holds none is ordered by itself alone, so that SQLite
-        // walks its key or index instead of sorting the whole table.
-        const bool nulls = !never_null(connection(), table, *column, rowid);
-        order_clause = " ORDER BY " + (nulls ? quoted + " IS NULL, " : std::string()) + quoted
-            + (order->descending ? " DESC" : " ASC");
-        reversed_clause = " ORDER BY " + (nulls ? quoted + " IS NULL DESC, " : std::string()) + quoted
-            + (order->descending ? " ASC" : " DESC");
-        // Ties broken by the rowid make the order total, so it reads the same from either end.
-        if (rowid) {
-            order_clause += ", " + std::string(*rowid) + " ASC";
-            reversed_clause += ", " + std::string(*rowid) + " DESC";
-        }
+        sort = sort_order(connection(), table, *columns, *column, order->descending);
     }
     auto room = room_for_rows(table, Page { *columns, {}, offset });
     if (!room)
@@ -562,9 +505,12 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
     std::optional<Transaction> read_snapshot;
     PageReader reader(connection(), table, *columns, inline_most(*room, limit, columns->size()));
     const std::string select = "SELECT " + reader.select_list() + " FROM " + quote_ident(table);
-    BudgetScope budget(connection(), m_budgets.page, m_budgets, order ? BudgetedRead::SortedPage : BudgetedRead::Page);
+    const std::string limited = " LIMIT ?1 OFFSET ?2";
+    const BudgetedRead read = page_read(connection(), table, order ? std::optional(order->column) : std::nullopt,
+        select + sort.forward + limited, offset);
+    BudgetScope budget(connection(), m_budgets.page, m_budgets, read);
     if (auto begun = snapshot(connection()); !begun)
-        return fail(begun.error());
+        return fail(budget.explain(begun.error()));
     else if (*begun)
         read_snapshot.emplace(std::move(**begun));
 
@@ -572,7 +518,7 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
     // few rows of the sort instead of sorting the whole table to skip most of it.
     std::int64_t reversed_offset = -1;
     std::int64_t reversed_limit = 0;
-    if (rowid && offset >= deep_offset && limit > 0) {
+    if (sort.total && offset >= deep_offset && limit > 0) {
         auto total = query_int64(connection(), "SELECT count(*) FROM " + quote_ident(table));
         if (!total)
             return fail(budget.explain(total.error()));
@@ -585,8 +531,7 @@ Result<bool> Db::visit_rows_ordered(std::string_view table, const std::optional<
         }
     }
     const bool reversed = reversed_offset >= 0;
-    auto stmt =
-        Stmt::prepare(connection(), select + (reversed ? reversed_clause : order_clause) + " LIMIT ?1 OFFSET ?2");
+    auto stmt = Stmt::prepare(connection(), select + (reversed ? sort.backward : sort.forward) + limited);
     if (!stmt)
         return fail(stmt.error());
     if (auto bound = stmt->bind(1, reversed ? reversed_limit : limit); !bound)

@@ -23,6 +23,8 @@ std::string over_budget_text(std::chrono::milliseconds budget, BudgetedRead read
             + "a very large table, or a view or query that never ends, does this: narrow a query or give it a LIMIT";
     case BudgetedRead::Count:
         return text + std::string(object) + " is too large to count in that time";
+    case BudgetedRead::FirstPage:
+        return text + "a very large table, or a view that never ends, does this: query it in the console with a LIMIT";
     case BudgetedRead::Page:
         return text
             + "a very large table, or a view that never ends, does this: show an earlier page, or query it in the "
@@ -31,6 +33,10 @@ std::string over_budget_text(std::chrono::milliseconds budget, BudgetedRead read
         return text
             + "sorting a very large table by a column without an index takes that long: show it unsorted, or sort it "
               "by an indexed column";
+    case BudgetedRead::SortedPastIndex:
+        return text
+            + "this column's index cannot give its order (it holds another collation, or only some of the rows), and "
+              "sorting a very large table without it takes that long: show it unsorted";
     case BudgetedRead::Lookup:
         return text
             + "looking for a value in a very large table by a column without an index takes that long: filter by an "

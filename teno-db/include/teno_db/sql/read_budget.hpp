@@ -58,9 +58,12 @@ struct ReadBudgets {
 enum class BudgetedRead {
     Query,      // a console query or an export
     Count,      // a table's or view's row count
-    Page,       // a page of rows in the natural order
-    SortedPage, // a page of rows in a column's order
-    Lookup,     // the rows whose column holds a value (a filter, a followed key)
+    FirstPage,  // a table's first page, in the natural order or through an index
+    Page,       // a later page, in the natural order or through an index
+    SortedPage, // a page of rows in the order of a column without an index
+    // A page in the order of a column whose index cannot give it (another collation, a partial index).
+    SortedPastIndex,
+    Lookup, // the rows whose column holds a value (a filter, a followed key)
 };
 
 // "this read was stopped after 15 seconds, ...; " and what to do about it, for the budget that
