@@ -265,12 +265,12 @@ bool App::write_text(OpenDocument& document, const std::string& path)
     const std::string key = document_key(path);
     // The file may have been damaged by a save that could not be put back: the text kept then
     // stays its old text, its record held while this save writes.
-    const KeptText* old_text = nullptr;
+    KeptText* old_text = nullptr;
     std::optional<KeptText> again;
     std::expected<void, SaveFailure> written;
     if (auto first = m_first_kept.find(key); first != m_first_kept.end()) {
         // Its record may still wait for its notice: this save holds it meanwhile.
-        for (const UntoldText& untold : m_untold)
+        for (UntoldText& untold : m_untold)
             if (untold.record.text() == first->second)
                 old_text = &untold.record;
         if (!old_text) {
