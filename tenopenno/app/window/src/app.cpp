@@ -153,6 +153,8 @@ int32_t App::wait_timeout() const
     until(m_notices.deadline());
     for (const UntoldText& untold : m_untold)
         until(untold.on_screen_since == 0 ? 0 : untold.on_screen_since + notice_read_ms);
+    if (m_save && m_saving.empty())
+        until(m_save->started + saving_told_after_ms);
     return static_cast<int32_t>(wait);
 }
 
@@ -169,11 +171,17 @@ bool App::run_frame()
             m_editor.restart_blink(SDL_GetTicks());
         m_frame_wanted = true; // input may change anything on screen
     }
-    take_dialog_answers();
     take_finished_save();
-    poll_instance_server(SDL_GetTicks());
+    replay_held_input();
+    // While a save reads a tab's buffer, no tab opens or closes and no reload changes a text.
+    const bool gathering = gathering_text();
+    if (!gathering) {
+        take_dialog_answers();
+        poll_instance_server(SDL_GetTicks());
+    }
     poll_file_watch(SDL_GetTicks());
-    process_reload_deadlines(SDL_GetTicks());
+    if (!gathering)
+        process_reload_deadlines(SDL_GetTicks());
     m_waker.rearm();
     // Taken before a new request goes out, so a preview is never asked for and shown in one pass.
     take_preview();

@@ -12,9 +12,6 @@
 namespace tenopenno {
 namespace {
 
-// A save of a few megabytes takes long enough to be seen: the window says what it is doing.
-constexpr std::size_t long_save_bytes = 4 * 1024 * 1024;
-
 void wake_frame_loop()
 {
     SDL_Event event {};
@@ -69,6 +66,8 @@ void App::start_next_save()
     if (m_save)
         return;
     replay_held_input();
+    if (saves_pending())
+        return; // a held key saved again
     const QuitAfterSaves quit = std::exchange(m_quit_after_saves, QuitAfterSaves::No);
     if (quit == QuitAfterSaves::IfAllSaved && !has_unsaved_edits())
         m_running = false;
@@ -133,11 +132,12 @@ bool App::begin_save(const SaveRequest& request)
         conclude_save(*save, refused);
         return false;
     }
-    std::string bytes = document.text.file_bytes();
-    if (bytes.size() >= long_save_bytes)
-        m_saving = "Saving " + save->name + "\u2026";
-    save->worker = std::make_unique<SaveWorker>(request.path, std::move(bytes), m_save_setup,
-        save->old_text ? &*save->old_text : nullptr, wake_frame_loop);
+    save->started = SDL_GetTicks();
+    // The worker reads the buffer (see gathering_text); its keys wait, so it is not edited meanwhile.
+    const TextBuffer& text = document.text;
+    save->worker = std::make_unique<SaveWorker>(
+        request.path, [&text] { return text.file_bytes(); }, m_save_setup, save->old_text ? &*save->old_text : nullptr,
+        wake_frame_loop);
     m_save = std::move(save);
     m_frame_wanted = true;
     return true;
@@ -151,8 +151,13 @@ void App::take_finished_save()
     // Each pass of the loop while it writes is within the save's echo.
     if (it != m_documents.end())
         it->disk.last_save = SDL_GetTicks();
-    if (!m_save->worker->done())
+    if (!m_save->worker->done()) {
+        if (m_saving.empty() && SDL_GetTicks() >= m_save->started + saving_told_after_ms) {
+            m_saving = "Saving " + m_save->name + "\u2026";
+            m_frame_wanted = true;
+        }
         return;
+    }
     std::unique_ptr<RunningSave> save = std::move(m_save);
     m_saving.clear();
     m_frame_wanted = true;
@@ -260,17 +265,27 @@ void App::forget_damaged_file(const FileId& file)
     mark_damaged(file, false);
 }
 
+bool App::must_hold(const SDL_Event& event) const
+{
+    const bool typing = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT;
+    const bool clicking = event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || event.type == SDL_EVENT_MOUSE_BUTTON_UP;
+    if (gathering_text())
+        return typing || clicking;
+    const OpenDocument* shown = m_current >= 0 && m_current < static_cast<int32_t>(m_documents.size())
+        ? &m_documents[static_cast<std::size_t>(m_current)]
+        : nullptr;
+    return typing && m_mode == ViewMode::Editor && shown && save_pending_for(shown->id);
+}
+
 bool App::hold_while_saving(const SDL_Event& event)
 {
     if (m_replaying)
         return false;
-    const bool typing = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT;
-    const bool pressing = event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || event.type == SDL_EVENT_MOUSE_BUTTON_UP;
-    // Once a key waits, the keys and clicks after it wait too, so that they are handled in the
-    // order given (a click on another tab does not take the keys typed before it).
-    const OpenDocument* shown = current_document();
-    const bool for_saved_tab = typing && m_mode == ViewMode::Editor && shown && save_pending_for(shown->id);
-    if (!for_saved_tab && (m_held_input.empty() || !(typing || pressing)))
+    const bool ordered = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_INPUT
+        || event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || event.type == SDL_EVENT_MOUSE_BUTTON_UP;
+    // Once input waits, the keys and clicks after it wait too: a click on another tab does not
+    // take the keys typed before it.
+    if (!must_hold(event) && (m_held_input.empty() || !ordered))
         return false;
     HeldInput held { event, {} };
     if (event.type == SDL_EVENT_TEXT_INPUT && event.text.text)
@@ -285,18 +300,15 @@ void App::replay_held_input()
         return; // a held key handled now, whose save ended at once
     m_replaying = true;
     // A held Ctrl+S starts another save of the tab: the keys after it wait for that one.
-    while (!m_held_input.empty()) {
-        const OpenDocument* shown = current_document();
-        if (m_mode == ViewMode::Editor && shown && save_pending_for(shown->id))
-            break;
+    while (!m_held_input.empty() && !must_hold(m_held_input.front().event)) {
         HeldInput held = std::move(m_held_input.front());
         m_held_input.pop_front();
         if (held.event.type == SDL_EVENT_TEXT_INPUT)
             held.event.text.text = held.text.c_str();
         handle_event(held.event);
+        m_frame_wanted = true;
     }
     m_replaying = false;
-    m_frame_wanted = true;
 }
 
 void App::note_untold_on_screen(bool notice_drawn, uint64_t now)

@@ -395,6 +395,7 @@ TEST_F(KeptTextTest, TheWindowAnswersWhileASaveIsWritten)
     window.set_save_writes(gate->writes());
     send(key(SDLK_S, SDL_KMOD_CTRL));
     ASSERT_TRUE(gate->entered());
+    EXPECT_TRUE(run_until([&] { return !window.saving().empty(); }));
     EXPECT_EQ(window.saving(), "Saving a.md\u2026");
     const uint64_t frames = window.frames_drawn();
     window.want_frame();

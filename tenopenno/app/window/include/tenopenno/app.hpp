@@ -3,7 +3,7 @@
 // thread; the only outside threads are the file dialog's, whose answer is queued and picked up by the frame loop, the
 // waker's, which only wakes the loop when the instance socket or inotify has something to read, the preview
 // parser's, which parses the edited text once typing pauses and hands its blocks back to the loop, and a save's,
-// which writes a copy of one tab's text while the loop draws, holding the keys meant for that tab until it is done.
+// which gathers one tab's text and writes it while the loop draws, the keys meant for that tab held until it is done.
 #pragma once
 
 #include "tenopenno/close_question.hpp"
@@ -191,6 +191,7 @@ private:
     struct RunningSave {
         SaveRequest request;
         std::string name;           // the file's name, for the notices
+        uint64_t started = 0;       // SDL ticks
         std::optional<FileId> file; // the file written, as it was before the write
         uint64_t edit = 0;          // the buffer's edit whose text is written
         // The record of the old text a failed save of the file kept: made for this save, or taken
@@ -228,8 +229,16 @@ private:
     bool save_pending_for(uint64_t document) const;
     // A tab closed while it is being saved: closed once written, or asked about if that failed.
     void close_once_saved(uint64_t document);
-    // Keys and text for the editor of a tab being saved wait: true when `event` was held.
+    // A save's worker is still reading the tab's buffer: meanwhile no tab opens or closes (the
+    // buffer stays where it is) and nothing changes its text.
+    bool gathering_text() const { return m_save && !m_save->worker->has_bytes(); }
+    // Whether `event` must wait: keys, text and clicks while a save gathers its text, and keys and
+    // text for the editor of a tab being saved.
+    bool must_hold(const SDL_Event& event) const;
+    // Holds `event` when it must wait, or when input waits before it (so that it is handled in the
+    // order given): true when held.
     bool hold_while_saving(const SDL_Event& event);
+    // Handles the input held, in order, up to the first that must still wait.
     void replay_held_input();
     // A tab's text written to its file: no reload pending, the watch on the file now at the path.
     void document_saved(int32_t index);
@@ -330,6 +339,8 @@ private:
     static constexpr double layout_budget_ms = 10;
     // How long a notice must be on screen to count as read.
     static constexpr uint64_t notice_read_ms = 3000;
+    // A save that takes longer than this says so on screen.
+    static constexpr uint64_t saving_told_after_ms = 150;
 
     bool m_running = false;
     std::string m_fonts_dir;
