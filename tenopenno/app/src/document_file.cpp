@@ -114,7 +114,8 @@ std::expected<void, SaveFailure> write_in_place(const std::string& path, std::st
             return failed("no folder to keep its old text in while it is rewritten");
         std::error_code no_folder;
         const std::filesystem::path document = std::filesystem::absolute(path, no_folder);
-        auto made = KeptText::keep(setup.kept_folder, no_folder ? std::filesystem::path(path) : document, old);
+        auto made =
+            KeptText::keep(setup.kept_folder, no_folder ? std::filesystem::path(path) : document, old, text_sum(bytes));
         if (!made)
             return failed("its old text could not be kept: " + made.error().text, no_room(made.error().number));
         copy.emplace(std::move(*made));
@@ -267,8 +268,10 @@ std::string save_failure_text(const std::string& name, const SaveFailure& failur
 }
 
 std::expected<void, SaveFailure> write_document_file(const std::string& path, std::string_view bytes,
-    const SaveSetup& setup, const KeptText* old_text)
+    const SaveSetup& setup, KeptText* old_text)
 {
+    if (old_text)
+        old_text->record_new_text(text_sum(bytes));
     std::string target = path;
     struct stat entry { };
     if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {

@@ -57,11 +57,12 @@ std::string save_failure_text(const std::string& name, const SaveFailure& failur
 // attributes, a link to it stays a link to it, and hard links keep sharing it: a new file, given
 // exactly the old one's access rights and attributes, is renamed over it where that keeps all
 // this; else the file is rewritten in place, its old text kept in `setup.kept_folder` until the
-// new one is on disk. With `old_text`, the record of the text a save of this document that could
-// not be put back kept (held by the caller, who discards or hands it on), no copy of the file is
-// taken: that text stays its old text, and the failure names it.
+// new one is on disk; its record says which text is being written. With `old_text`, the record of
+// the text a save of this document that could not be put back kept (held by the caller, who
+// discards or hands it on), no copy of the file is taken: that text stays its old text, its record
+// says which text is being written, and the failure names it.
 [[nodiscard]] std::expected<void, SaveFailure> write_document_file(const std::string& path, std::string_view bytes,
-    const SaveSetup& setup, const KeptText* old_text = nullptr);
+    const SaveSetup& setup, KeptText* old_text = nullptr);
 
 // Removes what saves killed half-way left in the folder of `path`: this program's temporaries,
 // this user's, whose writer is gone. Nothing else, however much it looks like a temporary.

@@ -39,6 +39,8 @@ App::App() : m_viewer(std::make_unique<DocumentView>()), m_preview(wake_frame_lo
 
 App::~App()
 {
+    // A save under way is written to its end first.
+    m_save.reset();
     m_waker.stop();
     stop_instance_server();
     // Every texture goes before the renderer that made it: tab titles, editor rows, the viewer.
@@ -99,6 +101,7 @@ std::expected<void, std::string> App::start(const std::vector<std::string>& file
         SDL_Log("inotify_init failed \u2014 auto-reload disabled");
     m_waker.start({ m_instance_server.fd(), m_file_watch.fd() }, wake_frame_loop);
     m_save_setup.kept_folder = kept_texts_folder().value_or(std::filesystem::path());
+    load_damaged_files();
     open_documents(files);
     if (files.empty())
         tell_abandoned_texts(); // else told with the files opened
@@ -148,6 +151,10 @@ int32_t App::wait_timeout() const
     if (m_instance_server.reading())
         wait = std::min<uint64_t>(wait, instance_poll_ms);
     until(m_notices.deadline());
+    for (const UntoldText& untold : m_untold)
+        until(untold.on_screen_since == 0 ? 0 : untold.on_screen_since + notice_read_ms);
+    if (m_save && m_saving.empty())
+        until(m_save->started + saving_told_after_ms);
     return static_cast<int32_t>(wait);
 }
 
@@ -164,10 +171,17 @@ bool App::run_frame()
             m_editor.restart_blink(SDL_GetTicks());
         m_frame_wanted = true; // input may change anything on screen
     }
-    take_dialog_answers();
-    poll_instance_server(SDL_GetTicks());
+    take_finished_save();
+    replay_held_input();
+    // While a save reads a tab's buffer, no tab opens or closes and no reload changes a text.
+    const bool gathering = gathering_text();
+    if (!gathering) {
+        take_dialog_answers();
+        poll_instance_server(SDL_GetTicks());
+    }
     poll_file_watch(SDL_GetTicks());
-    process_reload_deadlines(SDL_GetTicks());
+    if (!gathering)
+        process_reload_deadlines(SDL_GetTicks());
     m_waker.rearm();
     // Taken before a new request goes out, so a preview is never asked for and shown in one pass.
     take_preview();
@@ -177,6 +191,7 @@ bool App::run_frame()
         m_frame_wanted = true;
     if (m_notices.deadline() != 0 && now >= m_notices.deadline())
         m_frame_wanted = true;
+    tell_untold(now, false);
     if (m_frame_wanted || m_viewer->layout_pending()) {
         m_frame_wanted = false;
         m_caret_phase = m_editor.blink_phase(now);
@@ -214,8 +229,7 @@ void App::render()
     draw_question(width, height);
     SDL_RenderPresent(renderer());
     ++m_frames_drawn;
-    if (told)
-        tell_untold();
+    note_untold_on_screen(told, SDL_GetTicks());
 }
 
 // The editor pane of a document whose file could not be read: the reason instead of a buffer.

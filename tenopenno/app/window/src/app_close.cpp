@@ -44,6 +44,9 @@ void App::request_close_tab(int32_t index)
     if (index < 0 || index >= static_cast<int32_t>(m_documents.size()))
         return;
     const OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
+    // A tab being saved closes once it is written (or is asked about, should that fail).
+    if (save_pending_for(document.id))
+        return close_once_saved(document.id);
     if (!document.text.dirty)
         return close_tab(index);
     if (index != m_current)
@@ -53,6 +56,12 @@ void App::request_close_tab(int32_t index)
 
 void App::request_quit()
 {
+    // Asked once the saves under way are written.
+    if (saves_pending()) {
+        if (m_quit_after_saves == QuitAfterSaves::No)
+            m_quit_after_saves = QuitAfterSaves::Ask;
+        return;
+    }
     int32_t unsaved = 0;
     const OpenDocument* first = nullptr;
     for (const OpenDocument& document : m_documents) {
@@ -78,17 +87,23 @@ void App::answer_close(CloseAnswer answer)
     if (answer == CloseAnswer::Cancel)
         return;
     if (tab >= 0) {
-        if (answer == CloseAnswer::Discard || save_document(tab))
+        if (answer == CloseAnswer::Discard)
             close_tab(tab);
+        else
+            save_document(tab, AfterSave::CloseIfSaved);
         return;
     }
-    bool saved_all = true;
-    if (answer == CloseAnswer::Save)
-        for (std::size_t i = 0; i < m_documents.size(); ++i)
-            if (m_documents[i].text.dirty && !save_document(static_cast<int32_t>(i)))
-                saved_all = false;
-    if (saved_all)
+    if (answer == CloseAnswer::Discard) {
         m_running = false;
+        return;
+    }
+    // The window closes once every tab is written; a save that fails keeps it open, told.
+    m_quit_after_saves = QuitAfterSaves::IfAllSaved;
+    for (std::size_t i = 0; i < m_documents.size(); ++i)
+        if (m_documents[i].text.dirty)
+            save_document(static_cast<int32_t>(i));
+    if (!saves_pending())
+        start_next_save();
 }
 
 void App::handle_question_event(const SDL_Event& event)

@@ -1,8 +1,10 @@
-// Documents and tabs: open with de-duplication, switch, close, save, the editor's copy of the
-// file, the live preview and the reload after a change on disk. A file is only ever read through
-// read_document_file (regular files only), and a buffer is replaced only by a successful read.
+// Documents and tabs: open (one tab a file, whatever name reaches it), switch, close, what a save
+// changes in its tab, the editor's copy of the file, the live preview and the reload after a
+// change on disk. A file is only ever read through read_document_file (regular files only), and a
+// buffer is replaced only by a successful read.
 #include "tenopenno/app.hpp"
 
+#include "document_paths.hpp"
 #include "tenopenno/document_file.hpp"
 #include "tenopenno/kept_text.hpp"
 #include "tenopenno/recent_files.hpp"
@@ -27,25 +29,6 @@ std::string changed_on_disk_notice(const std::string& title)
 }
 
 std::size_t file_hash(std::string_view bytes) { return std::hash<std::string_view> {}(bytes); }
-
-std::filesystem::path absolute_path(const std::filesystem::path& path)
-{
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute;
-}
-
-// One name for a file however a tab or a record names it: absolute, links followed.
-std::string document_key(const std::filesystem::path& path)
-{
-    const std::filesystem::path absolute = absolute_path(path);
-    std::error_code error;
-    std::filesystem::path real = std::filesystem::weakly_canonical(absolute, error);
-    return (error ? absolute.lexically_normal() : real).string();
-}
-
-// A save of a few megabytes holds the window long enough to be seen: it says so first.
-constexpr std::size_t long_save_bytes = 4 * 1024 * 1024;
 
 }
 
@@ -75,17 +58,23 @@ void App::tell_abandoned_texts()
     const std::string note = kept_texts_note(m_save_setup.kept_folder);
     for (KeptText& left : found) {
         const std::string document = left.document().string();
-        const std::string key = document_key(document);
+        // Killed after its last write, while the text was being synced: the file holds it whole.
+        if (left.new_text() && file_holds(document, *left.new_text())) {
+            left.finished();
+            if (const auto file = file_id(document))
+                forget_damaged_file(*file);
+            continue;
+        }
         // Oldest first: a file stopped in two saves keeps the text of the first.
-        m_first_kept.emplace(key, left.text());
+        if (const auto file = file_id(document))
+            remember_damaged_file(*file, document, left.text());
         m_kept_documents[document_key(left.text())] = document;
-        mark_damaged(key, true);
         const bool shown = try_open_document(left.text().string()).has_value();
         std::string notice = document + " was being saved when the program stopped and may be damaged; its old text is "
             + "kept at " + left.text().string() + (shown ? ", shown in its own tab" : "") + (note.empty() ? "" : "; ")
             + note;
         hold_notice(notice);
-        // Its record goes once the notice has been on screen.
+        // Its record goes once the notice has been seen.
         m_untold.push_back({ std::move(left), std::move(notice) });
     }
 }
@@ -112,24 +101,14 @@ void App::set_label(OpenDocument& document)
     update_title();
 }
 
-void App::mark_damaged(const std::string& key, bool damaged)
+void App::mark_damaged(const FileId& file, bool damaged)
 {
     for (OpenDocument& document : m_documents) {
-        if (document.may_be_damaged != damaged && document_key(document.path) == key) {
+        if (document.may_be_damaged != damaged && file_id(document.path) == file) {
             document.may_be_damaged = damaged;
             set_label(document);
         }
     }
-}
-
-void App::tell_untold()
-{
-    std::erase_if(m_untold, [&](UntoldText& untold) {
-        if (untold.notice != m_notices.text())
-            return false;
-        untold.record.told();
-        return true;
-    });
 }
 
 std::expected<void, std::string> App::try_open_document(const std::string& path)
@@ -137,6 +116,16 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     for (std::size_t i = 0; i < m_documents.size(); ++i) {
         if (m_documents[i].path == path) {
             switch_to_tab(static_cast<int32_t>(i));
+            return {};
+        }
+    }
+    // Another name of a file open already (a hard link, a symbolic link, another spelling) shows
+    // its tab: one file is one document.
+    const std::optional<FileId> file = file_id(path);
+    for (std::size_t i = 0; file && i < m_documents.size(); ++i) {
+        if (file_id(m_documents[i].path) == file) {
+            switch_to_tab(static_cast<int32_t>(i));
+            show_notice(path + " is the file open as " + m_documents[i].title + ", shown in its tab");
             return {};
         }
     }
@@ -152,8 +141,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     document.title = title_from_path(path);
     document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
     document.blocks_file_hash = file_hash(*bytes);
-    const std::string key = document_key(path);
-    document.may_be_damaged = m_first_kept.contains(key);
+    document.may_be_damaged = file && m_first_kept.contains(*file);
     document.kept_copy = is_kept_text(path);
     if (const std::string of = kept_document_of(path); document.kept_copy && !of.empty())
         document.title = title_from_path(of) + ", old text kept when a save failed";
@@ -229,20 +217,21 @@ void App::close_tab(int32_t index)
 
 void App::save_current() { save_document(m_current); }
 
-bool App::save_document(int32_t index)
+void App::save_document(int32_t index, AfterSave after)
 {
     if (!valid_index(m_documents, index))
-        return false;
+        return;
     OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     if (!document.text.loaded || document.path.empty())
-        return false;
-    if (document.kept_copy) {
-        ask_where_to_save(index);
-        return false;
-    }
-    if (!write_text(document, document.path))
-        return false;
-    document.text.dirty = false;
+        return;
+    if (document.kept_copy)
+        return ask_where_to_save(index);
+    request_save({ document.id, document.path, false, after });
+}
+
+void App::document_saved(int32_t index)
+{
+    OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     document.disk.reload_deadline = 0;
     // The save may have put a new file at the path: the watch follows it, and the old file's
     // events go to a watch no tab holds.
@@ -251,84 +240,6 @@ bool App::save_document(int32_t index)
     m_notices.withdraw(changed_on_disk_notice(document.title), SDL_GetTicks());
     m_frame_wanted = true;
     update_title();
-    return true;
-}
-
-bool App::write_text(OpenDocument& document, const std::string& path)
-{
-    const std::string bytes = document.text.file_bytes();
-    const std::string name = title_from_path(path);
-    if (bytes.size() >= long_save_bytes) {
-        m_saving = "Saving " + name + "\u2026";
-        render();
-    }
-    const std::string key = document_key(path);
-    // The file may have been damaged by a save that could not be put back: the text kept then
-    // stays its old text, its record held while this save writes.
-    const KeptText* old_text = nullptr;
-    std::optional<KeptText> again;
-    std::expected<void, SaveFailure> written;
-    if (auto first = m_first_kept.find(key); first != m_first_kept.end()) {
-        // Its record may still wait for its notice: this save holds it meanwhile.
-        for (const UntoldText& untold : m_untold)
-            if (untold.record.text() == first->second)
-                old_text = &untold.record;
-        if (!old_text) {
-            auto made = KeptText::keep_again(absolute_path(path), first->second);
-            if (made) {
-                again.emplace(std::move(*made));
-                old_text = &*again;
-            } else if (made.error().number == ENOENT) {
-                m_first_kept.erase(first); // the user removed it
-            } else {
-                written = std::unexpected(
-                    SaveFailure { "its old text could not be recorded: " + made.error().text, {}, {}, false, false });
-            }
-        }
-    }
-    if (written)
-        written = write_document_file(path, bytes, m_save_setup, old_text);
-    m_saving.clear();
-    // The watch sees this write, even one that failed and was undone: it is the save's echo, not
-    // a change from outside.
-    document.disk.last_save = SDL_GetTicks();
-    m_frame_wanted = true;
-    if (written) {
-        if (again)
-            again->discard();
-        m_first_kept.erase(key);
-        mark_damaged(key, false);
-        return true;
-    }
-    SaveFailure& failure = written.error();
-    const bool damaged_now = !failure.kept_text.empty();
-    if (damaged_now) {
-        m_first_kept.emplace(key, failure.kept_text);
-        m_kept_documents[document_key(failure.kept_text)] = absolute_path(path).string();
-        mark_damaged(key, true);
-    } else if (auto first = m_first_kept.find(key); first != m_first_kept.end()) {
-        // Left as it was, damaged by an earlier save: the notice names that save's old text.
-        failure.kept_text = first->second;
-        failure.earlier = true;
-    }
-    const std::string note =
-        failure.kept_text.empty() && !failure.no_room ? std::string() : kept_texts_note(m_save_setup.kept_folder);
-    // The window names the file, so the reason fits; the log has the whole path.
-    std::string notice = save_failure_text(name, failure, note);
-    hold_notice(notice, save_failure_text(path, failure, note));
-    // A record stays until the user has been told of its text.
-    if (failure.record) {
-        m_untold.push_back({ std::move(*failure.record), std::move(notice) });
-    } else if (again && damaged_now) {
-        m_untold.push_back({ std::move(*again), std::move(notice) });
-    } else if (again) {
-        again->discard();
-    } else if (old_text) {
-        for (UntoldText& untold : m_untold)
-            if (&untold.record == old_text)
-                untold.notice = notice;
-    }
-    return false;
 }
 
 void App::save_as(int32_t index, const std::string& path)
@@ -342,15 +253,18 @@ void App::save_as(int32_t index, const std::string& path)
             + std::string(document.unsaved_note()));
         return;
     }
-    if (!write_text(document, path))
-        return;
+    request_save({ document.id, path, true, AfterSave::Stay });
+}
+
+void App::document_saved_as(int32_t index, const std::string& path)
+{
+    OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
     unwatch_document(index);
     document.path = path;
     document.title = title_from_path(path);
     document.kept_copy = false;
     document.may_be_damaged = false;
     set_label(document);
-    document.text.dirty = false;
     document.disk.reload_deadline = 0;
     static_cast<void>(record_recent_file(path, document.title));
     watch_document(index);

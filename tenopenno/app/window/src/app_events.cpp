@@ -16,8 +16,11 @@ void App::handle_event(const SDL_Event& event)
         m_drop_text_of_answer = false;
         return;
     }
+    if (hold_while_saving(event))
+        return;
     if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_MOUSE_BUTTON_DOWN) {
         m_frame_wanted = m_frame_wanted || m_notices.held();
+        tell_untold(SDL_GetTicks(), true);
         m_notices.user_acted(SDL_GetTicks());
     }
     if (m_pending_close)

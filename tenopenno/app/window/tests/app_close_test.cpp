@@ -37,6 +37,7 @@ TEST_F(AppTest, ClosingADirtyTabAsksFirst)
     send(typed("y"));
     send(key(SDLK_W, SDL_KMOD_CTRL));
     send(key(SDLK_RETURN));
+    finish_saves();
     EXPECT_TRUE(app.documents().empty());
     EXPECT_EQ(read("a.md"), "y# A\n");
 }
@@ -61,6 +62,7 @@ TEST_F(AppTest, ClosingTheWindowAsksAndAFailedSaveKeepsItOpen)
     std::filesystem::create_directory(path("a.md"));
     send(of_type(SDL_EVENT_WINDOW_CLOSE_REQUESTED));
     send(key(SDLK_S));
+    finish_saves();
     EXPECT_TRUE(window.running());
     EXPECT_TRUE(window.documents()[0].text.dirty);
     EXPECT_TRUE(window.notice().starts_with("Could not write a.md (")) << window.notice();
@@ -96,6 +98,7 @@ TEST_F(AppTest, TheAnsweringKeyTypesNothing)
         ASSERT_TRUE(window.close_question());
         send(key(c.key));
         send(typed(c.text));
+        finish_saves();
         EXPECT_FALSE(window.close_question()) << c.text;
         for (const tenopenno::OpenDocument& document : window.documents())
             EXPECT_EQ(document.text.text().find(c.text[0]), std::string::npos) << c.text << " in " << document.title;

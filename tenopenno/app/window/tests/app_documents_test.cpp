@@ -102,7 +102,8 @@ TEST_F(AppTest, ASaveThatNeverFinishedIsToldAtTheNextStart)
     EXPECT_EQ(teno_testing::read_file(text), "# old\n");
     EXPECT_FALSE(std::filesystem::exists(dir / leftover));
 
-    window.render(); // the notice on screen: the user has been told
+    window.render();
+    send(key(SDLK_DOWN)); // the notice on screen, acted on: the user has been told
     window.open_document(path("b.md"));
     EXPECT_EQ(window.documents().size(), 3u) << "told once";
     app.reset();

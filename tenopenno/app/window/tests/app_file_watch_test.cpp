@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace app_testing {
 namespace {
 
@@ -79,6 +81,7 @@ TEST_F(FileWatchTest, AFailedSaveIsToldUntilTheUserActs)
     std::filesystem::create_directory_symlink(path("folder"), path("link"));
     std::filesystem::rename(path("link"), path("a.md"));
     send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
     const std::string failed = "Could not write a.md (Is a directory); the edits are kept, unsaved";
     EXPECT_EQ(app.notice(), failed);
     frame();
@@ -102,6 +105,7 @@ TEST_F(FileWatchTest, AFailedSavesReasonShowsAtTheDefaultWidth)
     std::filesystem::create_directory_symlink(path("folder"), path("link"));
     std::filesystem::rename(path("link"), path(name));
     send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
     EXPECT_EQ(app.notice(), "Could not write " + name + " (Is a directory); the edits are kept, unsaved");
     const std::vector<std::string> lines = app.notice_lines(900);
     ASSERT_GT(lines.size(), 1u);
@@ -134,6 +138,7 @@ TEST_F(FileWatchTest, OnlyOutsideChangesAreToldAsChangesOnDisk)
     send(typed("abc"));
     disk.fill_leaving(0);
     send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
     EXPECT_EQ(app.notice(),
         "Could not write a.md (No space left on device); the edits are kept, unsaved: free some disk space, then save "
         "again");
@@ -146,6 +151,7 @@ TEST_F(FileWatchTest, OnlyOutsideChangesAreToldAsChangesOnDisk)
 
     std::filesystem::remove(disk / "filler");
     send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
     EXPECT_TRUE(teno_testing::read_file(file) == "abc" + text);
     app.poll_file_watch(SDL_GetTicks());
     app.process_reload_deadlines(SDL_GetTicks() + 5000);
@@ -157,6 +163,7 @@ TEST_F(FileWatchTest, OnlyOutsideChangesAreToldAsChangesOnDisk)
     frame();
     EXPECT_EQ(app.notice(), "a.md changed on disk; your unsaved edits are kept");
     send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
     EXPECT_EQ(app.notice(), "") << "the save made it untrue";
     EXPECT_EQ(teno_testing::read_file(file), app.documents()[0].text.text());
     teno_testing::write_file(file, "# outside again\n");
@@ -179,28 +186,36 @@ TEST_F(FileWatchTest, UnsavedEditsAreNotOverwritten)
 
     // The program's own save is not taken for an outside change.
     send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
     EXPECT_FALSE(app.documents()[0].text.dirty);
     app.poll_file_watch(SDL_GetTicks());
     EXPECT_EQ(app.documents()[0].disk.reload_deadline, 0u);
     EXPECT_EQ(read("a.md"), "x# one\n");
 }
 
-// Two tabs of one file under different paths: both reload, and closing one keeps the other watched.
-TEST_F(FileWatchTest, TwoTabsOfOneFile)
+// Another name of an open file (another spelling of its path, a hard link, a symbolic link) shows
+// its tab, which follows the file whatever name it is changed by: one file is one document.
+TEST_F(FileWatchTest, AnotherNameOfAnOpenFileShowsItsTab)
 {
     write("a.md", "# one\n");
+    write("b.md", "# B\n");
     std::filesystem::create_directory(path("sub"));
-    auto& app = start({ "a.md", "sub/../a.md" });
-    ASSERT_EQ(app.documents().size(), 2u);
-    EXPECT_EQ(app.documents()[0].disk.watch, app.documents()[1].disk.watch);
-    write("a.md", "# two\n");
+    ASSERT_EQ(::link(path("a.md").c_str(), path("hard.md").c_str()), 0);
+    std::filesystem::create_symlink(path("a.md"), path("soft.md"));
+    auto& app = start({ "a.md", "b.md" });
+    for (const char* name : { "sub/../a.md", "hard.md", "soft.md" }) {
+        SCOPED_TRACE(name);
+        if (app.current_index() == 0)
+            send(key(SDLK_TAB, SDL_KMOD_CTRL));
+        ASSERT_EQ(app.current_index(), 1);
+        app.open_document(path(name));
+        ASSERT_EQ(app.documents().size(), 2u);
+        EXPECT_EQ(app.current_index(), 0);
+        EXPECT_EQ(app.notice(), path(name) + " is the file open as a.md, shown in its tab");
+    }
+    write("hard.md", "# two\n");
     frame();
     EXPECT_EQ(first_text(app.documents()[0]), "two");
-    EXPECT_EQ(first_text(app.documents()[1]), "two");
-    app.close_tab(0);
-    write("a.md", "# three\n");
-    frame();
-    EXPECT_EQ(first_text(app.documents()[0]), "three");
 }
 
 // The watch wakes the idle loop: a write is drawn without any input event. (Without the wake the

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -77,6 +78,15 @@ protected:
     void write(const std::string& name, std::string_view bytes) const { teno_testing::write_file(dir / name, bytes); }
     std::string read(const std::string& name) const { return teno_testing::read_file(dir / name); }
     void send(const SDL_Event& event) { app->handle_event(event); }
+    // Runs the frame loop until the saves asked for are written: each is written on a thread of its
+    // own while the loop draws.
+    void finish_saves()
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (app->saves_pending() && std::chrono::steady_clock::now() < give_up)
+            app->run_frame();
+        ASSERT_FALSE(app->saves_pending()) << "the saves did not end";
+    }
 
     teno_testing::TempDir dir;
     std::unique_ptr<tenopenno::App> app;

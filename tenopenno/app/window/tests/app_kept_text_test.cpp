@@ -8,9 +8,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,8 +49,79 @@ tenopenno::PositionedWrite failing_writes()
     };
 }
 
+// Holds a save's writes until the test lets them through: the save is then known to be under way.
+class WriteGate {
+public:
+    tenopenno::PositionedWrite writes()
+    {
+        return [this](int fd, const void* data, std::size_t size, off_t at) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_entered = true;
+                m_changed.notify_all();
+                m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_open; });
+            }
+            return ::pwrite(fd, data, size, at);
+        };
+    }
+    bool entered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_entered; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
 class KeptTextTest : public AppTest {
 protected:
+    void TearDown() override
+    {
+        if (m_path_before)
+            setenv("PATH", m_path_before->c_str(), 1);
+    }
+    // The save dialog, from now on, answers `chosen`.
+    void choose_in_dialogs(const std::string& chosen)
+    {
+        if (!m_path_before)
+            m_path_before = std::getenv("PATH") ? std::getenv("PATH") : "";
+        std::filesystem::create_directories(dir / "chooser");
+        teno_testing::write_file(dir / "chooser" / "zenity", "#!/bin/sh\necho '" + chosen + "'\n");
+        ::chmod((dir / "chooser" / "zenity").c_str(), 0755);
+        setenv("PATH", (dir / "chooser").c_str(), 1);
+    }
+    // a.md holding `old_text`, with a second name (so that it is written in place), open in the
+    // editor after a save whose writes and put-back failed part-way; answers the text kept then.
+    std::filesystem::path damage_a_md(const std::string& old_text)
+    {
+        write("a.md", old_text);
+        EXPECT_EQ(::link(path("a.md").c_str(), path("b.md").c_str()), 0);
+        start({ "a.md" }, ViewMode::Editor).set_save_writes(failing_writes());
+        send(typed("x"));
+        send(key(SDLK_S, SDL_KMOD_CTRL));
+        finish_saves();
+        return kept_text_named(app->notice());
+    }
+    // The kept text a save's failure notice names.
+    static std::filesystem::path kept_text_named(const std::string& notice)
+    {
+        const std::string kept_at = "its old text is kept at ";
+        const std::size_t at = notice.find(kept_at);
+        if (at == std::string::npos)
+            return {};
+        const std::size_t start = at + kept_at.size();
+        return notice.substr(start, notice.find_first_of(";,", start) - start);
+    }
     std::filesystem::path kept_folder() const { return dir / "state" / "tenosuite" / "penno" / "kept"; }
     std::size_t kept_texts() const { return tenopenno::kept_texts_use(kept_folder()).texts; }
     std::size_t records() const
@@ -80,26 +155,23 @@ protected:
             + text.string() + ", shown in its own tab; kept old texts stay in " + kept_folder().string()
             + " until you remove them (" + use + ")";
     }
+
+private:
+    std::optional<std::string> m_path_before;
 };
 
 // With the put-back failing, every later save of the file names the old text kept by the first
-// one and keeps no copy of the damaged file, whether the first notice was on screen yet or not;
-// the tab says the file may be damaged until a save goes through, and the old text then stays.
+// one and keeps no copy of the damaged file, whether the first notice was seen yet or not; the
+// tab says the file may be damaged until a save goes through, and the old text then stays.
 TEST_F(KeptTextTest, EverySaveAfterADamagingOneNamesTheFirstOldText)
 {
     const std::string old_text = lines_of(64 * 1024);
-    write("a.md", old_text);
-    ASSERT_EQ(::link(path("a.md").c_str(), path("b.md").c_str()), 0);
-    auto& window = start({ "a.md" }, ViewMode::Editor);
-    window.set_save_writes(failing_writes());
-    send(typed("x"));
-    send(key(SDLK_S, SDL_KMOD_CTRL));
+    const std::filesystem::path kept = damage_a_md(old_text);
+    auto& window = *app;
     ASSERT_EQ(kept_texts(), 1u);
     const std::string first = window.notice();
     const std::string kept_at = "its old text is kept at ";
-    ASSERT_NE(first.find(kept_at), std::string::npos) << first;
-    const std::filesystem::path kept = first.substr(first.find(kept_at) + kept_at.size(),
-        first.find("; the edits") - first.find(kept_at) - kept_at.size());
+    ASSERT_NE(kept, "") << first;
     EXPECT_EQ(first,
         "Could not write a.md (Input/output error) nor put its old text back, so it may be damaged; its old text is "
         "kept at "
@@ -108,19 +180,18 @@ TEST_F(KeptTextTest, EverySaveAfterADamagingOneNamesTheFirstOldText)
     EXPECT_EQ(window.documents()[0].label, "a.md, may be damaged");
     EXPECT_STREQ(SDL_GetWindowTitle(window.window()), "Penno - a.md, may be damaged *  [editor]");
 
-    // Saved again before the notice was drawn, then after it, then once the writes go through.
-    for (const bool drawn : { false, true }) {
-        SCOPED_TRACE(drawn ? "after the notice was drawn" : "before the notice was drawn");
-        if (drawn)
-            window.render();
+    // Saved again twice, then once the writes go through.
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
         window.set_save_writes(failing_writes());
         send(typed("y"));
         send(key(SDLK_S, SDL_KMOD_CTRL));
+        finish_saves();
         EXPECT_NE(window.notice().find(kept_at + kept.string() + ";"), std::string::npos) << window.notice();
         EXPECT_EQ(kept_texts(), 1u) << "no copy of the damaged file";
         EXPECT_EQ(records(), 1u);
     }
-    window.render();
+    send(key(SDLK_END));
     EXPECT_EQ(records(), 0u) << "told";
 
     // A save put back after its first write failed leaves the file as the first one did, and says so.
@@ -131,6 +202,7 @@ TEST_F(KeptTextTest, EverySaveAfterADamagingOneNamesTheFirstOldText)
         return -1;
     });
     send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
     EXPECT_EQ(window.notice(),
         "Could not write a.md (Input/output error); an earlier save could not put it back, so it may be damaged; its "
         "old text is kept at "
@@ -142,6 +214,7 @@ TEST_F(KeptTextTest, EverySaveAfterADamagingOneNamesTheFirstOldText)
 
     window.set_save_writes(::pwrite);
     send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
     EXPECT_FALSE(window.documents()[0].text.dirty);
     EXPECT_EQ(window.documents()[0].label, "a.md");
     EXPECT_STREQ(SDL_GetWindowTitle(window.window()), "Penno - a.md  [editor]");
@@ -150,9 +223,258 @@ TEST_F(KeptTextTest, EverySaveAfterADamagingOneNamesTheFirstOldText)
     EXPECT_EQ(records(), 0u);
 }
 
-// A start that stops (kill -9) after it found a save that never finished, before its notice was on
-// screen, leaves the record: the next start tells it, and only a notice drawn makes it go.
-TEST_F(KeptTextTest, ASaveThatNeverFinishedIsToldUntilTheNoticeIsOnScreen)
+// One file under two names is one file to the kept texts: its mark and its first kept text follow
+// it whatever name it is opened and saved by, a whole save through either name clears them, and a
+// later failing save keeps the text saved whole, never the damaged one.
+TEST_F(KeptTextTest, ADamagedFileIsKnownByAnyOfItsNames)
+{
+    const std::string old_text = lines_of(64 * 1024);
+    const std::filesystem::path first = damage_a_md(old_text);
+    ASSERT_NE(first, "") << app->notice();
+    auto& window = *app;
+
+    // Closed unsaved, then opened by its other name: still the damaged file, named after its first text.
+    window.close_tab(0);
+    window.open_document(path("b.md"));
+    EXPECT_EQ(window.documents()[0].label, "b.md, may be damaged");
+    send(typed("y"));
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
+    EXPECT_EQ(kept_text_named(window.notice()), first) << window.notice();
+    EXPECT_EQ(kept_texts(), 1u);
+
+    // Saved whole through b.md: whole under both names.
+    window.set_save_writes(::pwrite);
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
+    EXPECT_EQ(window.documents()[0].label, "b.md");
+    const std::string whole = read("b.md");
+    window.close_tab(0);
+    window.open_document(path("a.md"));
+    EXPECT_EQ(window.documents()[0].label, "a.md");
+
+    // A failing save through a.md keeps what b.md saved whole.
+    window.set_save_writes(failing_writes());
+    send(typed("z"));
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
+    const std::filesystem::path second = kept_text_named(window.notice());
+    ASSERT_NE(second, "") << window.notice();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(teno_testing::read_file(second) == whole) << "the text saved whole is kept";
+    EXPECT_TRUE(teno_testing::read_file(first) == old_text);
+}
+
+// The kept text's tab saved as its document's other tab makes one tab of that file; with unsaved
+// edits in that tab, which would be lost, the save is refused with the reason and nothing changes.
+TEST_F(KeptTextTest, AKeptTextSavedOverAnOpenFileLeavesOneTab)
+{
+    for (const bool edited : { false, true }) {
+        SCOPED_TRACE(edited ? "its tab edited" : "its tab as read");
+        std::filesystem::remove_all(kept_folder());
+        write("a.md", "# new text, cut sh");
+        const std::filesystem::path text = abandoned_save_of("a.md", "# old\n");
+        auto& window = start({ "a.md" }, ViewMode::Editor);
+        ASSERT_EQ(window.documents().size(), 2u);
+        if (edited) {
+            send(key(SDLK_TAB, SDL_KMOD_CTRL));
+            send(typed("e"));
+            send(key(SDLK_TAB, SDL_KMOD_CTRL));
+        }
+        ASSERT_EQ(window.current_index(), 1);
+        choose_in_dialogs(path("a.md"));
+        send(key(SDLK_S, SDL_KMOD_CTRL));
+        if (edited) {
+            ASSERT_TRUE(run_until([&] { return window.notice().starts_with("Could not write"); }));
+            EXPECT_EQ(window.notice(),
+                "Could not write a.md (it is open in another tab with unsaved edits: save or close that tab first); "
+                "the edits are kept, unsaved");
+            EXPECT_EQ(window.documents().size(), 2u);
+            EXPECT_EQ(read("a.md"), "# new text, cut sh");
+        } else {
+            ASSERT_TRUE(run_until([&] { return window.documents().size() == 1 && !window.saves_pending(); }));
+            EXPECT_EQ(window.documents()[0].label, "a.md");
+            EXPECT_EQ(window.documents()[0].path, path("a.md"));
+            EXPECT_EQ(read("a.md"), "# old\n");
+        }
+        app.reset();
+    }
+}
+
+// A file a failed save left damaged stays known across a restart until a save of it goes through
+// whole: its tab says so, and a failing save names the text kept first, not a copy of the damage.
+TEST_F(KeptTextTest, ADamagedFileIsRememberedAcrossARestart)
+{
+    const std::string old_text = lines_of(64 * 1024);
+    const std::filesystem::path first = damage_a_md(old_text);
+    ASSERT_NE(first, "") << app->notice();
+    send(key(SDLK_END));
+    app.reset(); // quit, the edits discarded
+
+    auto& window = start({ "a.md" }, ViewMode::Editor);
+    EXPECT_EQ(window.documents()[0].label, "a.md, may be damaged");
+    window.set_save_writes(failing_writes());
+    send(typed("y"));
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
+    EXPECT_EQ(kept_text_named(window.notice()), first) << window.notice();
+    EXPECT_EQ(kept_texts(), 1u) << "no copy of the damaged file";
+
+    window.set_save_writes(::pwrite);
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    finish_saves();
+    EXPECT_EQ(window.documents()[0].label, "a.md");
+    app.reset();
+    EXPECT_EQ(start({ "b.md" }).documents()[0].label, "b.md") << "saved whole: forgotten";
+    EXPECT_TRUE(teno_testing::read_file(first) == old_text);
+}
+
+// A save killed while its whole new text was being synced left the file holding that text: the
+// record knows the text (its length and hash), so the next start says nothing and the copy no one
+// was told of goes; a file holding anything else is told as maybe damaged. An old text told of
+// before stays, and its file is whole from then on.
+TEST_F(KeptTextTest, AFileHoldingTheTextBeingSavedIsNotToldDamaged)
+{
+    const std::string new_text = "# new text, whole\n";
+    struct Case {
+        const char* what;
+        std::string on_disk;
+        bool damaged_before;
+        bool told;
+    };
+    const Case cases[] = {
+        { "the new text whole", new_text, false, false },
+        { "the new text cut", new_text.substr(0, 14), false, true },
+        { "the new text and more", new_text + "x", false, true },
+        { "the new text whole, the file damaged before", new_text, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(kept_folder());
+        write("a.md", c.on_disk);
+        std::filesystem::path text;
+        if (c.damaged_before) {
+            auto earlier = tenopenno::KeptText::keep(kept_folder(), path("a.md"), "# old\n");
+            ASSERT_TRUE(earlier);
+            earlier->told();
+            text = earlier->text();
+            ASSERT_TRUE(tenopenno::remember_damaged({ *tenopenno::file_id(path("a.md")), path("a.md"), text }));
+            ASSERT_TRUE(tenopenno::KeptText::keep_again(path("a.md"), text, tenopenno::text_sum(new_text)));
+        } else {
+            auto kept =
+                tenopenno::KeptText::keep(kept_folder(), path("a.md"), "# old\n", tenopenno::text_sum(new_text));
+            ASSERT_TRUE(kept);
+            text = kept->text();
+        }
+        auto& window = start({ "a.md" });
+        EXPECT_EQ(window.documents().size(), c.told ? 2u : 1u);
+        EXPECT_EQ(window.documents()[0].label, c.told ? "a.md, may be damaged" : "a.md");
+        if (!c.told) {
+            EXPECT_EQ(window.notice(), "");
+            EXPECT_EQ(records(), 0u);
+            EXPECT_EQ(std::filesystem::exists(text), c.damaged_before) << "only a text told of stays";
+        }
+        app.reset();
+        EXPECT_EQ(start({ "a.md" }).documents()[0].label, c.told ? "a.md, may be damaged" : "a.md");
+        app.reset();
+    }
+}
+
+// A save is written off the frame loop: while a large one is written the window draws and says what
+// it is doing, what is typed for its tab waits and is handled in order once the text is written,
+// and closing the window waits for the save.
+TEST_F(KeptTextTest, TheWindowAnswersWhileASaveIsWritten)
+{
+    write("a.md", lines_of(5u << 20));
+    ASSERT_EQ(::link(path("a.md").c_str(), path("b.md").c_str()), 0);
+    write("c.md", "# C\n");
+    auto& window = start({ "c.md", "a.md" }, ViewMode::Editor);
+    window.render();
+    send(typed("x"));
+    auto gate = std::make_unique<WriteGate>();
+    window.set_save_writes(gate->writes());
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    ASSERT_TRUE(gate->entered());
+    EXPECT_TRUE(run_until([&] { return !window.saving().empty(); }));
+    EXPECT_EQ(window.saving(), "Saving a.md\u2026");
+    const uint64_t frames = window.frames_drawn();
+    window.want_frame();
+    window.run_frame();
+    EXPECT_EQ(window.frames_drawn(), frames + 1) << "the loop draws while the save is written";
+    send(typed("y"));
+    send(key(SDLK_RETURN));
+    EXPECT_EQ(window.documents()[1].text.text().substr(0, 7), "xline 1") << "the keys wait";
+    gate->open();
+    finish_saves();
+    EXPECT_EQ(read("a.md").substr(0, 7), "xline 1");
+    EXPECT_EQ(window.saving(), "");
+    EXPECT_EQ(window.documents()[1].text.text().substr(0, 9), "xy\nline 1") << "then are handled, in order";
+    EXPECT_TRUE(window.documents()[1].text.dirty);
+
+    gate = std::make_unique<WriteGate>();
+    window.set_save_writes(gate->writes());
+    send(key(SDLK_S, SDL_KMOD_CTRL));
+    ASSERT_TRUE(gate->entered());
+    send(of_type(SDL_EVENT_WINDOW_CLOSE_REQUESTED));
+    window.run_frame();
+    EXPECT_TRUE(window.running()) << "closing waits for the save";
+    EXPECT_FALSE(window.close_question());
+    gate->open();
+    finish_saves();
+    EXPECT_FALSE(window.running()) << "then closes: nothing is left unsaved";
+    EXPECT_EQ(read("a.md").substr(0, 9), "xy\nline 1");
+}
+
+// A program killed while its save writes a file in place leaves the file's old text kept: the next
+// start tells it, the text whole.
+TEST_F(KeptTextTest, AProgramKilledMidSaveTellsTheOldTextAtItsNextStart)
+{
+    const std::string old_text = lines_of(256 * 1024);
+    write("a.md", old_text);
+    ASSERT_EQ(::link(path("a.md").c_str(), path("b.md").c_str()), 0);
+    int halted[2];
+    ASSERT_EQ(::pipe2(halted, O_CLOEXEC), 0);
+    const pid_t stopped = ::fork();
+    if (stopped == 0) {
+        start({ "a.md" }, ViewMode::Editor);
+        auto done = std::make_shared<std::size_t>(0);
+        app->set_save_writes([done, out = halted[1]](int fd, const void* data, std::size_t size, off_t at) -> ssize_t {
+            if (*done == 4096) {
+                [[maybe_unused]] const ssize_t told = ::write(out, "h", 1);
+                for (;;)
+                    ::pause();
+            }
+            const ssize_t wrote = ::pwrite(fd, data, std::min<std::size_t>(size, 4096 - *done), at);
+            *done += static_cast<std::size_t>(std::max<ssize_t>(wrote, 0));
+            return wrote;
+        });
+        send(typed("x"));
+        send(key(SDLK_S, SDL_KMOD_CTRL));
+        for (;;)
+            app->run_frame();
+    }
+    ASSERT_GT(stopped, 0);
+    ::close(halted[1]);
+    char halt = 0;
+    const ssize_t got = ::read(halted[0], &halt, 1);
+    ::close(halted[0]);
+    ::kill(stopped, SIGKILL);
+    ::waitpid(stopped, nullptr, 0);
+    ASSERT_EQ(got, 1) << "the save ended before it wrote";
+    EXPECT_EQ(read("a.md").substr(0, 7), "xline 1");
+
+    auto& window = start({ "a.md" });
+    const std::filesystem::path text = kept_text_named(window.notice());
+    ASSERT_NE(text, "") << window.notice();
+    EXPECT_TRUE(window.notice().starts_with(path("a.md") + " was being saved when the program stopped"));
+    EXPECT_TRUE(teno_testing::read_file(text) == old_text);
+    EXPECT_EQ(window.documents()[0].label, "a.md, may be damaged");
+}
+
+// A save that never finished is told until the user has seen its notice: drawn is not enough (a
+// start killed just after the notice's first frame tells it again); acted on (a key, a click) or
+// on screen long enough to read is.
+TEST_F(KeptTextTest, ASaveThatNeverFinishedIsToldUntilItsNoticeIsSeen)
 {
     write("a.md", "# new text, cut sh");
     const std::filesystem::path text = abandoned_save_of("a.md", "# old\n");
@@ -161,24 +483,38 @@ TEST_F(KeptTextTest, ASaveThatNeverFinishedIsToldUntilTheNoticeIsOnScreen)
     const pid_t stopped = ::fork();
     if (stopped == 0) {
         start({ "a.md" });
-        ::raise(SIGKILL); // the start has opened the kept text's tab and holds its notice
+        app->render(); // the notice's first frame
+        ::raise(SIGKILL);
         ::_exit(1);
     }
     ASSERT_GT(stopped, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(stopped, &status, 0), stopped);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    EXPECT_TRUE(std::filesystem::is_symlink(record)) << "not told";
+    EXPECT_TRUE(std::filesystem::is_symlink(record)) << "drawn, not seen";
 
-    auto& window = start({ "a.md" });
-    EXPECT_EQ(window.notice(), told_of("a.md", text, "1 text, 6 bytes"));
-    EXPECT_TRUE(std::filesystem::is_symlink(record));
-    window.render();
-    EXPECT_FALSE(std::filesystem::exists(record)) << "told";
-    EXPECT_EQ(teno_testing::read_file(text), "# old\n");
-    app.reset();
-    EXPECT_EQ(start({ "a.md" }).documents().size(), 1u) << "told once";
-    EXPECT_TRUE(std::filesystem::exists(text)) << "the old text stays";
+    for (const bool acted : { true, false }) {
+        SCOPED_TRACE(acted ? "acted on" : "read");
+        auto& window = start({ "a.md" });
+        EXPECT_EQ(window.notice(), told_of("a.md", text, "1 text, 6 bytes"));
+        window.render();
+        const auto drawn = std::chrono::steady_clock::now();
+        EXPECT_TRUE(std::filesystem::is_symlink(record));
+        if (acted) {
+            send(key(SDLK_DOWN));
+        } else {
+            EXPECT_TRUE(run_until([&] { return !std::filesystem::exists(record); }));
+            EXPECT_GE(std::chrono::steady_clock::now() - drawn, std::chrono::milliseconds(2900));
+        }
+        EXPECT_FALSE(std::filesystem::exists(record)) << "told";
+        EXPECT_EQ(teno_testing::read_file(text), "# old\n");
+        app.reset();
+        EXPECT_EQ(start({ "a.md" }).documents().size(), 1u) << "told once";
+        EXPECT_TRUE(std::filesystem::exists(text)) << "the old text stays";
+        app.reset();
+        // Again for the next case.
+        ASSERT_TRUE(tenopenno::KeptText::keep_again(path("a.md"), text));
+    }
 }
 
 // The kept text's tab is named after its document, the document's tab says it may be damaged
@@ -262,41 +598,6 @@ TEST_F(KeptTextTest, TheFolderIsLookedIntoWhenADocumentOpens)
     window.open_document(path("b.md"));
     ASSERT_EQ(window.documents().size(), 3u);
     EXPECT_EQ(window.documents()[2].path, text.string());
-}
-
-// A save long enough to hold the window says so on screen before it writes a byte.
-TEST_F(KeptTextTest, ALongSaveSaysSoBeforeItWrites)
-{
-    struct Case {
-        const char* what;
-        std::size_t size;
-        bool told;
-    };
-    for (const Case& c : { Case { "5 MB", 5u << 20, true }, Case { "100 KB", 100u << 10, false } }) {
-        SCOPED_TRACE(c.what);
-        write("a.md", lines_of(c.size));
-        std::filesystem::remove(path("b.md"));
-        ASSERT_EQ(::link(path("a.md").c_str(), path("b.md").c_str()), 0);
-        auto& window = start({ "a.md" }, ViewMode::Editor);
-        window.render();
-        send(typed("x"));
-        const uint64_t frames = window.frames_drawn();
-        std::string shown;
-        uint64_t drawn = 0;
-        window.set_save_writes([&](int fd, const void* data, std::size_t size, off_t at) {
-            if (shown.empty() && drawn == 0) {
-                shown = window.saving();
-                drawn = window.frames_drawn() - frames;
-            }
-            return ::pwrite(fd, data, size, at);
-        });
-        send(key(SDLK_S, SDL_KMOD_CTRL));
-        EXPECT_EQ(shown, c.told ? "Saving a.md\u2026" : "");
-        EXPECT_EQ(drawn, c.told ? 1u : 0u);
-        EXPECT_EQ(window.saving(), "");
-        EXPECT_EQ(read("a.md").substr(0, 7), "xline 1");
-        app.reset();
-    }
 }
 
 // A notice of two lines keeps clear of the edit button: the button is drawn whole above it.

@@ -1,8 +1,9 @@
 // The application object: one window, its renderer, the viewer, the Markdown parser, the editor
 // pane and the open documents (one per tab). main() makes it with create() and calls run(). Everything runs on the main
 // thread; the only outside threads are the file dialog's, whose answer is queued and picked up by the frame loop, the
-// waker's, which only wakes the loop when the instance socket or inotify has something to read, and the preview
-// parser's, which parses the edited text once typing pauses and hands its blocks back to the loop.
+// waker's, which only wakes the loop when the instance socket or inotify has something to read, the preview
+// parser's, which parses the edited text once typing pauses and hands its blocks back to the loop, and a save's,
+// which gathers one tab's text and writes it while the loop draws, the keys meant for that tab held until it is done.
 #pragma once
 
 #include "tenopenno/close_question.hpp"
@@ -11,12 +12,14 @@
 #include "tenopenno/document_view.hpp"
 #include "tenopenno/editor_view.hpp"
 #include "tenopenno/fd_waker.hpp"
+#include "tenopenno/file_identity.hpp"
 #include "tenopenno/file_watch.hpp"
 #include "tenopenno/instance_socket.hpp"
 #include "tenopenno/kept_text.hpp"
 #include "tenopenno/markdown_parser.hpp"
 #include "tenopenno/notice_line.hpp"
 #include "tenopenno/preview_parser.hpp"
+#include "tenopenno/save_worker.hpp"
 #include "tenopenno/tab_strip.hpp"
 #include "tenopenno/text_buffer.hpp"
 #include "tenopenno/text_texture.hpp"
@@ -25,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -121,8 +125,8 @@ public:
     void handle_event(const SDL_Event& event);
     void set_mode(ViewMode new_mode);
 
-    // Opens files in tabs (or shows a tab that holds one already); the ones that cannot be opened
-    // are told, with the reason, in one notice.
+    // Opens files in tabs (or shows the tab that holds one already, reached by any of its names);
+    // the ones that cannot be opened are told, with the reason, in one notice.
     void open_document(const std::string& path);
     void open_documents(const std::vector<std::string>& paths);
     void close_tab(int32_t index);
@@ -158,8 +162,10 @@ public:
     // The unsaved-edits question on screen; null when none.
     const CloseQuestion* close_question() const { return m_pending_close ? &m_pending_close->question : nullptr; }
     const InstanceServer& instance_server() const { return m_instance_server; }
-    // "Saving a.md…", on screen while a long save holds the window; empty otherwise.
+    // "Saving a.md…", on screen while a long save runs; empty otherwise.
     const std::string& saving() const { return m_saving; }
+    // A save is being written or waits its turn.
+    bool saves_pending() const { return m_save || !m_save_queue.empty(); }
     // The writes of saves that rewrite a file in place; tests give one that fails part-way.
     void set_save_writes(PositionedWrite write_at) { m_save_setup.write_at = std::move(write_at); }
     // Frame pacing: a frame is drawn only when wanted; counted for tests and benchmarks.
@@ -171,22 +177,100 @@ private:
     App();
     [[nodiscard]] std::expected<void, std::string> start(const std::vector<std::string>& files);
 
+    // What becomes of a tab once its save is written.
+    enum class AfterSave {
+        Stay,
+        CloseIfSaved, // the close question was answered Save
+        AskToClose,   // the tab was closed while it was being saved: closed, or asked about if that failed
+    };
+    // A tab's text to be written to `path`: its own file, or for Save As the one chosen.
+    struct SaveRequest {
+        uint64_t document = 0;
+        std::string path;
+        bool save_as = false;
+        AfterSave after = AfterSave::Stay;
+    };
+    // Kept texts whose record stays until their notice has been seen.
+    struct UntoldText {
+        KeptText record;
+        std::string notice;
+        uint64_t on_screen_since = 0; // the tick of the first frame of the notice's current showing
+    };
+    // The save being written on its worker, and what it holds meanwhile.
+    struct RunningSave {
+        SaveRequest request;
+        std::string name;           // the file's name, for the notices
+        uint64_t started = 0;       // SDL ticks
+        std::optional<FileId> file; // the file written, as it was before the write
+        uint64_t edit = 0;          // the buffer's edit whose text is written
+        // The record of the old text a failed save of the file kept: made for this save, or taken
+        // from the kept texts whose notice is not yet seen (and given back with the new notice).
+        std::optional<KeptText> old_text;
+        std::optional<std::string> untold_notice;
+        std::vector<uint64_t> other_tabs;   // tabs showing the file a Save As writes, closed after it
+        std::unique_ptr<SaveWorker> worker; // last: gone (joined) before the record it writes with
+    };
+    // What the user typed for a tab being saved, in order, handled once it is written.
+    struct HeldInput {
+        SDL_Event event;
+        std::string text; // a text input's, which SDL frees
+    };
+    enum class QuitAfterSaves { No, IfAllSaved, Ask };
+
     void switch_to_tab(int32_t index);
     void save_current();
-    // Writes one document's buffer; false (told in the notice line) when it could not. A kept old
-    // text is not written: the user is asked where its text goes.
-    bool save_document(int32_t index);
-    // Writes the document's buffer to `path`, its own or one chosen for it; false (told) when it
-    // could not. A file a failed save may have damaged keeps its first kept text as its old text.
-    bool write_text(OpenDocument& document, const std::string& path);
+    // Saves one document's buffer to its file (off the frame loop; a failure is told in the notice
+    // line). A kept old text is not written: the user is asked where its text goes.
+    void save_document(int32_t index, AfterSave after = AfterSave::Stay);
+    // Queues a save and starts it when no other runs; one asked for again while it waits or runs
+    // is that one.
+    void request_save(SaveRequest request);
+    // Starts the queued saves in turn until one runs; then, with none left, what waited for them.
+    void start_next_save();
+    // Starts writing a tab's buffer to the request's path, holding the first kept text of a file a
+    // failed save may have damaged as its old text; false (told) when the save cannot start.
+    bool begin_save(const SaveRequest& request);
+    // The running save's result taken back on the frame loop, once its worker is done.
+    void take_finished_save();
+    // Tells a save's result and keeps what it kept; true when the text was written whole.
+    bool conclude_save(RunningSave& save, std::expected<void, SaveFailure>& written);
+    // A save of this tab is running or waits.
+    bool save_pending_for(uint64_t document) const;
+    // A tab closed while it is being saved: closed once written, or asked about if that failed.
+    void close_once_saved(uint64_t document);
+    // A save's worker is still reading the tab's buffer: meanwhile no tab opens or closes (the
+    // buffer stays where it is) and nothing changes its text.
+    bool gathering_text() const { return m_save && !m_save->worker->has_bytes(); }
+    // Whether `event` must wait: keys, text and clicks while a save gathers its text, and keys and
+    // text for the editor of a tab being saved.
+    bool must_hold(const SDL_Event& event) const;
+    // Holds `event` when it must wait, or when input waits before it (so that it is handled in the
+    // order given): true when held.
+    bool hold_while_saving(const SDL_Event& event);
+    // Handles the input held, in order, up to the first that must still wait.
+    void replay_held_input();
+    // A tab's text written to its file: no reload pending, the watch on the file now at the path.
+    void document_saved(int32_t index);
     void ask_where_to_save(int32_t index);
-    // The tab's text written where the user chose; the tab shows that file from then on.
+    // The tab's text to be written where the user chose; once it is, the tab shows that file
+    // (document_saved_as), and the tabs that showed it close.
     void save_as(int32_t index, const std::string& path);
-    // Marks the tabs of the file `key` (document_key) as maybe damaged, or as whole again.
-    void mark_damaged(const std::string& key, bool damaged);
+    void document_saved_as(int32_t index, const std::string& path);
+    // Marks the tabs of `file` as maybe damaged, or as whole again.
+    void mark_damaged(const FileId& file, bool damaged);
     void set_label(OpenDocument& document);
-    // The records of kept texts whose notice is on screen now go: the user has been told.
-    void tell_untold();
+    // The files earlier runs left maybe damaged, with their old texts.
+    void load_damaged_files();
+    // Remembers, here and across runs, that `file` (saved as `document`) may be damaged and that
+    // `text` is its old text; the first text kept stays.
+    void remember_damaged_file(const FileId& file, const std::string& document, const std::filesystem::path& text);
+    // The file was saved whole: forgotten as damaged.
+    void forget_damaged_file(const FileId& file);
+    // The records of kept texts whose notice the user has read (on screen a few seconds) or acted
+    // on (`acted`: a key or a click while it shows) go: the user has been told.
+    void tell_untold(uint64_t now, bool acted);
+    // Notes which untold notices the frame just drawn shows.
+    void note_untold_on_screen(bool notice_drawn, uint64_t now);
     bool is_kept_text(const std::string& path) const;
     // The document a kept text at `path` was kept for; empty when not known.
     std::string kept_document_of(const std::string& path) const;
@@ -262,6 +346,10 @@ private:
     void draw_unreadable(const OpenDocument& document, const SDL_FRect& pane);
 
     static constexpr double layout_budget_ms = 10;
+    // How long a notice must be on screen to count as read.
+    static constexpr uint64_t notice_read_ms = 3000;
+    // A save that takes longer than this says so on screen.
+    static constexpr uint64_t saving_told_after_ms = 150;
 
     bool m_running = false;
     std::string m_fonts_dir;
@@ -301,15 +389,16 @@ private:
     NoticeLine m_notices;
     std::string m_saving;
     SaveSetup m_save_setup;
-    // Kept texts whose record stays until their notice has been on screen.
-    struct UntoldText {
-        KeptText record;
-        std::string notice;
-    };
+    std::unique_ptr<RunningSave> m_save;
+    std::deque<SaveRequest> m_save_queue;
+    std::deque<HeldInput> m_held_input;
+    bool m_replaying = false;
+    QuitAfterSaves m_quit_after_saves = QuitAfterSaves::No;
     std::vector<UntoldText> m_untold;
-    // The files a failed save may have damaged (by document_key) and the old text first kept for
-    // each: until a save of the file succeeds whole, that text stays its old text.
-    std::map<std::string, std::filesystem::path> m_first_kept;
+    // The files a failed save may have damaged and the old text first kept for each: until a save
+    // of the file succeeds whole, through any of its names, that text stays its old text. Also
+    // recorded in the kept texts' folder for later runs.
+    std::map<FileId, std::filesystem::path> m_first_kept;
     // The documents of the kept texts known (by document_key of the text), to name their tabs.
     std::map<std::string, std::string> m_kept_documents;
     bool m_frame_wanted = true;
