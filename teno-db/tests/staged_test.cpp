@@ -448,37 +448,41 @@ TEST(Import, AFullDiskNamesTheFileAndSaysNothingWasWritten)
     }
 }
 
-// Another program holding the write lock past the busy time-out: the apply says so in words,
-// with nothing changed, and so do both CSV imports.
-TEST(Apply, AFileAnotherProgramIsWritingSaysSoAndChangesNothing)
+// Another program holding its lock past the busy time-out, whether it writes or only reads (a
+// long read keeps a write from committing): the apply says what is known, that another program is
+// using the file, and what to do, with nothing changed, and so do both CSV imports.
+TEST(Apply, AFileAnotherProgramIsUsingSaysSoAndChangesNothing)
 {
-    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
-    std::string before = d.dump();
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(d.path.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t VALUES (7, 'theirs')", nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    Db db = d.open();
-    sqlite3_busy_timeout(db.connection(), 20); // the program waits 5 s; the outcome is the same
-    Staged staged;
-    staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
-    auto applied = staged.apply(db);
-    ASSERT_FALSE(applied);
-    EXPECT_EQ(applied.error().display(), teno_db::busy_write_text);
+    const std::string told = "another program is using this database and kept it locked for 5 seconds: try again"
+                             " once it is done; nothing was changed";
+    for (const char* theirs : { "BEGIN IMMEDIATE; INSERT INTO t VALUES (7, 'theirs')", "BEGIN; SELECT * FROM t" }) {
+        Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
+        std::string before = d.dump();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(d.path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, theirs, nullptr, nullptr, nullptr), SQLITE_OK);
+        Db db = d.open();
+        sqlite3_busy_timeout(db.connection(), 20); // the program waits 5 s; the outcome is the same
+        Staged staged;
+        staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
+        auto applied = staged.apply(db);
+        ASSERT_FALSE(applied) << theirs;
+        EXPECT_EQ(applied.error().display(), told) << theirs;
 
-    const teno_db::csv::Rows rows { { "id", "v" }, { "3", "x" } };
-    auto imported = db.import_csv("t", rows);
-    ASSERT_FALSE(imported);
-    EXPECT_EQ(imported.error().display(), teno_db::busy_write_text);
-    auto planned = db.plan_new_table("u", rows);
-    ASSERT_TRUE(planned) << planned.error().display();
-    auto made = db.import_csv_new(*planned, rows);
-    ASSERT_FALSE(made);
-    EXPECT_EQ(made.error().display(), teno_db::busy_write_text);
+        const teno_db::csv::Rows rows { { "id", "v" }, { "3", "x" } };
+        auto imported = db.import_csv("t", rows);
+        ASSERT_FALSE(imported) << theirs;
+        EXPECT_EQ(imported.error().display(), told) << theirs;
+        auto planned = db.plan_new_table("u", rows);
+        ASSERT_TRUE(planned) << planned.error().display();
+        auto made = db.import_csv_new(*planned, rows);
+        ASSERT_FALSE(made) << theirs;
+        EXPECT_EQ(made.error().display(), told) << theirs;
 
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    EXPECT_EQ(d.dump(), before);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(d.dump(), before) << theirs;
+    }
 }
 
 // Another program that ends its write within the busy time-out: the apply and both imports wait

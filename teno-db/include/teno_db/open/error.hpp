@@ -71,8 +71,11 @@ private:
 // reason in words}" (a Message), when the system refused (system_refusal); any other error as it is.
 [[nodiscard]] Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what);
 
-// A write that still met another program's lock after the busy time-out; it was rolled back.
-inline constexpr std::string_view busy_write_text = "another program is writing to this database; nothing was changed";
+// A write that still met another connection's lock after the busy time-out; it was rolled back.
+// That one may only be reading: a long read keeps a write from committing.
+inline constexpr std::string_view busy_write_text =
+    "another program is using this database and kept it locked for 5 seconds: try again once it is done;"
+    " nothing was changed";
 // A read that met another program's write lock for the whole busy time-out (every connection
 // waits five seconds).
 inline constexpr std::string_view busy_read_text =
