@@ -1,6 +1,7 @@
 // Opening files: the header test, the read-only reasons, sidecar files left by other processes,
 // and the inputs that must fail cleanly.
 #include "fixture.hpp"
+#include "teno_testing/descriptors.hpp"
 #include "teno_testing/unprivileged.hpp"
 
 #include "teno_db/open/db.hpp"
@@ -177,6 +178,79 @@ TEST(Open, AHandleBesideReadsWhatIsCommittedToTheSameFile)
     EXPECT_EQ(beside->count("t"), 1);
     ASSERT_TRUE(teno_db::exec(edit->connection(), "COMMIT"));
     EXPECT_EQ(beside->count("t"), 2);
+}
+
+// The handle beside is kept open with its database: lent again it is the same one, so its schema
+// is read once; a read lent one meanwhile gets one of its own, closed as it comes back. Each comes
+// with the database's budgets, holds no lock while idle, and closes with the database.
+TEST(Open, AHandleBesideIsKeptForOneReadAtATimeAndClosesWithItsDatabase)
+{
+    Folder folder;
+    const auto path = folder.db();
+    {
+        Db db = teno_db_test::open_or_die(path, Access::Browse);
+        sqlite3* kept = nullptr;
+        {
+            auto first = db.lend_beside();
+            ASSERT_TRUE(first && *first) << (first ? "no handle" : first.error().display());
+            kept = (*first)->db().connection();
+            EXPECT_EQ((*first)->db().count("t"), 1);
+            auto second = db.lend_beside();
+            ASSERT_TRUE(second && *second);
+            EXPECT_NE((*second)->db().connection(), kept);
+            EXPECT_EQ((*second)->db().count("t"), 1);
+            EXPECT_EQ(teno_testing::descriptors_on(path), 3);
+            first->reset();  // kept
+            second->reset(); // closed: one is kept already
+        }
+        EXPECT_EQ(teno_testing::descriptors_on(path), 2);
+        teno_db::ReadBudgets budgets = db.read_budgets();
+        budgets.page = std::chrono::milliseconds(1234);
+        db.set_read_budgets(budgets);
+        auto again = db.lend_beside();
+        ASSERT_TRUE(again && *again);
+        EXPECT_EQ((*again)->db().connection(), kept);
+        EXPECT_EQ((*again)->db().read_budgets().page, std::chrono::milliseconds(1234));
+        EXPECT_EQ((*again)->db().count("t"), 1);
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK)
+            << "an idle handle holds a lock";
+        sqlite3_close(other);
+    }
+    EXPECT_EQ(teno_testing::descriptors_on(path), 0);
+}
+
+// One file is one identity whatever name opened it (a hard link, a path through a linked folder);
+// once another file is at the path, neither a handle beside nor a lent one reads it, and each says
+// so in one form, while the handle still reads the file it opened.
+TEST(Open, AFileIsKnownByWhatItIsAndAnotherAtItsPathIsNeverReadBeside)
+{
+    Folder folder;
+    const auto path = folder.db("z.db");
+    std::filesystem::create_hard_link(path, folder / "linked.db");
+    std::filesystem::create_directory_symlink(folder.path(), folder / "through");
+    Db db = teno_db_test::open_or_die(path, Access::Browse);
+    for (const auto& name : { folder / "linked.db", folder / "through" / "z.db" })
+        EXPECT_EQ(teno_db_test::open_or_die(name, Access::Browse).identity(), db.identity()) << name;
+    EXPECT_NE(teno_db_test::open_or_die(folder.db("other.db"), Access::Browse).identity(), db.identity());
+
+    auto kept = db.lend_beside();
+    ASSERT_TRUE(kept && *kept);
+    kept->reset();
+    teno_db_test::make_db(folder / "z2.db", "CREATE TABLE t(x); INSERT INTO t VALUES (7), (7), (7);");
+    std::filesystem::rename(folder / "z2.db", path);
+    const std::string replaced = "z.db was replaced on disk since it was opened: open it again to see the new file";
+    ASSERT_FALSE(db.require_same_file());
+    EXPECT_EQ(db.require_same_file().error().display(), replaced);
+    auto beside = db.open_beside();
+    ASSERT_FALSE(beside) << "counted " << beside->count("t").value_or(-1) << " rows of the other file";
+    EXPECT_EQ(beside.error().display(), replaced);
+    auto lent = db.lend_beside();
+    ASSERT_FALSE(lent);
+    EXPECT_EQ(lent.error().display(), replaced);
+    EXPECT_EQ(db.count("t"), 1);
 }
 
 TEST(Open, ForeignKeysAreEnforcedAndExtensionsCannotLoad)

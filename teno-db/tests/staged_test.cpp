@@ -11,6 +11,7 @@
 #include "teno_testing/small_tmpfs.hpp"
 
 #include "sql/stmt.hpp"
+#include "sql/transaction.hpp"
 
 #include <teno_testing/temp_dir.hpp>
 
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <thread>
 #include <type_traits>
@@ -457,6 +459,65 @@ TEST(Apply, ASavedQueryOrAVacuumOnAFullDiskLeavesTheFileAsItWas)
     }
 }
 
+// Once the file at the path is another one (renamed over, moved away, deleted), every write on the
+// handle that opened the first says so in one form and writes nothing, neither to the file it
+// opened nor to the one now at its path, whichever journal the file keeps. A write SQLite itself
+// finds moved away is told in the same words.
+TEST(Apply, AFileReplacedOnDiskSinceItWasOpenedIsNeverWritten)
+{
+    namespace fs = std::filesystem;
+    const std::string replaced =
+        "a.db was replaced on disk since it was opened: open it again to see the new file; nothing was written";
+    struct Case {
+        const char* name;
+        const char* journal;
+        std::function<void(const fs::path& path, const fs::path& other)> replace;
+    };
+    const Case cases[] = {
+        { "renamed over", "delete", [](const fs::path& path, const fs::path& other) { fs::rename(other, path); } },
+        { "renamed over, write-ahead log", "wal",
+            [](const fs::path& path, const fs::path& other) { fs::rename(other, path); } },
+        { "moved away", "delete",
+            [](const fs::path& path, const fs::path&) { fs::rename(path, path.native() + ".moved"); } },
+        { "deleted", "delete", [](const fs::path& path, const fs::path&) { fs::remove(path); } },
+    };
+    for (const Case& c : cases) {
+        Database d(std::string("PRAGMA journal_mode = ") + c.journal
+            + "; CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
+        const fs::path other = d.dir / "b.db";
+        teno_db_test::make_db(other, "CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (7, 'theirs')");
+        Db db = d.open();
+        // Read once, so a log beside the file is in use.
+        ASSERT_EQ(db.count("t"), 1) << c.name;
+        c.replace(d.path, other);
+
+        std::string told;
+        const teno_db::csv::Rows rows { { "id", "v" }, { "3", "x" } };
+        auto imported = db.import_csv("t", rows);
+        told += (imported ? std::string("(imported)") : imported.error().display()) + "\n";
+        auto vacuumed = vacuum(db);
+        told += (vacuumed ? std::string("(vacuumed)") : vacuumed.error().display()) + "\n";
+        Staged staged;
+        staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
+        auto applied = staged.apply(db);
+        told += applied ? std::string("(applied)") : applied.error().display();
+        EXPECT_EQ(told, replaced + "\n" + replaced + "\n" + replaced) << c.name;
+        EXPECT_EQ(db.count("t"), 1) << c.name << ": the file that was opened changed";
+        if (fs::exists(d.path)) {
+            Db now = d.open(Access::Browse);
+            EXPECT_EQ(teno_db::query_int64(now.connection(), "SELECT count(*) FROM t WHERE id = 7"), 1) << c.name;
+            EXPECT_EQ(now.count("t"), 1) << c.name << ": the file now at the path changed";
+        }
+        // Past the handle's own look, SQLite's refusal of a journal for a file moved away.
+        if (std::string(c.journal) == "delete") {
+            auto raw = teno_db::exec(db.connection(), "INSERT INTO t VALUES (4, 'raw')");
+            ASSERT_FALSE(raw) << c.name;
+            EXPECT_TRUE(teno_db::moved_away(raw.error())) << c.name << ": " << raw.error().display();
+            EXPECT_EQ(teno_db::write_error(raw.error(), d.path).display(), replaced) << c.name;
+        }
+    }
+}
+
 // A disk that fills while an import writes: the answer names the file, says nothing was written,
 // and the file is as it was, for an import into a table and one that makes a new table.
 TEST(Import, AFullDiskNamesTheFileAndSaysNothingWasWritten)
@@ -492,37 +553,41 @@ TEST(Import, AFullDiskNamesTheFileAndSaysNothingWasWritten)
     }
 }
 
-// Another program holding the write lock past the busy time-out: the apply says so in words,
-// with nothing changed, and so do both CSV imports.
-TEST(Apply, AFileAnotherProgramIsWritingSaysSoAndChangesNothing)
+// Another program holding its lock past the busy time-out, whether it writes or only reads (a
+// long read keeps a write from committing): the apply says what is known, that another program is
+// using the file, and what to do, with nothing changed, and so do both CSV imports.
+TEST(Apply, AFileAnotherProgramIsUsingSaysSoAndChangesNothing)
 {
-    Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
-    std::string before = d.dump();
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(d.path.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t VALUES (7, 'theirs')", nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    Db db = d.open();
-    sqlite3_busy_timeout(db.connection(), 20); // the program waits 5 s; the outcome is the same
-    Staged staged;
-    staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
-    auto applied = staged.apply(db);
-    ASSERT_FALSE(applied);
-    EXPECT_EQ(applied.error().display(), teno_db::busy_write_text);
+    const std::string told = "another program is using this database and kept it locked for 5 seconds: try again"
+                             " once it is done; nothing was changed";
+    for (const char* theirs : { "BEGIN IMMEDIATE; INSERT INTO t VALUES (7, 'theirs')", "BEGIN; SELECT * FROM t" }) {
+        Database d("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t VALUES (1, 'one')");
+        std::string before = d.dump();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(d.path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, theirs, nullptr, nullptr, nullptr), SQLITE_OK);
+        Db db = d.open();
+        sqlite3_busy_timeout(db.connection(), 20); // the program waits 5 s; the outcome is the same
+        Staged staged;
+        staged.push(change(R"({"Insert":{"table":"t","columns":["id"],"values":[{"type":"Integer","value":2}]}})"));
+        auto applied = staged.apply(db);
+        ASSERT_FALSE(applied) << theirs;
+        EXPECT_EQ(applied.error().display(), told) << theirs;
 
-    const teno_db::csv::Rows rows { { "id", "v" }, { "3", "x" } };
-    auto imported = db.import_csv("t", rows);
-    ASSERT_FALSE(imported);
-    EXPECT_EQ(imported.error().display(), teno_db::busy_write_text);
-    auto planned = db.plan_new_table("u", rows);
-    ASSERT_TRUE(planned) << planned.error().display();
-    auto made = db.import_csv_new(*planned, rows);
-    ASSERT_FALSE(made);
-    EXPECT_EQ(made.error().display(), teno_db::busy_write_text);
+        const teno_db::csv::Rows rows { { "id", "v" }, { "3", "x" } };
+        auto imported = db.import_csv("t", rows);
+        ASSERT_FALSE(imported) << theirs;
+        EXPECT_EQ(imported.error().display(), told) << theirs;
+        auto planned = db.plan_new_table("u", rows);
+        ASSERT_TRUE(planned) << planned.error().display();
+        auto made = db.import_csv_new(*planned, rows);
+        ASSERT_FALSE(made) << theirs;
+        EXPECT_EQ(made.error().display(), told) << theirs;
 
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    EXPECT_EQ(d.dump(), before);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(d.dump(), before) << theirs;
+    }
 }
 
 // Another program that ends its write within the busy time-out: the apply and both imports wait

@@ -73,9 +73,11 @@ Reply read_rows(App& app, const ReadRowsArgs& a)
     return JsonText { std::move(*json) };
 }
 
-// A count scans the whole table, so it reads on a handle of its own beside the database's: no
-// page, edit or write of the file waits for it. A write of the file stops it first, and it then
-// answers count_gave_way_text. Open is held only to open that handle.
+// A count scans the whole table, so it reads on a handle of its own beside the database's, kept
+// open with it: no page, edit or write of the file waits for it. A write of the file stops it
+// first, and it then answers count_gave_way_text. Open is held only to be lent that handle, which
+// reads the file the database opened or nothing: once another file is at its path, the count
+// says so.
 Reply count_rows(App& app, const ObjectArgs& a)
 {
     ViewReads::Read read(app.view_reads, a.view, file_of(app, a.id));
@@ -84,14 +86,18 @@ Reply count_rows(App& app, const ObjectArgs& a)
     };
     if (read.stopped())
         return stopped();
-    std::optional<teno_db::Db> beside;
+    // Given back before the read ends, so a write that waits for the read finds it idle.
+    std::optional<teno_db::Db::Beside> beside;
     {
         auto open = app.maps.open.lock();
         const teno_db::Db* db = open ? open->find(a.id) : nullptr;
         if (!db)
             return std::unexpected(refuse());
-        if (auto made = db->open_beside())
-            beside.emplace(std::move(*made));
+        auto lent = db->lend_beside();
+        if (!lent)
+            return std::unexpected(lent.error().display());
+        if (*lent)
+            beside.emplace(std::move(**lent));
     }
     if (read.stopped())
         return stopped();
@@ -100,7 +106,7 @@ Reply count_rows(App& app, const ObjectArgs& a)
         // A handle that reads a private copy of its file counts on itself, as its other reads do.
         if (!beside)
             return with_open_db(app, a.id, [&](teno_db::Db& db) { return read_as(db, read, count); });
-        auto read_beside = read_as(*beside, read, count);
+        auto read_beside = read_as(beside->db(), read, count);
         if (!read_beside)
             return std::unexpected(read_beside.error().display());
         return *read_beside;

@@ -93,14 +93,16 @@ template <class Use>
     return result;
 }
 
-// The id's file as reads beside its handle and writes of it name it; none when the id names no
-// file (the command then refuses it on its own).
-[[nodiscard]] inline std::optional<std::string> file_of(App& app, const std::string& id)
+// The file the id's open database reads, as reads beside its handle and writes of it name it:
+// one file under two names is one. Open is held only to look. None when the id has no open
+// database (the command then refuses it on its own).
+[[nodiscard]] inline std::optional<teno_db::FileIdentity> file_of(App& app, const std::string& id)
 {
-    auto path = registered_path(app, id);
-    if (!path)
+    auto open = app.maps.open.lock();
+    const teno_db::Db* db = open ? open->find(id) : nullptr;
+    if (!db)
         return std::nullopt;
-    return path->native();
+    return db->identity();
 }
 
 // Runs `use` (Db& to a Reply) on the id's open database with Open held for the whole call.

@@ -147,6 +147,10 @@ Reply enable_editing(App& app, const EnableEditingArgs& a)
     const teno_db::Db* old = open->find(a.id);
     if (!old)
         return std::unexpected(refuse());
+    // A file put at the path since it was opened is neither copied nor opened in its place.
+    if (auto same = old->require_same_file(); !same)
+        return std::unexpected(same.error().display());
+    const teno_db::FileIdentity opened = old->identity();
     const bool waited = old->read_only() == teno_db::ReadOnlyBecause::UnfinishedWrite
         || old->read_only() == teno_db::ReadOnlyBecause::UnfinishedWriteNotWritable;
     const std::filesystem::path copy = teno_db::sidecar(*path, ".before-edit");
@@ -166,6 +170,8 @@ Reply enable_editing(App& app, const EnableEditingArgs& a)
     auto db = teno_db::Db::open(*path, a.force ? teno_db::Access::Force : teno_db::Access::Edit);
     if (!db)
         return std::unexpected(open_failure(*path, db.error()));
+    if (db->identity() != opened)
+        return std::unexpected(teno_db::Error::replaced(*path).display());
     stop_when_closing(app, *db);
     auto reason = db->read_only();
     nlohmann::ordered_json answer;

@@ -59,7 +59,7 @@ void ViewReads::watch(std::stop_token stop)
     }
 }
 
-ViewReads::Read::Read(ViewReads& reads, std::optional<std::string> view, std::optional<std::string> file)
+ViewReads::Read::Read(ViewReads& reads, std::optional<std::string> view, std::optional<teno_db::FileIdentity> file)
     : m_reads(reads)
 {
     std::unique_lock lock(m_reads.m_mutex);
@@ -95,7 +95,7 @@ bool ViewReads::Read::gave_way() const
     return m_at->gave_way;
 }
 
-ViewReads::Write::Write(ViewReads& reads, std::optional<std::string> file) : m_reads(reads), m_file(std::move(file))
+ViewReads::Write::Write(ViewReads& reads, std::optional<teno_db::FileIdentity> file) : m_reads(reads), m_file(file)
 {
     if (!m_file)
         return;

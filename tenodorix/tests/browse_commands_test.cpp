@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "../src/map_access.hpp"
+#include "teno_testing/descriptors.hpp"
 #include "fixture.hpp"
 #include "harness.hpp"
 #include "held_reads.hpp"
@@ -410,6 +411,21 @@ TEST(BrowseCommands, ACountWaitsForAWriteOfItsFileUnderWay)
         EXPECT_EQ(left.get().text, tenodorix::left_view_text);
     }
     EXPECT_EQ(counted.get().text, "2000");
+}
+
+// A table's count keeps its handle beside the database while the database is open, rather than
+// opening one (and reading the whole schema) for every count, and the handle closes with it.
+TEST(BrowseCommands, ACountKeepsItsHandleBesideUntilTheFileIsClosed)
+{
+    Harness h;
+    const std::string id = h.open_new("n.db", numbers_sql);
+    const auto descriptors = [&] { return teno_testing::descriptors_on(h / "n.db"); };
+    EXPECT_EQ(descriptors(), 1);
+    for (const char* table : { "n", "child", "n" })
+        h.ok("count_rows", { { "id", id }, { "object", table } });
+    EXPECT_EQ(descriptors(), 2);
+    h.ok("close_database", { { "id", id } });
+    EXPECT_EQ(descriptors(), 0);
 }
 
 // Every database command answers in the order sent: a count sent behind an apply that waits

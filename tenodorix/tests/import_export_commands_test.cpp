@@ -217,6 +217,31 @@ TEST_F(Dialogs, ExportOnAFullDiskLeavesNoPartialFile)
     EXPECT_EQ(entries_in(files()), files_before);
 }
 
+// A copy saved over a file that is open under another id puts another file at its path: that
+// id's count and Apply say so, and write nothing, rather than counting the copy beside its rows.
+TEST_F(Dialogs, SavingOverAFileOpenUnderAnotherIdTellsThatIdItWasReplaced)
+{
+    const auto path = make_db("y.db",
+        "CREATE TABLE t(x); WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 10) "
+        "INSERT INTO t SELECT i FROM k");
+    const std::string shown = open_db(path);
+    const std::string saved = open_db(make_db("x.db",
+        "CREATE TABLE t(x); WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500) "
+        "INSERT INTO t SELECT i FROM k"));
+    Harness::ok("stage_change",
+        { { "id", shown },
+            { "change",
+                { { "Insert",
+                    { { "table", "t" }, { "columns", { "x" } },
+                        { "values", { { { "type", "Integer" }, { "value", 11 } } } } } } } } });
+    EXPECT_EQ(ok("save_as_sqlite", path.string(), { { "id", saved }, { "suggested", "x.sqlite" } }), "y.db");
+
+    const std::string replaced = "y.db was replaced on disk since it was opened: open it again to see the new file";
+    EXPECT_EQ(Harness::err("count_rows", { { "id", shown }, { "object", "t" } }), replaced);
+    EXPECT_EQ(Harness::err("apply_changes", { { "id", shown } }), replaced + "; nothing was written");
+    EXPECT_EQ(count_rows(path, "t"), 500);
+}
+
 TEST_F(Dialogs, SaveAsSqliteWritesACopyBesideThenInPlace)
 {
     const auto path = make_db("a.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2)");

@@ -229,7 +229,6 @@ TEST(OpenCommands, EnableEditingThatCannotReopenLeavesTheIdClosed)
     std::filesystem::path path = h.make_db("vanishing.db", cities);
     std::string id = h.choose(path);
     h.ok("open_database", { { "id", id }, { "editing", false } });
-    std::filesystem::remove(path);
     teno_testing::write_file(path, "no longer a database, but long enough to hold a header");
     EXPECT_EQ(h.err("enable_editing", { { "id", id }, { "force", false } }),
         path.string() + " is not a SQLite database");

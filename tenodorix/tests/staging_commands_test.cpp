@@ -1,4 +1,6 @@
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 
 #include "fixture.hpp"
@@ -15,6 +17,10 @@ namespace {
 
 const char* const cities =
     "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO city VALUES (1,'Oslo'),(2,'Bergen');";
+// 3,000 rows of 200 bytes: a count reads pages far enough into the file to be held there.
+const char* const many_cities = "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT);"
+                                "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+                                "INSERT INTO city SELECT i, printf('%.200c', 'x') FROM k;";
 const char* const empty_staging = R"({"count":0,"preview":[],"sql":[],"cautions":[],"refused":false})";
 
 json rename(std::int64_t id, const std::string& name, const char* key = "id")
@@ -258,11 +264,7 @@ TEST(StagingCommands, AWriteStopsACountOfItsFile)
     using namespace std::chrono_literals;
     teno_db_test::HeldReads held; // before the harness, whose handles read through it
     Harness h;
-    const std::string id = h.open_new("c.db",
-        "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT);"
-        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
-        "INSERT INTO city SELECT i, printf('%.200c', 'x') FROM k;",
-        true);
+    const std::string id = h.open_new("c.db", many_cities, true);
     webhost::CommandQueue queue([](std::function<void()> run) { run(); });
     h.ok("stage_change", { { "id", id }, { "change", insert(5000, "Molde") } });
     const struct {
@@ -280,6 +282,92 @@ TEST(StagingCommands, AWriteStopsACountOfItsFile)
         EXPECT_EQ(json::parse(done.text), answer) << write;
         EXPECT_EQ(counted.get().text, tenodorix::count_gave_way_text) << write;
         EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "city" }, { "view", "shown" } }), 3001) << write;
+    }
+}
+
+// Once another file is at the path of an open one (another program renamed it over, or the file
+// was moved away or deleted), nothing of it is shown or written as the open file's: the rows are
+// still those of the file opened, the count, the file's facts, Apply and Allow Editing say in one
+// form that it was replaced and how to see it, and neither file is written.
+TEST(StagingCommands, AFileReplacedOnDiskIsNeitherCountedNorWrittenAsTheOpenOne)
+{
+    namespace fs = std::filesystem;
+    const std::string replaced = "z.db was replaced on disk since it was opened: open it again to see the new file";
+    const auto rows = [](int n) {
+        return "CREATE TABLE city(id INTEGER PRIMARY KEY, name TEXT);"
+               "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < "
+            + std::to_string(n) + ") INSERT INTO city SELECT i, 'c' || i FROM k;";
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& path, const fs::path& other)> replace;
+    } cases[] = {
+        { "renamed over", [](const fs::path& path, const fs::path& other) { fs::rename(other, path); } },
+        { "moved away", [](const fs::path& path, const fs::path&) { fs::rename(path, path.native() + ".moved"); } },
+        { "deleted", [](const fs::path& path, const fs::path&) { fs::remove(path); } },
+    };
+    for (const auto& [name, replace] : cases) {
+        Harness h;
+        const std::string id = h.open_new("z.db", rows(10), true);
+        const fs::path other = h.make_db("z2.db", rows(777));
+        h.ok("stage_change", { { "id", id }, { "change", insert(5000, "Molde") } });
+        EXPECT_EQ(h.ok("count_rows", { { "id", id }, { "object", "city" } }), 10) << name;
+        replace(h / "z.db", other);
+
+        const json page = h.ok("read_rows", { { "id", id }, { "object", "city" }, { "offset", 0 }, { "limit", 1000 } });
+        EXPECT_EQ(page["rows"].size(), 10u) << name;
+        EXPECT_EQ(h.err("count_rows", { { "id", id }, { "object", "city" } }), replaced) << name;
+        EXPECT_EQ(h.err("file_facts", { { "id", id } }), replaced) << name;
+        EXPECT_EQ(h.err("apply_changes", { { "id", id } }), replaced + "; nothing was written") << name;
+        EXPECT_EQ(staged_count(h, id), 1u) << name;
+        EXPECT_EQ(h.err("enable_editing", { { "id", id }, { "force", false } }), replaced) << name;
+        EXPECT_EQ(h.err("count_rows", { { "id", id }, { "object", "city" } }), replaced) << name;
+        if (fs::exists(h / "z.db")) {
+            EXPECT_EQ(teno_db_test::open_or_die(h / "z.db", teno_db::Access::Browse).count("city"), 777) << name;
+        }
+        EXPECT_FALSE(fs::exists(h / "z.db.before-edit")) << name << ": the other file was copied";
+    }
+}
+
+// One file opened under two names (a hard link, a path through a linked folder) is one file: a
+// write under one name stops a count under the other, which then counts what was written, rather
+// than failing on the program's own read.
+TEST(StagingCommands, AWriteStopsACountOfTheSameFileUnderAnotherName)
+{
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    teno_db_test::HeldReads held; // before the harness, whose handles read through it
+    const struct {
+        const char* name;
+        std::function<fs::path(Harness&)> other_name;
+    } cases[] = {
+        { "a hard link",
+            [](Harness& h) {
+                fs::create_hard_link(h / "c.db", h / "linked.db");
+                return h / "linked.db";
+            } },
+        { "a linked folder",
+            [](Harness& h) {
+                fs::create_directory_symlink(h.files(), h / "through");
+                return h / "through" / "c.db";
+            } },
+    };
+    for (const auto& [name, other_name] : cases) {
+        Harness h;
+        const std::string id = h.open_new("c.db", many_cities, true);
+        const std::string other = h.choose(other_name(h));
+        h.ok("open_database", { { "id", other }, { "editing", false } });
+        webhost::CommandQueue queue([](std::function<void()> run) { run(); });
+        h.ok("stage_change", { { "id", id }, { "change", insert(5000, "Molde") } });
+        held.hold_any(16 * 4096, 60s);
+        auto counted = h.send(queue, "count_rows", { { "id", other }, { "object", "city" }, { "view", "shown" } });
+        ASSERT_TRUE(held.wait_held(10s)) << name << ": the count never read its pages";
+        auto applied = h.send(queue, "apply_changes", { { "id", id } });
+        ASSERT_EQ(applied.wait_for(10s), std::future_status::ready) << name << ": the apply waited for the count";
+        Answer done = applied.get();
+        EXPECT_EQ(done.text, "\"1 statement(s) applied, 1 row(s) changed\"") << name;
+        EXPECT_EQ(counted.get().text, tenodorix::count_gave_way_text) << name;
+        EXPECT_EQ(h.ok("count_rows", { { "id", other }, { "object", "city" } }), 3001) << name;
     }
 }
 

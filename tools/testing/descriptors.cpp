@@ -34,4 +34,18 @@ HeldDescriptors::~HeldDescriptors()
         ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
+int descriptors_on(const std::filesystem::path& path)
+{
+    std::error_code failed;
+    const auto file = std::filesystem::canonical(path, failed);
+    if (failed)
+        return 0;
+    int held = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed)) {
+        std::error_code gone;
+        held += std::filesystem::read_symlink(entry.path(), gone) == file && !gone ? 1 : 0;
+    }
+    return held;
+}
+
 }

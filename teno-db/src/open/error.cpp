@@ -64,6 +64,12 @@ Error Error::read_only(ReadOnlyBecause reason)
 
 Error Error::message(std::string text) { return Error(Kind::Message, std::move(text)); }
 
+Error Error::replaced(const std::filesystem::path& path)
+{
+    return message(teno_base::files::file_failure(path, "was replaced on disk since it was opened",
+        "open it again to see the new file"));
+}
+
 Error no_such_table(std::string_view table)
 {
     return Error::sqlite(SQLITE_ERROR, "no such table: " + std::string(table));
@@ -94,7 +100,7 @@ int system_refusal(const Error& error, const std::filesystem::path& file)
     // journal in its folder, or the file itself, which SQLite then opened for reading only. A
     // file left mid-write has its own words.
     const auto code = error.sqlite_code();
-    if (!code || (*code & 0xFF) != SQLITE_READONLY || *code == SQLITE_READONLY_ROLLBACK)
+    if (!code || (*code & 0xFF) != SQLITE_READONLY || *code == SQLITE_READONLY_ROLLBACK || moved_away(error))
         return 0;
     if (*code == SQLITE_READONLY_DIRECTORY) {
         std::filesystem::path folder = file.parent_path();
@@ -104,8 +110,12 @@ int system_refusal(const Error& error, const std::filesystem::path& file)
     return write_refused(file);
 }
 
+bool moved_away(const Error& error) { return error.sqlite_code() == SQLITE_READONLY_DBMOVED; }
+
 Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what)
 {
+    if (moved_away(error))
+        return Error::replaced(file);
     const int refused = system_refusal(error, file);
     if (refused == 0)
         return error;

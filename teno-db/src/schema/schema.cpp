@@ -224,8 +224,11 @@ Result<Versions> Db::versions() const
             v.geopackage =
                 std::to_string(uv / 10000) + "." + std::to_string((uv / 100) % 100) + "." + std::to_string(uv % 100);
     }
+    // The size of the file this handle reads, never of one put at its path since.
+    if (auto same = require_same_file(); !same)
+        return fail(same.error());
     struct stat st { };
-    if (::stat(m_path.c_str(), &st) == 0)
+    if (::stat(m_absolute.c_str(), &st) == 0)
         v.bytes = static_cast<std::uint64_t>(st.st_size);
     return v;
 }

@@ -51,8 +51,12 @@ Error write_error(Error error, const std::filesystem::path& file)
     const auto code = error.sqlite_code();
     if (code && (*code & 0xff) == SQLITE_BUSY)
         return Error::sqlite(*code, std::string(busy_write_text));
+    if (moved_away(error))
+        return unwritten(Error::replaced(file));
     return about_file(error, file, "could not be written");
 }
+
+Error unwritten(const Error& error) { return Error::message(error.display() + "; nothing was written"); }
 
 Error after_rollback(std::string text, const Error& error, const std::filesystem::path& file, const Result<void>& back)
 {
@@ -60,17 +64,17 @@ Error after_rollback(std::string text, const Error& error, const std::filesystem
         return Error::message(std::move(text) + ". Undoing what was written failed too (" + back.error().display()
             + "), so the file is not as it was yet: the -journal beside it holds the way back, and opening the"
               " file for editing again finishes undoing it");
-    text += "; nothing was written";
-    if (auto code = error.sqlite_code(); code && system_refusal(error, file) == 0)
-        return Error::sqlite(*code, std::move(text));
-    return Error::message(std::move(text));
+    // The code stays for write_error, unless the text tells the refusal or the replaced file already.
+    if (auto code = error.sqlite_code(); code && system_refusal(error, file) == 0 && !moved_away(error))
+        return Error::sqlite(*code, std::move(text) + "; nothing was written");
+    return unwritten(Error::message(std::move(text)));
 }
 
 namespace {
 
 Error told_after(const Result<void>& back, const Error& error, const std::filesystem::path& file)
 {
-    if (back && system_refusal(error, file) == 0)
+    if (back && system_refusal(error, file) == 0 && !moved_away(error))
         return error;
     return after_rollback(about_file(error, file, "could not be written").display(), error, file, back);
 }

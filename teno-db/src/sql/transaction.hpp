@@ -40,8 +40,13 @@ private:
 
 // The error of a write to `file` done in a Transaction, for the page: a file another program
 // kept locked past the busy time-out says so in words (SQLite says "database is locked"), a
-// system refusal names the file (about_file); others pass as they are.
+// system refusal names the file (about_file), a file replaced since it was opened says so and
+// that nothing was written; others pass as they are.
 [[nodiscard]] Error write_error(Error error, const std::filesystem::path& file);
+
+// A write refused before it wrote anything, told as such: `error`'s text with "; nothing was
+// written" added (a Message).
+[[nodiscard]] Error unwritten(const Error& error);
 
 // A failed write to `file` told in `text`, after its rollback (`back`, the rollback's outcome):
 // "; nothing was written" added, or, when undoing failed too, where the way back is. Keeps the

@@ -10,7 +10,9 @@
 // that nothing done on the file waits for it. A write of that file stops such reads first and
 // waits for them to end, and none starts until the write is over: a reader would keep the writer
 // from committing (it holds its lock on a file with a rollback journal), or count what the write
-// changes. Files are told apart by the path they were chosen under.
+// changes. Files are told apart by what they are, not by the name they were chosen under: the
+// reads of one file opened under two names (a hard link, a path through a linked folder) all stop
+// for a write of it.
 #pragma once
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "teno_db/open/file_identity.hpp"
 #include "teno_db/sql/read_budget.hpp"
 
 namespace tenodorix {
@@ -37,7 +40,7 @@ public:
 private:
     struct Under {
         std::optional<std::string> view;
-        std::optional<std::string> file; // read beside the handle of this file
+        std::optional<teno_db::FileIdentity> file; // read beside a handle of this file
         Flag flag;
         std::shared_ptr<teno_db::Interrupter> interrupter;
         bool gave_way = false; // stopped for a write of its file
@@ -57,7 +60,8 @@ public:
     // (teno_db::ReadBudgets::cancel and ::interrupter).
     class Read {
     public:
-        Read(ViewReads& reads, std::optional<std::string> view, std::optional<std::string> file = std::nullopt);
+        Read(ViewReads& reads, std::optional<std::string> view,
+            std::optional<teno_db::FileIdentity> file = std::nullopt);
         ~Read();
         Read(const Read&) = delete;
         Read& operator=(const Read&) = delete;
@@ -79,14 +83,14 @@ public:
     // read takes Open for a moment). Without a file it does nothing.
     class Write {
     public:
-        Write(ViewReads& reads, std::optional<std::string> file);
+        Write(ViewReads& reads, std::optional<teno_db::FileIdentity> file);
         ~Write();
         Write(const Write&) = delete;
         Write& operator=(const Write&) = delete;
 
     private:
         ViewReads& m_reads;
-        std::optional<std::string> m_file;
+        std::optional<teno_db::FileIdentity> m_file;
     };
 
     // How many left views are remembered for reads that have not started yet.
@@ -99,8 +103,8 @@ private:
     std::condition_variable_any m_changed;
     std::list<Under> m_under; // the reads under way, waiting for their handle or reading it
     std::size_t m_changes = 0;
-    std::deque<std::string> m_left;    // oldest first
-    std::vector<std::string> m_writes; // the files being written
+    std::deque<std::string> m_left;              // oldest first
+    std::vector<teno_db::FileIdentity> m_writes; // the files being written
     // Last, so it is stopped and joined before what it uses goes.
     std::jthread m_watch;
 };

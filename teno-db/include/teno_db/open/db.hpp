@@ -5,12 +5,14 @@
 #include "teno_db/open/access.hpp"
 #include "teno_db/open/connection.hpp"
 #include "teno_db/open/error.hpp"
+#include "teno_db/open/file_identity.hpp"
 #include "teno_db/sql/read_budget.hpp"
 #include "teno_db/schema/schema.hpp"
 #include "teno_db/rows/value.hpp"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -58,15 +60,37 @@ std::filesystem::path sidecar(const std::filesystem::path& path, std::string_vie
 
 class Db {
 public:
+    // A second handle lent by lend_beside for one read; it goes back as the Beside goes.
+    class Beside;
+
     // Opens an existing file (never creates one). Errors: NotSqlite, Io or Sqlite.
     static Result<Db> open(const std::filesystem::path& path, Access access);
 
+    Db(Db&&) noexcept = default;
+    // The handles kept beside this one close before it does.
+    Db& operator=(Db&& other) noexcept;
+    ~Db() = default;
+
+    // The file this handle reads, as it was when it was opened: the same whatever name reached it.
+    const FileIdentity& identity() const { return m_identity; }
+    // Error::replaced when the file at the path is no longer the one this handle reads: another
+    // was renamed over it or written in its place, or it was moved or deleted since.
+    Result<void> require_same_file() const;
+
     // A second, read-only handle on the file this one reads, with this handle's read budgets, for
     // a long read on another thread (a table's count) that nothing done on this handle should wait
-    // for. It reads what is committed to the file, never this handle's open transaction. A handle
-    // that reads a private copy of a file left unfinished (UnfinishedWriteNotWritable) has no
-    // second handle: Error::Message.
+    // for. It reads what is committed to the file, never this handle's open transaction; a file
+    // put at the path since this one was opened is never read (Error::replaced). A handle that
+    // reads a private copy of a file left unfinished (UnfinishedWriteNotWritable) has no second
+    // handle: Error::Message.
     Result<Db> open_beside() const;
+    // open_beside's handle, kept open while this one is, so its schema is read once: lent to one
+    // read at a time (a read that comes meanwhile is lent one of its own, closed when it goes
+    // back), with this handle's read budgets, and closed with this handle. Idle it holds no lock on
+    // the file and keeps its schema, not the pages it read. Every lending makes sure the file at
+    // the path is still this handle's (Error::replaced otherwise). None for a handle that reads a
+    // private copy.
+    Result<std::optional<Beside>> lend_beside() const;
 
     sqlite3* connection() const { return m_connection.get(); }
     // The path passed to open, unchanged.
@@ -75,7 +99,8 @@ public:
     bool geopackage() const { return m_geopackage; }
     // None when the file was opened for writing; otherwise why not.
     std::optional<ReadOnlyBecause> read_only() const { return m_read_only; }
-    // Every writer calls this first: Error::ReadOnly with the reason on a read-only handle.
+    // Every writer calls this first: Error::ReadOnly with the reason on a read-only handle, and
+    // require_same_file's error, saying nothing was written, once the file at the path is another.
     Result<void> require_writable() const;
 
     // How long count, the pages, query and export_csv may each run before they stop with
@@ -146,22 +171,40 @@ public:
     Result<std::uint64_t> import_csv_new(const csv::NewTable& table, const csv::Rows& rows) const;
 
 private:
-    Db(Connection connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only)
-        : m_connection(std::move(connection))
-        , m_path(std::move(path))
-        , m_geopackage(geopackage)
-        , m_read_only(read_only)
-    {
-    }
+    // The handles kept for lend_beside (db.cpp).
+    struct BesidePool;
+
+    Db(Connection connection, std::filesystem::path path, bool geopackage, std::optional<ReadOnlyBecause> read_only);
 
     // The name of the table's primary key column (its first, when there are more); none without one.
     Result<std::optional<std::string>> primary_key_of(std::string_view table) const;
 
     Connection m_connection;
+    // After the connection, so that the handles kept beside it close first.
+    std::shared_ptr<BesidePool> m_beside;
     std::filesystem::path m_path;
+    // The path made absolute when it was opened, so a change of the current folder changes nothing.
+    std::filesystem::path m_absolute;
+    FileIdentity m_identity;
     bool m_geopackage = false;
     std::optional<ReadOnlyBecause> m_read_only;
     ReadBudgets m_budgets;
+};
+
+class Db::Beside {
+public:
+    Beside(Beside&&) noexcept = default;
+    Beside& operator=(Beside&&) = delete;
+    ~Beside();
+
+    Db& db() const { return *m_db; }
+
+private:
+    friend class Db;
+    Beside(std::shared_ptr<BesidePool> pool, std::unique_ptr<Db> db) : m_pool(std::move(pool)), m_db(std::move(db)) { }
+
+    std::shared_ptr<BesidePool> m_pool;
+    std::unique_ptr<Db> m_db;
 };
 
 }

@@ -27,6 +27,10 @@ public:
     static Error read_only(ReadOnlyBecause reason);
     // A finished sentence made by the layer.
     static Error message(std::string text);
+    // The file at `path` is no longer the one that was opened (renamed over, moved, deleted): the
+    // one form every command tells it in, "{file name} was replaced on disk since it was opened:
+    // open it again to see the new file" (a Message).
+    static Error replaced(const std::filesystem::path& path);
 
     Kind kind() const { return m_kind; }
     // The text the application passes to the page.
@@ -65,14 +69,20 @@ private:
 
 // The errno of the system's refusal behind `error` on `file`: os_error, or why this process may
 // not write the file or its folder where SQLite only says "attempt to write a readonly
-// database"; 0 for any other error.
+// database"; 0 for any other error (a file that was replaced is not a refusal).
 [[nodiscard]] int system_refusal(const Error& error, const std::filesystem::path& file);
+// Whether SQLite refused a write because the file at the path is no longer the one it opened.
+[[nodiscard]] bool moved_away(const Error& error);
 // A failure on `file` in the one form of every file failure, "{file name} {what}: {the system's
-// reason in words}" (a Message), when the system refused (system_refusal); any other error as it is.
+// reason in words}" (a Message), when the system refused (system_refusal); Error::replaced when
+// the file was replaced (moved_away); any other error as it is.
 [[nodiscard]] Error about_file(const Error& error, const std::filesystem::path& file, std::string_view what);
 
-// A write that still met another program's lock after the busy time-out; it was rolled back.
-inline constexpr std::string_view busy_write_text = "another program is writing to this database; nothing was changed";
+// A write that still met another connection's lock after the busy time-out; it was rolled back.
+// That one may only be reading: a long read keeps a write from committing.
+inline constexpr std::string_view busy_write_text =
+    "another program is using this database and kept it locked for 5 seconds: try again once it is done;"
+    " nothing was changed";
 // A read that met another program's write lock for the whole busy time-out (every connection
 // waits five seconds).
 inline constexpr std::string_view busy_read_text =

@@ -1,6 +1,8 @@
-// Descriptors a careless parent would hand down: open, without close-on-exec.
+// Descriptors a careless parent would hand down: open, without close-on-exec; and how many this
+// process holds on a file.
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 namespace teno_testing {
@@ -18,5 +20,8 @@ private:
     std::vector<int> m_opened;
     std::vector<int> m_inheritable;
 };
+
+// How many descriptors this process holds open on the file `path` names now.
+int descriptors_on(const std::filesystem::path& path);
 
 }
