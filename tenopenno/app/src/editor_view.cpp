@@ -2,6 +2,7 @@
 // Drawing is in editor_view_render.cpp.
 #include "tenopenno/editor_view.hpp"
 
+#include "tenopenno/clipboard_copy.hpp"
 #include "tenopenno/soft_wrap.hpp"
 
 #include <algorithm>
@@ -286,6 +287,12 @@ void EditorView::press(float x, float y, TextBuffer& buffer, const SDL_FRect& pa
     selecting = true;
 }
 
+std::optional<std::string> EditorView::copy_selection(const TextBuffer& buffer) const
+{
+    return copy_to_clipboard(
+        buffer.selected_size(), [&] { return buffer.selected_text(); }, clipboard_check);
+}
+
 bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, const SDL_FRect& pane)
 {
     const bool shift = key.mod & SDL_KMOD_SHIFT;
@@ -338,15 +345,17 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
         buffer.select_all();
         return false;
     case SDLK_C:
-        if (buffer.has_selection() && !SDL_SetClipboardText(buffer.selected_text().c_str()))
-            clipboard_failure = std::string("Nothing was copied: ") + SDL_GetError();
+        if (!buffer.has_selection())
+            return false;
+        if (const auto why = copy_selection(buffer))
+            clipboard_failure = "Nothing was copied: " + *why;
         return false;
     case SDLK_X:
         if (!buffer.has_selection())
             return false;
         // What could not be copied stays where it is.
-        if (!SDL_SetClipboardText(buffer.selected_text().c_str())) {
-            clipboard_failure = std::string("Nothing was cut: ") + SDL_GetError();
+        if (const auto why = copy_selection(buffer)) {
+            clipboard_failure = "Nothing was cut: " + *why;
             return false;
         }
         buffer.typing_at = no_text_pos;

@@ -123,6 +123,20 @@ std::string TextBuffer::selected_text() const
     return out;
 }
 
+std::size_t TextBuffer::selected_size() const
+{
+    if (!has_selection())
+        return 0;
+    const auto [start, end] = selection_range();
+    // Every line from the start's to the end's, less what lies before the start and after the
+    // end, and a line feed between each two.
+    std::size_t size = static_cast<std::size_t>(end.line - start.line);
+    for (int32_t line = start.line; line <= end.line; ++line)
+        size += line_at(line).size();
+    return size - static_cast<std::size_t>(start.column)
+        - (line_at(end.line).size() - static_cast<std::size_t>(end.column));
+}
+
 void TextBuffer::select_all()
 {
     anchor = { 0, 0 };

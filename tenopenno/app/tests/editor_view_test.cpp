@@ -2,9 +2,12 @@
 // Keys that touch the clipboard need SDL's video subsystem (dummy driver).
 #include "tenopenno/editor_view.hpp"
 
+#include <teno_testing/allocations.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace tenopenno {
 namespace {
@@ -206,6 +209,52 @@ TEST_F(EditorClipboardTest, CutUndoAndPasteRuns)
     EXPECT_EQ(buffer.undo_stack.size(), 2u);
     view.handle_event(key(SDLK_Z, SDL_KMOD_CTRL), buffer, narrow_pane);
     EXPECT_EQ(buffer.text(), "axyz");
+}
+
+// A selection larger than the clipboard takes is refused from its size, before its text is built:
+// nothing near its size is allocated, the clipboard keeps what it held and a cut leaves the text.
+// One within the limit is copied whole.
+TEST_F(EditorClipboardTest, ASelectionTheClipboardRefusesIsNeverBuilt)
+{
+    EditorView view;
+    view.clipboard_check = [](std::size_t bytes) {
+        return bytes <= 1000000 || SDL_SetError("%zu bytes, where it takes at most 1000000", bytes);
+    };
+    std::string text;
+    for (int line = 0; line < 30000; ++line)
+        text += std::string(99, 'a' + line % 26) + (line % 3 == 0 ? "\r\n" : "\n");
+    auto buffer = buffer_with(text);
+    ASSERT_TRUE(SDL_SetClipboardText("kept"));
+    // From the second byte of the first line to the end of the one before last.
+    buffer.set_cursor(0, 1, false);
+    buffer.set_cursor(29998, 99, true);
+    const std::size_t selected = 29999 * 99 - 1 + 29998;
+    view.layout(buffer, narrow_pane);
+    {
+        teno_testing::LargestAllocation probe;
+        EXPECT_FALSE(view.handle_event(key(SDLK_C, SDL_KMOD_CTRL), buffer, narrow_pane));
+        EXPECT_EQ(view.clipboard_failure,
+            "Nothing was copied: " + std::to_string(selected) + " bytes, where it takes at most 1000000");
+        EXPECT_FALSE(view.handle_event(key(SDLK_X, SDL_KMOD_CTRL), buffer, narrow_pane));
+        EXPECT_EQ(view.clipboard_failure,
+            "Nothing was cut: " + std::to_string(selected) + " bytes, where it takes at most 1000000");
+        if (teno_testing::LargestAllocation::available()) {
+            EXPECT_LT(probe.bytes(), std::size_t(100000)) << "the refused text was built";
+        }
+    }
+    char* held = SDL_GetClipboardText();
+    EXPECT_STREQ(held, "kept");
+    SDL_free(held);
+    EXPECT_EQ(buffer.file_bytes(), text);
+
+    buffer.set_cursor(5000, 3, true);
+    ASSERT_EQ(buffer.selected_size(), buffer.selected_text().size());
+    view.clipboard_failure.clear();
+    EXPECT_FALSE(view.handle_event(key(SDLK_C, SDL_KMOD_CTRL), buffer, narrow_pane));
+    EXPECT_EQ(view.clipboard_failure, "");
+    held = SDL_GetClipboardText();
+    EXPECT_EQ(held, buffer.selected_text());
+    SDL_free(held);
 }
 
 // The caret blinks in half-seconds from the last input and stays shown after ten seconds.

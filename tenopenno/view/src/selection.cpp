@@ -431,6 +431,30 @@ void DocumentView::move_document_edge(bool end, bool extend)
 
 // ---- Copying ----
 
+// Every byte of a block's runs but their spaces and line breaks becomes text of its pieces, so the
+// blocks wholly inside the selection give the least the copy holds without laying anything out.
+// A table is left out: a very wide one is cut.
+std::size_t DocumentView::selected_size_at_least()
+{
+    if (!has_selection())
+        return 0;
+    PiecePos start = anchor, end = caret;
+    if (pos_less(end, start))
+        std::swap(start, end);
+    const std::vector<Block>& all = blocks();
+    const std::size_t first = block_of_piece(std::size_t(start.piece)) + 1;
+    const std::size_t last = std::min(block_of_piece(std::size_t(end.piece)), all.size());
+    const auto printed = [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; };
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        if (all[i].kind == BlockKind::Table)
+            continue;
+        for (const Run& run : all[i].runs)
+            bytes += std::size_t(std::count_if(run.text.begin(), run.text.end(), printed));
+    }
+    return bytes;
+}
+
 std::string DocumentView::selected_text()
 {
     if (!has_selection())

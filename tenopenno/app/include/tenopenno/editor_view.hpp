@@ -9,10 +9,12 @@
 // rely on.
 #pragma once
 
+#include "tenopenno/clipboard_copy.hpp"
 #include "tenopenno/text_buffer.hpp"
 #include "tenopenno/text_texture.hpp"
 #include "tenopenno/theme.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,8 @@ public:
     uint64_t blink_for_ms = 10000;
     // Why the last copy, cut or paste did nothing, for the window to tell; the window empties it.
     std::string clipboard_failure;
+    // Asked with the selection's size before a copy or cut builds its text; tests give their own.
+    ClipboardCheck clipboard_check = clipboard_takes;
     bool scrollbar_dragging = false;
     bool scrollbar_hover = false;
     float scrollbar_grab = 0;
@@ -104,6 +108,8 @@ public:
 
 private:
     bool handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, const SDL_FRect& pane);
+    // Why the selection was not put on the clipboard, nothing when it was.
+    std::optional<std::string> copy_selection(const TextBuffer& buffer) const;
     void press(float x, float y, TextBuffer& buffer, const SDL_FRect& pane);
     void drag_thumb_to(float y, TextBuffer& buffer, const SDL_FRect& pane);
     TextPos position_under(float x, float y, const TextBuffer& buffer, const SDL_FRect& pane) const;

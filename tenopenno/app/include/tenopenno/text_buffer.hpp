@@ -79,6 +79,8 @@ public:
     void clear_selection() { anchor = cursor; }
     TextRange selection_range() const;
     std::string selected_text() const;
+    // The size of selected_text(), without building it.
+    std::size_t selected_size() const;
     void select_all();
     void clamp_cursor();
     void delete_selection();

@@ -204,6 +204,8 @@ public:
     // between them, lines by a line feed, a word the layout split joined whole. Blocks outside
     // the window are laid out again on the side to be read.
     std::string selected_text();
+    // At least the size of selected_text(), told from the blocks without laying any out again.
+    std::size_t selected_size_at_least();
     // The document's piece `index` (a PiecePos piece): from the window, else laid out on the side;
     // null past the pieces laid out. Valid until the next call for a piece of another block.
     const TextPiece* piece_at(std::int32_t index);
