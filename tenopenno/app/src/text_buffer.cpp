@@ -66,10 +66,10 @@ std::string_view break_bytes(LineEnd end)
 
 }
 
-std::string TextBuffer::text() const
+std::string TextBuffer::text(std::size_t spare) const
 {
     std::string joined;
-    std::size_t size = lines.size();
+    std::size_t size = lines.size() + spare;
     for (const auto& line : lines)
         size += line.size();
     joined.reserve(size);
@@ -181,6 +181,10 @@ LineChange TextBuffer::apply(LineChange change)
             std::make_move_iterator(change.lines.end()));
         line_ends.insert(line_ends.begin() + from + common, change.ends.begin() + common, change.ends.end());
     }
+    if (recent_splices.size() == recent_splices_kept)
+        recent_splices.erase(recent_splices.begin());
+    recent_splices.push_back({ change.at, change.count, inverse.count });
+    ++splice_count;
     return inverse;
 }
 
@@ -489,6 +493,8 @@ void TextBuffer::set_text(std::string_view text)
     line_ends.push_back(LineEnd::None);
     new_line_end = line_ends.front() == LineEnd::None ? LineEnd::Lf : line_ends.front();
     ++edit_count;
+    ++splice_count;
+    recent_splices.clear();
     dirty = false;
     loaded = true;
     scroll_y = 0.0f;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace tenopenno {
@@ -61,13 +63,13 @@ TEST(EditorViewTest, AnEditOfTheSameLengthIsWrappedAgain)
     EditorView view;
     auto buffer = buffer_with("aaaa bbbb\nxy");
     view.layout(buffer, narrow_pane);
-    EXPECT_EQ(view.line_layouts.at(0).row_starts, (std::vector<int32_t> { 0, 5 }));
+    EXPECT_EQ(view.row_starts(buffer, 0), (std::vector<int32_t> { 0, 5 }));
     buffer.set_cursor(0, 4, false);
     buffer.delete_forward();
     buffer.set_cursor(0, 8, false);
     buffer.insert_text(" "); // "aaaabbbb ": nine bytes as before
     view.layout(buffer, narrow_pane);
-    EXPECT_EQ(view.line_layouts.at(0).row_starts, (std::vector<int32_t> { 0, 8 }));
+    EXPECT_EQ(view.row_starts(buffer, 0), (std::vector<int32_t> { 0, 8 }));
     EXPECT_EQ(view.position_at(buffer, 1, 5), (TextPos { 0, 9 }));
 }
 
@@ -79,7 +81,7 @@ TEST(EditorViewTest, WrapPointsAndRowMoves)
     ASSERT_EQ(view.wrap_columns, 8);
     EXPECT_EQ(view.total_rows, 3);
     // A cursor at the wrap point belongs to the lower row; Up goes to the start of the upper one.
-    EXPECT_EQ(view.visual_row_of(0, 5), 1);
+    EXPECT_EQ(view.visual_row_of(buffer, 0, 5), 1);
     buffer.set_cursor(0, 5, false);
     view.move_cursor_row(buffer, false, false);
     EXPECT_EQ(buffer.cursor, (TextPos { 0, 0 }));
@@ -94,6 +96,55 @@ TEST(EditorViewTest, WrapPointsAndRowMoves)
     view.move_cursor_row(buffer, false, false);
     view.move_cursor_row(buffer, false, false);
     EXPECT_EQ(buffer.cursor, (TextPos { 0, 0 }));
+}
+
+// The view follows a key by rewrapping only the lines it changed: after any run of edits (across
+// chunks of lines, and more than the buffer keeps between two layouts) every line's rows, the rows
+// before it and the row positions are those of a view laying the text out afresh.
+TEST(EditorViewTest, TheWrapFollowsEditsAsAFreshLayoutWould)
+{
+    std::string text;
+    for (int line = 0; line < 2600; ++line)
+        text += std::string(static_cast<std::size_t>(line * 7 % 23), 'w') + (line % 5 ? " ab\n" : "\r\n");
+    const std::string pieces[] = { "a", " ", "hello world ", "\n", "p\nqqqqqqqqqqqqq rrrrrrrrrr\nr", "\xC3\xA9" };
+    std::mt19937 random(7);
+    auto buffer = buffer_with(text);
+    EditorView view;
+    view.layout(buffer, narrow_pane);
+    for (int step = 0; step < 300; ++step) {
+        const int edits = step % 25 == 0 ? 70 : 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < edits; ++i) {
+            switch (random() % 6) {
+            case 0:
+                buffer.insert_text(pieces[random() % std::size(pieces)]);
+                break;
+            case 1:
+                buffer.insert_newline();
+                break;
+            case 2:
+                buffer.delete_backward();
+                break;
+            case 3:
+                buffer.undo();
+                break;
+            default: {
+                const auto line = static_cast<int32_t>(random() % buffer.lines.size());
+                buffer.set_cursor(line, static_cast<int32_t>(random() % 4), random() % 3 == 0);
+                break;
+            }
+            }
+        }
+        view.layout(buffer, narrow_pane);
+        EditorView fresh;
+        fresh.layout(buffer, narrow_pane);
+        ASSERT_EQ(view.total_rows, fresh.total_rows) << "step " << step;
+        for (int32_t line = 0; line < static_cast<int32_t>(buffer.lines.size()); line += 1 + line % 3) {
+            ASSERT_EQ(view.rows_of_line(line), fresh.rows_of_line(line)) << "step " << step << " line " << line;
+            ASSERT_EQ(view.rows_before_line(line), fresh.rows_before_line(line)) << "step " << step << " line " << line;
+        }
+        const auto row = static_cast<int32_t>(random() % static_cast<unsigned>(fresh.total_rows));
+        ASSERT_EQ(view.position_at(buffer, row, 3), fresh.position_at(buffer, row, 3)) << "step " << step;
+    }
 }
 
 TEST(EditorViewTest, PressesPlaceTheCursor)

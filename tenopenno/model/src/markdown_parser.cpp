@@ -641,9 +641,7 @@ private:
 
 namespace {
 
-// md4c may look a few bytes past the end of its input: the text is followed by this many NULs, so
-// such a read stays inside our own buffer and sees only NULs, while the length stays exact.
-constexpr std::size_t padding = 64;
+constexpr std::size_t padding = MarkdownParser::padding;
 
 // `text` is followed by `padding` NULs.
 bool parse_padded(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop)

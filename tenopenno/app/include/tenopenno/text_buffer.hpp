@@ -45,6 +45,14 @@ struct UndoStep {
     TextPos cursor;
 };
 
+// One replacement of lines, for views that keep something per line: the `removed` lines from
+// `at` gave way to `inserted` lines.
+struct LineSplice {
+    int32_t at = 0;
+    int32_t removed = 0;
+    int32_t inserted = 0;
+};
+
 struct TextRange {
     TextPos start;
     TextPos end;
@@ -70,9 +78,16 @@ public:
     std::vector<UndoStep> redo_stack;
     // Where the last typing insert left the cursor; typing there again joins the same undo step.
     TextPos typing_at = no_text_pos;
+    // Every replacement of lines counted since the buffer was made, and the newest of them (at most
+    // recent_splices_kept; set_text forgets them all): a view that saw `n` of them applies the
+    // newest splice_count - n when they are all here, else it starts again from the lines.
+    static constexpr std::size_t recent_splices_kept = 64;
+    uint64_t splice_count = 0;
+    std::vector<LineSplice> recent_splices;
 
-    // The lines joined with "\n", without the byte-order mark: what is parsed and copied.
-    std::string text() const;
+    // The lines joined with "\n", without the byte-order mark: what is parsed and copied. `spare`
+    // bytes more are reserved, for a parse that pads the text where it lies.
+    std::string text(std::size_t spare = 0) const;
     // The bytes to save: the mark, the lines and each one's own break.
     std::string file_bytes() const;
     bool has_selection() const { return cursor != anchor; }

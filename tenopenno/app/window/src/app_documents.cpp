@@ -390,7 +390,7 @@ void App::refresh_preview(bool immediate)
     OpenDocument* document = current_document();
     if (!document || !document->text.loaded)
         return;
-    std::string text = document->text.text();
+    std::string text = document->text.text(MarkdownParser::padding);
     std::vector<Block> blocks;
     if (!m_parser.parse_in_place(text, &blocks))
         return;
@@ -417,7 +417,7 @@ void App::maybe_refresh_preview()
         return;
     const OpenDocument& document = *current_document();
     m_preview_asked = { document.id, document.text.edit_count };
-    m_preview.request(document.text.text(), m_preview_asked);
+    m_preview.request(document.text.text(MarkdownParser::padding), m_preview_asked);
 }
 
 void App::take_preview()

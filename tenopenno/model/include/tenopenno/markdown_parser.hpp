@@ -5,6 +5,7 @@
 #include "tenopenno/document.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,11 @@ namespace tenopenno {
 
 class MarkdownParser {
 public:
+    // md4c may look a few bytes past the end of its input: the text is followed by this many NULs,
+    // so such a read stays inside our own buffer and sees only NULs. A text made to be parsed in
+    // place is made with this much room after it.
+    static constexpr std::size_t padding = 64;
+
     // Clears *out and fills it with the document of `text`. True when md4c reported success;
     // on false *out holds what was built up to the failure. A parse on another thread may be
     // given `stop`: once it is set, the parse ends early with false.
