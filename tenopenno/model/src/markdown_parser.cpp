@@ -95,8 +95,11 @@ constexpr std::size_t runs_before_estimate = 1024;
 class DocumentBuilder {
 public:
     // `document` is md4c's input: the texts it reports point into it, so they tell how far it has got.
-    DocumentBuilder(std::vector<Block>* out, std::string_view document, const std::atomic<bool>* stop)
+    // With a sink, the blocks go to it as they are made (out then holds the few not yet handed on).
+    DocumentBuilder(std::vector<Block>* out, const BlockSink* sink, std::string_view document,
+        const std::atomic<bool>* stop)
         : m_out(out)
+        , m_sink(sink)
         , m_document(document)
         , m_stop(stop)
     {
@@ -139,6 +142,8 @@ public:
     {
         if (!m_failure && !m_stopped && m_has_pending)
             guard([&] { flush_block(); });
+        if (!m_failure && !m_stopped)
+            guard([&] { hand_on(); });
         return !m_failure && !m_stopped;
     }
 
@@ -162,8 +167,21 @@ private:
             self.m_stopped = true;
         if (self.m_failure || self.m_stopped)
             return 1;
-        self.guard([&] { body(self); });
+        self.guard([&] {
+            body(self);
+            self.hand_on();
+        });
         return self.m_failure ? 1 : 0;
+    }
+
+    // The blocks made so far go to the sink, when there is one.
+    void hand_on()
+    {
+        if (!m_sink || m_out->empty())
+            return;
+        for (Block& block : *m_out)
+            (*m_sink)(std::move(block));
+        m_out->clear();
     }
 
     static bool is_container(MD_BLOCKTYPE type)
@@ -607,6 +625,7 @@ private:
     }
 
     std::vector<Block>* m_out;
+    const BlockSink* m_sink;
     std::string_view m_document;
     std::size_t m_text_start = 0; // the latest text from the document, as byte offsets
     std::size_t m_text_end = 0;
@@ -644,7 +663,7 @@ namespace {
 constexpr std::size_t padding = MarkdownParser::padding;
 
 // `text` is followed by `padding` NULs.
-bool parse_padded(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop)
+bool parse_padded(std::string_view text, std::vector<Block>* out, const BlockSink* sink, const std::atomic<bool>* stop)
 {
     out->clear();
     // One leading byte-order mark is no text: left in, it would hide a first heading.
@@ -660,7 +679,7 @@ bool parse_padded(std::string_view text, std::vector<Block>* out, const std::ato
     parser.enter_span = &DocumentBuilder::enter_span;
     parser.leave_span = &DocumentBuilder::leave_span;
     parser.text = &DocumentBuilder::text;
-    DocumentBuilder builder(out, text, stop);
+    DocumentBuilder builder(out, sink, text, stop);
     const int result = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
     const bool whole = builder.finish();
     return result == 0 && whole;
@@ -680,13 +699,29 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out, const
     return parse_in_place(copy, out, stop);
 }
 
-bool MarkdownParser::parse_in_place(std::string& text, std::vector<Block>* out, const std::atomic<bool>* stop) const
+namespace {
+
+bool parse_text_in_place(std::string& text, std::vector<Block>* out, const BlockSink* sink,
+    const std::atomic<bool>* stop)
 {
     const std::size_t size = text.size();
     text.append(padding, '\0');
-    const bool parsed = parse_padded(std::string_view(text.data(), size), out, stop);
+    const bool parsed = parse_padded(std::string_view(text.data(), size), out, sink, stop);
     text.resize(size);
     return parsed;
+}
+
+}
+
+bool MarkdownParser::parse_in_place(std::string& text, std::vector<Block>* out, const std::atomic<bool>* stop) const
+{
+    return parse_text_in_place(text, out, nullptr, stop);
+}
+
+bool MarkdownParser::parse_in_place(std::string& text, const BlockSink& sink, const std::atomic<bool>* stop) const
+{
+    std::vector<Block> made;
+    return parse_text_in_place(text, &made, &sink, stop);
 }
 
 bool MarkdownParser::parse_file(const std::string& path, std::vector<Block>* out) const

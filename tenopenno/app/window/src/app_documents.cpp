@@ -150,7 +150,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     document.id = m_next_document_id++;
     document.path = path;
     document.title = title_from_path(path);
-    document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
+    document.blocks = std::make_shared<std::vector<Block>>(std::move(blocks));
     document.blocks_file_hash = file_hash(*bytes);
     const std::string key = document_key(path);
     document.may_be_damaged = m_first_kept.contains(key);
@@ -395,7 +395,7 @@ void App::refresh_preview(bool immediate)
     if (!m_parser.parse_in_place(text, &blocks))
         return;
     document->blocks_edit = document->text.edit_count;
-    show_preview(*document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
+    show_preview(*document, std::make_shared<std::vector<Block>>(std::move(blocks)));
 }
 
 bool App::preview_due() const
@@ -417,37 +417,71 @@ void App::maybe_refresh_preview()
         return;
     const OpenDocument& document = *current_document();
     m_preview_asked = { document.id, document.text.edit_count };
-    m_preview.request(document.text.text(MarkdownParser::padding), m_preview_asked);
+    m_preview.request(document.text.text(MarkdownParser::padding), m_preview_asked, document.blocks);
 }
 
 void App::take_preview()
 {
     std::optional<PreviewParser::Result> result = m_preview.take();
-    if (!result || !result->blocks)
+    if (!result || !result->patch)
         return;
     // Given to its tab, shown or not; dropped when the tab was typed on or closed since, or when
-    // a print made its blocks already.
+    // a print made its blocks already. The tab's blocks are the ones the change is of: only a
+    // parse made for the buffer's newest edit replaces them.
     for (OpenDocument& document : m_documents) {
         if (document.id == result->key.document && document.blocks_stale()
-            && document.text.edit_count == result->key.edit) {
+            && document.text.edit_count == result->key.edit && document.blocks.get() == result->base) {
             document.blocks_edit = result->key.edit;
-            show_preview(document, std::move(result->blocks));
+            apply_preview(document, std::move(*result->patch));
             return;
         }
     }
 }
 
-void App::show_preview(OpenDocument& document, SharedBlocks blocks)
+namespace {
+
+// Fewer blocks than this are freed on the frame loop; more go to the worker.
+constexpr std::size_t blocks_freed_here = 256;
+
+}
+
+void App::apply_preview(OpenDocument& document, BlockPatch patch)
 {
-    document.blocks = std::move(blocks);
-    if (&document != current_document())
-        return; // shown at its own scroll when it becomes current
+    const bool shown = &m_viewer->blocks() == document.blocks.get();
+    const std::size_t front = patch.front();
+    std::vector<Block> replaced;
+    if (document.blocks.use_count() == (shown ? 2 : 1) && !m_preview.reads(document.blocks.get())) {
+        std::move(patch).apply(*document.blocks, &replaced);
+        if (shown)
+            reshow_blocks(front);
+    } else {
+        // Someone else still reads the old blocks: the change goes to a copy.
+        auto changed = std::make_shared<std::vector<Block>>(*document.blocks);
+        std::move(patch).apply(*changed, &replaced);
+        show_preview(document, std::move(changed));
+    }
+    if (replaced.size() >= blocks_freed_here)
+        m_preview.discard(std::move(replaced));
+}
+
+void App::reshow_blocks(std::size_t changed_from)
+{
     const float scroll = m_viewer->scroll();
     const float sideways = m_viewer->scroll_x;
-    m_viewer->set_document(document.blocks);
+    if (changed_from == all_blocks)
+        m_viewer->set_document(current_document()->blocks);
+    else
+        m_viewer->blocks_changed_from(changed_from);
     m_viewer->set_scroll(scroll);
     m_viewer->scroll_x = sideways;
     m_frame_wanted = true;
+}
+
+void App::show_preview(OpenDocument& document, TabBlocks blocks)
+{
+    document.blocks = std::move(blocks);
+    if (&document == current_document())
+        reshow_blocks(); // else shown at its own scroll when it becomes current
 }
 
 void App::reload_document(int32_t index)
@@ -474,7 +508,7 @@ void App::reload_document(int32_t index)
         document.may_be_damaged = false;
         set_label(document);
     }
-    show_preview(document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
+    show_preview(document, std::make_shared<std::vector<Block>>(std::move(blocks)));
 }
 
 }

@@ -6,11 +6,15 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tenopenno {
+
+// Takes the blocks of a parse one at a time, in order, as they are made.
+using BlockSink = std::function<void(Block&&)>;
 
 class MarkdownParser {
 public:
@@ -27,6 +31,10 @@ public:
     // when it has none) instead of into a copy, so a text of megabytes is not held twice while it
     // is parsed. `text` is given back as it was.
     bool parse_in_place(std::string& text, std::vector<Block>* out, const std::atomic<bool>* stop = nullptr) const;
+    // The same, handing each block to `sink` as it is made rather than keeping them all: a caller
+    // that keeps only some never holds the whole document. False when the parse failed or was
+    // stopped (the blocks handed on are then only a part).
+    bool parse_in_place(std::string& text, const BlockSink& sink, const std::atomic<bool>* stop = nullptr) const;
     // Reads the whole file and parses it. A file that cannot be read gives false and leaves *out
     // untouched; reporting is the caller's business.
     bool parse_file(const std::string& path, std::vector<Block>* out) const;

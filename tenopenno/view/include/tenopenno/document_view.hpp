@@ -146,6 +146,9 @@ public:
     // the shared blocks (null: none) instead of a copy.
     void set_document(SharedBlocks new_blocks);
     void set_document(std::vector<Block> new_blocks);
+    // The shared blocks were changed in place from block `first` on (those before it are as they
+    // were): the same as set_document with the changed blocks, without comparing them.
+    void blocks_changed_from(std::size_t first);
     const std::vector<Block>& blocks() const { return *shared_blocks; }
     // Lays out when needed and draws one frame into a width x height area at the viewport origin.
     void render(int width, int height);
@@ -286,6 +289,9 @@ private:
         std::size_t front_boxes = 0;
     };
     void start_layout(int width);
+    // A new document, or the same changed: scrolled to the top, nothing selected, laid out again
+    // after the first `kept` blocks.
+    void restart_layout(std::size_t kept);
     void reset_layout_progress();
     void resume_layout_at(std::size_t kept);
     float layout_block(const Block& block, float y, float wrap);
