@@ -86,7 +86,7 @@ int32_t EditorView::visible_lines(const SDL_FRect& pane) const
 float EditorView::gutter_width(const TextBuffer& buffer) const
 {
     int32_t digits = 1;
-    for (std::size_t count = buffer.lines.size(); count >= 10; count /= 10)
+    for (std::size_t count = static_cast<std::size_t>(buffer.line_count()); count >= 10; count /= 10)
         ++digits;
     return static_cast<float>(std::max(digits, 2)) * char_width() + 20;
 }
@@ -105,7 +105,8 @@ void EditorView::layout(const TextBuffer& buffer, const SDL_FRect& pane)
 {
     const int32_t columns = wrap_columns_for(buffer, pane);
     const bool same_wrap = &buffer == m_laid_out && columns == wrap_columns;
-    if (same_wrap && buffer.splice_count == m_splices_seen && m_line_rows.size() == buffer.lines.size())
+    if (same_wrap && buffer.splice_count == m_splices_seen
+        && m_line_rows.size() == static_cast<std::size_t>(buffer.line_count()))
         return;
     m_wraps.clear();
     m_laid_out = &buffer;
@@ -117,9 +118,9 @@ void EditorView::layout(const TextBuffer& buffer, const SDL_FRect& pane)
 
 void EditorView::wrap_all(const TextBuffer& buffer)
 {
-    m_line_rows.resize(buffer.lines.size());
-    for (std::size_t i = 0; i < buffer.lines.size(); ++i)
-        m_line_rows[i] = count_rows(buffer.lines[i], wrap_columns);
+    m_line_rows.resize(static_cast<std::size_t>(buffer.line_count()));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.line_count()); ++i)
+        m_line_rows[i] = count_rows(buffer.line(static_cast<int32_t>(i)), wrap_columns);
     sum_rows_from(0);
 }
 
@@ -149,12 +150,11 @@ bool EditorView::wrap_spliced(const TextBuffer& buffer)
         end = std::max(end, splice->at + splice->inserted);
         first = std::min(first, splice->at);
     }
-    if (m_line_rows.size() != buffer.lines.size())
+    if (m_line_rows.size() != static_cast<std::size_t>(buffer.line_count()))
         return false;
     end = std::min(end, static_cast<int32_t>(m_line_rows.size()));
     for (int32_t line = first; line < end; ++line)
-        m_line_rows[static_cast<std::size_t>(line)] =
-            count_rows(buffer.lines[static_cast<std::size_t>(line)], wrap_columns);
+        m_line_rows[static_cast<std::size_t>(line)] = count_rows(buffer.line(line), wrap_columns);
     sum_rows_from(static_cast<std::size_t>(std::max(first, 0)));
     return true;
 }
@@ -214,7 +214,7 @@ std::pair<int32_t, int32_t> EditorView::line_at_row(int32_t row) const
 
 const std::vector<int32_t>& EditorView::wrap_of(const TextBuffer& buffer, int32_t line) const
 {
-    const std::string& text = buffer.lines[static_cast<std::size_t>(line)];
+    const std::string_view text = buffer.line(line);
     const std::size_t hash = std::hash<std::string_view> {}(text);
     for (auto kept = m_wraps.begin(); kept != m_wraps.end(); ++kept) {
         if (kept->line == line && kept->columns == wrap_columns && kept->text_size == text.size()
@@ -236,8 +236,7 @@ std::vector<int32_t> EditorView::row_starts(const TextBuffer& buffer, int32_t li
 
 int32_t EditorView::visual_row_of(const TextBuffer& buffer, int32_t line, int32_t column) const
 {
-    if (line < 0 || line >= static_cast<int32_t>(m_line_rows.size())
-        || line >= static_cast<int32_t>(buffer.lines.size()))
+    if (line < 0 || line >= static_cast<int32_t>(m_line_rows.size()) || line >= buffer.line_count())
         return 0;
     int32_t row = 0;
     if (rows_of_line(line) > 1) {
@@ -249,7 +248,7 @@ int32_t EditorView::visual_row_of(const TextBuffer& buffer, int32_t line, int32_
 
 std::pair<int32_t, int32_t> EditorView::row_range(const TextBuffer& buffer, int32_t line, int32_t row) const
 {
-    const auto size = static_cast<int32_t>(buffer.lines[static_cast<std::size_t>(line)].size());
+    const auto size = static_cast<int32_t>(buffer.line(line).size());
     if (rows_of_line(line) <= 1)
         return { 0, size };
     const auto& starts = wrap_of(buffer, line);
@@ -260,7 +259,8 @@ std::pair<int32_t, int32_t> EditorView::row_range(const TextBuffer& buffer, int3
 TextPos EditorView::position_at(const TextBuffer& buffer, int32_t row, int32_t chars) const
 {
     // The wrap is of this buffer (layout() ran since its last edit), so the counts agree.
-    const auto lines = static_cast<int32_t>(std::min(m_line_rows.size(), buffer.lines.size()));
+    const auto lines =
+        static_cast<int32_t>(std::min(m_line_rows.size(), static_cast<std::size_t>(buffer.line_count())));
     if (lines == 0)
         return { 0, 0 };
     row = std::max(row, 0);
@@ -268,7 +268,7 @@ TextPos EditorView::position_at(const TextBuffer& buffer, int32_t row, int32_t c
         return { lines - 1, buffer.line_length(lines - 1) };
     const auto [line, before] = line_at_row(row);
     const auto [start, end] = row_range(buffer, line, row - before);
-    return { line, utf8_advance_chars(buffer.lines[static_cast<std::size_t>(line)], start, end, chars) };
+    return { line, utf8_advance_chars(buffer.line(line), start, end, chars) };
 }
 
 void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
@@ -279,8 +279,7 @@ void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
         const int32_t start = buffer.cursor.line < static_cast<int32_t>(m_line_rows.size())
             ? row_range(buffer, buffer.cursor.line, row_in_line).first
             : 0;
-        buffer.preferred_column =
-            utf8_count_chars(buffer.lines[static_cast<std::size_t>(buffer.cursor.line)], start, buffer.cursor.column);
+        buffer.preferred_column = utf8_count_chars(buffer.line(buffer.cursor.line), start, buffer.cursor.column);
     }
     const int32_t target = row + (down ? 1 : -1);
     if (target >= 0 && target < total_rows) {
@@ -290,7 +289,7 @@ void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
             buffer.anchor = buffer.cursor;
         return;
     }
-    const auto last = static_cast<int32_t>(buffer.lines.size()) - 1;
+    const auto last = buffer.line_count() - 1;
     buffer.cursor = down ? TextPos { last, buffer.line_length(last) } : TextPos { 0, 0 };
     if (!extend)
         buffer.anchor = buffer.cursor;

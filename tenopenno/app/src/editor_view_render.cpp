@@ -63,7 +63,7 @@ void EditorView::draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer
     const bool before_end = line < end.line;
     if (!(a < b || (rs == re && before_end)))
         return;
-    const std::string& text = buffer.lines[static_cast<std::size_t>(line)];
+    const std::string_view text = buffer.line(line);
     const float cw = char_width();
     const float x0 = text_left + cw * static_cast<float>(utf8_count_chars(text, rs, a));
     float x1 = text_left + cw * static_cast<float>(utf8_count_chars(text, rs, b));
@@ -99,10 +99,11 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
     // Only the lines on screen are visited; those drawn last time keep their textures while their
     // text is the same, and the others' go.
     std::vector<DrawnLine> drawn_now;
-    const auto lines = static_cast<int32_t>(std::min(m_line_rows.size(), buffer.lines.size()));
+    const auto lines =
+        static_cast<int32_t>(std::min(m_line_rows.size(), static_cast<std::size_t>(buffer.line_count())));
     auto [line, line_first_row] = line_at_row(first_row);
     for (; line < lines && line_first_row <= last_row; line_first_row += rows_of_line(line), ++line) {
-        const std::string& text = buffer.lines[static_cast<std::size_t>(line)];
+        const std::string_view text = buffer.line(line);
         const std::size_t hash = std::hash<std::string_view> {}(text);
         DrawnLine drawn;
         const auto before = std::ranges::find_if(m_drawn, [&](const DrawnLine& kept) { return kept.line == line; });
@@ -152,8 +153,7 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
         && buffer.cursor.line < lines) {
         const int32_t row_start =
             row_range(buffer, buffer.cursor.line, cursor_row - rows_before_line(buffer.cursor.line)).first;
-        const int32_t chars = utf8_count_chars(buffer.lines[static_cast<std::size_t>(buffer.cursor.line)], row_start,
-            buffer.cursor.column);
+        const int32_t chars = utf8_count_chars(buffer.line(buffer.cursor.line), row_start, buffer.cursor.column);
         fill(renderer, { text_left + cw * static_cast<float>(chars), row_y(cursor_row), 2, lh - 2 },
             theme[ThemeColor::Text], 255);
     }

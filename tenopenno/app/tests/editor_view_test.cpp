@@ -20,7 +20,7 @@ constexpr SDL_FRect narrow_pane { 0, 0, 124, 200 };
 TextBuffer buffer_with(std::string_view text)
 {
     TextBuffer buffer;
-    buffer.set_text(text);
+    buffer.set_text(std::string(text));
     return buffer;
 }
 
@@ -128,7 +128,7 @@ TEST(EditorViewTest, TheWrapFollowsEditsAsAFreshLayoutWould)
                 buffer.undo();
                 break;
             default: {
-                const auto line = static_cast<int32_t>(random() % buffer.lines.size());
+                const auto line = static_cast<int32_t>(random() % static_cast<unsigned>(buffer.line_count()));
                 buffer.set_cursor(line, static_cast<int32_t>(random() % 4), random() % 3 == 0);
                 break;
             }
@@ -138,7 +138,7 @@ TEST(EditorViewTest, TheWrapFollowsEditsAsAFreshLayoutWould)
         EditorView fresh;
         fresh.layout(buffer, narrow_pane);
         ASSERT_EQ(view.total_rows, fresh.total_rows) << "step " << step;
-        for (int32_t line = 0; line < static_cast<int32_t>(buffer.lines.size()); line += 1 + line % 3) {
+        for (int32_t line = 0; line < buffer.line_count(); line += 1 + line % 3) {
             ASSERT_EQ(view.rows_of_line(line), fresh.rows_of_line(line)) << "step " << step << " line " << line;
             ASSERT_EQ(view.rows_before_line(line), fresh.rows_before_line(line)) << "step " << step << " line " << line;
         }

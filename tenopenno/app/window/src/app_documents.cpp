@@ -143,6 +143,9 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     auto bytes = read_document_file(path);
     if (!bytes)
         return std::unexpected(bytes.error());
+    // Room for the parser's padding now, while the bytes are all there is: made during the parse,
+    // it would double them beside the blocks.
+    bytes->reserve(bytes->size() + MarkdownParser::padding);
     std::vector<Block> blocks;
     if (!m_parser.parse_in_place(*bytes, &blocks))
         return std::unexpected(std::string("not readable as Markdown"));
@@ -373,10 +376,11 @@ void App::load_editor_buffer(int32_t index)
         return;
     }
     document.unreadable.clear();
-    document.text.set_text(*bytes);
     // Blocks of other bytes (the file changed since they were made) are stale: the shown tab's are
     // made again.
-    if (file_hash(*bytes) == document.blocks_file_hash)
+    const bool as_shown = file_hash(*bytes) == document.blocks_file_hash;
+    document.text.set_text(std::move(*bytes));
+    if (as_shown)
         document.blocks_edit = document.text.edit_count;
 }
 
@@ -417,7 +421,7 @@ void App::maybe_refresh_preview()
         return;
     const OpenDocument& document = *current_document();
     m_preview_asked = { document.id, document.text.edit_count };
-    m_preview.request(document.text.text(MarkdownParser::padding), m_preview_asked, document.blocks);
+    m_preview.request(document.text.chunks(), m_preview_asked, document.blocks);
 }
 
 void App::take_preview()

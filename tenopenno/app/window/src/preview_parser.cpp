@@ -17,7 +17,7 @@ PreviewParser::~PreviewParser()
     m_thread.join();
 }
 
-void PreviewParser::request(std::string text, PreviewKey key, SharedBlocks base)
+void PreviewParser::request(LineChunks lines, PreviewKey key, SharedBlocks base)
 {
     if (!base)
         base = std::make_shared<const std::vector<Block>>();
@@ -25,7 +25,7 @@ void PreviewParser::request(std::string text, PreviewKey key, SharedBlocks base)
     {
         std::lock_guard lock(m_mutex);
         replaced.swap(m_request);
-        m_request = Request { .text = std::move(text), .key = key, .base = std::move(base) };
+        m_request = Request { .lines = std::move(lines), .key = key, .base = std::move(base) };
         if (m_busy)
             m_stop_parse = true;
     }
@@ -85,16 +85,18 @@ void PreviewParser::work()
         Result result { .key = request.key, .base = request.base.get(), .patch = std::nullopt };
         // A parse that cannot allocate leaves the preview as it was, like a failed parse.
         try {
+            std::string text = joined_lines(request.lines, MarkdownParser::padding);
+            request.lines.clear();
             BlockPatch patch(*request.base);
             if (m_parser.parse_in_place(
-                    request.text, [&](Block&& block) { patch.add(std::move(block)); }, &m_stop_parse)) {
+                    text, [&](Block&& block) { patch.add(std::move(block)); }, &m_stop_parse)) {
                 patch.finish();
                 result.patch.emplace(std::move(patch));
             }
         } catch (const std::exception&) {
             result.patch.reset();
         }
-        // The text and the blocks go before the result is out: the loop may then change them.
+        // The blocks go before the result is out: the loop may then change them.
         request = {};
         lock.lock();
         m_busy = false;

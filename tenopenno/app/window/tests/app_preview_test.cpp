@@ -7,7 +7,7 @@ using tenopenno::ViewMode;
 
 std::string first_text(const std::vector<tenopenno::Block>& blocks)
 {
-    return !blocks.empty() && !blocks[0].runs.empty() ? blocks[0].runs[0].text : "";
+    return !blocks.empty() && !blocks[0].runs.empty() ? std::string(blocks[0].runs[0].text) : "";
 }
 
 std::string first_text(const tenopenno::App& app) { return first_text(*app.documents()[0].blocks); }
@@ -98,7 +98,7 @@ TEST_F(AppTest, ThePreviewChangesTheBlocksWhereTheyLie)
         EXPECT_TRUE(tenopenno::MarkdownParser {}.parse(buffer.text(), &whole));
         return tenopenno::dump_blocks(*app.documents()[0].blocks) == tenopenno::dump_blocks(whole);
     };
-    buffer.set_cursor(static_cast<int32_t>(buffer.lines.size()) - 1, 0, false);
+    buffer.set_cursor(buffer.line_count() - 1, 0, false);
     send(typed("end"));
     EXPECT_TRUE(previewed()) << "typed at the end";
     EXPECT_EQ(app.documents()[0].blocks.get(), blocks) << "a second copy of the blocks was made";

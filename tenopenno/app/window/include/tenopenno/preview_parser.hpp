@@ -11,6 +11,7 @@
 
 #include "tenopenno/block_patch.hpp"
 #include "tenopenno/document.hpp"
+#include "tenopenno/line_store.hpp"
 #include "tenopenno/markdown_parser.hpp"
 
 #include <atomic>
@@ -19,7 +20,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,8 +49,9 @@ public:
     PreviewParser(const PreviewParser&) = delete;
     PreviewParser& operator=(const PreviewParser&) = delete;
 
-    // The text of `base` after edits; the worker holds `base` until the result is out.
-    void request(std::string text, PreviewKey key, SharedBlocks base);
+    // The lines of `base` after edits, joined into one text on the worker; it holds them and
+    // `base` until the result is out.
+    void request(LineChunks lines, PreviewKey key, SharedBlocks base);
     // The finished result, if one is there; taking it ends the pending state.
     std::optional<Result> take();
     // A request is waiting, being parsed, or its result not yet taken.
@@ -67,7 +68,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     struct Request {
-        std::string text;
+        LineChunks lines;
         PreviewKey key;
         SharedBlocks base;
     };
