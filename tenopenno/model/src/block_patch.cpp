@@ -86,6 +86,18 @@ void BlockPatch::apply(std::vector<Block>& blocks, std::vector<Block>* replaced)
     const auto last = blocks.begin() + static_cast<std::ptrdiff_t>(m_back);
     replaced->assign(std::make_move_iterator(first), std::make_move_iterator(last));
     const auto count = last - first;
+    // A list that grows past its room takes a little more, not twice its size.
+    const std::size_t size = blocks.size() - static_cast<std::size_t>(count) + m_middle.size();
+    if (size > blocks.capacity()) {
+        std::vector<Block> moved;
+        moved.reserve(size + size / 64);
+        moved.insert(moved.end(), std::make_move_iterator(blocks.begin()), std::make_move_iterator(first));
+        moved.insert(moved.end(), std::make_move_iterator(m_middle.begin()), std::make_move_iterator(m_middle.end()));
+        moved.insert(moved.end(), std::make_move_iterator(last), std::make_move_iterator(blocks.end()));
+        blocks.swap(moved);
+        m_middle.clear();
+        return;
+    }
     const auto common = std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(m_middle.size()));
     std::move(m_middle.begin(), m_middle.begin() + common, first);
     if (count > common)
