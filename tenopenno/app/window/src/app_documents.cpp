@@ -7,6 +7,8 @@
 #include "tenopenno/kept_text.hpp"
 #include "tenopenno/recent_files.hpp"
 
+#include "teno_base/memory.hpp"
+
 #include <cerrno>
 #include <filesystem>
 
@@ -162,6 +164,8 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
         document.title = title_from_path(of) + ", old text kept when a save failed";
     set_label(document);
     m_documents.push_back(std::move(document));
+    // The file's bytes and md4c's own memory go back, rather than stay resident beside the editor.
+    teno_base::memory::give_back_freed_memory();
     remove_save_leftovers(path);
     // Recording is a side effect: a store that cannot be written never stands in the way.
     static_cast<void>(record_recent_file(path, m_documents.back().title));
@@ -380,6 +384,8 @@ void App::load_editor_buffer(int32_t index)
     // made again.
     const bool as_shown = file_hash(*bytes) == document.blocks_file_hash;
     document.text.set_text(std::move(*bytes));
+    // What the viewer's layout pass freed goes back before the editor's lines and wraps are made.
+    teno_base::memory::give_back_freed_memory();
     if (as_shown)
         document.blocks_edit = document.text.edit_count;
 }

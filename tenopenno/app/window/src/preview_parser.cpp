@@ -1,5 +1,7 @@
 #include "tenopenno/preview_parser.hpp"
 
+#include "teno_base/memory.hpp"
+
 #include <exception>
 
 namespace tenopenno {
@@ -98,6 +100,9 @@ void PreviewParser::work()
         }
         // The blocks go before the result is out: the loop may then change them.
         request = {};
+        // The text and md4c's own memory, megabytes for a large document, are not left resident
+        // beside the next parse.
+        teno_base::memory::give_back_freed_memory();
         lock.lock();
         m_busy = false;
         m_parsing_base = nullptr;

@@ -261,12 +261,12 @@ private:
     // Where a block's layout began: the document's pieces, boxes, bars and rules before it, its
     // first line number and y, so that the block can be laid out again alone, and a document
     // whose first blocks did not change keeps their layout. A block reaches down to the next
-    // block's y.
+    // block's y. Counts of 32 bits: a mark per block of a document of megabytes adds up.
     struct LayoutMark {
-        std::size_t pieces = 0;
-        std::size_t boxes = 0;
-        std::size_t bars = 0;
-        std::size_t rules = 0;
+        std::uint32_t pieces = 0;
+        std::uint32_t boxes = 0;
+        std::uint32_t bars = 0;
+        std::uint32_t rules = 0;
         std::int32_t line_counter = 0;
         float y = 0;
         float width = 0; // content_width before the block
