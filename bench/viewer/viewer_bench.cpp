@@ -2,7 +2,8 @@
 // viewer-bench generate-case KIND BYTES OUT.md: a hostile document (word, brackets, opens, entities,
 // backticks), one long line of words (line), one paragraph of "*a" repeated, a run of one letter
 // for every two bytes (stars), one large code block (code), a table of 5,000 columns (table,
-// whatever BYTES) or plain paragraphs under headings (prose).
+// whatever BYTES), plain paragraphs under headings (prose), lists, tables and code only
+// (structured) or paragraphs with inline markup every few words (inline).
 // viewer-bench app FILE [idle-editor]: the program's window on FILE (needs a display), see measure_app.
 // viewer-bench app-large [FILE]: the window's memory and idle CPU on a large FILE, see measure_large.
 // viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
@@ -122,6 +123,21 @@ int generate(std::size_t bytes, const char* path)
     return out ? 0 : 1;
 }
 
+// A word of a paragraph wrapped at 80 columns, as Markdown is usually written; `column` is where
+// its line has got to.
+void append_wrapped(std::string& doc, std::size_t& column, const std::string& word)
+{
+    if (column > 0 && column + 1 + word.size() > 80) {
+        doc += '\n';
+        column = 0;
+    } else if (column > 0) {
+        doc += ' ';
+        ++column;
+    }
+    doc += word;
+    column += word.size();
+}
+
 // Hostile documents that once took the layout minutes: one unbroken word, unclosed link openings,
 // lone brackets, entities and runs of backticks of changing length, each about `bytes` long.
 int generate_case(const std::string& kind, std::size_t bytes, const char* path)
@@ -144,15 +160,7 @@ int generate_case(const std::string& kind, std::size_t bytes, const char* path)
                 std::size_t column = 0;
                 for (int w = 0; w < 90 + (section * 7 + p * 13) % 60; ++w) {
                     const std::string& word = words.next();
-                    if (column > 0 && column + 1 + word.size() > 80) {
-                        doc += '\n';
-                        column = 0;
-                    } else if (column > 0) {
-                        doc += ' ';
-                        ++column;
-                    }
-                    doc += word;
-                    column += word.size();
+                    append_wrapped(doc, column, word);
                 }
                 doc += ".\n\n";
             }
@@ -202,15 +210,7 @@ int generate_case(const std::string& kind, std::size_t bytes, const char* path)
                 default:
                     break;
                 }
-                if (column > 0 && column + 1 + word.size() > 80) {
-                    doc += '\n';
-                    column = 0;
-                } else if (column > 0) {
-                    doc += ' ';
-                    ++column;
-                }
-                doc += word;
-                column += word.size();
+                append_wrapped(doc, column, word);
             }
             doc += ".\n\n";
         }
@@ -477,8 +477,10 @@ int measure_app(const char* path, bool idle_editor)
 
 // viewer-bench app-large [FILE]: the program's window on FILE (none: the empty program) in the
 // viewer: the time from exec until it is laid out, peak memory then, resident memory and the CPU
-// used over 5 idle seconds once settled, the slowest frame of three jumps of the view, and the peak
-// once the editor is opened on it and once a key typed at its end has been previewed.
+// used over 5 idle seconds once settled, the slowest frame of three jumps of the view, the peak
+// once the editor is opened on it, five keys typed at its end (each to its frame: mean and
+// slowest), the slowest frame of the loop's own work while their preview is parsed and shown, and
+// the peak once it has been.
 int measure_large(const char* path)
 {
     std::vector<std::string> files;
