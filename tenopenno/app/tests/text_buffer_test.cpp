@@ -95,6 +95,46 @@ TEST(TextBufferTest, FileBytesKeepWhatWasNotEdited)
     }
 }
 
+// A text of several chunks keeps its bytes through edits inside a chunk, across the edge of two
+// and at the very end: every line and break not edited stays as read, and undoing all gives the
+// file back byte for byte.
+TEST(TextBufferTest, FileBytesKeepWhatWasNotEditedAcrossChunks)
+{
+    std::string file = "\xEF\xBB\xBF";
+    const char* breaks[] = { "\r\n", "\n", "\r" };
+    for (int line = 0; line < 30000; ++line)
+        file += "line " + std::to_string(line) + breaks[line % 3];
+    file += "last";
+    TextBuffer buffer;
+    buffer.set_text(file);
+    ASSERT_GT(buffer.chunks().size(), 2u);
+    const int32_t edge = buffer.chunks()[0]->line_count(); // the first line of the second chunk
+    std::string saved = file;
+    auto replace = [&](std::string_view from, std::string_view to) {
+        const std::size_t at = saved.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        saved.replace(at, from.size(), to);
+    };
+    // A new line in the middle of a chunk takes the first line's break.
+    buffer.set_cursor(20000, 2, false);
+    buffer.insert_newline();
+    replace(std::string("\nline 20000") + breaks[20000 % 3], std::string("\nli\r\nne 20000") + breaks[20000 % 3]);
+    // Joined with the line before it, across the chunks' edge: that line's break goes.
+    const std::string before_edge = "line " + std::to_string(edge - 1) + breaks[(edge - 1) % 3];
+    buffer.set_cursor(edge, 0, false);
+    buffer.delete_backward();
+    replace(before_edge, "line " + std::to_string(edge - 1));
+    // Typed at the very end, where no break follows.
+    buffer.move_document_edge(true, false);
+    buffer.insert_text("!");
+    saved += "!";
+    // Compared whole, not printed: the texts are 300 KB.
+    EXPECT_TRUE(buffer.file_bytes() == saved);
+    while (!buffer.undo_stack.empty())
+        buffer.undo();
+    EXPECT_TRUE(buffer.file_bytes() == file);
+}
+
 TEST(TextBufferTest, NewBreaksFollowTheFirstLineBreak)
 {
     const std::pair<std::string_view, LineEnd> cases[] = {
