@@ -110,7 +110,11 @@ public:
     // Gives back the room appending left unused.
     void shrink_to_fit();
 
+    // One for each kind of text it is compared with, so that no comparison has two ways to convert.
+    friend bool operator==(const RunText& a, const RunText& b) { return std::string_view(a) == std::string_view(b); }
     friend bool operator==(const RunText& a, std::string_view b) { return std::string_view(a) == b; }
+    friend bool operator==(const RunText& a, const std::string& b) { return std::string_view(a) == b; }
+    friend bool operator==(const RunText& a, const char* b) { return std::string_view(a) == b; }
 
 private:
     // Small: the first byte is the size times two plus one, the text follows. Large: the first
