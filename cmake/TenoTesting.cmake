@@ -18,7 +18,7 @@ set(TENO_WITH_XVFB ${CMAKE_SOURCE_DIR}/tools/testing/with-xvfb)
 add_library(teno_testing STATIC ${CMAKE_SOURCE_DIR}/tools/testing/temp_dir.cpp ${CMAKE_SOURCE_DIR}/tools/testing/process.cpp
   ${CMAKE_SOURCE_DIR}/tools/testing/german_locale.cpp ${CMAKE_SOURCE_DIR}/tools/testing/descriptors.cpp
   ${CMAKE_SOURCE_DIR}/tools/testing/unprivileged.cpp ${CMAKE_SOURCE_DIR}/tools/testing/small_tmpfs.cpp
-  ${CMAKE_SOURCE_DIR}/tools/testing/leftovers.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/testing/leftovers.cpp ${CMAKE_SOURCE_DIR}/tools/testing/allocations.cpp)
 target_include_directories(teno_testing PUBLIC ${CMAKE_SOURCE_DIR}/tools/testing/include)
 target_link_libraries(teno_testing PUBLIC GTest::gtest PRIVATE teno_warnings)
 

@@ -2,7 +2,8 @@
 // viewer-bench generate-case KIND BYTES OUT.md: a hostile document (word, brackets, opens, entities,
 // backticks), one long line of words (line), one paragraph of "*a" repeated, a run of one letter
 // for every two bytes (stars), one large code block (code), a table of 5,000 columns (table,
-// whatever BYTES) or plain paragraphs under headings (prose).
+// whatever BYTES), plain paragraphs under headings (prose), lists, tables and code only
+// (structured) or paragraphs with inline markup every few words (inline).
 // viewer-bench app FILE [idle-editor]: the program's window on FILE (needs a display), see measure_app.
 // viewer-bench app-large [FILE]: the window's memory and idle CPU on a large FILE, see measure_large.
 // viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
@@ -122,6 +123,21 @@ int generate(std::size_t bytes, const char* path)
     return out ? 0 : 1;
 }
 
+// A word of a paragraph wrapped at 80 columns, as Markdown is usually written; `column` is where
+// its line has got to.
+void append_wrapped(std::string& doc, std::size_t& column, const std::string& word)
+{
+    if (column > 0 && column + 1 + word.size() > 80) {
+        doc += '\n';
+        column = 0;
+    } else if (column > 0) {
+        doc += ' ';
+        ++column;
+    }
+    doc += word;
+    column += word.size();
+}
+
 // Hostile documents that once took the layout minutes: one unbroken word, unclosed link openings,
 // lone brackets, entities and runs of backticks of changing length, each about `bytes` long.
 int generate_case(const std::string& kind, std::size_t bytes, const char* path)
@@ -144,18 +160,59 @@ int generate_case(const std::string& kind, std::size_t bytes, const char* path)
                 std::size_t column = 0;
                 for (int w = 0; w < 90 + (section * 7 + p * 13) % 60; ++w) {
                     const std::string& word = words.next();
-                    if (column > 0 && column + 1 + word.size() > 80) {
-                        doc += '\n';
-                        column = 0;
-                    } else if (column > 0) {
-                        doc += ' ';
-                        ++column;
-                    }
-                    doc += word;
-                    column += word.size();
+                    append_wrapped(doc, column, word);
                 }
                 doc += ".\n\n";
             }
+        }
+    } else if (kind == "structured") {
+        // Lists, tables and code only: many short lines and many small blocks.
+        std::mt19937 random(777);
+        Words words(random);
+        for (int section = 1; doc.size() < bytes; ++section) {
+            for (int i = 0; i < 6; ++i)
+                doc += std::string(i % 3 == 2 ? "  " : "") + "- " + words.sentence(2 + (section + i) % 5) + "\n";
+            doc += "\n";
+            for (int i = 1; i <= 4; ++i)
+                doc += std::to_string(i) + ". " + words.sentence(3 + i) + "\n";
+            doc += "\n| name | kind | value |\n|---|:-:|--:|\n";
+            for (int r = 0; r < 5; ++r)
+                doc +=
+                    "| " + words.next() + " | " + words.sentence(2) + " | " + std::to_string(r * 37 + section) + " |\n";
+            doc += "\n```c\n";
+            for (int l = 0; l < 8; ++l)
+                doc +=
+                    "int " + words.next() + std::to_string(l) + "(int x) { return x + " + std::to_string(l) + "; }\n";
+            doc += "```\n\n";
+        }
+    } else if (kind == "inline") {
+        // Paragraphs with inline markup every few words: emphasis, strong, code and links.
+        std::mt19937 random(999);
+        Words words(random);
+        for (int paragraph = 1; doc.size() < bytes; ++paragraph) {
+            std::size_t column = 0;
+            for (int w = 0; w < 60 + paragraph % 40; ++w) {
+                std::string word = words.next();
+                switch (w % 6) {
+                case 1:
+                    word = "*" + word + "*";
+                    break;
+                case 3:
+                    word = "**" + word + "**";
+                    break;
+                case 4:
+                    word = "`" + word + "()`";
+                    break;
+                case 5:
+                    if (w % 12 == 5)
+                        word = "[" + word + "](https://example.org/" + std::to_string(paragraph) + ")";
+                    break;
+                default:
+                    break;
+                }
+                append_wrapped(doc, column, word);
+            }
+            doc += ".\n\n";
         }
     } else if (kind == "stars") {
         while (doc.size() < bytes)
@@ -283,6 +340,14 @@ double cpu_ms()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// The CPU this thread has used, in milliseconds.
+double thread_cpu_ms()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 SDL_Event text_event(const char* text)
 {
     SDL_Event event {};
@@ -349,8 +414,8 @@ int measure_app(const char* path, bool idle_editor)
             // A key in the middle of the document (of its one line, when it has one).
             {
                 tenopenno::TextBuffer& buffer = app.current_document()->text;
-                const auto middle = std::int32_t(buffer.lines.size() / 2);
-                buffer.set_cursor(middle, std::int32_t(buffer.lines[std::size_t(middle)].size() / 2), false);
+                const std::int32_t middle = buffer.line_count() / 2;
+                buffer.set_cursor(middle, buffer.line_length(middle) / 2, false);
                 app.want_frame();
                 app.run_frame();
             }
@@ -412,8 +477,10 @@ int measure_app(const char* path, bool idle_editor)
 
 // viewer-bench app-large [FILE]: the program's window on FILE (none: the empty program) in the
 // viewer: the time from exec until it is laid out, peak memory then, resident memory and the CPU
-// used over 5 idle seconds once settled, the slowest frame of three jumps of the view, and the peak
-// once the editor is opened on it and once a key typed at its end has been previewed.
+// used over 5 idle seconds once settled, the slowest frame of three jumps of the view, the peak
+// once the editor is opened on it, five keys typed at its end (each to its frame: mean and
+// slowest), the slowest frame of the loop's own work while their preview is parsed and shown, and
+// the peak once it has been.
 int measure_large(const char* path)
 {
     std::vector<std::string> files;
@@ -442,7 +509,7 @@ int measure_large(const char* path)
             app.run_frame();
             jump_ms = std::max(jump_ms, now_ms() - t0);
         }
-        double editor_peak_mb = 0, typed_peak_mb = 0;
+        double editor_peak_mb = 0, typed_peak_mb = 0, key_ms = 0, key_max_ms = 0, preview_frame_max_ms = 0;
         if (app.current_document()) {
             app.set_mode(tenopenno::ViewMode::Editor);
             app.want_frame();
@@ -450,20 +517,33 @@ int measure_large(const char* path)
             while (app.preview_pending() || app.viewer().layout_pending())
                 app.run_frame();
             editor_peak_mb = double(peak_rss_kb()) / 1024.0;
-            // A key typed at the end: the preview parses the whole text again beside the old one.
+            // Five keys typed at the end, each to its frame; then the pause, and the slowest frame
+            // of the loop while the preview parses the whole text again and shows it.
             tenopenno::TextBuffer& buffer = app.current_document()->text;
-            const auto last = std::int32_t(buffer.lines.size() - 1);
-            buffer.set_cursor(last, std::int32_t(buffer.lines.back().size()), false);
-            app.handle_event(text_event("a"));
-            app.want_frame();
-            app.run_frame();
-            while (app.preview_pending() || app.viewer().layout_pending())
+            const std::int32_t last = buffer.line_count() - 1;
+            buffer.set_cursor(last, buffer.line_length(last), false);
+            const int keys = 5;
+            for (int i = 0; i < keys; ++i) {
+                const double t0 = now_ms();
+                app.handle_event(text_event("a"));
+                app.want_frame();
                 app.run_frame();
+                const double took = now_ms() - t0;
+                key_ms += took / keys;
+                key_max_ms = std::max(key_max_ms, took);
+            }
+            while (app.preview_pending() || app.viewer().layout_pending()) {
+                const double t0 = thread_cpu_ms(); // a frame's work, not its wait for the worker
+                app.run_frame();
+                preview_frame_max_ms = std::max(preview_frame_max_ms, thread_cpu_ms() - t0);
+            }
             typed_peak_mb = double(peak_rss_kb()) / 1024.0;
         }
         std::printf("laid_out_ms=%.0f peak_rss_mb=%.1f settled_rss_mb=%.1f idle_cpu_pct=%.2f jump_ms=%.1f "
-                    "editor_peak_rss_mb=%.1f typed_peak_rss_mb=%.1f\n",
-            laid_out_ms, peak_mb, settled_mb, idle_pct, jump_ms, editor_peak_mb, typed_peak_mb);
+                    "editor_peak_rss_mb=%.1f typed_peak_rss_mb=%.1f key_end_ms=%.1f key_end_max_ms=%.1f "
+                    "preview_frame_max_ms=%.1f\n",
+            laid_out_ms, peak_mb, settled_mb, idle_pct, jump_ms, editor_peak_mb, typed_peak_mb, key_ms, key_max_ms,
+            preview_frame_max_ms);
     });
 }
 

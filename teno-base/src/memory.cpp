@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace teno_base::memory {
@@ -15,5 +16,7 @@ void prefer_huge_pages(const void* data, std::size_t bytes)
     if (data && end > first)
         ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
+
+void give_back_freed_memory() { ::malloc_trim(0); }
 
 }

@@ -14,6 +14,12 @@ namespace teno_base::memory {
 // where the system offers no huge pages, or the range holds none, nothing changes.
 void prefer_huge_pages(const void* data, std::size_t bytes);
 
+// Hands the memory freed inside the C library's heaps back to the system. After a large piece of
+// work (a document read and parsed) what it freed otherwise stays resident, in holes the next
+// work may not fit, and adds to that work's peak. Takes milliseconds for a heap of a hundred
+// megabytes, and holds the heaps' locks meanwhile.
+void give_back_freed_memory();
+
 // Below this a buffer holds at most one whole huge page: not worth the hint.
 inline constexpr std::size_t huge_pages_from_bytes = std::size_t(4) << 20;
 

@@ -2,11 +2,13 @@
 // Drawing is in editor_view_render.cpp.
 #include "tenopenno/editor_view.hpp"
 
+#include "tenopenno/clipboard_copy.hpp"
 #include "tenopenno/soft_wrap.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string_view>
 
 namespace tenopenno {
@@ -14,6 +16,10 @@ namespace tenopenno {
 namespace {
 
 constexpr uint64_t caret_half_period_ms = 500;
+// Lines whose rows before them are summed together.
+constexpr std::size_t chunk_lines = 1024;
+// Wraps kept: the cursor's line, the lines a frame draws and a few more.
+constexpr std::size_t kept_wraps = 96;
 
 }
 
@@ -37,16 +43,6 @@ uint64_t EditorView::next_blink_change(uint64_t now) const
     return blink_start + (elapsed / caret_half_period_ms + 1) * caret_half_period_ms;
 }
 
-void LineLayout::clear()
-{
-    text_hash = 0;
-    text_size = 0;
-    row_starts.clear();
-    rendered_rows.clear();
-    number_label = {};
-    valid = false;
-}
-
 EditorView::~EditorView() { invalidate(); }
 
 bool EditorView::open_font(SDL_Renderer*, const std::string& fonts_dir, float size)
@@ -64,8 +60,12 @@ bool EditorView::open_font(SDL_Renderer*, const std::string& fonts_dir, float si
 
 void EditorView::invalidate()
 {
-    line_layouts.clear();
-    layout_edit_count = 0;
+    m_line_rows.clear();
+    m_rows_before_chunk.clear();
+    m_laid_out = nullptr;
+    m_splices_seen = 0;
+    m_drawn.clear();
+    m_wraps.clear();
     wrap_columns = 0;
     total_rows = 0;
 }
@@ -86,7 +86,7 @@ int32_t EditorView::visible_lines(const SDL_FRect& pane) const
 float EditorView::gutter_width(const TextBuffer& buffer) const
 {
     int32_t digits = 1;
-    for (std::size_t count = buffer.lines.size(); count >= 10; count /= 10)
+    for (std::size_t count = static_cast<std::size_t>(buffer.line_count()); count >= 10; count /= 10)
         ++digits;
     return static_cast<float>(std::max(digits, 2)) * char_width() + 20;
 }
@@ -104,94 +104,182 @@ int32_t EditorView::wrap_columns_for(const TextBuffer& buffer, const SDL_FRect& 
 void EditorView::layout(const TextBuffer& buffer, const SDL_FRect& pane)
 {
     const int32_t columns = wrap_columns_for(buffer, pane);
-    if (buffer.edit_count == layout_edit_count && columns == wrap_columns && line_layouts.size() == buffer.lines.size())
+    const bool same_wrap = &buffer == m_laid_out && columns == wrap_columns;
+    if (same_wrap && buffer.splice_count == m_splices_seen
+        && m_line_rows.size() == static_cast<std::size_t>(buffer.line_count()))
         return;
-    line_layouts.resize(buffer.lines.size());
-    total_rows = 0;
-    for (std::size_t i = 0; i < buffer.lines.size(); ++i) {
-        LineLayout& entry = line_layouts[i];
-        const std::string& text = buffer.lines[i];
-        const auto size = static_cast<int32_t>(text.size());
-        if (!entry.valid || columns != wrap_columns || entry.text_size != size
-            || entry.text_hash != std::hash<std::string_view> {}(text)) {
-            entry.clear();
-            entry.text_hash = std::hash<std::string_view> {}(text);
-            entry.text_size = size;
-            entry.row_starts = wrap_line(text, columns);
-            entry.valid = true;
-        }
-        total_rows += static_cast<int32_t>(entry.row_starts.size());
-    }
-    layout_edit_count = buffer.edit_count;
+    m_wraps.clear();
+    m_laid_out = &buffer;
     wrap_columns = columns;
+    if (!same_wrap || !wrap_spliced(buffer))
+        wrap_all(buffer);
+    m_splices_seen = buffer.splice_count;
+}
+
+void EditorView::wrap_all(const TextBuffer& buffer)
+{
+    m_line_rows.resize(static_cast<std::size_t>(buffer.line_count()));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.line_count()); ++i)
+        m_line_rows[i] = count_rows(buffer.line(static_cast<int32_t>(i)), wrap_columns);
+    sum_rows_from(0);
+}
+
+// The splices since the last layout, applied to the row counts in their order; the lines they
+// brought are wrapped once they are all in. False when they are not all kept (set_text, or more
+// than the buffer keeps), or do not end at the buffer's lines.
+bool EditorView::wrap_spliced(const TextBuffer& buffer)
+{
+    const uint64_t missing = buffer.splice_count - m_splices_seen;
+    if (buffer.splice_count < m_splices_seen || missing > buffer.recent_splices.size())
+        return false;
+    auto first = static_cast<int32_t>(m_line_rows.size());
+    int32_t end = 0;
+    for (auto splice = buffer.recent_splices.end() - static_cast<std::ptrdiff_t>(missing);
+         splice != buffer.recent_splices.end(); ++splice) {
+        if (splice->at < 0 || splice->removed < 0
+            || splice->at + splice->removed > static_cast<int32_t>(m_line_rows.size()))
+            return false;
+        const auto at = m_line_rows.begin() + splice->at;
+        m_line_rows.erase(at, at + splice->removed);
+        m_line_rows.insert(m_line_rows.begin() + splice->at, static_cast<std::size_t>(splice->inserted), 1);
+        // The range to wrap again follows the lines after the splice.
+        if (end > splice->at + splice->removed)
+            end += splice->inserted - splice->removed;
+        else
+            end = std::max(end, splice->at + splice->inserted);
+        end = std::max(end, splice->at + splice->inserted);
+        first = std::min(first, splice->at);
+    }
+    if (m_line_rows.size() != static_cast<std::size_t>(buffer.line_count()))
+        return false;
+    end = std::min(end, static_cast<int32_t>(m_line_rows.size()));
+    for (int32_t line = first; line < end; ++line)
+        m_line_rows[static_cast<std::size_t>(line)] = count_rows(buffer.line(line), wrap_columns);
+    sum_rows_from(static_cast<std::size_t>(std::max(first, 0)));
+    return true;
+}
+
+// The rows before each chunk from the one holding `line` on (the lines before it did not change),
+// and the rows of them all.
+void EditorView::sum_rows_from(std::size_t line)
+{
+    const std::size_t summed = m_rows_before_chunk.size(); // the chunks whose sums were right
+    const std::size_t chunks = (m_line_rows.size() + chunk_lines - 1) / chunk_lines;
+    m_rows_before_chunk.resize(std::max<std::size_t>(chunks, 1));
+    std::size_t chunk = std::min(line / chunk_lines, summed);
+    if (chunk == summed && chunk > 0)
+        --chunk;
+    int32_t rows = chunk == 0 ? 0 : m_rows_before_chunk[chunk];
+    m_rows_before_chunk[chunk] = rows;
+    for (std::size_t i = chunk * chunk_lines; i < m_line_rows.size(); ++i) {
+        if (i % chunk_lines == 0)
+            m_rows_before_chunk[i / chunk_lines] = rows;
+        rows += m_line_rows[i];
+    }
+    total_rows = rows;
 }
 
 int32_t EditorView::rows_of_line(int32_t line) const
 {
-    if (line < 0 || line >= static_cast<int32_t>(line_layouts.size()))
+    if (line < 0 || line >= static_cast<int32_t>(m_line_rows.size()))
         return 1;
-    return std::max<int32_t>(1, static_cast<int32_t>(line_layouts[static_cast<std::size_t>(line)].row_starts.size()));
+    return m_line_rows[static_cast<std::size_t>(line)];
 }
 
 int32_t EditorView::rows_before_line(int32_t line) const
 {
-    int32_t rows = 0;
-    for (int32_t i = 0; i < line; ++i)
-        rows += rows_of_line(i);
+    line = std::clamp(line, 0, static_cast<int32_t>(m_line_rows.size()));
+    if (m_rows_before_chunk.empty())
+        return 0;
+    const auto chunk = std::min(static_cast<std::size_t>(line) / chunk_lines, m_rows_before_chunk.size() - 1);
+    int32_t rows = m_rows_before_chunk[chunk];
+    for (std::size_t i = chunk * chunk_lines; i < static_cast<std::size_t>(line); ++i)
+        rows += m_line_rows[i];
     return rows;
 }
 
-int32_t EditorView::visual_row_of(int32_t line, int32_t column) const
+std::pair<int32_t, int32_t> EditorView::line_at_row(int32_t row) const
 {
-    if (line < 0 || line >= static_cast<int32_t>(line_layouts.size()))
+    if (m_line_rows.empty())
+        return { 0, 0 };
+    row = std::clamp(row, 0, std::max(0, total_rows - 1));
+    const auto after = std::upper_bound(m_rows_before_chunk.begin(), m_rows_before_chunk.end(), row);
+    const auto chunk = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - m_rows_before_chunk.begin() - 1, 0));
+    int32_t before = m_rows_before_chunk[chunk];
+    std::size_t line = chunk * chunk_lines;
+    while (line + 1 < m_line_rows.size() && before + m_line_rows[line] <= row)
+        before += m_line_rows[line++];
+    return { static_cast<int32_t>(line), before };
+}
+
+const std::vector<int32_t>& EditorView::wrap_of(const TextBuffer& buffer, int32_t line) const
+{
+    const std::string_view text = buffer.line(line);
+    const std::size_t hash = std::hash<std::string_view> {}(text);
+    for (auto kept = m_wraps.begin(); kept != m_wraps.end(); ++kept) {
+        if (kept->line == line && kept->columns == wrap_columns && kept->text_size == text.size()
+            && kept->text_hash == hash) {
+            std::rotate(kept, kept + 1, m_wraps.end());
+            return m_wraps.back().starts;
+        }
+    }
+    if (m_wraps.size() == kept_wraps)
+        m_wraps.erase(m_wraps.begin());
+    m_wraps.push_back({ line, hash, text.size(), wrap_columns, wrap_line(text, wrap_columns) });
+    return m_wraps.back().starts;
+}
+
+std::vector<int32_t> EditorView::row_starts(const TextBuffer& buffer, int32_t line) const
+{
+    return wrap_of(buffer, line);
+}
+
+int32_t EditorView::visual_row_of(const TextBuffer& buffer, int32_t line, int32_t column) const
+{
+    if (line < 0 || line >= static_cast<int32_t>(m_line_rows.size()) || line >= buffer.line_count())
         return 0;
-    const auto& starts = line_layouts[static_cast<std::size_t>(line)].row_starts;
     int32_t row = 0;
-    for (std::size_t i = 0; i < starts.size(); ++i)
-        if (starts[i] <= column)
-            row = static_cast<int32_t>(i);
+    if (rows_of_line(line) > 1) {
+        const auto& starts = wrap_of(buffer, line);
+        row = static_cast<int32_t>(std::upper_bound(starts.begin() + 1, starts.end(), column) - starts.begin()) - 1;
+    }
     return rows_before_line(line) + row;
 }
 
-std::pair<int32_t, int32_t> EditorView::row_range(int32_t line, int32_t row) const
+std::pair<int32_t, int32_t> EditorView::row_range(const TextBuffer& buffer, int32_t line, int32_t row) const
 {
-    const LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
-    if (entry.row_starts.empty())
-        return { 0, entry.text_size };
-    const auto index = static_cast<std::size_t>(row);
-    const int32_t start = entry.row_starts[index];
-    const int32_t end = index + 1 < entry.row_starts.size() ? entry.row_starts[index + 1] : entry.text_size;
-    return { start, end };
+    const auto size = static_cast<int32_t>(buffer.line(line).size());
+    if (rows_of_line(line) <= 1)
+        return { 0, size };
+    const auto& starts = wrap_of(buffer, line);
+    const auto index = static_cast<std::size_t>(std::clamp(row, 0, static_cast<int32_t>(starts.size()) - 1));
+    return { starts[index], index + 1 < starts.size() ? starts[index + 1] : size };
 }
 
 TextPos EditorView::position_at(const TextBuffer& buffer, int32_t row, int32_t chars) const
 {
     // The wrap is of this buffer (layout() ran since its last edit), so the counts agree.
-    const auto lines = static_cast<int32_t>(std::min(line_layouts.size(), buffer.lines.size()));
+    const auto lines =
+        static_cast<int32_t>(std::min(m_line_rows.size(), static_cast<std::size_t>(buffer.line_count())));
     if (lines == 0)
         return { 0, 0 };
     row = std::max(row, 0);
-    for (int32_t line = 0; line < lines; ++line) {
-        const int32_t rows = rows_of_line(line);
-        if (row < rows) {
-            const auto [start, end] = row_range(line, row);
-            return { line, utf8_advance_chars(buffer.lines[static_cast<std::size_t>(line)], start, end, chars) };
-        }
-        row -= rows;
-    }
-    return { lines - 1, line_layouts[static_cast<std::size_t>(lines - 1)].text_size };
+    if (row >= total_rows)
+        return { lines - 1, buffer.line_length(lines - 1) };
+    const auto [line, before] = line_at_row(row);
+    const auto [start, end] = row_range(buffer, line, row - before);
+    return { line, utf8_advance_chars(buffer.line(line), start, end, chars) };
 }
 
 void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
 {
-    const int32_t row = visual_row_of(buffer.cursor.line, buffer.cursor.column);
+    const int32_t row = visual_row_of(buffer, buffer.cursor.line, buffer.cursor.column);
     if (buffer.preferred_column < 0) {
         const int32_t row_in_line = row - rows_before_line(buffer.cursor.line);
-        const int32_t start = buffer.cursor.line < static_cast<int32_t>(line_layouts.size())
-            ? row_range(buffer.cursor.line, row_in_line).first
+        const int32_t start = buffer.cursor.line < static_cast<int32_t>(m_line_rows.size())
+            ? row_range(buffer, buffer.cursor.line, row_in_line).first
             : 0;
-        buffer.preferred_column =
-            utf8_count_chars(buffer.lines[static_cast<std::size_t>(buffer.cursor.line)], start, buffer.cursor.column);
+        buffer.preferred_column = utf8_count_chars(buffer.line(buffer.cursor.line), start, buffer.cursor.column);
     }
     const int32_t target = row + (down ? 1 : -1);
     if (target >= 0 && target < total_rows) {
@@ -201,7 +289,7 @@ void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
             buffer.anchor = buffer.cursor;
         return;
     }
-    const auto last = static_cast<int32_t>(buffer.lines.size()) - 1;
+    const auto last = buffer.line_count() - 1;
     buffer.cursor = down ? TextPos { last, buffer.line_length(last) } : TextPos { 0, 0 };
     if (!extend)
         buffer.anchor = buffer.cursor;
@@ -211,7 +299,7 @@ void EditorView::move_cursor_row(TextBuffer& buffer, bool down, bool extend)
 void EditorView::scroll_to_cursor(TextBuffer& buffer, const SDL_FRect& pane)
 {
     const float lh = line_height();
-    const float y = static_cast<float>(visual_row_of(buffer.cursor.line, buffer.cursor.column)) * lh;
+    const float y = static_cast<float>(visual_row_of(buffer, buffer.cursor.line, buffer.cursor.column)) * lh;
     const float viewport = pane.h - 16;
     if (buffer.scroll_y > y)
         buffer.scroll_y = y;
@@ -286,6 +374,12 @@ void EditorView::press(float x, float y, TextBuffer& buffer, const SDL_FRect& pa
     selecting = true;
 }
 
+std::optional<std::string> EditorView::copy_selection(const TextBuffer& buffer) const
+{
+    return copy_to_clipboard(
+        buffer.selected_size(), [&] { return buffer.selected_text(); }, clipboard_check);
+}
+
 bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, const SDL_FRect& pane)
 {
     const bool shift = key.mod & SDL_KMOD_SHIFT;
@@ -338,15 +432,17 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, co
         buffer.select_all();
         return false;
     case SDLK_C:
-        if (buffer.has_selection() && !SDL_SetClipboardText(buffer.selected_text().c_str()))
-            clipboard_failure = std::string("Nothing was copied: ") + SDL_GetError();
+        if (!buffer.has_selection())
+            return false;
+        if (const auto why = copy_selection(buffer))
+            clipboard_failure = "Nothing was copied: " + *why;
         return false;
     case SDLK_X:
         if (!buffer.has_selection())
             return false;
         // What could not be copied stays where it is.
-        if (!SDL_SetClipboardText(buffer.selected_text().c_str())) {
-            clipboard_failure = std::string("Nothing was cut: ") + SDL_GetError();
+        if (const auto why = copy_selection(buffer)) {
+            clipboard_failure = "Nothing was cut: " + *why;
             return false;
         }
         buffer.typing_at = no_text_pos;

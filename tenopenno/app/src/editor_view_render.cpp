@@ -4,6 +4,7 @@
 #include "tenopenno/soft_wrap.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace tenopenno {
 namespace {
@@ -18,46 +19,51 @@ void fill(SDL_Renderer* renderer, const SDL_FRect& rect, const Rgba& c, uint8_t 
 
 }
 
+std::size_t EditorView::rendered_rows() const
+{
+    std::size_t rows = 0;
+    for (const DrawnLine& drawn : m_drawn)
+        rows += drawn.rows.size();
+    return rows;
+}
+
 // Renders the rows [from, to] of a line that are about to be drawn and lets go of its other rows:
 // a line of a megabyte wraps into thousands of rows, of which only a screenful shows, and an edit
 // then renders that screenful again rather than the whole line.
-void EditorView::render_line_rows(SDL_Renderer* renderer, std::string_view text, int32_t line, int32_t from, int32_t to,
-    const Theme& theme)
+void EditorView::render_line_rows(SDL_Renderer* renderer, std::string_view text, DrawnLine& drawn,
+    const std::vector<int32_t>& starts, int32_t from, int32_t to, const Theme& theme)
 {
-    LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
-    std::erase_if(entry.rendered_rows,
-        [&](const LineLayout::RowTexture& done) { return done.row < from || done.row > to; });
-    if (!font)
-        return;
-    const auto rows = static_cast<int32_t>(entry.row_starts.size());
+    std::erase_if(drawn.rows, [&](const RowTexture& done) { return done.row < from || done.row > to; });
+    const auto rows = static_cast<int32_t>(starts.size());
     for (int32_t row = std::max(from, 0); row <= std::min(to, rows - 1); ++row) {
-        if (std::ranges::any_of(entry.rendered_rows,
-                [&](const LineLayout::RowTexture& done) { return done.row == row; }))
+        if (std::ranges::any_of(drawn.rows, [&](const RowTexture& done) { return done.row == row; }))
             continue;
-        const auto [start, end] = row_range(line, row);
+        const auto index = static_cast<std::size_t>(row);
+        const int32_t start = starts[index];
+        const int32_t end = index + 1 < starts.size() ? starts[index + 1] : static_cast<int32_t>(text.size());
         if (start >= end)
             continue;
-        TextTexture drawn = render_text(renderer, font.get(),
+        TextTexture texture = render_text(renderer, font.get(),
             text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
             sdl_color(theme[ThemeColor::Text]));
-        if (drawn.texture)
-            entry.rendered_rows.push_back({ row, std::move(drawn.texture), drawn.width, drawn.height });
+        if (texture.texture)
+            drawn.rows.push_back({ row, std::move(texture.texture), texture.width, texture.height });
     }
 }
 
-void EditorView::draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line, int32_t row, float y,
-    float text_left, const Theme& theme)
+void EditorView::draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line,
+    std::pair<int32_t, int32_t> row, float y, float text_left, const Theme& theme)
 {
     const auto [start, end] = buffer.selection_range();
     if (line < start.line || line > end.line)
         return;
-    const auto [rs, re] = row_range(line, row);
+    const auto [rs, re] = row;
     const int32_t a = line == start.line ? std::max(rs, start.column) : rs;
     const int32_t b = line == end.line ? std::min(re, end.column) : re;
     const bool before_end = line < end.line;
     if (!(a < b || (rs == re && before_end)))
         return;
-    const std::string& text = buffer.lines[static_cast<std::size_t>(line)];
+    const std::string_view text = buffer.line(line);
     const float cw = char_width();
     const float x0 = text_left + cw * static_cast<float>(utf8_count_chars(text, rs, a));
     float x1 = text_left + cw * static_cast<float>(utf8_count_chars(text, rs, b));
@@ -90,54 +96,64 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
     auto row_y = [&](int32_t row) { return pane.y + 8 + static_cast<float>(row) * lh - buffer.scroll_y; };
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 
-    int32_t line_first_row = 0;
-    for (int32_t line = 0; line < static_cast<int32_t>(line_layouts.size()); ++line) {
-        const int32_t rows = rows_of_line(line);
-        if (line_first_row > last_row)
-            break;
-        if (line_first_row + rows - 1 >= first_row) {
-            render_line_rows(renderer, buffer.lines[static_cast<std::size_t>(line)], line, first_row - line_first_row,
-                last_row - line_first_row, theme);
-            LineLayout& entry = line_layouts[static_cast<std::size_t>(line)];
-            for (int32_t row = 0; row < rows; ++row) {
-                const int32_t global = line_first_row + row;
-                if (global < first_row || global > last_row)
-                    continue;
-                const float y = row_y(global);
-                draw_selection(renderer, buffer, line, row, y, text_left, theme);
-                if (row == 0) {
-                    if (!entry.number_label.texture) {
-                        char number[16];
-                        SDL_snprintf(number, sizeof number, "%d", line + 1);
-                        entry.number_label =
-                            render_text(renderer, font.get(), number, sdl_color(theme[ThemeColor::Comment]));
-                    }
-                    const TextTexture& label = entry.number_label;
-                    if (label.texture) {
-                        const SDL_FRect at { pane.x + gutter - 10 - static_cast<float>(label.width), y,
-                            static_cast<float>(label.width), static_cast<float>(label.height) };
-                        SDL_RenderTexture(renderer, label.texture.get(), nullptr, &at);
-                    }
+    // Only the lines on screen are visited; those drawn last time keep their textures while their
+    // text is the same, and the others' go.
+    std::vector<DrawnLine> drawn_now;
+    const auto lines =
+        static_cast<int32_t>(std::min(m_line_rows.size(), static_cast<std::size_t>(buffer.line_count())));
+    auto [line, line_first_row] = line_at_row(first_row);
+    for (; line < lines && line_first_row <= last_row; line_first_row += rows_of_line(line), ++line) {
+        const std::string_view text = buffer.line(line);
+        const std::size_t hash = std::hash<std::string_view> {}(text);
+        DrawnLine drawn;
+        const auto before = std::ranges::find_if(m_drawn, [&](const DrawnLine& kept) { return kept.line == line; });
+        if (before != m_drawn.end()) {
+            drawn.number = std::move(before->number);
+            if (before->text_hash == hash && before->text_size == text.size())
+                drawn.rows = std::move(before->rows);
+        }
+        drawn.line = line;
+        drawn.text_hash = hash;
+        drawn.text_size = text.size();
+        const std::vector<int32_t> starts = rows_of_line(line) > 1 ? wrap_of(buffer, line) : std::vector<int32_t> { 0 };
+        render_line_rows(renderer, text, drawn, starts, first_row - line_first_row, last_row - line_first_row, theme);
+        const auto rows = static_cast<int32_t>(starts.size());
+        for (int32_t row = std::max(0, first_row - line_first_row); row < rows && line_first_row + row <= last_row;
+             ++row) {
+            const float y = row_y(line_first_row + row);
+            const auto index = static_cast<std::size_t>(row);
+            const std::pair<int32_t, int32_t> range { starts[index],
+                index + 1 < starts.size() ? starts[index + 1] : static_cast<int32_t>(text.size()) };
+            draw_selection(renderer, buffer, line, range, y, text_left, theme);
+            if (row == 0) {
+                if (!drawn.number.texture) {
+                    char number[16];
+                    SDL_snprintf(number, sizeof number, "%d", line + 1);
+                    drawn.number = render_text(renderer, font.get(), number, sdl_color(theme[ThemeColor::Comment]));
                 }
-                for (const LineLayout::RowTexture& done : entry.rendered_rows) {
-                    if (done.row != row)
-                        continue;
-                    const SDL_FRect at { text_left, y, static_cast<float>(done.width),
-                        static_cast<float>(done.height) };
-                    SDL_RenderTexture(renderer, done.texture.get(), nullptr, &at);
+                if (drawn.number.texture) {
+                    const SDL_FRect at { pane.x + gutter - 10 - static_cast<float>(drawn.number.width), y,
+                        static_cast<float>(drawn.number.width), static_cast<float>(drawn.number.height) };
+                    SDL_RenderTexture(renderer, drawn.number.texture.get(), nullptr, &at);
                 }
             }
+            for (const RowTexture& done : drawn.rows) {
+                if (done.row != row)
+                    continue;
+                const SDL_FRect at { text_left, y, static_cast<float>(done.width), static_cast<float>(done.height) };
+                SDL_RenderTexture(renderer, done.texture.get(), nullptr, &at);
+            }
         }
-        line_first_row += rows;
+        drawn_now.push_back(std::move(drawn));
     }
+    m_drawn = std::move(drawn_now);
 
-    const int32_t cursor_row = visual_row_of(buffer.cursor.line, buffer.cursor.column);
+    const int32_t cursor_row = visual_row_of(buffer, buffer.cursor.line, buffer.cursor.column);
     if (caret_shown(SDL_GetTicks()) && cursor_row >= first_row && cursor_row <= last_row
-        && buffer.cursor.line < static_cast<int32_t>(line_layouts.size())) {
+        && buffer.cursor.line < lines) {
         const int32_t row_start =
-            row_range(buffer.cursor.line, cursor_row - rows_before_line(buffer.cursor.line)).first;
-        const int32_t chars = utf8_count_chars(buffer.lines[static_cast<std::size_t>(buffer.cursor.line)], row_start,
-            buffer.cursor.column);
+            row_range(buffer, buffer.cursor.line, cursor_row - rows_before_line(buffer.cursor.line)).first;
+        const int32_t chars = utf8_count_chars(buffer.line(buffer.cursor.line), row_start, buffer.cursor.column);
         fill(renderer, { text_left + cw * static_cast<float>(chars), row_y(cursor_row), 2, lh - 2 },
             theme[ThemeColor::Text], 255);
     }

@@ -9,10 +9,15 @@
 
 namespace tenopenno {
 
-std::vector<int32_t> wrap_line(std::string_view line, int32_t columns)
+namespace {
+
+// Calls `row(start)` for the start of every row after the first.
+template <typename Row>
+void each_later_row(std::string_view line, int32_t columns, Row&& row)
 {
-    std::vector<int32_t> starts { 0 };
     const auto size = static_cast<int32_t>(line.size());
+    if (size <= columns)
+        return; // no more characters than bytes
     int32_t j = 0;
     while (j < size) {
         int32_t candidate = -1;
@@ -25,12 +30,27 @@ std::vector<int32_t> wrap_line(std::string_view line, int32_t columns)
             ++count;
             if (count >= columns && j < size) {
                 j = candidate >= 0 ? candidate : j;
-                starts.push_back(j);
+                row(j);
                 break;
             }
         }
     }
+}
+
+}
+
+std::vector<int32_t> wrap_line(std::string_view line, int32_t columns)
+{
+    std::vector<int32_t> starts { 0 };
+    each_later_row(line, columns, [&](int32_t start) { starts.push_back(start); });
     return starts;
+}
+
+int32_t count_rows(std::string_view line, int32_t columns)
+{
+    int32_t rows = 1;
+    each_later_row(line, columns, [&](int32_t) { ++rows; });
+    return rows;
 }
 
 int32_t utf8_count_chars(std::string_view text, int32_t from, int32_t to)

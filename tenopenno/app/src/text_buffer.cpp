@@ -49,51 +49,21 @@ bool is_word_byte(unsigned char byte) { return std::isalnum(byte) || byte == '_'
 
 constexpr std::string_view byte_order_mark_bytes = "\xEF\xBB\xBF";
 
-std::string_view break_bytes(LineEnd end)
-{
-    switch (end) {
-    case LineEnd::Lf:
-        return "\n";
-    case LineEnd::CrLf:
-        return "\r\n";
-    case LineEnd::Cr:
-        return "\r";
-    case LineEnd::None:
-        break;
-    }
-    return {};
 }
 
-}
-
-std::string TextBuffer::text() const
-{
-    std::string joined;
-    std::size_t size = lines.size();
-    for (const auto& line : lines)
-        size += line.size();
-    joined.reserve(size);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            joined += '\n';
-        joined += lines[i];
-    }
-    return joined;
-}
+std::string TextBuffer::text(std::size_t spare) const { return joined_lines(m_lines.chunks(), spare); }
 
 std::string TextBuffer::file_bytes() const
 {
     std::string bytes;
     std::size_t size = byte_order_mark ? byte_order_mark_bytes.size() : 0;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        size += lines[i].size() + break_bytes(line_ends[i]).size();
+    for (const auto& chunk : m_lines.chunks())
+        size += chunk->end - chunk->begin;
     bytes.reserve(size);
     if (byte_order_mark)
         bytes += byte_order_mark_bytes;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        bytes += lines[i];
-        bytes += break_bytes(line_ends[i]);
-    }
+    for (const auto& chunk : m_lines.chunks())
+        bytes.append(*chunk->bytes, chunk->begin, chunk->end - chunk->begin);
     return bytes;
 }
 
@@ -109,18 +79,32 @@ std::string TextBuffer::selected_text() const
     if (!has_selection())
         return {};
     const auto [start, end] = selection_range();
-    const std::string& first = line_at(start.line);
+    const std::string_view first = line(start.line);
     if (start.line == end.line)
-        return first.substr(static_cast<std::size_t>(start.column),
-            static_cast<std::size_t>(end.column - start.column));
-    std::string out = first.substr(static_cast<std::size_t>(start.column));
+        return std::string(
+            first.substr(static_cast<std::size_t>(start.column), static_cast<std::size_t>(end.column - start.column)));
+    std::string out(first.substr(static_cast<std::size_t>(start.column)));
     for (int32_t line = start.line + 1; line < end.line; ++line) {
         out += '\n';
-        out += line_at(line);
+        out += this->line(line);
     }
     out += '\n';
-    out += line_at(end.line).substr(0, static_cast<std::size_t>(end.column));
+    out += line(end.line).substr(0, static_cast<std::size_t>(end.column));
     return out;
+}
+
+std::size_t TextBuffer::selected_size() const
+{
+    if (!has_selection())
+        return 0;
+    const auto [start, end] = selection_range();
+    // Every line from the start's to the end's, less what lies before the start and after the
+    // end, and a line feed between each two.
+    std::size_t size = static_cast<std::size_t>(end.line - start.line);
+    for (int32_t line = start.line; line <= end.line; ++line)
+        size += this->line(line).size();
+    return size - static_cast<std::size_t>(start.column)
+        - (line(end.line).size() - static_cast<std::size_t>(end.column));
 }
 
 void TextBuffer::select_all()
@@ -131,10 +115,6 @@ void TextBuffer::select_all()
 
 void TextBuffer::clamp_cursor()
 {
-    if (lines.empty())
-        lines.emplace_back();
-    line_ends.resize(lines.size(), LineEnd::Lf);
-    line_ends.back() = LineEnd::None;
     for (TextPos* pos : { &cursor, &anchor }) {
         pos->line = std::clamp(pos->line, 0, last_line());
         pos->column = std::clamp(pos->column, 0, line_length(pos->line));
@@ -150,23 +130,12 @@ void TextBuffer::mark_changed()
 
 LineChange TextBuffer::apply(LineChange change)
 {
-    const auto from = static_cast<std::ptrdiff_t>(change.at);
-    const auto to = from + change.count;
-    LineChange inverse { change.at, static_cast<int32_t>(change.lines.size()),
-        { std::make_move_iterator(lines.begin() + from), std::make_move_iterator(lines.begin() + to) },
-        { line_ends.begin() + from, line_ends.begin() + to } };
-    // Replace in place where the counts allow, so a one-line edit never moves the other lines.
-    const auto common = std::min<std::ptrdiff_t>(change.count, static_cast<std::ptrdiff_t>(change.lines.size()));
-    std::move(change.lines.begin(), change.lines.begin() + common, lines.begin() + from);
-    std::copy(change.ends.begin(), change.ends.begin() + common, line_ends.begin() + from);
-    if (change.count > common) {
-        lines.erase(lines.begin() + from + common, lines.begin() + to);
-        line_ends.erase(line_ends.begin() + from + common, line_ends.begin() + to);
-    } else {
-        lines.insert(lines.begin() + from + common, std::make_move_iterator(change.lines.begin() + common),
-            std::make_move_iterator(change.lines.end()));
-        line_ends.insert(line_ends.begin() + from + common, change.ends.begin() + common, change.ends.end());
-    }
+    LineChange inverse { change.at, static_cast<int32_t>(change.lines.size()), {}, {} };
+    m_lines.replace(change.at, change.count, change.lines, change.ends, &inverse.lines, &inverse.ends);
+    if (recent_splices.size() == recent_splices_kept)
+        recent_splices.erase(recent_splices.begin());
+    recent_splices.push_back({ change.at, change.count, inverse.count });
+    ++splice_count;
     return inverse;
 }
 
@@ -191,9 +160,9 @@ void TextBuffer::delete_selection()
     if (!has_selection())
         return;
     const auto [start, end] = selection_range();
-    std::string joined = line_at(start.line).substr(0, static_cast<std::size_t>(start.column));
-    joined += std::string_view(line_at(end.line)).substr(static_cast<std::size_t>(end.column));
-    const LineEnd end_break = line_ends[static_cast<std::size_t>(end.line)];
+    std::string joined(line(start.line).substr(0, static_cast<std::size_t>(start.column)));
+    joined += line(end.line).substr(static_cast<std::size_t>(end.column));
+    const LineEnd end_break = line_end(end.line);
     replace_lines(start.line, end.line - start.line + 1, { std::move(joined) }, { end_break });
     cursor = anchor = start;
     mark_changed();
@@ -223,7 +192,7 @@ void TextBuffer::move_horizontal(bool forward, bool extend)
         preferred_column = -1;
         return;
     }
-    const std::string& line = line_at(cursor.line);
+    const std::string_view line = this->line(cursor.line);
     if (forward) {
         if (cursor.column < line_length(cursor.line))
             cursor.column = next_char_start(line, cursor.column);
@@ -240,7 +209,7 @@ void TextBuffer::move_horizontal(bool forward, bool extend)
 
 void TextBuffer::move_word(bool forward, bool extend)
 {
-    const std::string& line = line_at(cursor.line);
+    const std::string_view line = this->line(cursor.line);
     const auto size = static_cast<int32_t>(line.size());
     auto byte = [&](int32_t i) { return static_cast<unsigned char>(line[static_cast<std::size_t>(i)]); };
     if ((forward && cursor.column >= size) || (!forward && cursor.column <= 0)) {
@@ -278,7 +247,7 @@ void TextBuffer::move_document_edge(bool to_end, bool extend)
 void TextBuffer::go_to_column_on_line(int32_t line)
 {
     const int32_t column = std::min(line_length(line), preferred_column);
-    cursor = { line, char_start_at_or_before(line_at(line), column) };
+    cursor = { line, char_start_at_or_before(this->line(line), column) };
 }
 
 void TextBuffer::move_vertical(bool down, bool extend)
@@ -331,7 +300,7 @@ void TextBuffer::insert_text(std::string_view text)
         else if (c != '\r')
             pieces.back() += c;
     }
-    const std::string& line = line_at(cursor.line);
+    const std::string_view line = this->line(cursor.line);
     const auto column = static_cast<std::size_t>(cursor.column);
     pieces.front().insert(0, line, 0, column);
     const int32_t at = cursor.line;
@@ -339,7 +308,7 @@ void TextBuffer::insert_text(std::string_view text)
     cursor.column = static_cast<int32_t>(pieces.back().size());
     pieces.back().append(line, column);
     std::vector<LineEnd> ends(pieces.size(), new_line_end);
-    ends.back() = line_ends[static_cast<std::size_t>(at)];
+    ends.back() = line_end(at);
     replace_lines(at, 1, std::move(pieces), std::move(ends));
     mark_changed();
     anchor = cursor;
@@ -353,12 +322,12 @@ void TextBuffer::insert_newline()
     push_undo();
     typing_at = no_text_pos;
     delete_selection();
-    const std::string& line = line_at(cursor.line);
-    std::string head = line.substr(0, static_cast<std::size_t>(cursor.column));
+    const std::string_view line = this->line(cursor.line);
+    std::string head(line.substr(0, static_cast<std::size_t>(cursor.column)));
     const std::size_t indent_length = std::min(head.find_first_not_of(" \t"), head.size());
     std::string next = head.substr(0, indent_length);
     next.append(line, static_cast<std::size_t>(cursor.column));
-    const LineEnd old_break = line_ends[static_cast<std::size_t>(cursor.line)];
+    const LineEnd old_break = line_end(cursor.line);
     replace_lines(cursor.line, 1, { std::move(head), std::move(next) }, { new_line_end, old_break });
     cursor = anchor = { cursor.line + 1, static_cast<int32_t>(indent_length) };
     mark_changed();
@@ -372,13 +341,13 @@ void TextBuffer::delete_forward()
         delete_selection();
         return;
     }
-    const std::string& line = line_at(cursor.line);
+    const std::string_view line = this->line(cursor.line);
     if (cursor.column < line_length(cursor.line)) {
         push_undo();
         const int32_t end = next_char_start(line, cursor.column);
-        std::string shorter = line;
+        std::string shorter(line);
         shorter.erase(static_cast<std::size_t>(cursor.column), static_cast<std::size_t>(end - cursor.column));
-        replace_lines(cursor.line, 1, { std::move(shorter) }, { line_ends[static_cast<std::size_t>(cursor.line)] });
+        replace_lines(cursor.line, 1, { std::move(shorter) }, { line_end(cursor.line) });
     } else if (cursor.line == last_line()) {
         return;
     } else {
@@ -406,11 +375,11 @@ void TextBuffer::delete_backward()
         join_with_next(previous);
         cursor = { previous, joint };
     } else {
-        const std::string& line = line_at(cursor.line);
+        const std::string_view line = this->line(cursor.line);
         const int32_t start = previous_char_start(line, cursor.column);
-        std::string shorter = line;
+        std::string shorter(line);
         shorter.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(cursor.column - start));
-        replace_lines(cursor.line, 1, { std::move(shorter) }, { line_ends[static_cast<std::size_t>(cursor.line)] });
+        replace_lines(cursor.line, 1, { std::move(shorter) }, { line_end(cursor.line) });
         cursor.column = start;
     }
     mark_changed();
@@ -419,8 +388,9 @@ void TextBuffer::delete_backward()
 
 void TextBuffer::join_with_next(int32_t line)
 {
-    std::string joined = line_at(line) + line_at(line + 1);
-    replace_lines(line, 2, { std::move(joined) }, { line_ends[static_cast<std::size_t>(line) + 1] });
+    std::string joined(this->line(line));
+    joined += this->line(line + 1);
+    replace_lines(line, 2, { std::move(joined) }, { line_end(line + 1) });
 }
 
 // Undoing a step applies its recorded inverses newest first; what they give back is the step that
@@ -447,34 +417,14 @@ void TextBuffer::undo() { restore(undo_stack, redo_stack); }
 
 void TextBuffer::redo() { restore(redo_stack, undo_stack); }
 
-void TextBuffer::set_text(std::string_view text)
+void TextBuffer::set_text(std::string text)
 {
-    byte_order_mark = text.starts_with(byte_order_mark_bytes);
-    if (byte_order_mark)
-        text.remove_prefix(byte_order_mark_bytes.size());
-    lines.clear();
-    line_ends.clear();
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find_first_of("\r\n", start);
-        if (at == std::string_view::npos)
-            break;
-        lines.emplace_back(text.substr(start, at - start));
-        if (text[at] == '\n') {
-            line_ends.push_back(LineEnd::Lf);
-            start = at + 1;
-        } else if (at + 1 < text.size() && text[at + 1] == '\n') {
-            line_ends.push_back(LineEnd::CrLf);
-            start = at + 2;
-        } else {
-            line_ends.push_back(LineEnd::Cr);
-            start = at + 1;
-        }
-    }
-    lines.emplace_back(text.substr(start));
-    line_ends.push_back(LineEnd::None);
-    new_line_end = line_ends.front() == LineEnd::None ? LineEnd::Lf : line_ends.front();
+    byte_order_mark = std::string_view(text).starts_with(byte_order_mark_bytes);
+    m_lines.assign(std::move(text), byte_order_mark ? byte_order_mark_bytes.size() : 0);
+    new_line_end = line_end(0) == LineEnd::None ? LineEnd::Lf : line_end(0);
     ++edit_count;
+    ++splice_count;
+    recent_splices.clear();
     dirty = false;
     loaded = true;
     scroll_y = 0.0f;

@@ -2,9 +2,14 @@
 // Keys that touch the clipboard need SDL's video subsystem (dummy driver).
 #include "tenopenno/editor_view.hpp"
 
+#include <teno_testing/allocations.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
 
 namespace tenopenno {
 namespace {
@@ -15,7 +20,7 @@ constexpr SDL_FRect narrow_pane { 0, 0, 124, 200 };
 TextBuffer buffer_with(std::string_view text)
 {
     TextBuffer buffer;
-    buffer.set_text(text);
+    buffer.set_text(std::string(text));
     return buffer;
 }
 
@@ -58,13 +63,13 @@ TEST(EditorViewTest, AnEditOfTheSameLengthIsWrappedAgain)
     EditorView view;
     auto buffer = buffer_with("aaaa bbbb\nxy");
     view.layout(buffer, narrow_pane);
-    EXPECT_EQ(view.line_layouts.at(0).row_starts, (std::vector<int32_t> { 0, 5 }));
+    EXPECT_EQ(view.row_starts(buffer, 0), (std::vector<int32_t> { 0, 5 }));
     buffer.set_cursor(0, 4, false);
     buffer.delete_forward();
     buffer.set_cursor(0, 8, false);
     buffer.insert_text(" "); // "aaaabbbb ": nine bytes as before
     view.layout(buffer, narrow_pane);
-    EXPECT_EQ(view.line_layouts.at(0).row_starts, (std::vector<int32_t> { 0, 8 }));
+    EXPECT_EQ(view.row_starts(buffer, 0), (std::vector<int32_t> { 0, 8 }));
     EXPECT_EQ(view.position_at(buffer, 1, 5), (TextPos { 0, 9 }));
 }
 
@@ -76,7 +81,7 @@ TEST(EditorViewTest, WrapPointsAndRowMoves)
     ASSERT_EQ(view.wrap_columns, 8);
     EXPECT_EQ(view.total_rows, 3);
     // A cursor at the wrap point belongs to the lower row; Up goes to the start of the upper one.
-    EXPECT_EQ(view.visual_row_of(0, 5), 1);
+    EXPECT_EQ(view.visual_row_of(buffer, 0, 5), 1);
     buffer.set_cursor(0, 5, false);
     view.move_cursor_row(buffer, false, false);
     EXPECT_EQ(buffer.cursor, (TextPos { 0, 0 }));
@@ -91,6 +96,55 @@ TEST(EditorViewTest, WrapPointsAndRowMoves)
     view.move_cursor_row(buffer, false, false);
     view.move_cursor_row(buffer, false, false);
     EXPECT_EQ(buffer.cursor, (TextPos { 0, 0 }));
+}
+
+// The view follows a key by rewrapping only the lines it changed: after any run of edits (across
+// chunks of lines, and more than the buffer keeps between two layouts) every line's rows, the rows
+// before it and the row positions are those of a view laying the text out afresh.
+TEST(EditorViewTest, TheWrapFollowsEditsAsAFreshLayoutWould)
+{
+    std::string text;
+    for (int line = 0; line < 2600; ++line)
+        text += std::string(static_cast<std::size_t>(line * 7 % 23), 'w') + (line % 5 ? " ab\n" : "\r\n");
+    const std::string pieces[] = { "a", " ", "hello world ", "\n", "p\nqqqqqqqqqqqqq rrrrrrrrrr\nr", "\xC3\xA9" };
+    std::mt19937 random(7);
+    auto buffer = buffer_with(text);
+    EditorView view;
+    view.layout(buffer, narrow_pane);
+    for (int step = 0; step < 300; ++step) {
+        const int edits = step % 25 == 0 ? 70 : 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < edits; ++i) {
+            switch (random() % 6) {
+            case 0:
+                buffer.insert_text(pieces[random() % std::size(pieces)]);
+                break;
+            case 1:
+                buffer.insert_newline();
+                break;
+            case 2:
+                buffer.delete_backward();
+                break;
+            case 3:
+                buffer.undo();
+                break;
+            default: {
+                const auto line = static_cast<int32_t>(random() % static_cast<unsigned>(buffer.line_count()));
+                buffer.set_cursor(line, static_cast<int32_t>(random() % 4), random() % 3 == 0);
+                break;
+            }
+            }
+        }
+        view.layout(buffer, narrow_pane);
+        EditorView fresh;
+        fresh.layout(buffer, narrow_pane);
+        ASSERT_EQ(view.total_rows, fresh.total_rows) << "step " << step;
+        for (int32_t line = 0; line < buffer.line_count(); line += 1 + line % 3) {
+            ASSERT_EQ(view.rows_of_line(line), fresh.rows_of_line(line)) << "step " << step << " line " << line;
+            ASSERT_EQ(view.rows_before_line(line), fresh.rows_before_line(line)) << "step " << step << " line " << line;
+        }
+        const auto row = static_cast<int32_t>(random() % static_cast<unsigned>(fresh.total_rows));
+        ASSERT_EQ(view.position_at(buffer, row, 3), fresh.position_at(buffer, row, 3)) << "step " << step;
+    }
 }
 
 TEST(EditorViewTest, PressesPlaceTheCursor)
@@ -206,6 +260,52 @@ TEST_F(EditorClipboardTest, CutUndoAndPasteRuns)
     EXPECT_EQ(buffer.undo_stack.size(), 2u);
     view.handle_event(key(SDLK_Z, SDL_KMOD_CTRL), buffer, narrow_pane);
     EXPECT_EQ(buffer.text(), "axyz");
+}
+
+// A selection larger than the clipboard takes is refused from its size, before its text is built:
+// nothing near its size is allocated, the clipboard keeps what it held and a cut leaves the text.
+// One within the limit is copied whole.
+TEST_F(EditorClipboardTest, ASelectionTheClipboardRefusesIsNeverBuilt)
+{
+    EditorView view;
+    view.clipboard_check = [](std::size_t bytes) {
+        return bytes <= 1000000 || SDL_SetError("%zu bytes, where it takes at most 1000000", bytes);
+    };
+    std::string text;
+    for (int line = 0; line < 30000; ++line)
+        text += std::string(99, 'a' + line % 26) + (line % 3 == 0 ? "\r\n" : "\n");
+    auto buffer = buffer_with(text);
+    ASSERT_TRUE(SDL_SetClipboardText("kept"));
+    // From the second byte of the first line to the end of the one before last.
+    buffer.set_cursor(0, 1, false);
+    buffer.set_cursor(29998, 99, true);
+    const std::size_t selected = 29999 * 99 - 1 + 29998;
+    view.layout(buffer, narrow_pane);
+    {
+        teno_testing::LargestAllocation probe;
+        EXPECT_FALSE(view.handle_event(key(SDLK_C, SDL_KMOD_CTRL), buffer, narrow_pane));
+        EXPECT_EQ(view.clipboard_failure,
+            "Nothing was copied: " + std::to_string(selected) + " bytes, where it takes at most 1000000");
+        EXPECT_FALSE(view.handle_event(key(SDLK_X, SDL_KMOD_CTRL), buffer, narrow_pane));
+        EXPECT_EQ(view.clipboard_failure,
+            "Nothing was cut: " + std::to_string(selected) + " bytes, where it takes at most 1000000");
+        if (teno_testing::LargestAllocation::available()) {
+            EXPECT_LT(probe.bytes(), std::size_t(100000)) << "the refused text was built";
+        }
+    }
+    char* held = SDL_GetClipboardText();
+    EXPECT_STREQ(held, "kept");
+    SDL_free(held);
+    EXPECT_EQ(buffer.file_bytes(), text);
+
+    buffer.set_cursor(5000, 3, true);
+    ASSERT_EQ(buffer.selected_size(), buffer.selected_text().size());
+    view.clipboard_failure.clear();
+    EXPECT_FALSE(view.handle_event(key(SDLK_C, SDL_KMOD_CTRL), buffer, narrow_pane));
+    EXPECT_EQ(view.clipboard_failure, "");
+    held = SDL_GetClipboardText();
+    EXPECT_EQ(held, buffer.selected_text());
+    SDL_free(held);
 }
 
 // The caret blinks in half-seconds from the last input and stays shown after ten seconds.

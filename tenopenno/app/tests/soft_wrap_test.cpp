@@ -21,8 +21,10 @@ TEST(SoftWrapTest, BreaksAfterSpacesOrHard)
         { "a\tb", 2, { 0, 2 } },
         { "\xC3\xA9\xC3\xA9\xC3\xA9", 2, { 0, 4 } },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(wrap_line(c.line, c.columns), c.starts) << c.line;
+        EXPECT_EQ(count_rows(c.line, c.columns), static_cast<int32_t>(c.starts.size())) << c.line;
+    }
 }
 
 TEST(SoftWrapTest, CharacterCounting)

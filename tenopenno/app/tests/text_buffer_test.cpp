@@ -11,9 +11,17 @@ namespace {
 TextBuffer buffer_with(std::string_view text, TextPos cursor = { 0, 0 })
 {
     TextBuffer buffer;
-    buffer.set_text(text);
+    buffer.set_text(std::string(text));
     buffer.set_cursor(cursor.line, cursor.column, false);
     return buffer;
+}
+
+std::vector<std::string> lines_of(const TextBuffer& buffer)
+{
+    std::vector<std::string> lines;
+    for (int32_t line = 0; line < buffer.line_count(); ++line)
+        lines.emplace_back(buffer.line(line));
+    return lines;
 }
 
 void type(TextBuffer& buffer, std::string_view keys)
@@ -39,8 +47,8 @@ TEST(TextBufferTest, SetTextSplitsLinesAtEveryKindOfBreak)
     for (const auto& c : cases) {
         TextBuffer buffer;
         buffer.insert_text("junk");
-        buffer.set_text(c.input);
-        EXPECT_EQ(buffer.lines, c.lines) << c.input;
+        buffer.set_text(std::string(c.input));
+        EXPECT_EQ(lines_of(buffer), c.lines) << c.input;
         EXPECT_EQ(buffer.text(), c.text) << c.input;
         EXPECT_TRUE(buffer.loaded);
         EXPECT_FALSE(buffer.dirty);
@@ -77,7 +85,7 @@ TEST(TextBufferTest, FileBytesKeepWhatWasNotEdited)
     };
     for (const auto& c : cases) {
         TextBuffer buffer;
-        buffer.set_text(c.file);
+        buffer.set_text(std::string(c.file));
         EXPECT_EQ(buffer.file_bytes(), c.file) << "unchanged: " << c.file;
         c.edit(buffer);
         EXPECT_EQ(buffer.file_bytes(), c.saved) << c.file;
@@ -85,6 +93,46 @@ TEST(TextBufferTest, FileBytesKeepWhatWasNotEdited)
             buffer.undo();
         EXPECT_EQ(buffer.file_bytes(), c.file) << "undone: " << c.file;
     }
+}
+
+// A text of several chunks keeps its bytes through edits inside a chunk, across the edge of two
+// and at the very end: every line and break not edited stays as read, and undoing all gives the
+// file back byte for byte.
+TEST(TextBufferTest, FileBytesKeepWhatWasNotEditedAcrossChunks)
+{
+    std::string file = "\xEF\xBB\xBF";
+    const char* breaks[] = { "\r\n", "\n", "\r" };
+    for (int line = 0; line < 30000; ++line)
+        file += "line " + std::to_string(line) + breaks[line % 3];
+    file += "last";
+    TextBuffer buffer;
+    buffer.set_text(file);
+    ASSERT_GT(buffer.chunks().size(), 2u);
+    const int32_t edge = buffer.chunks()[0]->line_count(); // the first line of the second chunk
+    std::string saved = file;
+    auto replace = [&](std::string_view from, std::string_view to) {
+        const std::size_t at = saved.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        saved.replace(at, from.size(), to);
+    };
+    // A new line in the middle of a chunk takes the first line's break.
+    buffer.set_cursor(20000, 2, false);
+    buffer.insert_newline();
+    replace(std::string("\nline 20000") + breaks[20000 % 3], std::string("\nli\r\nne 20000") + breaks[20000 % 3]);
+    // Joined with the line before it, across the chunks' edge: that line's break goes.
+    const std::string before_edge = "line " + std::to_string(edge - 1) + breaks[(edge - 1) % 3];
+    buffer.set_cursor(edge, 0, false);
+    buffer.delete_backward();
+    replace(before_edge, "line " + std::to_string(edge - 1));
+    // Typed at the very end, where no break follows.
+    buffer.move_document_edge(true, false);
+    buffer.insert_text("!");
+    saved += "!";
+    // Compared whole, not printed: the texts are 300 KB.
+    EXPECT_TRUE(buffer.file_bytes() == saved);
+    while (!buffer.undo_stack.empty())
+        buffer.undo();
+    EXPECT_TRUE(buffer.file_bytes() == file);
 }
 
 TEST(TextBufferTest, NewBreaksFollowTheFirstLineBreak)
@@ -169,29 +217,29 @@ TEST(TextBufferTest, NewlineCopiesIndentBeforeTheCursor)
 {
     auto buffer = buffer_with("    foo", { 0, 6 });
     buffer.insert_newline();
-    EXPECT_EQ(buffer.lines, (std::vector<std::string> { "    fo", "    o" }));
+    EXPECT_EQ(lines_of(buffer), (std::vector<std::string> { "    fo", "    o" }));
     EXPECT_EQ(buffer.cursor, (TextPos { 1, 4 }));
 
     buffer = buffer_with("    foo", { 0, 2 });
     buffer.insert_newline();
-    EXPECT_EQ(buffer.lines, (std::vector<std::string> { "  ", "    foo" }));
+    EXPECT_EQ(lines_of(buffer), (std::vector<std::string> { "  ", "    foo" }));
     EXPECT_EQ(buffer.cursor, (TextPos { 1, 2 }));
 
     buffer = buffer_with("\t x", { 0, 3 });
     buffer.insert_newline();
-    EXPECT_EQ(buffer.lines, (std::vector<std::string> { "\t x", "\t " }));
+    EXPECT_EQ(lines_of(buffer), (std::vector<std::string> { "\t x", "\t " }));
 }
 
 TEST(TextBufferTest, PasteSplitsLinesWithoutIndent)
 {
     auto buffer = buffer_with("  xyz", { 0, 4 });
     buffer.insert_text("a\r\nb\nc");
-    EXPECT_EQ(buffer.lines, (std::vector<std::string> { "  xya", "b", "cz" }));
+    EXPECT_EQ(lines_of(buffer), (std::vector<std::string> { "  xya", "b", "cz" }));
     EXPECT_EQ(buffer.cursor, (TextPos { 2, 1 }));
     EXPECT_EQ(buffer.typing_at, no_text_pos);
 
     buffer.insert_text("tail\n");
-    EXPECT_EQ(buffer.lines, (std::vector<std::string> { "  xya", "b", "ctail", "z" }));
+    EXPECT_EQ(lines_of(buffer), (std::vector<std::string> { "  xya", "b", "ctail", "z" }));
     EXPECT_EQ(buffer.cursor, (TextPos { 3, 0 }));
 }
 
@@ -199,7 +247,7 @@ TEST(TextBufferTest, BackspaceAndDeleteStepOverCharactersAndJoinLines)
 {
     auto buffer = buffer_with("one\ntwo\nthree", { 2, 0 });
     buffer.delete_backward();
-    EXPECT_EQ(buffer.lines, (std::vector<std::string> { "one", "twothree" }));
+    EXPECT_EQ(lines_of(buffer), (std::vector<std::string> { "one", "twothree" }));
     EXPECT_EQ(buffer.cursor, (TextPos { 1, 3 }));
 
     buffer = buffer_with("a\xC3\xA9", { 0, 3 });
@@ -407,7 +455,7 @@ std::size_t offset_of(const TextBuffer& buffer, TextPos pos)
 {
     std::size_t offset = 0;
     for (int32_t line = 0; line < pos.line; ++line)
-        offset += buffer.lines[static_cast<std::size_t>(line)].size() + 1;
+        offset += buffer.line(line).size() + 1;
     return offset + static_cast<std::size_t>(pos.column);
 }
 
@@ -452,9 +500,8 @@ TEST(TextBufferTest, RandomEditsMatchAPlainString)
             default: {
                 // Place the cursor (and maybe the anchor) on random character starts.
                 const bool extend = random() % 2;
-                const auto line = static_cast<int32_t>(random() % buffer.lines.size());
-                const auto column = char_start_at_or_before(buffer.lines[static_cast<std::size_t>(line)],
-                    static_cast<int32_t>(random() % 8));
+                const auto line = static_cast<int32_t>(random() % static_cast<unsigned>(buffer.line_count()));
+                const auto column = char_start_at_or_before(buffer.line(line), static_cast<int32_t>(random() % 8));
                 buffer.set_cursor(line, column, extend);
                 reference.cursor = offset_of(buffer, buffer.cursor);
                 if (!extend)

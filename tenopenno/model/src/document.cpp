@@ -1,14 +1,19 @@
 // The text form of a document used by tests and md-dump. It must stay stable: tests compare it.
 #include "tenopenno/document.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
 
 namespace tenopenno {
 
 namespace {
 
-void append_quoted(std::string& out, const std::string& text)
+void append_quoted(std::string& out, std::string_view text)
 {
     out += '"';
     for (unsigned char c : text) {
@@ -80,6 +85,122 @@ void append_run(std::string& out, const Run& run, const Run* previous, int inden
 }
 
 }
+
+RunText::Large RunText::large() const
+{
+    Large value;
+    std::memcpy(&value, m_bytes, sizeof value);
+    return value;
+}
+
+void RunText::set_large(const Large& value) { std::memcpy(m_bytes, &value, sizeof value); }
+
+void RunText::release() noexcept
+{
+    if (!is_small())
+        delete[] large().data;
+    m_bytes[0] = small_tag;
+}
+
+RunText::RunText(RunText&& other) noexcept
+{
+    std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+    other.m_bytes[0] = small_tag;
+}
+
+RunText& RunText::operator=(const RunText& other)
+{
+    if (this != &other)
+        assign(other);
+    return *this;
+}
+
+RunText& RunText::operator=(RunText&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.m_bytes[0] = small_tag;
+    }
+    return *this;
+}
+
+void RunText::reserve(std::size_t size)
+{
+    if (size <= capacity())
+        return;
+    if (size > UINT32_MAX)
+        throw std::length_error("a run of 4 GB or more");
+    const std::size_t room = std::min<std::size_t>(std::max(size, 2 * capacity()), UINT32_MAX);
+    const std::string_view old = *this;
+    char* data = new char[room];
+    std::memcpy(data, old.data(), old.size());
+    const auto kept = static_cast<std::uint32_t>(old.size());
+    release();
+    set_large({ data, kept, static_cast<std::uint32_t>(room) });
+}
+
+void RunText::assign(std::string_view text)
+{
+    if (!is_small() && text.size() > small_room && text.size() <= capacity()) {
+        // In the room there is (the text may be a part of this one).
+        Large value = large();
+        std::memmove(value.data, text.data(), text.size());
+        value.size = static_cast<std::uint32_t>(text.size());
+        set_large(value);
+        return;
+    }
+    replace_with_copy(text);
+}
+
+void RunText::replace_with_copy(std::string_view text)
+{
+    if (text.size() <= small_room) {
+        unsigned char bytes[16];
+        bytes[0] = static_cast<unsigned char>(text.size() * 2 + 1);
+        std::memcpy(bytes + 1, text.data(), text.size());
+        release();
+        std::memcpy(m_bytes, bytes, 1 + text.size());
+        return;
+    }
+    if (text.size() > UINT32_MAX)
+        throw std::length_error("a run of 4 GB or more");
+    char* data = new char[text.size()];
+    std::memcpy(data, text.data(), text.size());
+    release();
+    set_large({ data, static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(text.size()) });
+}
+
+void RunText::append(std::string_view text)
+{
+    if (text.empty())
+        return;
+    const std::size_t size = this->size();
+    if (size + text.size() > capacity()) {
+        // The text may be a part of this one: copied before the room moves.
+        const std::string copy(text);
+        reserve(size + copy.size());
+        append(copy);
+        return;
+    }
+    if (is_small()) {
+        std::memcpy(m_bytes + 1 + size, text.data(), text.size());
+        m_bytes[0] = static_cast<unsigned char>((size + text.size()) * 2 + 1);
+        return;
+    }
+    Large value = large();
+    std::memcpy(value.data + size, text.data(), text.size());
+    value.size = static_cast<std::uint32_t>(size + text.size());
+    set_large(value);
+}
+
+void RunText::shrink_to_fit()
+{
+    if (!is_small() && capacity() > size())
+        replace_with_copy(*this);
+}
+
+std::ostream& operator<<(std::ostream& out, const RunText& text) { return out << std::string_view(text); }
 
 // Counted like a shared pointer's control block: documents are built on the preview's worker and
 // read and dropped on the frame loop.

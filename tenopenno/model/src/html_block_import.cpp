@@ -108,7 +108,7 @@ void HtmlBlockBuilder::start_block(BlockKind kind, Align align)
 void HtmlBlockBuilder::flush()
 {
     auto& runs = open_block.runs;
-    auto blank = [](const std::string& text) {
+    auto blank = [](std::string_view text) {
         for (char c : text)
             if (!is_html_space(c))
                 return false;

@@ -95,8 +95,11 @@ constexpr std::size_t runs_before_estimate = 1024;
 class DocumentBuilder {
 public:
     // `document` is md4c's input: the texts it reports point into it, so they tell how far it has got.
-    DocumentBuilder(std::vector<Block>* out, std::string_view document, const std::atomic<bool>* stop)
+    // The blocks go to the sink as they are made; `out` holds the few not yet handed on.
+    DocumentBuilder(std::vector<Block>* out, const BlockSink* sink, std::string_view document,
+        const std::atomic<bool>* stop)
         : m_out(out)
+        , m_sink(sink)
         , m_document(document)
         , m_stop(stop)
     {
@@ -139,6 +142,8 @@ public:
     {
         if (!m_failure && !m_stopped && m_has_pending)
             guard([&] { flush_block(); });
+        if (!m_failure && !m_stopped)
+            guard([&] { hand_on(); });
         return !m_failure && !m_stopped;
     }
 
@@ -162,8 +167,21 @@ private:
             self.m_stopped = true;
         if (self.m_failure || self.m_stopped)
             return 1;
-        self.guard([&] { body(self); });
+        self.guard([&] {
+            body(self);
+            self.hand_on();
+        });
         return self.m_failure ? 1 : 0;
+    }
+
+    // The blocks made so far go to the sink.
+    void hand_on()
+    {
+        if (m_out->empty())
+            return;
+        for (Block& block : *m_out)
+            (*m_sink)(std::move(block));
+        m_out->clear();
     }
 
     static bool is_container(MD_BLOCKTYPE type)
@@ -188,9 +206,9 @@ private:
 
     void flush_block()
     {
-        // An estimate far over the paragraph's real length gives back what it did not use (a
-        // list that only doubled holds at most twice its runs).
-        if (m_pending.runs.capacity() > 2 * m_pending.runs.size())
+        // A list that doubled, or an estimate over the paragraph's real length, gives back what it
+        // did not use: a document of many short runs would hold up to twice them.
+        if (m_pending.runs.capacity() > m_pending.runs.size() + m_pending.runs.size() / 8)
             m_pending.runs.shrink_to_fit();
         give_back_unused_text(m_pending.runs);
         for (Row& row : m_pending.rows)
@@ -277,7 +295,7 @@ private:
             start_pending(BlockKind::CodeBlock);
             const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
             if (code->lang.text != nullptr && code->lang.size > 0 && plausible_size(code->lang.size, m_document.size()))
-                m_pending.language.assign(code->lang.text, code->lang.size);
+                m_pending.language.assign(std::string_view(code->lang.text, code->lang.size));
             break;
         }
         case MD_BLOCK_HTML:
@@ -607,6 +625,7 @@ private:
     }
 
     std::vector<Block>* m_out;
+    const BlockSink* m_sink;
     std::string_view m_document;
     std::size_t m_text_start = 0; // the latest text from the document, as byte offsets
     std::size_t m_text_end = 0;
@@ -641,14 +660,50 @@ private:
 
 namespace {
 
-// md4c may look a few bytes past the end of its input: the text is followed by this many NULs, so
-// such a read stays inside our own buffer and sees only NULs, while the length stays exact.
-constexpr std::size_t padding = 64;
+constexpr std::size_t padding = MarkdownParser::padding;
 
 // `text` is followed by `padding` NULs.
-bool parse_padded(std::string_view text, std::vector<Block>* out, const std::atomic<bool>* stop)
+// Blocks gathered in pieces of a few thousand and moved into one list of their number at the end
+// (and room for a few that edits add): a list grown by doubling would hold up to twice its blocks,
+// and three times while it moves.
+class BlockGatherer {
+public:
+    void add(Block&& block)
+    {
+        if (m_pieces.empty() || m_pieces.back().size() == piece_blocks) {
+            m_pieces.emplace_back();
+            m_pieces.back().reserve(piece_blocks);
+        }
+        m_pieces.back().push_back(std::move(block));
+    }
+    void move_into(std::vector<Block>* out)
+    {
+        std::size_t count = 0;
+        for (const auto& piece : m_pieces)
+            count += piece.size();
+        out->reserve(count + count / 64);
+        for (auto& piece : m_pieces) {
+            std::move(piece.begin(), piece.end(), std::back_inserter(*out));
+            piece = {};
+        }
+        m_pieces.clear();
+    }
+
+private:
+    static constexpr std::size_t piece_blocks = 4096;
+    std::vector<std::vector<Block>> m_pieces;
+};
+
+bool parse_padded(std::string_view text, std::vector<Block>* out, const BlockSink* sink, const std::atomic<bool>* stop)
 {
     out->clear();
+    if (!sink) {
+        BlockGatherer gathered;
+        const BlockSink gather = [&](Block&& block) { gathered.add(std::move(block)); };
+        const bool parsed = parse_padded(text, out, &gather, stop);
+        gathered.move_into(out);
+        return parsed;
+    }
     // One leading byte-order mark is no text: left in, it would hide a first heading.
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
@@ -662,7 +717,8 @@ bool parse_padded(std::string_view text, std::vector<Block>* out, const std::ato
     parser.enter_span = &DocumentBuilder::enter_span;
     parser.leave_span = &DocumentBuilder::leave_span;
     parser.text = &DocumentBuilder::text;
-    DocumentBuilder builder(out, text, stop);
+    std::vector<Block> made; // the blocks of one md4c callback, on their way to the sink
+    DocumentBuilder builder(&made, sink, text, stop);
     const int result = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
     const bool whole = builder.finish();
     return result == 0 && whole;
@@ -682,13 +738,29 @@ bool MarkdownParser::parse(std::string_view text, std::vector<Block>* out, const
     return parse_in_place(copy, out, stop);
 }
 
-bool MarkdownParser::parse_in_place(std::string& text, std::vector<Block>* out, const std::atomic<bool>* stop) const
+namespace {
+
+bool parse_text_in_place(std::string& text, std::vector<Block>* out, const BlockSink* sink,
+    const std::atomic<bool>* stop)
 {
     const std::size_t size = text.size();
     text.append(padding, '\0');
-    const bool parsed = parse_padded(std::string_view(text.data(), size), out, stop);
+    const bool parsed = parse_padded(std::string_view(text.data(), size), out, sink, stop);
     text.resize(size);
     return parsed;
+}
+
+}
+
+bool MarkdownParser::parse_in_place(std::string& text, std::vector<Block>* out, const std::atomic<bool>* stop) const
+{
+    return parse_text_in_place(text, out, nullptr, stop);
+}
+
+bool MarkdownParser::parse_in_place(std::string& text, const BlockSink& sink, const std::atomic<bool>* stop) const
+{
+    std::vector<Block> none;
+    return parse_text_in_place(text, &none, &sink, stop);
 }
 
 bool MarkdownParser::parse_file(const std::string& path, std::vector<Block>* out) const

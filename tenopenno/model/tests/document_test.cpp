@@ -34,6 +34,56 @@ TEST(Document, CopiesAreIndependent)
     EXPECT_EQ(original[0].rows[0].cells[0][0].text, "a");
 }
 
+// A run's text in 16 bytes: in place up to 15 bytes, else on the heap; appending across that edge,
+// appending or assigning a part of itself, copying, moving and giving back room keep the bytes.
+TEST(Document, RunTextKeepsItsBytesInPlaceAndOnTheHeap)
+{
+    EXPECT_EQ(sizeof(tenopenno::Run), 40u);
+    const std::string long_text(40, 'x');
+    struct Case {
+        std::string start;
+        std::string added;
+    };
+    const Case cases[] = {
+        { "", "" },
+        { "", "abc" },
+        { "fourteen bytes", "!" },  // 15: still in place
+        { "fifteen bytes!!", "?" }, // 16: to the heap
+        { "short", long_text },
+        { long_text, "tail" },
+        { std::string("a\0b", 3), std::string("\0", 1) },
+    };
+    for (const Case& c : cases) {
+        RunText text(c.start);
+        text += c.added;
+        const std::string want = c.start + c.added;
+        EXPECT_EQ(text, want) << c.start;
+        EXPECT_EQ(text.size(), want.size());
+        EXPECT_EQ(text.is_small(), want.size() <= 15) << c.start;
+        RunText copy = text;
+        RunText moved = std::move(copy);
+        EXPECT_EQ(moved, want);
+        EXPECT_TRUE(copy.empty());
+        text += text; // itself, also where the room must grow
+        EXPECT_EQ(text, want + want) << c.start;
+        text.assign(std::string_view(text).substr(want.size() / 2)); // a part of itself
+        EXPECT_EQ(text, (want + want).substr(want.size() / 2)) << c.start;
+        text.shrink_to_fit();
+        EXPECT_EQ(text, (want + want).substr(want.size() / 2)) << c.start;
+        EXPECT_LE(text.capacity(), std::max<std::size_t>(text.size(), 15));
+    }
+    // Appended a line at a time, a long run grows by doubling rather than once per line.
+    RunText grown;
+    std::size_t moves = 0;
+    for (int line = 0; line < 2000; ++line) {
+        const std::size_t room = grown.capacity();
+        grown += "a line of text\n";
+        moves += grown.capacity() != room;
+    }
+    EXPECT_EQ(grown.size(), 2000u * 15);
+    EXPECT_LT(moves, 20u);
+}
+
 // Runs hold their link and image addresses as counted pointers: a copy shares the text and keeps it
 // after the original is gone, assigning over one lets go of its old text, and empty text is none.
 TEST(Document, SharedTextKeepsItsTextWhileAnyCopyHoldsIt)

@@ -229,7 +229,7 @@ TEST(MarkdownParser, ManyTinyRunsAreBuiltWithoutRegrowing)
                 at = 0;
                 continue;
             }
-            const std::string& text = runs[i].text;
+            const std::string_view text = runs[i].text;
             EXPECT_EQ(i + 1 < runs.size() ? text : text.substr(0, 1), at % 2 == 0 ? "a" : "b") << c.name << " " << i;
             EXPECT_EQ(runs[i].italic, at % 2 == 0) << c.name << " " << i;
             ++at;
@@ -350,7 +350,7 @@ TEST(MarkdownParser, TheWelcomeDocumentShowsWhatTheViewerDoes)
             code |= run->code;
             mark |= run->mark;
             color |= run->has_color;
-            text += run->text + "\n";
+            text += std::string(run->text) + "\n";
         }
     }
     for (const BlockKind kind : { BlockKind::Heading1, BlockKind::Heading2, BlockKind::Paragraph, BlockKind::ListItem,

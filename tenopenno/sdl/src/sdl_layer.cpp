@@ -349,18 +349,21 @@ void DestroyCursor(SDL_Cursor* cursor) { ::SDL_FreeCursor(cursor); }
 
 // A text larger than one X request would end the program inside SDL2: it is refused instead, and
 // the clipboard keeps what it held.
+bool ClipboardTakes(std::size_t bytes)
+{
+    if (!on_x11())
+        return true;
+    const std::size_t room = detail::x11_clipboard_room();
+    if (room == 0 || bytes <= room)
+        return true;
+    const double mb = 1024.0 * 1024.0;
+    return SetError("the text is too large for the clipboard (%.1f MB, where it takes at most %.1f MB)",
+        double(bytes) / mb, double(room) / mb);
+}
+
 bool SetClipboardText(const char* text)
 {
-    if (on_x11()) {
-        const std::size_t size = std::strlen(text);
-        const std::size_t room = detail::x11_clipboard_room();
-        if (room != 0 && size > room) {
-            const double mb = 1024.0 * 1024.0;
-            return SetError("the text is too large for the clipboard (%.1f MB, where it takes at most %.1f MB)",
-                double(size) / mb, double(room) / mb);
-        }
-    }
-    return ok(::SDL_SetClipboardText(text));
+    return ClipboardTakes(std::strlen(text)) && ok(::SDL_SetClipboardText(text));
 }
 
 char* GetClipboardText()

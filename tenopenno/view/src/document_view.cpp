@@ -83,6 +83,16 @@ void DocumentView::set_document(SharedBlocks new_blocks)
             ++kept;
     }
     shared_blocks = std::move(new_blocks);
+    restart_layout(kept);
+}
+
+void DocumentView::blocks_changed_from(std::size_t first)
+{
+    restart_layout(layout_width != 0 ? std::min(first, next_block) : 0);
+}
+
+void DocumentView::restart_layout(std::size_t kept)
+{
     scroll_y = 0;
     scroll_x = 0;
     selecting = false;

@@ -157,6 +157,10 @@ void DocumentView::begin_block()
     mark.line_counter = line_counter;
     mark.y = layout_y;
     mark.width = content_width;
+    // Room for every block of the document and a few an edit adds: marks grown by doubling would
+    // take up to twice the room.
+    if (block_marks.size() == block_marks.capacity())
+        block_marks.reserve(std::max(block_marks.size() + 1, blocks().size() + blocks().size() / 64));
     block_marks.push_back(mark);
     open_in_window = window_follows;
     if (open_in_window)

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 
@@ -430,6 +432,55 @@ void DocumentView::move_document_edge(bool end, bool extend)
 }
 
 // ---- Copying ----
+
+namespace {
+
+// The bytes of `text` above the space: each becomes text of a piece (spaces and line breaks may
+// not). Eight at a time: a byte's top bit is set in (b & 0x7F) + 0x5F, or in b, exactly when b is
+// over 0x20, and the sum never carries into the next byte; those bits moved to the bottom of each
+// byte and multiplied by 0x0101... add up in the top byte.
+std::size_t printed_bytes(std::string_view text)
+{
+    constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7F;
+    constexpr std::uint64_t add = 0x5F5F5F5F5F5F5F5F;
+    constexpr std::uint64_t top = 0x8080808080808080;
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        const std::uint64_t ones = ((((word & low) + add) | word) & top) >> 7;
+        count += std::size_t((ones * 0x0101010101010101) >> 56);
+    }
+    for (; at < text.size(); ++at)
+        count += static_cast<unsigned char>(text[at]) > 0x20;
+    return count;
+}
+
+}
+
+// Every byte of a block's runs above the space becomes text of its pieces, so the blocks wholly
+// inside the selection give the least the copy holds without laying anything out. A table is left
+// out: a very wide one is cut.
+std::size_t DocumentView::selected_size_at_least()
+{
+    if (!has_selection())
+        return 0;
+    PiecePos start = anchor, end = caret;
+    if (pos_less(end, start))
+        std::swap(start, end);
+    const std::vector<Block>& all = blocks();
+    const std::size_t first = block_of_piece(std::size_t(start.piece)) + 1;
+    const std::size_t last = std::min(block_of_piece(std::size_t(end.piece)), all.size());
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        if (all[i].kind == BlockKind::Table)
+            continue;
+        for (const Run& run : all[i].runs)
+            bytes += printed_bytes(run.text);
+    }
+    return bytes;
+}
 
 std::string DocumentView::selected_text()
 {

@@ -333,7 +333,7 @@ void DocumentView::draw_code_line(const TextPiece& piece, float left, float top)
 {
     if (piece.code_block < 0 || std::size_t(piece.code_block) >= blocks().size())
         return;
-    const std::string& language = blocks()[std::size_t(piece.code_block)].language;
+    const std::string_view language = blocks()[std::size_t(piece.code_block)].language;
     float x = left;
     for (const Token& token : highlight_line(piece.text, language, theme)) {
         const CachedText* done = frame_cache.get(renderer, piece.font, 0, token.color, token.text);

@@ -244,6 +244,33 @@ TEST_F(Selection, OneSpaceBesideInlineCode)
     }
 }
 
+// The least a copy holds, told from the blocks before any is laid out again: every byte above the
+// space in the blocks wholly selected (UTF-8, punctuation and code alike; not the first and last,
+// which may be cut, nor a table, which may be cut too), and never more than the text copied.
+TEST_F(Selection, TheLeastACopyHoldsIsToldFromTheBlocks)
+{
+    std::vector<Block> blocks {
+        block(BlockKind::Paragraph, "first words"),
+        block(BlockKind::Paragraph, "caf\xC3\xA9 au lait,\tdeux  fois; x"),
+        block(BlockKind::CodeBlock, "int main()\n{\n    return 0;\n}"),
+        block(BlockKind::Heading2, "\x01odd \x7F bytes and a long word: abcdefghijklmnopqrstuvwxyz"),
+        block(BlockKind::Table),
+        block(BlockKind::Paragraph, "last"),
+    };
+    blocks[4].rows.push_back(Row { { { viewer_testing::run("cell") } }, true });
+    lay_out(blocks);
+    view->select_all();
+    std::size_t printed = 0;
+    for (std::size_t i = 1; i + 1 < blocks.size(); ++i)
+        for (const tenopenno::Run& run : blocks[i].runs)
+            for (const char c : std::string_view(run.text))
+                printed += static_cast<unsigned char>(c) > 0x20;
+    EXPECT_EQ(view->selected_size_at_least(), printed);
+    EXPECT_LE(view->selected_size_at_least(), view->selected_text().size());
+    view->clear_selection();
+    EXPECT_EQ(view->selected_size_at_least(), 0u);
+}
+
 TEST_F(Selection, KeyboardMovesScrollTheCaretIntoView)
 {
     std::vector<Block> blocks;

@@ -1,44 +1,31 @@
 // The source pane of Editor mode: draws a TextBuffer with a line-number gutter, soft-wrapped
 // rows, the selection, a blinking cursor and an overlay scroll bar, and turns keys, text input,
 // presses, drags and the wheel into TextBuffer operations. One view serves every document: each
-// call gets the current buffer and the pane rectangle. Wrap points and row textures are cached
-// per line and kept in step through TextBuffer::edit_count; the application calls invalidate()
+// call gets the current buffer and the pane rectangle. The application calls invalidate()
 // whenever another document is shown or a text is replaced.
+//
+// What it keeps per line is its number of rows (4 bytes), with the rows before every chunk of
+// lines summed, so that a key in a document of a million lines touches the lines it changed
+// (TextBuffer::recent_splices) and finds rows by chunk rather than line by line. Where a line
+// wraps is worked out again when asked, and kept for a few long lines; textures are kept for the
+// lines last drawn only.
 //
 // Without a font the view still lays out (8 px characters, 18 px rows), which is what the tests
 // rely on.
 #pragma once
 
+#include "tenopenno/clipboard_copy.hpp"
 #include "tenopenno/text_buffer.hpp"
 #include "tenopenno/text_texture.hpp"
 #include "tenopenno/theme.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tenopenno {
-
-// The wrap of one buffer line. It holds no copy of the line (a line may be megabytes): its size and
-// hash tell whether the buffer's line is still the one wrapped.
-struct LineLayout {
-    std::size_t text_hash = 0;
-    int32_t text_size = 0;
-    std::vector<int32_t> row_starts;
-    // Textures of the rows last drawn only: a line of a megabyte has thousands of rows, a screen
-    // shows a few.
-    struct RowTexture {
-        int32_t row = 0;
-        TexturePtr texture;
-        int32_t width = 0;
-        int32_t height = 0;
-    };
-    std::vector<RowTexture> rendered_rows;
-    TextTexture number_label; // the gutter's line number, drawn when the line is first shown
-    bool valid = false;
-
-    void clear();
-};
 
 // Where the scroll-bar thumb sits for a pane, in window pixels.
 struct ScrollThumb {
@@ -68,13 +55,18 @@ public:
     float max_scroll(const SDL_FRect& pane) const;
     int32_t wrap_columns_for(const TextBuffer& buffer, const SDL_FRect& pane) const;
 
+    // The wrap of the buffer last laid out (layout() ran since its last edit).
     int32_t rows_of_line(int32_t line) const;
     int32_t rows_before_line(int32_t line) const;
-    int32_t visual_row_of(int32_t line, int32_t column) const;
+    int32_t visual_row_of(const TextBuffer& buffer, int32_t line, int32_t column) const;
+    // Byte offsets where the line's rows start; the first is 0.
+    std::vector<int32_t> row_starts(const TextBuffer& buffer, int32_t line) const;
     TextPos position_at(const TextBuffer& buffer, int32_t row, int32_t chars) const;
     void move_cursor_row(TextBuffer& buffer, bool down, bool extend);
     void scroll_to_cursor(TextBuffer& buffer, const SDL_FRect& pane);
     ScrollThumb scroll_thumb(const TextBuffer& buffer, const SDL_FRect& pane) const;
+    // Row textures held: those of the rows last drawn.
+    std::size_t rendered_rows() const;
 
     // The caret blinks from the last input on and then stays shown, as desktop toolkits do, so an
     // untouched window draws no frames. Times are SDL ticks.
@@ -91,28 +83,69 @@ public:
     uint64_t blink_for_ms = 10000;
     // Why the last copy, cut or paste did nothing, for the window to tell; the window empties it.
     std::string clipboard_failure;
+    // Asked with the selection's size before a copy or cut builds its text; tests give their own.
+    ClipboardCheck clipboard_check = clipboard_takes;
     bool scrollbar_dragging = false;
     bool scrollbar_hover = false;
     float scrollbar_grab = 0;
-    std::vector<LineLayout> line_layouts;
     Rgba text_color { 0, 0, 0, 0 };
     bool selecting = false;
-    uint64_t layout_edit_count = 0;
     int32_t wrap_columns = 0;
     int32_t total_rows = 0;
     float glyph_width = 0;
 
 private:
+    // A line drawn in the last frame: its textures, kept while it shows the same text.
+    struct RowTexture {
+        int32_t row = 0;
+        TexturePtr texture;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    struct DrawnLine {
+        int32_t line = 0;
+        std::size_t text_hash = 0;
+        std::size_t text_size = 0;
+        std::vector<RowTexture> rows;
+        TextTexture number; // the gutter's line number
+    };
+    // The row starts of a line, kept for the lines wrapped lately (a line of megabytes costs
+    // milliseconds to wrap); a kept wrap is used while the line holds the same text.
+    struct Wrap {
+        int32_t line = -1;
+        std::size_t text_hash = 0;
+        std::size_t text_size = 0;
+        int32_t columns = 0;
+        std::vector<int32_t> starts;
+    };
+
     bool handle_key(const SDL_KeyboardEvent& key, TextBuffer& buffer, const SDL_FRect& pane);
+    // Why the selection was not put on the clipboard, nothing when it was.
+    std::optional<std::string> copy_selection(const TextBuffer& buffer) const;
     void press(float x, float y, TextBuffer& buffer, const SDL_FRect& pane);
     void drag_thumb_to(float y, TextBuffer& buffer, const SDL_FRect& pane);
     TextPos position_under(float x, float y, const TextBuffer& buffer, const SDL_FRect& pane) const;
-    // Byte range [start, end) of row `row` of cached line `line`.
-    std::pair<int32_t, int32_t> row_range(int32_t line, int32_t row) const;
-    void render_line_rows(SDL_Renderer* renderer, std::string_view text, int32_t line, int32_t from, int32_t to,
-        const Theme& theme);
-    void draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line, int32_t row, float y,
-        float text_left, const Theme& theme);
+    // The line holding visual row `row` (clamped to the text) and the rows before that line.
+    std::pair<int32_t, int32_t> line_at_row(int32_t row) const;
+    // The kept or new wrap of a line; valid until the next call.
+    const std::vector<int32_t>& wrap_of(const TextBuffer& buffer, int32_t line) const;
+    // Byte range [start, end) of row `row` of a line.
+    std::pair<int32_t, int32_t> row_range(const TextBuffer& buffer, int32_t line, int32_t row) const;
+    // Rows of every line again (a new buffer or width), or of the lines the buffer's splices touched.
+    void wrap_all(const TextBuffer& buffer);
+    bool wrap_spliced(const TextBuffer& buffer);
+    void sum_rows_from(std::size_t line);
+    void render_line_rows(SDL_Renderer* renderer, std::string_view text, DrawnLine& drawn,
+        const std::vector<int32_t>& starts, int32_t from, int32_t to, const Theme& theme);
+    void draw_selection(SDL_Renderer* renderer, const TextBuffer& buffer, int32_t line, std::pair<int32_t, int32_t> row,
+        float y, float text_left, const Theme& theme);
+
+    std::vector<int32_t> m_line_rows;
+    std::vector<int32_t> m_rows_before_chunk;
+    const TextBuffer* m_laid_out = nullptr;
+    uint64_t m_splices_seen = 0;
+    std::vector<DrawnLine> m_drawn;
+    mutable std::vector<Wrap> m_wraps; // newest last
 };
 
 }

@@ -12,6 +12,8 @@ namespace tenopenno {
 // Byte offsets where each row starts; the first is 0. A row breaks after its last space or
 // tab, or hard after `columns` characters when it has none.
 std::vector<int32_t> wrap_line(std::string_view line, int32_t columns);
+// wrap_line(line, columns).size(), without the list.
+int32_t count_rows(std::string_view line, int32_t columns);
 
 // Number of characters that start in [from, to).
 int32_t utf8_count_chars(std::string_view text, int32_t from, int32_t to);

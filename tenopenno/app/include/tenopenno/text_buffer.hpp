@@ -7,8 +7,11 @@
 // The file's own bytes survive a round trip: each line keeps the break that ended it in the file
 // (LF, CR LF or a lone CR, all three breaking lines as Markdown does), a leading byte-order mark
 // is kept aside, and file_bytes() gives them back. Only breaks the user makes get the document's
-// usual one (that of its first line).
+// usual one (that of its first line). The lines are held in a LineStore: the file's bytes as they
+// were read, and new chunks for the lines edited.
 #pragma once
+
+#include "tenopenno/line_store.hpp"
 
 #include <cstdint>
 #include <string>
@@ -27,9 +30,6 @@ struct TextPos {
 
 inline constexpr TextPos no_text_pos { -1, -1 };
 
-// How a line ended in the file; the last line has no break.
-enum class LineEnd : uint8_t { None, Lf, CrLf, Cr };
-
 // One recorded change, stored as its inverse: replacing `count` lines from `at` with `lines` (and
 // their breaks) undoes it. Only the lines an edit touched are kept, never the whole text.
 struct LineChange {
@@ -45,6 +45,14 @@ struct UndoStep {
     TextPos cursor;
 };
 
+// One replacement of lines, for views that keep something per line: the `removed` lines from
+// `at` gave way to `inserted` lines.
+struct LineSplice {
+    int32_t at = 0;
+    int32_t removed = 0;
+    int32_t inserted = 0;
+};
+
 struct TextRange {
     TextPos start;
     TextPos end;
@@ -54,10 +62,8 @@ class TextBuffer {
 public:
     static constexpr std::size_t max_undo_steps = 200;
 
-    std::vector<std::string> lines { std::string {} };
-    std::vector<LineEnd> line_ends { LineEnd::None }; // one per line, the break after it
-    LineEnd new_line_end = LineEnd::Lf;               // for breaks the user makes
-    bool byte_order_mark = false;                     // the file began with one; kept on save
+    LineEnd new_line_end = LineEnd::Lf; // for breaks the user makes
+    bool byte_order_mark = false;       // the file began with one; kept on save
     TextPos cursor;
     TextPos anchor;
     float scroll_y = 0.0f;
@@ -70,15 +76,33 @@ public:
     std::vector<UndoStep> redo_stack;
     // Where the last typing insert left the cursor; typing there again joins the same undo step.
     TextPos typing_at = no_text_pos;
+    // Every replacement of lines counted since the buffer was made, and the newest of them (at most
+    // recent_splices_kept; set_text forgets them all): a view that saw `n` of them applies the
+    // newest splice_count - n when they are all here, else it starts again from the lines.
+    static constexpr std::size_t recent_splices_kept = 64;
+    uint64_t splice_count = 0;
+    std::vector<LineSplice> recent_splices;
 
-    // The lines joined with "\n", without the byte-order mark: what is parsed and copied.
-    std::string text() const;
+    int32_t line_count() const { return m_lines.size(); }
+    // Valid until the next edit.
+    std::string_view line(int32_t index) const { return m_lines.line(index); }
+    // The break after the line.
+    LineEnd line_end(int32_t index) const { return m_lines.end(index); }
+    int32_t line_length(int32_t line) const { return static_cast<int32_t>(this->line(line).size()); }
+    // The lines as they are now; they stay so while the buffer is edited.
+    const LineChunks& chunks() const { return m_lines.chunks(); }
+
+    // The lines joined with "\n", without the byte-order mark: what is parsed and copied. `spare`
+    // bytes more are reserved, for a parse that pads the text where it lies.
+    std::string text(std::size_t spare = 0) const;
     // The bytes to save: the mark, the lines and each one's own break.
     std::string file_bytes() const;
     bool has_selection() const { return cursor != anchor; }
     void clear_selection() { anchor = cursor; }
     TextRange selection_range() const;
     std::string selected_text() const;
+    // The size of selected_text(), without building it.
+    std::size_t selected_size() const;
     void select_all();
     void clamp_cursor();
     void delete_selection();
@@ -99,17 +123,11 @@ public:
     void delete_backward();
     void undo();
     void redo();
-    void set_text(std::string_view text);
-
-    int32_t line_length(int32_t line) const
-    {
-        return static_cast<int32_t>(lines[static_cast<std::size_t>(line)].size());
-    }
+    // The text of a file, its bytes kept as they are.
+    void set_text(std::string text);
 
 private:
-    std::string& line_at(int32_t line) { return lines[static_cast<std::size_t>(line)]; }
-    const std::string& line_at(int32_t line) const { return lines[static_cast<std::size_t>(line)]; }
-    int32_t last_line() const { return static_cast<int32_t>(lines.size()) - 1; }
+    int32_t last_line() const { return line_count() - 1; }
     void finish_move(bool extend);
     void go_to_column_on_line(int32_t line);
     void mark_changed();
@@ -118,6 +136,8 @@ private:
     void replace_lines(int32_t at, int32_t count, std::vector<std::string> new_lines, std::vector<LineEnd> new_ends);
     LineChange apply(LineChange change);
     void restore(std::vector<UndoStep>& from, std::vector<UndoStep>& to);
+
+    LineStore m_lines;
 };
 
 // UTF-8 stepping shared with the editor pane.

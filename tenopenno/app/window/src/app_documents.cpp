@@ -9,6 +9,8 @@
 #include "tenopenno/kept_text.hpp"
 #include "tenopenno/recent_files.hpp"
 
+#include "teno_base/memory.hpp"
+
 #include <cerrno>
 #include <filesystem>
 
@@ -132,6 +134,9 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     auto bytes = read_document_file(path);
     if (!bytes)
         return std::unexpected(bytes.error());
+    // Room for the parser's padding now, while the bytes are all there is: made during the parse,
+    // it would double them beside the blocks.
+    bytes->reserve(bytes->size() + MarkdownParser::padding);
     std::vector<Block> blocks;
     if (!m_parser.parse_in_place(*bytes, &blocks))
         return std::unexpected(std::string("not readable as Markdown"));
@@ -139,7 +144,7 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
     document.id = m_next_document_id++;
     document.path = path;
     document.title = title_from_path(path);
-    document.blocks = std::make_shared<const std::vector<Block>>(std::move(blocks));
+    document.blocks = std::make_shared<std::vector<Block>>(std::move(blocks));
     document.blocks_file_hash = file_hash(*bytes);
     document.may_be_damaged = file && m_first_kept.contains(*file);
     document.kept_copy = is_kept_text(path);
@@ -147,6 +152,8 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
         document.title = title_from_path(of) + ", old text kept when a save failed";
     set_label(document);
     m_documents.push_back(std::move(document));
+    // The file's bytes and md4c's own memory go back, rather than stay resident beside the editor.
+    teno_base::memory::give_back_freed_memory();
     remove_save_leftovers(path);
     // Recording is a side effect: a store that cannot be written never stands in the way.
     static_cast<void>(record_recent_file(path, m_documents.back().title));
@@ -287,10 +294,13 @@ void App::load_editor_buffer(int32_t index)
         return;
     }
     document.unreadable.clear();
-    document.text.set_text(*bytes);
     // Blocks of other bytes (the file changed since they were made) are stale: the shown tab's are
     // made again.
-    if (file_hash(*bytes) == document.blocks_file_hash)
+    const bool as_shown = file_hash(*bytes) == document.blocks_file_hash;
+    document.text.set_text(std::move(*bytes));
+    // What the viewer's layout pass freed goes back before the editor's lines and wraps are made.
+    teno_base::memory::give_back_freed_memory();
+    if (as_shown)
         document.blocks_edit = document.text.edit_count;
 }
 
@@ -304,12 +314,12 @@ void App::refresh_preview(bool immediate)
     OpenDocument* document = current_document();
     if (!document || !document->text.loaded)
         return;
-    std::string text = document->text.text();
+    std::string text = document->text.text(MarkdownParser::padding);
     std::vector<Block> blocks;
     if (!m_parser.parse_in_place(text, &blocks))
         return;
     document->blocks_edit = document->text.edit_count;
-    show_preview(*document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
+    show_preview(*document, std::make_shared<std::vector<Block>>(std::move(blocks)));
 }
 
 bool App::preview_due() const
@@ -331,37 +341,71 @@ void App::maybe_refresh_preview()
         return;
     const OpenDocument& document = *current_document();
     m_preview_asked = { document.id, document.text.edit_count };
-    m_preview.request(document.text.text(), m_preview_asked);
+    m_preview.request(document.text.chunks(), m_preview_asked, document.blocks);
 }
 
 void App::take_preview()
 {
     std::optional<PreviewParser::Result> result = m_preview.take();
-    if (!result || !result->blocks)
+    if (!result || !result->patch)
         return;
     // Given to its tab, shown or not; dropped when the tab was typed on or closed since, or when
-    // a print made its blocks already.
+    // a print made its blocks already. The tab's blocks are the ones the change is of: only a
+    // parse made for the buffer's newest edit replaces them.
     for (OpenDocument& document : m_documents) {
         if (document.id == result->key.document && document.blocks_stale()
-            && document.text.edit_count == result->key.edit) {
+            && document.text.edit_count == result->key.edit && document.blocks.get() == result->base) {
             document.blocks_edit = result->key.edit;
-            show_preview(document, std::move(result->blocks));
+            apply_preview(document, std::move(*result->patch));
             return;
         }
     }
 }
 
-void App::show_preview(OpenDocument& document, SharedBlocks blocks)
+namespace {
+
+// Fewer blocks than this are freed on the frame loop; more go to the worker.
+constexpr std::size_t blocks_freed_here = 256;
+
+}
+
+void App::apply_preview(OpenDocument& document, BlockPatch patch)
 {
-    document.blocks = std::move(blocks);
-    if (&document != current_document())
-        return; // shown at its own scroll when it becomes current
+    const bool shown = &m_viewer->blocks() == document.blocks.get();
+    const std::size_t front = patch.front();
+    std::vector<Block> replaced;
+    if (document.blocks.use_count() == (shown ? 2 : 1) && !m_preview.reads(document.blocks.get())) {
+        std::move(patch).apply(*document.blocks, &replaced);
+        if (shown)
+            reshow_blocks(front);
+    } else {
+        // Someone else still reads the old blocks: the change goes to a copy.
+        auto changed = std::make_shared<std::vector<Block>>(*document.blocks);
+        std::move(patch).apply(*changed, &replaced);
+        show_preview(document, std::move(changed));
+    }
+    if (replaced.size() >= blocks_freed_here)
+        m_preview.discard(std::move(replaced));
+}
+
+void App::reshow_blocks(std::size_t changed_from)
+{
     const float scroll = m_viewer->scroll();
     const float sideways = m_viewer->scroll_x;
-    m_viewer->set_document(document.blocks);
+    if (changed_from == all_blocks)
+        m_viewer->set_document(current_document()->blocks);
+    else
+        m_viewer->blocks_changed_from(changed_from);
     m_viewer->set_scroll(scroll);
     m_viewer->scroll_x = sideways;
     m_frame_wanted = true;
+}
+
+void App::show_preview(OpenDocument& document, TabBlocks blocks)
+{
+    document.blocks = std::move(blocks);
+    if (&document == current_document())
+        reshow_blocks(); // else shown at its own scroll when it becomes current
 }
 
 void App::reload_document(int32_t index)
@@ -388,7 +432,7 @@ void App::reload_document(int32_t index)
         document.may_be_damaged = false;
         set_label(document);
     }
-    show_preview(document, std::make_shared<const std::vector<Block>>(std::move(blocks)));
+    show_preview(document, std::make_shared<std::vector<Block>>(std::move(blocks)));
 }
 
 }

@@ -133,9 +133,11 @@ void App::handle_viewer_key(const SDL_KeyboardEvent& key)
         break;
     case SDLK_C:
         if (ctrl && m_viewer->has_selection()) {
-            const std::string text = m_viewer->selected_text();
-            if (!text.empty() && !SDL_SetClipboardText(text.c_str()))
-                show_notice(std::string("Nothing was copied: ") + SDL_GetError());
+            // A copy the clipboard would refuse is refused before the blocks are laid out again.
+            if (const auto why = copy_to_clipboard(
+                    m_viewer->selected_size_at_least(), [&] { return m_viewer->selected_text(); },
+                    m_editor.clipboard_check))
+                show_notice("Nothing was copied: " + *why);
         }
         break;
     case SDLK_A:

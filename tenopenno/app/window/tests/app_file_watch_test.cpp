@@ -13,7 +13,9 @@ using tenopenno::ViewMode;
 
 std::string first_text(const tenopenno::OpenDocument& document)
 {
-    return document.blocks->empty() || (*document.blocks)[0].runs.empty() ? "" : (*document.blocks)[0].runs[0].text;
+    return document.blocks->empty() || (*document.blocks)[0].runs.empty()
+        ? ""
+        : std::string((*document.blocks)[0].runs[0].text);
 }
 
 class FileWatchTest : public AppTest {

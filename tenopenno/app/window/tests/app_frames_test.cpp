@@ -63,13 +63,14 @@ TEST_F(AppTest, TheEditorRendersOnlyTheRowsOnScreen)
     write("line.md", std::string(200000, 'w') + "\n");
     auto& app = start({ "line.md" }, ViewMode::Editor);
     app.run_frame();
-    auto rendered_rows = [&] { return app.editor().line_layouts.at(0).rendered_rows.size(); };
+    auto rendered_rows = [&] { return app.editor().rendered_rows(); };
     ASSERT_GT(app.editor().rows_of_line(0), 1000);
     EXPECT_GT(rendered_rows(), 0u);
     EXPECT_LT(rendered_rows(), 100u);
     send(typed("x"));
     app.run_frame();
-    EXPECT_EQ(app.editor().line_layouts.at(0).text_size, 200001);
+    const int32_t columns = app.editor().wrap_columns;
+    EXPECT_EQ(app.editor().rows_of_line(0), (200001 + columns - 1) / columns) << "the wrap follows the key";
     EXPECT_LT(rendered_rows(), 100u);
 }
 

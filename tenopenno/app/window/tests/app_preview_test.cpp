@@ -7,7 +7,7 @@ using tenopenno::ViewMode;
 
 std::string first_text(const std::vector<tenopenno::Block>& blocks)
 {
-    return !blocks.empty() && !blocks[0].runs.empty() ? blocks[0].runs[0].text : "";
+    return !blocks.empty() && !blocks[0].runs.empty() ? std::string(blocks[0].runs[0].text) : "";
 }
 
 std::string first_text(const tenopenno::App& app) { return first_text(*app.documents()[0].blocks); }
@@ -75,6 +75,50 @@ TEST_F(AppTest, ATabLeftBeforeItsPreviewWasAskedForGetsItWhenShown)
         app.run_frame();
     EXPECT_EQ(first_text(app.viewer().blocks()), "QUB");
     EXPECT_EQ(&app.viewer().blocks(), app.documents()[1].blocks.get());
+}
+
+// The preview of an edit changes the tab's blocks where they lie: the document is never parsed into
+// a second whole copy beside the one shown, and the blocks are those of the edited text, after
+// keys at the end, in the middle, a new line and an undo. While something else holds the blocks,
+// the change goes to a copy and the holder's blocks stay as they were.
+TEST_F(AppTest, ThePreviewChangesTheBlocksWhereTheyLie)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "Paragraph " + std::to_string(i) + " with *some* words.\n\n";
+    write("a.md", text);
+    auto& app = start({ "a.md" }, ViewMode::Editor);
+    app.run_frame();
+    tenopenno::TextBuffer& buffer = app.current_document()->text;
+    const std::vector<tenopenno::Block>* blocks = app.documents()[0].blocks.get();
+    auto previewed = [&] {
+        while (app.preview_pending() || app.viewer().layout_pending())
+            app.run_frame();
+        std::vector<tenopenno::Block> whole;
+        EXPECT_TRUE(tenopenno::MarkdownParser {}.parse(buffer.text(), &whole));
+        return tenopenno::dump_blocks(*app.documents()[0].blocks) == tenopenno::dump_blocks(whole);
+    };
+    buffer.set_cursor(buffer.line_count() - 1, 0, false);
+    send(typed("end"));
+    EXPECT_TRUE(previewed()) << "typed at the end";
+    EXPECT_EQ(app.documents()[0].blocks.get(), blocks) << "a second copy of the blocks was made";
+    EXPECT_EQ(&app.viewer().blocks(), blocks);
+    buffer.set_cursor(300, 3, false);
+    send(typed("x"));
+    send(key(SDLK_RETURN));
+    send(key(SDLK_RETURN));
+    EXPECT_TRUE(previewed()) << "typed in the middle and a new paragraph";
+    EXPECT_EQ(app.documents()[0].blocks->size(), 302u);
+    send(key(SDLK_Z, SDL_KMOD_CTRL));
+    EXPECT_TRUE(previewed()) << "undone";
+    EXPECT_EQ(app.documents()[0].blocks.get(), blocks);
+
+    const tenopenno::SharedBlocks held = app.documents()[0].blocks;
+    const std::string held_dump = tenopenno::dump_blocks(*held);
+    send(typed("y"));
+    EXPECT_TRUE(previewed()) << "typed while another holder reads the blocks";
+    EXPECT_EQ(tenopenno::dump_blocks(*held), held_dump);
+    EXPECT_EQ(&app.viewer().blocks(), app.documents()[0].blocks.get());
 }
 
 }

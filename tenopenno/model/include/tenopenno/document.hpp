@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,11 +65,86 @@ private:
     Node* m_node = nullptr;
 };
 
+// A run's text (and a code block's language): a string of its own in 16 bytes where std::string
+// takes 32, holding up to 15 bytes in place. A paragraph of tiny runs holds a run per letter and a
+// table a run per cell. Reads as a std::string_view; its size stays under 4 GB, as md4c's input.
+class RunText {
+public:
+    RunText() noexcept { m_bytes[0] = small_tag; }
+    RunText(std::string_view text) : RunText() { assign(text); }
+    RunText(const std::string& text) : RunText(std::string_view(text)) { }
+    RunText(const char* text) : RunText(std::string_view(text)) { }
+    RunText(const RunText& other) : RunText(std::string_view(other)) { }
+    RunText(RunText&& other) noexcept;
+    RunText& operator=(const RunText& other);
+    RunText& operator=(RunText&& other) noexcept;
+    RunText& operator=(std::string_view text)
+    {
+        assign(text);
+        return *this;
+    }
+    RunText& operator=(const std::string& text) { return *this = std::string_view(text); }
+    RunText& operator=(const char* text) { return *this = std::string_view(text); }
+    ~RunText() { release(); }
+
+    bool is_small() const { return (m_bytes[0] & 1) != 0; }
+    std::size_t size() const { return is_small() ? m_bytes[0] >> 1 : large().size; }
+    bool empty() const { return size() == 0; }
+    const char* data() const { return is_small() ? reinterpret_cast<const char*>(m_bytes + 1) : large().data; }
+    const char* begin() const { return data(); }
+    const char* end() const { return data() + size(); }
+    char back() const { return data()[size() - 1]; }
+    char operator[](std::size_t index) const { return data()[index]; }
+    operator std::string_view() const { return { data(), size() }; }
+    std::size_t capacity() const { return is_small() ? small_room : large().capacity; }
+
+    void assign(std::string_view text);
+    void append(std::string_view text);
+    RunText& operator+=(std::string_view text)
+    {
+        append(text);
+        return *this;
+    }
+    RunText& operator+=(char c) { return *this += std::string_view(&c, 1); }
+    void clear() { assign({}); }
+    // Gives back the room appending left unused.
+    void shrink_to_fit();
+
+    // One for each kind of text it is compared with, so that no comparison has two ways to convert.
+    friend bool operator==(const RunText& a, const RunText& b) { return std::string_view(a) == std::string_view(b); }
+    friend bool operator==(const RunText& a, std::string_view b) { return std::string_view(a) == b; }
+    friend bool operator==(const RunText& a, const std::string& b) { return std::string_view(a) == b; }
+    friend bool operator==(const RunText& a, const char* b) { return std::string_view(a) == b; }
+
+private:
+    // Small: the first byte is the size times two plus one, the text follows. Large: the first
+    // eight bytes are the address of the text (even: allocations are aligned), then its size and room.
+    struct Large {
+        char* data;
+        std::uint32_t size;
+        std::uint32_t capacity;
+    };
+    static constexpr unsigned char small_tag = 1;
+    static constexpr std::size_t small_room = 15;
+    Large large() const;
+    void set_large(const Large& value);
+    void release() noexcept;
+    // Makes room for `size` bytes, keeping the text.
+    void reserve(std::size_t size);
+    // Holds a copy of `text` (which may be a part of this one) in a string of its size.
+    void replace_with_copy(std::string_view text);
+
+    alignas(8) unsigned char m_bytes[16];
+};
+static_assert(sizeof(RunText) == 16);
+
+std::ostream& operator<<(std::ostream& out, const RunText& text);
+
 // A stretch of inline content in one style. An image run's text is its label (never empty).
 // Runs inside a link with a non-empty target are also underlined. Kept small (the flags are bits,
 // the addresses shared): a paragraph of tiny emphasis runs holds one Run per letter.
 struct Run {
-    std::string text;
+    RunText text;
     SharedText href; // shared by every run of one link
     SharedText image_src;
     bool bold : 1 = false;
@@ -82,7 +158,7 @@ struct Run {
     RunColor color; // all 0 unless has_color
     bool operator==(const Run&) const = default;
 };
-static_assert(sizeof(Run) <= sizeof(std::string) + 2 * sizeof(SharedText) + 8,
+static_assert(sizeof(Run) <= sizeof(RunText) + 2 * sizeof(SharedText) + 8,
     "a run holds its text, two pointers and its style bits");
 
 struct Row {
@@ -95,7 +171,7 @@ struct Block {
     BlockKind kind = BlockKind::Paragraph;
     std::vector<Run> runs;
     Align align = Align::Left;
-    std::string language;   // code blocks: the language name as written
+    RunText language;       // code blocks: the language name as written
     std::int32_t depth = 0; // list items: nesting level from 1
     bool ordered = false;
     std::int32_t number = 0; // ordered list items: the item's number

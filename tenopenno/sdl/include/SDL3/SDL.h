@@ -11,6 +11,9 @@
 // This file and its source are the only place in the program that names SDL2.
 #pragma once
 
+// The program asks for the few things this layer adds to SDL3 only where it is built on the layer.
+#define TENO_SDL3_LAYER 1
+
 #define SDL_Event teno_sdl2_Event
 #define SDL_CommonEvent teno_sdl2_CommonEvent
 #define SDL_WindowEvent teno_sdl2_WindowEvent
@@ -274,6 +277,10 @@ SDL_MouseButtonFlags GetMouseState(float* x, float* y);
 bool SetCursor(SDL_Cursor* cursor);
 void DestroyCursor(SDL_Cursor* cursor);
 bool SetClipboardText(const char* text);
+// Not an SDL3 call: whether SDL_SetClipboardText takes a text of `bytes` bytes, else false with the
+// reason in SDL_GetError. Asked before a text of megabytes is built, so that one the clipboard
+// would refuse is never built.
+bool ClipboardTakes(std::size_t bytes);
 // Also large texts, which X11 owners send in pieces; "" with the reason in SDL_GetError when the
 // clipboard could not be read.
 char* GetClipboardText();

@@ -146,6 +146,9 @@ public:
     // the shared blocks (null: none) instead of a copy.
     void set_document(SharedBlocks new_blocks);
     void set_document(std::vector<Block> new_blocks);
+    // The shared blocks were changed in place from block `first` on (those before it are as they
+    // were): the same as set_document with the changed blocks, without comparing them.
+    void blocks_changed_from(std::size_t first);
     const std::vector<Block>& blocks() const { return *shared_blocks; }
     // Lays out when needed and draws one frame into a width x height area at the viewport origin.
     void render(int width, int height);
@@ -204,6 +207,8 @@ public:
     // between them, lines by a line feed, a word the layout split joined whole. Blocks outside
     // the window are laid out again on the side to be read.
     std::string selected_text();
+    // At least the size of selected_text(), told from the blocks without laying any out again.
+    std::size_t selected_size_at_least();
     // The document's piece `index` (a PiecePos piece): from the window, else laid out on the side;
     // null past the pieces laid out. Valid until the next call for a piece of another block.
     const TextPiece* piece_at(std::int32_t index);
@@ -256,12 +261,12 @@ private:
     // Where a block's layout began: the document's pieces, boxes, bars and rules before it, its
     // first line number and y, so that the block can be laid out again alone, and a document
     // whose first blocks did not change keeps their layout. A block reaches down to the next
-    // block's y.
+    // block's y. Counts of 32 bits: a mark per block of a document of megabytes adds up.
     struct LayoutMark {
-        std::size_t pieces = 0;
-        std::size_t boxes = 0;
-        std::size_t bars = 0;
-        std::size_t rules = 0;
+        std::uint32_t pieces = 0;
+        std::uint32_t boxes = 0;
+        std::uint32_t bars = 0;
+        std::uint32_t rules = 0;
         std::int32_t line_counter = 0;
         float y = 0;
         float width = 0; // content_width before the block
@@ -284,6 +289,9 @@ private:
         std::size_t front_boxes = 0;
     };
     void start_layout(int width);
+    // A new document, or the same changed: scrolled to the top, nothing selected, laid out again
+    // after the first `kept` blocks.
+    void restart_layout(std::size_t kept);
     void reset_layout_progress();
     void resume_layout_at(std::size_t kept);
     float layout_block(const Block& block, float y, float wrap);

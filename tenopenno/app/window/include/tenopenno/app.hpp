@@ -41,13 +41,17 @@
 
 namespace tenopenno {
 
+// A tab's blocks: shared with the viewer while the tab is shown, and changed in place by a preview
+// when nothing else reads them.
+using TabBlocks = std::shared_ptr<std::vector<Block>>;
+
 // One open file, one tab.
 struct OpenDocument {
-    uint64_t id = 0;     // names the tab to a preview parse, which may end after the tab closed
-    std::string path;    // as given to open_document, never normalised
-    std::string title;   // the part after the last separator; for a kept old text, whose it is
-    std::string label;   // what its tab shows: the title, and that the file may be damaged
-    SharedBlocks blocks; // shared with the viewer while the tab is shown
+    uint64_t id = 0;   // names the tab to a preview parse, which may end after the tab closed
+    std::string path;  // as given to open_document, never normalised
+    std::string title; // the part after the last separator; for a kept old text, whose it is
+    std::string label; // what its tab shows: the title, and that the file may be damaged
+    TabBlocks blocks;
     // What the blocks were made from: the buffer at this edit, once the buffer is loaded; before,
     // the file's bytes with this hash (the buffer read later may hold newer bytes).
     uint64_t blocks_edit = 0;
@@ -286,10 +290,18 @@ private:
     // The shown tab's blocks are stale and no parse of its text is out, nor a pause under way.
     bool preview_due() const;
     void maybe_refresh_preview();
-    // Gives the worker's blocks to the tab they were asked for, unless its buffer changed since.
+    // Gives the worker's change of the blocks to the tab it was asked for, unless its buffer
+    // changed since.
     void take_preview();
+    // The change made to a tab's blocks: in place when nothing else reads them (the viewer is told
+    // from which block on they changed), else to a copy.
+    void apply_preview(OpenDocument& document, BlockPatch patch);
     // A tab's new blocks; the shown tab's go to the viewer without moving it.
-    void show_preview(OpenDocument& document, SharedBlocks blocks);
+    void show_preview(OpenDocument& document, TabBlocks blocks);
+    // The shown tab's blocks go to the viewer again, which stays where it was: all of them, or,
+    // when they were changed in place, those from block `changed_from` on.
+    static constexpr std::size_t all_blocks = SIZE_MAX;
+    void reshow_blocks(std::size_t changed_from = all_blocks);
     void reload_document(int32_t index);
     // Saves that never finished, their program stopped half-way: each is told, its kept old text
     // shown in a tab.

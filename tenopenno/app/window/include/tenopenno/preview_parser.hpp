@@ -3,9 +3,15 @@
 // made while another is waiting replaces it, and one made during a parse stops that parse (its
 // text is stale or no longer wanted); a result nobody took is replaced by the next. The loop holds
 // the lock only to swap a request or a result in or out, never during a parse.
+//
+// The result is a change of the tab's blocks (a BlockPatch of the blocks the request names), so a
+// document of megabytes is never parsed into a second whole copy beside the one shown. The worker
+// also frees the blocks the loop hands it, which for a large document takes longer than a frame.
 #pragma once
 
+#include "tenopenno/block_patch.hpp"
 #include "tenopenno/document.hpp"
+#include "tenopenno/line_store.hpp"
 #include "tenopenno/markdown_parser.hpp"
 
 #include <atomic>
@@ -14,8 +20,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
+#include <vector>
 
 namespace tenopenno {
 
@@ -30,10 +36,12 @@ struct PreviewKey {
 
 class PreviewParser {
 public:
-    // What one request made: its key and its blocks, null when the parse failed.
+    // What one request made: its key, the blocks it is a change of, and the change; no patch when
+    // the parse failed.
     struct Result {
         PreviewKey key;
-        SharedBlocks blocks;
+        const std::vector<Block>* base = nullptr;
+        std::optional<BlockPatch> patch;
     };
 
     explicit PreviewParser(std::function<void()> wake);
@@ -41,11 +49,17 @@ public:
     PreviewParser(const PreviewParser&) = delete;
     PreviewParser& operator=(const PreviewParser&) = delete;
 
-    void request(std::string text, PreviewKey key);
+    // The lines of `base` after edits, joined into one text on the worker; it holds them and
+    // `base` until the result is out.
+    void request(LineChunks lines, PreviewKey key, SharedBlocks base);
     // The finished result, if one is there; taking it ends the pending state.
     std::optional<Result> take();
     // A request is waiting, being parsed, or its result not yet taken.
     bool pending() const;
+    // A request waiting or being parsed reads these blocks: they may not change meanwhile.
+    bool reads(const std::vector<Block>* blocks) const;
+    // Blocks no longer wanted, freed on the worker.
+    void discard(std::vector<Block> blocks);
 
 private:
     void work();
@@ -54,12 +68,15 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     struct Request {
-        std::string text;
+        LineChunks lines;
         PreviewKey key;
+        SharedBlocks base;
     };
     std::optional<Request> m_request;
     std::optional<Result> m_result;
+    std::vector<std::vector<Block>> m_discarded;
     bool m_busy = false;
+    const std::vector<Block>* m_parsing_base = nullptr; // the base of the parse under way
     bool m_stopping = false;
     std::atomic<bool> m_stop_parse { false }; // read by the parse under way
     MarkdownParser m_parser;
