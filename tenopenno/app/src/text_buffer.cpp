@@ -53,16 +53,18 @@ constexpr std::string_view byte_order_mark_bytes = "\xEF\xBB\xBF";
 
 std::string TextBuffer::text(std::size_t spare) const { return joined_lines(m_lines.chunks(), spare); }
 
-std::string TextBuffer::file_bytes() const
+std::string TextBuffer::file_bytes() const { return file_bytes_of(m_lines.chunks(), byte_order_mark); }
+
+std::string file_bytes_of(const LineChunks& chunks, bool byte_order_mark)
 {
     std::string bytes;
     std::size_t size = byte_order_mark ? byte_order_mark_bytes.size() : 0;
-    for (const auto& chunk : m_lines.chunks())
+    for (const auto& chunk : chunks)
         size += chunk->end - chunk->begin;
     bytes.reserve(size);
     if (byte_order_mark)
         bytes += byte_order_mark_bytes;
-    for (const auto& chunk : m_lines.chunks())
+    for (const auto& chunk : chunks)
         bytes.append(*chunk->bytes, chunk->begin, chunk->end - chunk->begin);
     return bytes;
 }

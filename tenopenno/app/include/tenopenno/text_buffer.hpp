@@ -146,4 +146,7 @@ int32_t previous_char_start(std::string_view line, int32_t column);
 // Moves a byte column back to the start of the character holding that byte.
 int32_t char_start_at_or_before(std::string_view line, int32_t column);
 
+// The bytes to save of a snapshot of lines: the mark, if any, then each line with its own break.
+std::string file_bytes_of(const LineChunks& chunks, bool byte_order_mark);
+
 }

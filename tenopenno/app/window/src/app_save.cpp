@@ -133,11 +133,12 @@ bool App::begin_save(const SaveRequest& request)
         return false;
     }
     save->started = SDL_GetTicks();
-    // The worker reads the buffer (see gathering_text); its keys wait, so it is not edited meanwhile.
-    const TextBuffer& text = document.text;
+    // The worker joins a snapshot of the tab's lines, which stays as it is whatever becomes of the
+    // buffer; its keys wait all the same, so what is saved is what the tab shows.
     save->worker = std::make_unique<SaveWorker>(
-        request.path, [&text] { return text.file_bytes(); }, m_save_setup, save->old_text ? &*save->old_text : nullptr,
-        wake_frame_loop);
+        request.path,
+        [chunks = document.text.chunks(), mark = document.text.byte_order_mark] { return file_bytes_of(chunks, mark); },
+        m_save_setup, save->old_text ? &*save->old_text : nullptr, wake_frame_loop);
     m_save = std::move(save);
     m_frame_wanted = true;
     return true;
