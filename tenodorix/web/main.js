@@ -1005,6 +1005,7 @@
         edits: editsOf(object),
         deleted: deletedOf(object)
       });
+      rowsCurrent();
       if (window.DorixBrowse) {
         window.DorixBrowse.showRows(byId('rows'), view, state.editing ? stageCell : null, function (key) {
           state.currentRow = key;
@@ -1039,7 +1040,7 @@
   }
 
   // The shown table's rows could not be read: the grid left for them goes, and nothing counts
-  // its rows as the shown table's.
+  // its rows as the shown table's. The notice that says why goes once rows are read again.
   function rowsUnread(reason) {
     byId('rows').textContent = '';
     state.shown = 0;
@@ -1047,8 +1048,18 @@
     state.cut = false;
     state.readFailed = true;
     problem(reason);
+    unreadNotice = byId('banner-text').textContent;
     paint();
     drawProperties();
+  }
+
+  // The notice that the shown rows could not be read, while no rows were read since.
+  var unreadNotice = null;
+
+  // The grid is current: a notice that its rows could not be read is no longer true.
+  function rowsCurrent() {
+    if (unreadNotice !== null && !byId('banner').hidden && byId('banner-text').textContent === unreadNotice) say('');
+    unreadNotice = null;
   }
 
   function editsOf(object) {
@@ -1322,6 +1333,7 @@
       drawObjects();
       drawTabs();
       drawProperties();
+      rowsCurrent();
       if (window.DorixBrowse) {
         window.DorixBrowse.showRows(byId('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
       }
@@ -1787,16 +1799,27 @@
     paint();
   }
 
+  // What Discard throws away, in its question: the staged changes counted, a planned import named.
+  function discardQuestion(staged, sentence) {
+    if (!sentence) {
+      return staged === 1 ? 'One change is waiting to be applied. Throw it away?'
+        : staged + ' changes are waiting to be applied. Throw them all away?';
+    }
+    var named = ' The import: ' + sentence + (/\.$/.test(sentence) ? '' : '.');
+    if (!staged) return 'A planned import is waiting to be applied.' + named + ' Throw it away?';
+    return (staged === 1 ? 'One change' : staged + ' changes') + ' and a planned import are waiting to be applied.' + named
+      + ' Throw them all away?';
+  }
+
   // The page's own question before throwing staged work away.
-  function confirmDiscard(count) {
+  function confirmDiscard(question) {
     return new Promise(function (resolve) {
       var dialog = element('dialog', 'tsw-close-guard');
       dialog.setAttribute('aria-labelledby', 'discard-title');
       var heading = element('h2', '', 'Discard changes?');
       heading.id = 'discard-title';
       dialog.appendChild(heading);
-      dialog.appendChild(element('p', '', count === 1 ? 'One change is waiting to be applied. Throw it away?'
-        : count + ' changes are waiting to be applied. Throw them all away?'));
+      dialog.appendChild(element('p', '', question));
       var actions = element('div', 'tsw-close-guard-actions');
       var answer = function (yes) {
         if (dialog.open) dialog.close();
@@ -1821,9 +1844,8 @@
 
   // Throws away all that waits, staged changes and a planned import, once the user says so.
   function discardStaged() {
-    var count = state.staged + (state.pendingImport ? 1 : 0);
-    if (!state.id || count < 1) return;
-    confirmDiscard(count).then(function (yes) {
+    if (!state.id || (state.staged < 1 && !state.pendingImport)) return;
+    confirmDiscard(discardQuestion(state.staged, state.pendingImport ? state.importSentence : '')).then(function (yes) {
       if (!yes) return;
       var changes = state.staged > 0;
       var drops = [];
