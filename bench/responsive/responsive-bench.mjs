@@ -11,8 +11,14 @@
 // with nothing running; goal: the median within 1.5 times.
 // Last, a table of 1,200 columns chosen: its first rows on screen, five times, against the first
 // page's goal of 1,000 ms; and as cases like the first four, its whole page drawn and then the
-// table left for a 3-row table.
-// Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER HUGE_WORKSPACE WIDE_WORKSPACE
+// table left for a 3-row table. Then pages that fill while the user works, each against the
+// same clicks with a 3-row table shown (goal: within 1.5 times): 500 rows of those 1,200 columns,
+// with their time to fill; and 100 rows of 40 texts of 150 KB, a tab clicked 1.2 s after the
+// table is chosen, with the longest frame gap while it fills. And a page of 100 rows of 60
+// columns shown whole against one of 40 columns of the same kind (goal: within 1.5 times, as
+// its cells are).
+// RESPONSIVE_CASES (a comma list of slow, count, apply, wide, texts) runs only those sessions.
+// Usage: node responsive-bench.mjs BIG_WORKSPACE SMALL_WORKSPACE SMALL_DATABASE SCRATCH_FOLDER HUGE_WORKSPACE WIDE_WORKSPACE TEXTS_WORKSPACE
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,7 +27,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../tenodorix/tests/gui/webdriver.mjs';
 import { KEY, keys } from '../../tenodorix/tests/gui/program.mjs';
 
-const [bigWorkspace, smallWorkspace, smallDatabase, scratch, hugeWorkspace, wideWorkspace] = process.argv.slice(2);
+const [bigWorkspace, smallWorkspace, smallDatabase, scratch, hugeWorkspace, wideWorkspace, textsWorkspace] = process.argv.slice(2);
+const only = (process.env.RESPONSIVE_CASES || '').split(',').filter(Boolean);
+const runs = (name) => !only.length || only.includes(name);
 let driver;
 
 async function session(workspace, env, body) {
@@ -66,8 +74,17 @@ const shows = (name, column) => `return document.getElementById('table-title').t
   && [...document.querySelectorAll('#rows thead th')].some((th) => th.textContent.startsWith('${column}'));`;
 const ready = () => until('return document.getElementById("sb-state").textContent === "Ready";', 'the page to be idle');
 
-// Runs one case: `start` sets it going, `done` (a page script) says it ended.
-async function measure(name, start, done) {
+// Clicks a ribbon tab and answers the milliseconds until its panel shows.
+async function clickTab(tab) {
+  const c0 = Date.now();
+  await clickElement(`.ribbon-tab[data-tab="${tab}"]`);
+  await until(`return [...document.querySelectorAll('.ribbon-panel.active')].some((p) => p.dataset.tab === '${tab}');`, 'the panel');
+  return Date.now() - c0;
+}
+
+// Runs one case: `start` sets it going, `done` (a page script) says it ended. Answers its
+// figures; `reference` marks one that is no goal of its own.
+async function measure(name, start, done, reference = false) {
   process.stderr.write(`responsive: ${name}\n`);
   await ready();
   await driver.execute(`
@@ -80,17 +97,15 @@ async function measure(name, start, done) {
   const tabs = ['data', 'home'];
   while (!(await driver.execute(done))) {
     if (Date.now() - t0 > 900000) throw new Error(`responsive bench: ${name} did not end in fifteen minutes`);
-    const tab = tabs[clicks.length % 2];
-    const c0 = Date.now();
-    await clickElement(`.ribbon-tab[data-tab="${tab}"]`);
-    await until(`return [...document.querySelectorAll('.ribbon-panel.active')].some((p) => p.dataset.tab === '${tab}');`, 'the panel');
-    clicks.push(Date.now() - c0);
+    clicks.push(await clickTab(tabs[clicks.length % 2]));
     await sleep(200);
   }
   const duration = Date.now() - t0;
   const gap = await driver.execute('window.benchGaps.on = false; return window.benchGaps.worst;');
   const slowest = clicks.length ? Math.max(...clicks) : 0;
-  report({ name, duration, gap, clicks: clicks.length, slowest });
+  const r = { name, duration, gap, clicks: clicks.length, slowest, all: clicks, reference };
+  report(r);
+  return r;
 }
 
 const ms = (v) => Math.round(v).toLocaleString('en-US');
@@ -98,24 +113,42 @@ let met = true;
 // Each case is printed as it ends: the export alone takes minutes in a build with the sanitizers.
 function report(r) {
   const ok = r.gap <= 100 && r.slowest <= 100;
-  if (!floor) met = met && ok;
+  const goal = !floor && !r.reference;
+  if (goal) met = met && ok;
   console.log(`${r.name}: took ${ms(r.duration)} ms; longest frame gap ${ms(r.gap)} ms, slowest of ${r.clicks} tab clicks ${ms(r.slowest)} ms `
-    + (floor ? '(not a goal)' : `(goal <= 100 and <= 100: ${ok ? 'met' : 'missed'})`));
+    + (!goal ? '(not a goal)' : `(goal <= 100 and <= 100: ${ok ? 'met' : 'missed'})`));
+}
+
+// Clicks while a page fills against the same clicks with a 3-row table shown: the median and
+// the slowest, each within 1.5 times.
+function reportClicks(name, loaded, idle) {
+  const ratio = (a, b) => a / Math.max(b, 1);
+  const medianRatio = ratio(median(loaded), median(idle));
+  const slowestRatio = ratio(Math.max(...loaded), Math.max(...idle));
+  const ok = medianRatio <= 1.5 && slowestRatio <= 1.5;
+  met = met && ok;
+  console.log(`${name}: tab clicks ${ms(median(loaded))} ms median, ${ms(Math.max(...loaded))} ms slowest (of ${loaded.map(ms).join(', ')}); `
+    + `with a 3-row table shown ${ms(median(idle))} and ${ms(Math.max(...idle))} ms (of ${idle.map(ms).join(', ')}); `
+    + `ratios ${medianRatio.toFixed(2)} and ${slowestRatio.toFixed(2)} (goal <= 1.5: ${ok ? 'met' : 'missed'})`);
 }
 
 // Milliseconds in the page from running `start` (a script) to the first moment `done` (an
-// expression) holds, looked at on every change of the document and at every frame.
-async function timed(start, done) {
-  await driver.execute(`const t = window.benchTimed = { t0: 0, t1: null, counting: false };
+// expression) holds, looked at on every change of the document and at every frame; with
+// `painted`, to the end of the frame that draws it (a grid's rows laid out and drawn, not only
+// put in the document).
+async function timed(start, done, painted = false) {
+  await driver.execute(`const t = window.benchTimed = { t0: 0, t1: null, counting: false, seen: false };
     const look = () => {
-      if (t.t1 !== null || !(${done})) return;
-      t.t1 = performance.now();
+      if (t.seen || !(${done})) return;
+      t.seen = true;
       t.counting = document.getElementById('sb-state').textContent === 'Counting rows\u2026';
       observer.disconnect();
+      if (${painted}) requestAnimationFrame(() => setTimeout(() => { t.t1 = performance.now(); }, 0));
+      else t.t1 = performance.now();
     };
     const observer = new MutationObserver(look);
     observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-    const frame = () => { look(); if (t.t1 === null) requestAnimationFrame(frame); };
+    const frame = () => { look(); if (!t.seen) requestAnimationFrame(frame); };
     t.t0 = performance.now();
     ${start};
     requestAnimationFrame(frame);`);
@@ -137,20 +170,20 @@ const RUNS = 5;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Runs `prepare` then times `start` to `done`, RUNS times; answers the times.
-async function times(prepare, start, done) {
+async function times(prepare, start, done, painted = false) {
   const all = [];
   for (let run = 0; run < RUNS; run++) {
     await prepare();
-    all.push(await timed(start, done));
+    all.push(await timed(start, done, painted));
   }
   return all;
 }
 
-function reportWait(name, loaded, idle) {
+function reportWait(name, loaded, idle, against = 'with nothing running') {
   const ratio = median(loaded) / median(idle);
   const ok = ratio <= 1.5;
   met = met && ok;
-  console.log(`${name}: ${ms(median(loaded))} ms (median of ${loaded.map(ms).join(', ')}), with nothing running `
+  console.log(`${name}: ${ms(median(loaded))} ms (median of ${loaded.map(ms).join(', ')}), ${against} `
     + `${ms(median(idle))} ms (of ${idle.map(ms).join(', ')}); ratio ${ratio.toFixed(2)} (goal <= 1.5: ${ok ? 'met' : 'missed'})`);
 }
 
@@ -181,11 +214,10 @@ writeFileSync(dialogs, JSON.stringify(exported) + '\n');
 // each case's figures is the machine's own load, not the program.
 let floor = true;
 
-await session(bigWorkspace, { TENODORIX_DIALOG_ANSWERS: dialogs }, async () => {
+if (runs('slow')) await session(bigWorkspace, { TENODORIX_DIALOG_ANSWERS: dialogs }, async () => {
   await measure('nothing running, for 10 seconds (the floor)', async () => {
     await driver.execute('window.benchIdleUntil = performance.now() + 10000;');
   }, 'return performance.now() > window.benchIdleUntil;');
-  floor = false;
 
   await measure('a count that never ends, then another table', async () => {
     await pick('endless');
@@ -222,8 +254,10 @@ await session(bigWorkspace, { TENODORIX_DIALOG_ANSWERS: dialogs }, async () => {
   reportWait('select 0 in the console while a count that never ends runs', loaded, idle);
 });
 
+floor = false;
+
 // A count of seconds: choosing a small table must not wait for it.
-await session(hugeWorkspace, {}, async () => {
+if (runs('count')) await session(hugeWorkspace, {}, async () => {
   process.stderr.write('responsive: a 3-row table chosen while a count of 10,000,000 rows runs\n');
   const idle = await times(async () => {
     await pick('orders');
@@ -285,7 +319,7 @@ await session(hugeWorkspace, {}, async () => {
 });
 
 // Allowing edits copies the file first: this case has a small file of its own.
-await session(smallWorkspace, {}, async () => {
+if (runs('apply')) await session(smallWorkspace, {}, async () => {
   await pick('customers');
   await until(shows('customers', 'name'), 'the customers');
   await driver.execute('document.getElementById("cmd-edit").click();');
@@ -310,7 +344,7 @@ await session(smallWorkspace, {}, async () => {
 });
 
 // A table of 1,200 columns: 100 rows of it were 120,000 cells, laid out in one frame of seconds.
-await session(wideWorkspace, {}, async () => {
+if (runs('wide')) await session(wideWorkspace, {}, async () => {
   process.stderr.write('responsive: the first rows of a table of 1,200 columns\n');
   const firstRows = `document.getElementById('table-title').textContent === 'wide'
     && !!document.querySelector('#rows table.grid:not([inert]) tbody tr')`;
@@ -332,6 +366,73 @@ await session(wideWorkspace, {}, async () => {
   await measure('that table left for a 3-row table', async () => {
     await pick('customers');
   }, shows('customers', 'name'));
+
+  // 500 rows a page: the clicks while it fills against the same with the 3-row table shown.
+  await ready();
+  const idle = await measure('a 3-row table shown, for 5 seconds (the reference for the clicks below)', async () => {
+    await driver.execute('window.benchIdleUntil = performance.now() + 5000;');
+  }, 'return performance.now() > window.benchIdleUntil;', true);
+  await driver.execute(`const size = document.getElementById('page-size'); size.value = '500'; size.dispatchEvent(new Event('change'));`);
+  await until(shows('customers', 'name'), 'the customers');
+  const filled = await measure('a table of 1,200 columns chosen, 500 rows a page, until they are drawn', async () => {
+    await pick('wide');
+  }, `return document.getElementById('table-title').textContent === 'wide'
+    && document.querySelectorAll('#rows table.grid:not([inert]):not([aria-busy]) tbody tr').length === 500;`, true);
+  reportClicks(`while 500 rows of 1,200 columns fill (in ${ms(filled.duration)} ms)`, filled.all, idle.all);
+  await pick('customers');
+  await until(shows('customers', 'name'), 'the customers');
+  await driver.execute(`const size = document.getElementById('page-size'); size.value = '100'; size.dispatchEvent(new Event('change'));`);
+
+  // 60 columns against 40 of the same kind, from the click to the page shown whole.
+  const whole = (name) => `document.getElementById('table-title').textContent === '${name}'
+    && document.querySelectorAll('#rows table.grid:not([inert]):not([aria-busy]) tbody tr').length === 100`;
+  const fromCustomers = async () => {
+    await pick('customers');
+    await until(shows('customers', 'name'), 'the customers');
+    await ready();
+  };
+  process.stderr.write('responsive: pages of 100 rows of 40 and of 60 columns\n');
+  const forty = await times(fromCustomers, clickObject('forty'), whole('forty'), true);
+  const sixty = await times(fromCustomers, clickObject('sixty'), whole('sixty'), true);
+  reportWait('a page of 100 rows of 60 columns shown whole', sixty, forty, 'one of 40 columns');
+});
+
+// 100 rows of 40 texts of 150 KB: a tab clicked 1.2 s after the table is chosen, and the longest
+// frame gap until the page is drawn, against the same click with a 3-row table shown.
+if (runs('texts')) await session(textsWorkspace, {}, async () => {
+  process.stderr.write('responsive: 100 rows of 40 texts of 150 KB\n');
+  const fromCustomers = async () => {
+    await pick('customers');
+    await until(shows('customers', 'name'), 'the customers');
+    await ready();
+  };
+  const idle = [];
+  const loaded = [];
+  const gaps = [];
+  const fills = [];
+  for (let run = 0; run < RUNS; run++) {
+    await fromCustomers();
+    await sleep(1200);
+    idle.push(await clickTab(run % 2 ? 'home' : 'data'));
+    await fromCustomers();
+    await driver.execute(`
+      const g = window.benchGaps = { worst: 0, last: performance.now(), on: true, t0: performance.now() };
+      const tick = (now) => { if (!g.on) return; g.worst = Math.max(g.worst, now - g.last); g.last = now; requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);`);
+    const t0 = Date.now();
+    await pick('forty');
+    await sleep(Math.max(0, 1200 - (Date.now() - t0)));
+    loaded.push(await clickTab(run % 2 ? 'home' : 'data'));
+    await until(`return document.getElementById('table-title').textContent === 'forty'
+      && document.querySelectorAll('#rows table.grid:not([inert]):not([aria-busy]) tbody tr').length === 100;`, 'the long texts');
+    fills.push(Date.now() - t0);
+    gaps.push(await driver.execute('window.benchGaps.on = false; return window.benchGaps.worst;'));
+  }
+  const gapOk = Math.max(...gaps) <= 100;
+  met = met && gapOk;
+  console.log(`100 rows of 40 texts of 150 KB drawn in ${ms(median(fills))} ms (median of ${fills.map(ms).join(', ')}); `
+    + `longest frame gap ${ms(Math.max(...gaps))} ms (of ${gaps.map(ms).join(', ')}) (goal <= 100: ${gapOk ? 'met' : 'missed'})`);
+  reportClicks('a tab clicked 1.2 s after 100 rows of 40 texts of 150 KB are asked for', loaded, idle);
 });
 
 console.log(met ? '  goal met' : '  goal missed (see above)');

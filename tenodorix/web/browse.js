@@ -433,17 +433,21 @@
   }
 
   var AT_ONCE_CELLS = 500;
-  var SLICE_MS = 8;
-  // A page of more columns draws those in sight and half a view's width of them either side, and
-  // the others as they are scrolled to: a page of a thousand columns is a hundred thousand cells,
-  // which took seconds to lay out and seconds more to take away again.
-  var WINDOWED_COLUMNS = 64;
-  // A windowed cell's width: its longest shown text, within these pixels, borders and padding in.
+  var SLICE_CELLS = 1000;
+  // A grid wider than this many views draws the columns in sight and half a view's width of them
+  // either side, and the others as they are scrolled to: a page of a thousand columns is a
+  // hundred thousand cells, which took seconds to lay out and seconds more to take away again.
+  var WINDOWED_VIEWS = 2;
+  // A column's width: its longest shown text, within these pixels, borders and padding in; a
+  // column that later rows widen gets ROOM_TO_SPARE more.
   var NARROWEST_CELL = 40;
   var WIDEST_CELL = 337;
+  var ROOM_TO_SPARE = 16;
+  // A row's height in pixels before one is laid out.
+  var GUESSED_ROW = 21;
 
-  // The cells of the rows of windowed grids: a row's cells by column, built as they come in
-  // sight, and the maker of one.
+  // The cells of the rows of grids: a row's cells by column, built as they come in sight, and
+  // the maker of one.
   var rowParts = new WeakMap();
 
   // Every cell of a row in column order, also those of a wide grid's row that are not in sight
@@ -458,81 +462,179 @@
     return cells;
   }
 
-  // The widths of a wide grid's columns in pixels, from their names and their texts as shown,
-  // measured against samples set as the grid sets them: a character is taken as wide as the wider
-  // of a sample text's and a digit's (numbers are set in digits of one width).
-  function columnWidths(host, columns, rows, sortable, keys) {
-    var sample = 'Sample text 0123456789';
-    var digits = '00000000000000000000';
+  // The widths of a grid's characters as it sets them: those of the printable ASCII characters
+  // (and the ellipsis) measured in a probe once a grid, any other character with a canvas when it
+  // is first met. A face for the names in the head, one for texts, a bold one for key columns and
+  // an italic one for nulls.
+  var PROBED = ' !"#$%&\'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\u2026';
+
+  function probeFace(into) {
+    var spans = [];
+    for (var i = 0; i < PROBED.length; i++) {
+      var span = into.appendChild(element('span', '', PROBED[i]));
+      // A space alone keeps its width.
+      span.style.whiteSpace = 'pre';
+      spans.push(span);
+    }
+    return function () {
+      var style = getComputedStyle(spans[0]);
+      var font = [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(' ');
+      var widths = spans.map(function (span) { return span.getBoundingClientRect().width; });
+      var others = new Map();
+      var canvas = null;
+      return {
+        ascii: widths,
+        ellipsis: widths[PROBED.length - 1],
+        // Other characters are measured alone, which may take them as a little wider than in a
+        // run (kerning): a column is never narrower than its texts.
+        other: function (character) {
+          var known = others.get(character);
+          if (known !== undefined) return known;
+          if (!canvas) {
+            canvas = document.createElement('canvas').getContext('2d');
+            canvas.font = font;
+          }
+          known = canvas ? canvas.measureText(character).width : widths[0] * 2;
+          others.set(character, known);
+          return known;
+        }
+      };
+    };
+  }
+
+  // How wide `text` is as a cell shows it (at most its first SHOWN_CHARS characters and an
+  // ellipsis, see valueSpan); white space and control characters as a space.
+  function textWidth(face, text, cut) {
+    var shown = text.length <= SHOWN_CHARS && !cut ? text.length : Math.min(SHOWN_CHARS, text.length);
+    var width = shown < text.length || cut ? face.ellipsis : 0;
+    for (var i = 0; i < shown; i++) {
+      var code = text.charCodeAt(i);
+      if (code < 127) {
+        width += face.ascii[code < 32 ? 0 : code - 32];
+      } else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
+        width += face.other(text.slice(i, i + 2));
+        i++;
+      } else {
+        width += face.other(text[i]);
+      }
+    }
+    return width;
+  }
+
+  // How a grid sizes its columns, measured once: `width(index, rows, from)` gives a column's
+  // width in pixels from its name and its texts as shown in rows[from..], wide enough for the
+  // widest; it touches no element, so later rows are measured without laying out the page.
+  function columnMeasure(host, columns, sortable, keys) {
     var probe = element('table', 'grid');
-    var head = element('th', 'sortable');
-    var name = head.appendChild(element('span', '', sample));
-    var arrow = head.appendChild(element('span', 'arrow', '⇅'));
-    var cell = element('td', 'num');
-    var text = cell.appendChild(element('span', '', sample));
-    var number = cell.appendChild(element('span', '', digits));
-    probe.appendChild(element('thead')).appendChild(element('tr')).appendChild(head);
-    probe.appendChild(element('tbody')).appendChild(element('tr')).appendChild(cell);
+    var head = element('th', sortable ? 'sortable' : '');
+    var arrow = element('span', 'arrow', '⇅');
+    var plain = element('td');
+    var key = element('td', 'pk');
+    var none = element('td', 'null');
+    var row = probe.appendChild(element('tbody')).appendChild(element('tr'));
+    probe.insertBefore(element('thead'), probe.firstChild).appendChild(element('tr')).appendChild(head);
+    var faces = {
+      head: probeFace(head),
+      text: probeFace(row.appendChild(plain).appendChild(element('span', 'v'))),
+      key: probeFace(row.appendChild(key).appendChild(element('span', 'v'))),
+      none: probeFace(row.appendChild(none).appendChild(element('span', 'v')))
+    };
+    head.appendChild(arrow);
     probe.style.position = 'absolute';
     probe.style.visibility = 'hidden';
     host.appendChild(probe);
-    var width = function (node) { return node.getBoundingClientRect().width; };
-    var style = getComputedStyle(cell);
+    Object.keys(faces).forEach(function (name) { faces[name] = faces[name](); });
+    var style = getComputedStyle(plain);
     var frame = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight) + parseFloat(style.borderRightWidth);
-    var perChar = Math.max(width(text) / sample.length, width(number) / digits.length);
-    var perNameChar = width(name) / sample.length;
     // The arrow, its margin and the space before it.
-    var arrowWidth = sortable ? width(arrow) + parseFloat(getComputedStyle(arrow).marginLeft) + perNameChar : 0;
+    var arrowWidth = sortable ? arrow.getBoundingClientRect().width + parseFloat(getComputedStyle(arrow).marginLeft) + faces.head.ascii[0] : 0;
     host.removeChild(probe);
-    return columns.map(function (column, index) {
-      var widest = String(column.name).length * perNameChar + arrowWidth;
-      var chars = 0;
-      for (var r = 0; r < rows.length; r++) chars = Math.max(chars, Math.min(V.display(rows[r][index]).text.length, SHOWN_CHARS + 1));
+    var widest = WIDEST_CELL - frame - 1;
+    return function width(index, rows, from) {
+      var column = columns[index];
+      var most = textWidth(faces.head, String(column.name)) + arrowWidth;
       // A reference's mark takes room of its own.
-      widest = Math.max(widest, chars * perChar + (keys[column.name] ? 16 : 0));
-      return Math.max(NARROWEST_CELL, Math.min(WIDEST_CELL, Math.ceil(widest + frame + 1)));
-    });
+      var mark = keys[column.name] ? 16 : 0;
+      var face = column.primary_key ? faces.key : faces.text;
+      for (var r = from || 0; r < rows.length && most < widest; r++) {
+        var value = rows[r][index];
+        var type = value && value.type;
+        var text = type === 'Text' && typeof value.value === 'string' ? value.value
+          : type === 'Integer' ? String(value.value) : V.display(value).text;
+        most = Math.max(most, textWidth(type === 'Null' ? faces.none : face, text, !!(value && value.cut)) + mark);
+      }
+      return Math.max(NARROWEST_CELL, Math.min(WIDEST_CELL, Math.ceil(most + frame + 1)));
+    };
   }
 
-  // Which columns a grid draws. A narrow one draws all of them; a wide one is laid out at fixed
-  // widths and draws the columns in sight and some either side, with one cell standing for the
-  // columns before them and one for those after, and draws again as it is scrolled or resized.
-  // `add(tr, make, tag)` gives a row its cells, `make(index)` making the one of a column (`tag`
-  // is 'th' for the head's); `reveal(tr, index)` brings a column in sight and answers the row's
-  // cell there; `drawn()` is how many columns are drawn.
-  function columnView(host, table, columns, rows, sortable, keys) {
+  // Which cells a grid draws, at fixed widths from its names and texts (columnMeasure): a row
+  // added to a grid laid out from its cells' contents lays out every row again, so a page drawn a
+  // few rows a frame cost as much a frame as the rows already in. It draws only the cells in sight
+  // and half a view's worth either side: where its host scrolls rows, a row out of sight is a row
+  // as high as the others with no cells; where the grid reaches well past the view, the head and
+  // the rows in sight hold the columns in sight, with one cell standing for the columns before
+  // them and one for those after. A page of hundreds of rows or columns was tens of thousands of
+  // cells, laid out in frames of seconds. It draws again as it is scrolled or resized.
+  // `add(tr, make, tag)` gives a row its cells, `make(index)` making the one of a column (`tag` is
+  // 'th' for the head's); `reveal(tr, index)` brings a cell in sight and answers it; `drawn()` is
+  // how many columns are drawn; `widen()` makes room for the texts of rows added since.
+  function columnView(host, table, columns, rows, sortable, keys, typed) {
     var count = columns.length;
+    var head = null;
     var added = [];
     var start = 0;
     var end = count;
+    var top = 0;
+    var bottom = Infinity;
+    // A row's height, once a row with cells is laid out; until then a guess.
+    var rowHeight = 0;
     // A cell standing for columns out of sight; in the head, one whose text is empty.
     var gap = function (tag) {
       var made = element(tag, 'gap');
       if (tag === 'th') made.appendChild(document.createTextNode(''));
       return made;
     };
-    var fill = function (tr) {
+    var fill = function (tr, at) {
       var parts = rowParts.get(tr);
       tr.textContent = '';
+      if (at !== undefined && (at < top || at >= bottom)) {
+        tr.style.height = (rowHeight || GUESSED_ROW) + 'px';
+        return;
+      }
+      tr.style.height = '';
       if (start > 0) tr.appendChild(gap(parts.tag));
       for (var index = start; index < end; index++) {
         tr.appendChild(parts.cells[index] || (parts.cells[index] = parts.make(index)));
       }
       if (end < count) tr.appendChild(gap(parts.tag));
     };
-    if (count <= WINDOWED_COLUMNS) {
-      return {
-        add: function (tr, make) {
-          for (var index = 0; index < count; index++) tr.appendChild(make(index));
-        },
-        reveal: function (tr, index) { return tr.children[index]; },
-        drawn: function () { return count; },
-        widen: function () { }
-      };
-    }
-    var widths = columnWidths(host, columns, rows, sortable, keys);
+    var width = columnMeasure(host, columns, sortable, keys);
+    var sized = rows.concat(typed || []);
+    var widths = columns.map(function (column, index) { return width(index, sized); });
     var lefts = [0];
-    widths.forEach(function (width, index) { lefts.push(lefts[index] + width); });
+    widths.forEach(function (each, index) { lefts.push(lefts[index] + each); });
+    // Columns are drawn as they come in sight where they reach well past the view, and rows
+    // where the host scrolls them.
+    var windowed = lefts[count] > WINDOWED_VIEWS * Math.max(host.clientWidth, 1);
+    var scrolls = /^(auto|scroll)$/.test(getComputedStyle(host).overflowY);
+    // A wide grid's columns out of sight are measured against later rows once they come in
+    // sight: how many of `rows` each column was measured against.
+    var measured = columns.map(function () { return rows.length; });
+    // Every change of a width lays out every row again: a column that later rows widen gets
+    // ROOM_TO_SPARE more, so that it is not widened again for every few rows.
+    var measureDrawn = function () {
+      var grew = false;
+      for (var index = start; index < end; index++) {
+        if (measured[index] >= rows.length) continue;
+        var needed = width(index, rows, measured[index]);
+        measured[index] = rows.length;
+        if (needed <= widths[index]) continue;
+        widths[index] = Math.min(WIDEST_CELL, needed + ROOM_TO_SPARE);
+        grew = true;
+      }
+      if (grew) widths.forEach(function (each, index) { lefts[index + 1] = lefts[index] + each; });
+      return grew;
+    };
     var columnAt = function (x) {
       var low = 0;
       var high = count;
@@ -544,7 +646,8 @@
       return low;
     };
     var cols = element('colgroup');
-    table.classList.add('windowed');
+    table.classList.add('fixed');
+    if (windowed) table.classList.add('windowed');
     table.appendChild(cols);
     var size = function () {
       table.style.width = lefts[count] + 'px';
@@ -558,18 +661,43 @@
       for (var index = start; index < end; index++) col(widths[index]);
       if (end < count) col(lefts[count] - lefts[end]);
     };
-    var place = function (from, to) {
+    var placeColumns = function (from, to) {
       start = Math.max(0, from);
       end = Math.min(count, to);
+      measureDrawn();
       size();
+      if (head) fill(head);
       added.forEach(fill);
     };
+    var placeRows = function (from, to) {
+      var was = [top, bottom];
+      top = Math.max(0, from);
+      bottom = to;
+      added.forEach(function (tr, at) {
+        var inside = at >= top && at < bottom;
+        if (inside !== (at >= was[0] && at < was[1])) fill(tr, at);
+      });
+    };
     // The columns in sight and half a view's width either side of them.
-    var inSight = function () {
+    var columnsInSight = function () {
+      if (!windowed) return [0, count];
       var view = Math.max(host.clientWidth, 1);
       return [columnAt(host.scrollLeft - view / 2), columnAt(host.scrollLeft + 1.5 * view) + 1];
     };
-    // Drawn again once the view comes within a quarter of its width of the edge of what is
+    // The rows in sight and half a view's height either side of them.
+    var rowsInSight = function () {
+      if (!scrolls) return [0, Infinity];
+      var height = rowHeight || GUESSED_ROW;
+      var view = Math.max(host.clientHeight, height);
+      var first = Math.floor((host.scrollTop - view / 2) / height);
+      return [first, Math.ceil((host.scrollTop + 1.5 * view) / height) + 1];
+    };
+    var measureRow = function () {
+      if (rowHeight) return;
+      var shown = added.filter(function (tr) { return tr.firstChild; })[0];
+      if (shown) rowHeight = shown.getBoundingClientRect().height;
+    };
+    // Drawn again once the view comes within a quarter of its size of the edge of what is
     // drawn; not while a cell is edited, which would take its editor away.
     var follow = function () {
       if (table.parentNode !== host) {
@@ -577,50 +705,80 @@
         resized.disconnect();
         return;
       }
+      if (table.querySelector('.cell-edit')) return;
       var view = host.clientWidth;
       var left = host.scrollLeft;
-      var near = (start > 0 && left - view / 4 < lefts[start]) || (end < count && left + 1.25 * view > lefts[end]);
-      if (!near || table.querySelector('.cell-edit')) return;
-      var wanted = inSight();
-      place(wanted[0], wanted[1]);
+      if ((start > 0 && left - view / 4 < lefts[start]) || (end < count && left + 1.25 * view > lefts[end])) {
+        var wanted = columnsInSight();
+        placeColumns(wanted[0], wanted[1]);
+      }
+      measureRow();
+      var height = rowHeight || GUESSED_ROW;
+      var tall = host.clientHeight;
+      var y = host.scrollTop;
+      if ((top > 0 && y - tall / 4 < top * height) || (bottom < added.length && y + 1.25 * tall > bottom * height)) {
+        var rowsWanted = rowsInSight();
+        placeRows(rowsWanted[0], rowsWanted[1]);
+      }
     };
-    var resized = new ResizeObserver(follow);
-    resized.observe(host);
-    host.addEventListener('scroll', follow);
-    var first = inSight();
-    place(first[0], first[1]);
-    return {
+    // A change of size is followed after its frame: drawing in the observer's own turn changes
+    // sizes the engine is still reporting.
+    var resized = new ResizeObserver(function () { requestAnimationFrame(follow); });
+    if (windowed || scrolls) {
+      resized.observe(host);
+      host.addEventListener('scroll', follow);
+    }
+    var first = columnsInSight();
+    placeColumns(first[0], first[1]);
+    var firstRows = rowsInSight();
+    placeRows(firstRows[0], firstRows[1]);
+    var self = {
       add: function (tr, make, tag) {
-        rowParts.set(tr, { cells: new Array(count), make: make, tag: tag || 'td' });
+        rowParts.set(tr, { cells: new Array(count), make: make, tag: tag || 'td', view: self, columns: columns });
+        if (tag === 'th') {
+          head = tr;
+          fill(tr);
+          return;
+        }
         added.push(tr);
-        fill(tr);
+        fill(tr, added.length - 1);
       },
       reveal: function (tr, index) {
         if (index < start || index >= end) {
           var view = host.clientWidth;
           host.scrollLeft = Math.max(0, lefts[index] - view / 3);
-          var wanted = inSight();
-          place(Math.min(wanted[0], index), Math.max(wanted[1], index + 1));
+          var wanted = columnsInSight();
+          placeColumns(Math.min(wanted[0], index), Math.max(wanted[1], index + 1));
+        }
+        var at = added.indexOf(tr);
+        if (at >= 0 && (at < top || at >= bottom)) {
+          var height = rowHeight || GUESSED_ROW;
+          host.scrollTop = Math.max(0, at * height - host.clientHeight / 3);
+          var rowsWanted = rowsInSight();
+          placeRows(Math.min(rowsWanted[0], at), Math.max(rowsWanted[1], at + 1));
         }
         var parts = rowParts.get(tr);
         return parts.cells[index] || (parts.cells[index] = parts.make(index));
       },
       drawn: function () { return end - start; },
-      // Rows of a later answer widen the columns their texts need more room in.
-      widen: function (more) {
-        var grew = false;
-        columnWidths(host, columns, more, sortable, keys).forEach(function (width, index) {
-          if (width > widths[index]) {
-            widths[index] = width;
-            grew = true;
-          }
-        });
-        if (!grew) return;
-        widths.forEach(function (width, index) { lefts[index + 1] = lefts[index] + width; });
+      // Rows added to `rows` since widen the columns drawn that their texts need more room in;
+      // the others are measured against them once they are drawn.
+      widen: function () {
+        if (!measureDrawn()) return;
         size();
         follow();
       }
     };
+    return self;
+  }
+
+  // A row's cell of the column named `name`, brought in sight (the grid draws only the cells in
+  // sight); null where the row has no such column.
+  function cellOf(tr, name) {
+    var parts = rowParts.get(tr);
+    if (!parts) return null;
+    var index = parts.columns.map(function (column) { return column.name; }).indexOf(name);
+    return index < 0 ? null : parts.view.reveal(tr, index);
   }
 
   // Draws a page of rows into host; the table is aria-busy until its last row is in.
@@ -639,7 +797,14 @@
     var table = element('table', 'grid');
     table.setAttribute('aria-busy', 'true');
     host.appendChild(table);
-    var view = columnView(host, table, columns, rows, !!page.onSort, keys);
+    // Rows added but not yet applied are sized for too.
+    var typed = (page.pending || []).map(function (values) {
+      return columns.map(function (column) {
+        var has = Object.prototype.hasOwnProperty.call(values, column.name);
+        return { type: 'Text', value: has ? String(values[column.name]) : 'default' };
+      });
+    });
+    var view = columnView(host, table, columns, rows, !!page.onSort, keys, typed);
     var head = element('thead');
     var headRow = element('tr');
     view.add(headRow, function (index) {
@@ -661,8 +826,10 @@
     table.appendChild(head);
 
     var body = element('tbody');
-    var rowOf = function (values) {
-      var tr = element('tr');
+    // A row's cells; in `tr`, a row kept for it (see keepRows), when given.
+    var rowOf = function (values, tr) {
+      tr = tr || element('tr');
+      tr.style.height = '';
       var key = keyIndex >= 0 ? { column: page.key, value: values[keyIndex] } : null;
       var keyString = key ? keyText(key.value) : null;
       if (key && isDeleted(keyString)) markDeleted(tr);
@@ -748,53 +915,91 @@
       if (onEdit && keyIndex >= 0 && draft) body.appendChild(draftRow(columns, draft, view));
       table.removeAttribute('aria-busy');
     };
+    // While a page's rows come, the grid keeps a row as high as the others, with no cells, for
+    // each it expects (`page.expected`) and has not got, which the rows take as they come: a grid
+    // that grows draws all it shows again, every frame a slice goes in. Those that no row took
+    // go once the page is whole.
+    var kept = [];
+    var keeping = false;
+    var keepRows = function () {
+      var expected = Math.max(rows.length, page.expected || 0);
+      var last = body.lastElementChild;
+      if (keeping || !last || !more || expected <= body.rows.length) return;
+      keeping = true;
+      var height = last.getBoundingClientRect().height + 'px';
+      var part = document.createDocumentFragment();
+      for (var at = body.rows.length; at < expected; at++) {
+        var tr = part.appendChild(element('tr'));
+        tr.style.height = height;
+        kept[at] = tr;
+      }
+      body.appendChild(part);
+    };
+    var unkeep = function () {
+      kept.forEach(function (tr) { if (!rowParts.has(tr)) body.removeChild(tr); });
+      kept = [];
+    };
     table.appendChild(body);
 
-    // The first few hundred cells go in at once and get a frame of their own. The rest are built
-    // after that frame, in slices of a few milliseconds, so the page keeps answering, and put in
-    // together: every row added to a shown table lays the whole table out again. A larger page
-    // starts after the next frame, so reading its answer, laying out its first rows and laying out
-    // the rest are three frames, not one long one. A page that comes in several answers
+    // The first rows (AT_ONCE_CELLS drawn cells) go in at once; the rest a slice of at most
+    // SLICE_CELLS drawn cells at a time, after which the page rests as long as the slice and its
+    // frame took: the rows a slice adds are laid out in its frame and those already in are not
+    // laid out again, so however large the page, about half of the time is left for what the
+    // user does. A larger page starts after the next frame, so reading its answer and laying out
+    // its first rows are two frames, not one long one. A page that comes in several answers
     // (`page.more`, the promise of the next one's rows and its own `more`) gets each answer's
-    // rows in the same way as they come. A grid that another took the place of stops.
-    var first = Math.min(rows.length, Math.ceil(AT_ONCE_CELLS / Math.max(view.drawn(), 1)));
+    // rows in the same way as they come, its drawn columns widened in the same frame. A grid
+    // that another took the place of stops.
     var next = 0;
     var more = page.more || null;
-    var rest = document.createDocumentFragment();
-    var afterAFrame = function (then) { requestAnimationFrame(function () { setTimeout(then, 0); }); };
+    var afterAFrame = function (then) {
+      requestAnimationFrame(function () { setTimeout(function () { if (table.parentNode === host) then(); }, 0); });
+    };
     var drawn = function () {
+      keepRows();
       if (!more) {
+        unkeep();
         finish();
         return;
       }
       var coming = more;
       more = null;
-      coming.then(function (part) {
+      coming().then(function (part) {
         if (table.parentNode !== host) return;
         more = part.more || null;
         Array.prototype.push.apply(rows, part.rows || []);
-        view.widen(part.rows || []);
-        afterAFrame(slice);
-      }, function () { if (table.parentNode === host) finish(); });
+        if (page.answered) page.answered(part);
+        afterAFrame(function () {
+          view.widen();
+          slice();
+        });
+      }, function (reason) {
+        if (table.parentNode !== host) return;
+        unkeep();
+        finish();
+        if (page.unread) page.unread(reason);
+      });
     };
-    var slice = function () {
-      if (table.parentNode !== host) return;
-      var stop = performance.now() + SLICE_MS;
-      while (next < rows.length && performance.now() < stop) rest.appendChild(rowOf(rows[next++]));
-      if (next < rows.length) {
-        setTimeout(slice, 0);
+    var slice = function (most) {
+      var began = performance.now();
+      var cells = 0;
+      var wanted = most || SLICE_CELLS;
+      var part = document.createDocumentFragment();
+      while (next < rows.length && cells < wanted) {
+        var tr = kept[next];
+        cells += (tr ? rowOf(rows[next++], tr) : part.appendChild(rowOf(rows[next++]))).childElementCount || 1;
+      }
+      body.appendChild(part);
+      if (next >= rows.length) {
+        drawn();
         return;
       }
-      body.appendChild(rest);
-      drawn();
+      afterAFrame(function () {
+        setTimeout(function () { if (table.parentNode === host) slice(); }, performance.now() - began);
+      });
     };
-    var start = function () {
-      if (table.parentNode !== host) return;
-      for (; next < first; next++) body.appendChild(rowOf(rows[next]));
-      if (next < rows.length) afterAFrame(slice);
-      else drawn();
-    };
-    if (rows.length > first) afterAFrame(start);
+    var start = function () { slice(AT_ONCE_CELLS); };
+    if (rows.length * view.drawn() > AT_ONCE_CELLS) afterAFrame(start);
     else start();
     return table;
   }
@@ -813,6 +1018,7 @@
     cutCellsIn: cutCellsIn,
     markEdited: markEdited,
     markDeleted: markDeleted,
-    rowCells: rowCells
+    rowCells: rowCells,
+    cellOf: cellOf
   };
 })();

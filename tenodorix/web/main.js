@@ -647,17 +647,7 @@
   function tableShown() { return !!(state.id && state.object && state.docTab !== 'map'); }
 
   function paint() {
-    if (!state.followed) {
-      var summary = state.readFailed ? 'the rows could not be read' : V.rowSummary(state.offset, state.shown, state.total);
-      var parts = [state.id && state.object && !state.gridLeft ? summary : ''];
-      // A planned import counts as one change waiting, as the list and Discard count it.
-      var waiting = state.staged + (state.pendingImport ? 1 : 0);
-      if (waiting) parts.push(waiting + ' change(s) waiting');
-      if (state.editing && state.object && !state.key && !state.gridLeft) {
-        parts.push('this table has no single-column key, so a row cannot be identified and it stays read-only');
-      }
-      byId('status').textContent = parts.filter(Boolean).join('  |  ');
-    }
+    drawSummary();
     drawPager();
     drawGridBar();
     var browsing = tableShown() && !state.followed;
@@ -678,6 +668,22 @@
     // Vacuum rebuilds the file under the staged changes, which are applied to it all or none.
     enableOrSay('cmd-vacuum', !!state.id && state.editing && state.staged === 0, !state.id ? ''
       : VACUUM_WRITES + (state.editing ? ', so apply or discard the waiting changes first.' : ', so turn editing on first.'));
+  }
+
+  // The status line: the rows shown, what waits and why a table stays read-only. Written only
+  // when it changes: every text put in the page draws its part of the window again.
+  function drawSummary() {
+    if (state.followed) return;
+    var summary = state.readFailed ? 'the rows could not be read' : V.rowSummary(state.offset, state.shown, state.total);
+    var parts = [state.id && state.object && !state.gridLeft ? summary : ''];
+    // A planned import counts as one change waiting, as the list and Discard count it.
+    var waiting = state.staged + (state.pendingImport ? 1 : 0);
+    if (waiting) parts.push(waiting + ' change(s) waiting');
+    if (state.editing && state.object && !state.key && !state.gridLeft) {
+      parts.push('this table has no single-column key, so a row cannot be identified and it stays read-only');
+    }
+    var text = parts.filter(Boolean).join('  |  ');
+    if (byId('status').textContent !== text) byId('status').textContent = text;
   }
 
   var SAVE_QUERY_WRITES = 'Saving a query writes it into the file';
@@ -943,9 +949,10 @@
 
   // A page of rows. An answer is at most 4 MiB and 20,000 cells: one with no room for all the rows
   // asked for ends "full", and the rest are read from where it ended until the page holds them
-  // all. The page comes with its first answer's rows; `more` is the promise of the next answer's
-  // rows and its own `more`, or null when there are none. `first`, when given, is how many rows
-  // the first answer holds at most.
+  // all. The page comes with its first answer's rows; `more` reads the next answer (answering
+  // the promise of its rows and its own `more`), or is null when there are none: the grid asks
+  // for it once it has drawn the rows it holds, so the page is not taking one answer while it
+  // draws another. `first`, when given, is how many rows the first answer holds at most.
   function readPage(args, first) {
     var asked = first && first < args.limit ? Object.assign({}, args, { limit: first }) : args;
     return viewRead('read_rows', asked).then(function (page) {
@@ -953,18 +960,21 @@
       var cut = page.full || rows.length === asked.limit;
       if (!cut || !rows.length || rows.length >= args.limit) return Object.assign({}, page, { full: false, more: null });
       var rest = Object.assign({}, args, { offset: args.offset + rows.length, limit: args.limit - rows.length });
-      return Object.assign({}, page, { full: false, more: readPage(rest) });
+      return Object.assign({}, page, { full: false, more: function () { return readPage(rest); } });
     });
   }
 
   // The cells of a wide table's first answer: few enough to come in one message and be drawn at
-  // once, while the rest of its page is on its way.
+  // once, while the rest of its page is on its way. Only a page that needs several answers
+  // anyway (more cells than ANSWER_CELLS, the most an answer holds) has its first one cut short:
+  // one that fits one answer would pay a second answer's round trip and nothing would show sooner.
   var FIRST_CELLS = 5000;
+  var ANSWER_CELLS = 20000;
 
-  // Calls `each` with every answer of a page read by readPage after its first, in order; resolves
-  // once the last is in.
+  // Reads every answer of a page read by readPage after its first, in order, calling `each` with
+  // each; resolves once the last is in. Only where there is no grid to ask for them.
   function laterAnswers(page, each) {
-    return page.more ? page.more.then(function (next) {
+    return page.more ? page.more().then(function (next) {
       each(next);
       return laterAnswers(next, each);
     }) : Promise.resolve();
@@ -984,7 +994,7 @@
     return readPage({
       id: state.id, object: object, offset: offset, limit: state.pageSize,
       order: order ? order.column : null, descending: !!(order && order.descending)
-    }, Math.max(1, Math.floor(FIRST_CELLS / Math.max(width, 1)))).then(function (page) {
+    }, width * state.pageSize > ANSWER_CELLS ? Math.max(1, Math.floor(FIRST_CELLS / width)) : 0).then(function (page) {
       state.onScreen = { id: state.id, object: object, order: order, offset: offset };
       state.followed = false;
       state.shown = (page.rows || []).length;
@@ -994,7 +1004,16 @@
       state.key = V.keyColumn(state.columns);
       state.currentRow = null;
       state.draft = state.editing ? { values: {}, onChange: paint } : null;
+      // A page in several answers is drawn, and counted in the status line, as they come; the
+      // rest of the page (the pager, the bars) is drawn again once the last is in. Each answer
+      // drawing all of it drew the whole window again.
+      var answered = function (next) {
+        state.shown += (next.rows || []).length;
+        drawSummary();
+      };
+      var whole = null;
       var view = Object.assign({}, page, {
+        expected: state.pageSize,
         readWhole: readWholeToEdit,
         refuse: problem,
         key: state.editing ? state.key : null,
@@ -1005,18 +1024,26 @@
         edits: editsOf(object),
         deleted: deletedOf(object)
       });
+      if (page.more) {
+        whole = new Promise(function (resolve, reject) {
+          view.answered = function (next) {
+            answered(next);
+            if (!next.more) resolve();
+          };
+          view.unread = reject;
+        });
+      }
+      rowsCurrent();
       if (window.DorixBrowse) {
         window.DorixBrowse.showRows(byId('rows'), view, state.editing ? stageCell : null, function (key) {
           state.currentRow = key;
           paint();
         }, state.draft, follow);
+      } else {
+        whole = laterAnswers(page, answered);
       }
       paint();
-      // A page in several answers is drawn, and counted, as they come.
-      return laterAnswers(page, function (next) {
-        state.shown += (next.rows || []).length;
-        paint();
-      }).catch(unread);
+      if (whole) return whole.then(paint, unread);
     }, unread);
 
     function unread(reason) {
@@ -1039,7 +1066,7 @@
   }
 
   // The shown table's rows could not be read: the grid left for them goes, and nothing counts
-  // its rows as the shown table's.
+  // its rows as the shown table's. The notice that says why goes once rows are read again.
   function rowsUnread(reason) {
     byId('rows').textContent = '';
     state.shown = 0;
@@ -1047,8 +1074,18 @@
     state.cut = false;
     state.readFailed = true;
     problem(reason);
+    unreadNotice = byId('banner-text').textContent;
     paint();
     drawProperties();
+  }
+
+  // The notice that the shown rows could not be read, while no rows were read since.
+  var unreadNotice = null;
+
+  // The grid is current: a notice that its rows could not be read is no longer true.
+  function rowsCurrent() {
+    if (unreadNotice !== null && !byId('banner').hidden && byId('banner-text').textContent === unreadNotice) say('');
+    unreadNotice = null;
   }
 
   function editsOf(object) {
@@ -1322,6 +1359,7 @@
       drawObjects();
       drawTabs();
       drawProperties();
+      rowsCurrent();
       if (window.DorixBrowse) {
         window.DorixBrowse.showRows(byId('rows'), { columns: state.columns, rows: rows, offset: 0, keys: {} }, null, null, null, null);
       }
@@ -1787,16 +1825,27 @@
     paint();
   }
 
+  // What Discard throws away, in its question: the staged changes counted, a planned import named.
+  function discardQuestion(staged, sentence) {
+    if (!sentence) {
+      return staged === 1 ? 'One change is waiting to be applied. Throw it away?'
+        : staged + ' changes are waiting to be applied. Throw them all away?';
+    }
+    var named = ' The import: ' + sentence + (/\.$/.test(sentence) ? '' : '.');
+    if (!staged) return 'A planned import is waiting to be applied.' + named + ' Throw it away?';
+    return (staged === 1 ? 'One change' : staged + ' changes') + ' and a planned import are waiting to be applied.' + named
+      + ' Throw them all away?';
+  }
+
   // The page's own question before throwing staged work away.
-  function confirmDiscard(count) {
+  function confirmDiscard(question) {
     return new Promise(function (resolve) {
       var dialog = element('dialog', 'tsw-close-guard');
       dialog.setAttribute('aria-labelledby', 'discard-title');
       var heading = element('h2', '', 'Discard changes?');
       heading.id = 'discard-title';
       dialog.appendChild(heading);
-      dialog.appendChild(element('p', '', count === 1 ? 'One change is waiting to be applied. Throw it away?'
-        : count + ' changes are waiting to be applied. Throw them all away?'));
+      dialog.appendChild(element('p', '', question));
       var actions = element('div', 'tsw-close-guard-actions');
       var answer = function (yes) {
         if (dialog.open) dialog.close();
@@ -1821,9 +1870,8 @@
 
   // Throws away all that waits, staged changes and a planned import, once the user says so.
   function discardStaged() {
-    var count = state.staged + (state.pendingImport ? 1 : 0);
-    if (!state.id || count < 1) return;
-    confirmDiscard(count).then(function (yes) {
+    if (!state.id || (state.staged < 1 && !state.pendingImport)) return;
+    confirmDiscard(discardQuestion(state.staged, state.pendingImport ? state.importSentence : '')).then(function (yes) {
       if (!yes) return;
       var changes = state.staged > 0;
       var drops = [];

@@ -30,14 +30,14 @@
 
   // An answer too large for one message comes as a note, {"pieces":{"id":N,"count":K}}: its
   // pieces are asked for one at a time, each its own message (so the page draws and answers
-  // between them). An answer of few long values (rows of long texts) is joined and parsed by a
-  // worker of the program's own (answer-reader.js): the page's thread only copies each piece over
-  // and takes the value back, which copies those few values in one go. An answer of many small
-  // values (a map layer's coordinates) would take longer to take back than to parse, so the page
-  // reads it itself, as it does where the worker cannot start or fails: the last piece's task
-  // joins the pieces and looks for long integers, and the parse gets a task of its own after the
-  // next frame, as each takes tens of milliseconds on megabytes and two in one frame hold the page
-  // still for their sum.
+  // between them). An answer of few long values (rows of long texts) or of many small records (a
+  // page of rows) is joined and parsed by a worker of the program's own (answer-reader.js): the
+  // page's thread only copies each piece over and takes the value back. An answer of many small
+  // values in arrays (a map layer's coordinates) would take longer to take back than to parse, so
+  // the page reads it itself, as it does where the worker cannot start or fails: the last piece's
+  // task joins the pieces and looks for long integers, and the parse gets a task of its own after
+  // the next frame, as each takes tens of milliseconds on megabytes and two in one frame hold the
+  // page still for their sum.
   var PIECES = '{"pieces":';
   var READER = '/_webhost/answer-reader.js';
   var Reader = typeof Worker === 'function' ? Worker : null;
@@ -46,16 +46,23 @@
   var reading = Object.create(null); // note id -> what the answer waits for from the worker
   var frame = typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame.bind(window) : null;
 
-  // Few values for their size: the first piece has fewer than one comma in FEW_VALUES characters
-  // (a row of long texts has a few; a list of coordinates one in every ten characters or so).
+  // Read by the worker: an answer of few values for its size (the first piece has fewer than one
+  // comma in FEW_VALUES characters: a row of long texts has a few, a list of coordinates one in
+  // every ten characters or so), or of many small records (at least one in MANY_RECORDS
+  // characters: a page of rows has one a cell, and taken back whole they hold the page's thread
+  // for less time than their text takes to parse there, in one piece of work).
   var FEW_VALUES = 32;
-  function fewValues(piece) {
+  var MANY_RECORDS = 64;
+  function forReader(piece) {
     var most = piece.length / FEW_VALUES;
     var commas = 0;
-    for (var at = piece.indexOf(','); at !== -1; at = piece.indexOf(',', at + 1)) {
-      if (++commas > most) return false;
+    for (var at = piece.indexOf(','); at !== -1 && commas <= most; at = piece.indexOf(',', at + 1)) commas++;
+    if (commas <= most) return true;
+    var records = 0;
+    for (var open = piece.indexOf('{'); open !== -1; open = piece.indexOf('{', open + 1)) {
+      if (++records >= piece.length / MANY_RECORDS) return true;
     }
-    return true;
+    return false;
   }
 
   function readerFor() {
@@ -170,7 +177,7 @@
       // A piece only asks for the next one, which changes nothing on the page: it is taken at once.
       return sent(key + stringify({ kind: 'piece', name: 'answer', args: { id: note.id, index: pieces.length } }))
         .then(function (piece) {
-          if (!pieces.length && typeof piece === 'string' && fewValues(piece)) worker = readerFor();
+          if (!pieces.length && typeof piece === 'string' && forReader(piece)) worker = readerFor();
           pieces.push(piece);
           tell({ id: note.id, piece: piece });
           return next();

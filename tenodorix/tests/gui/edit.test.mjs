@@ -352,7 +352,8 @@ test('CSV: import into a table and as a new table after showing the plan, and ex
   await waitFor(driver, 'return document.getElementById("banner").classList.contains("problem") && !document.getElementById("banner").hidden;', 'the second failure');
   assert.equal(await text('#banner-text'), 'no such table: more');
   await askDiscard();
-  assert.equal(await text('dialog.tsw-close-guard p'), 'One change is waiting to be applied. Throw it away?');
+  assert.equal(await text('dialog.tsw-close-guard p'),
+    'A planned import is waiting to be applied. The import: 2 row(s) into more, filling id, name, born. Throw it away?');
   await click(driver, 'dialog.tsw-close-guard .tsw-close-guard-save');
   await waitFor(driver, 'return document.getElementById("preview").hidden && document.getElementById("cmd-apply").disabled;', 'the plan to go');
 }));
@@ -662,7 +663,7 @@ const countShown = () => driver.execute(`const facts = [...document.querySelecto
   return [document.getElementById('status').textContent, document.getElementById('row-badge').textContent,
     document.getElementById('sb-rows').textContent, rows ? rows.nextElementSibling.textContent : null, pages[pages.length - 1]];`);
 
-test('Refresh counts anew what another program wrote, also after its lock failed a read; a write made here is counted anew', page(async () => {
+test('Refresh counts anew what another program wrote, also after its lock failed a read, whose notice goes with the fresh rows; a write made here is counted anew', page(async () => {
   const path = makeDatabase(probe, data, 'counted.sqlite', `CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO t SELECT i, 'row ' || i FROM n;`);
   const csv = join(data, 'three.csv');
@@ -681,9 +682,13 @@ BEGIN IMMEDIATE;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) INSERT INTO t(v) SELECT printf('%0900d', i) FROM n;`, 'written');
   await driver.execute('document.getElementById("cmd-refresh").click();');
   await waitText('#status', 'the rows could not be read');
+  const notice = await text('#banner-text');
+  assert.ok(notice && await driver.execute('return !document.getElementById("banner").hidden;'), 'the failed read is told');
   await other.run('COMMIT;', 'committed');
   await other.end();
-  await driver.execute('document.getElementById("banner-close").click(); document.getElementById("cmd-refresh").click();');
+  await driver.execute('document.getElementById("cmd-refresh").click();');
+  await waitFor(driver, 'return document.querySelectorAll("#rows tbody tr").length === 100;', 'the rows read again');
+  assert.equal(await driver.execute('return document.getElementById("banner").hidden;'), true, `the notice "${notice}" is still shown beside the rows`);
   await waitText('#sb-rows', '2,500 rows');
   assert.deepEqual(await countShown(), ['rows 1 to 100 of 2500', '2,500 rows', '2,500 rows', '2,500', '25']);
   // The file's size is read again too.
@@ -740,7 +745,9 @@ test('a change staged beside a planned import: both wait in the list, Discard na
   assert.match(await text('#status'), /\| {2}3 change\(s\) waiting$/);
   await screenshot(driver, 'edit-changes-and-import-waiting');
   await askDiscard();
-  assert.equal(await text('dialog.tsw-close-guard p'), '3 changes are waiting to be applied. Throw them all away?');
+  assert.equal(await text('dialog.tsw-close-guard p'), '2 changes and a planned import are waiting to be applied. '
+    + 'The import: 3 row(s) into t, filling v. id left to the database. Throw them all away?');
+  await screenshot(driver, 'edit-discard-names-the-import');
   await keys(driver, KEY.Escape);
   assert.equal((await listed()).length, 3, 'Keep them keeps all three');
   await askDiscard();

@@ -62,11 +62,10 @@ export async function waitFor(driver, script, what, args = [], timeout = 15000) 
 }
 
 // A script prefix that finds `cell`: the grid cell of the row whose key cell reads arguments[0], in
-// the column named arguments[1].
+// the column named arguments[1], brought in sight (the grid draws only the cells in sight).
 export const CELL = `const [key, column] = arguments;
-  const names = [...document.querySelectorAll('#rows thead th')].map((th) => th.firstChild.textContent);
-  const row = [...document.querySelectorAll('#rows tbody tr:not(.draft):not(.pending)')].find((tr) => tr.children[0].textContent === key);
-  const cell = row && row.children[names.indexOf(column)];`;
+  const row = [...document.querySelectorAll('#rows tbody tr:not(.draft):not(.pending)')].find((tr) => DorixBrowse.rowCells(tr)[0].textContent === key);
+  const cell = row && DorixBrowse.cellOf(row, column);`;
 
 // Spaces presses so that two never pair into a double click: the platform pairs a press with the
 // one before only within its double-click time and a few pixels of it, so a press near the last

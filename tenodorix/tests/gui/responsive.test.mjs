@@ -36,6 +36,9 @@ before(async () => {
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
         INSERT INTO wide SELECT i, printf('%.10000c', 'x') FROM n;
       UPDATE wide SET body = printf('%.39c', 'x') || '\u{1F600}' || printf('%.1000c', 'y') WHERE id = 1;
+      CREATE TABLE glyphs(id INTEGER PRIMARY KEY, "A rather long column name" TEXT, wide TEXT, other TEXT, n REAL);
+      INSERT INTO glyphs VALUES (1, 'a b c d e f g h i j k l m n o p', 'WWWWWWWWWWMMMMMMMMMM', 'Ärger über Öl', 123456.75),
+        (2, 'x', 'W M W M W M W M', '漢字とかなのテキスト', -0.5), (3, '', 'mmmmmmmmmmmmmmmmmmmmmmmmm', '😀 😀 😀 😀', NULL);
       CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT, tag TEXT);
       INSERT INTO notes VALUES (1, printf('%.50c', 'a') || char(10, 10, 32, 32) || printf('%.100c', 'a') || ' end', 'short'), (2, 'brief', printf('%.120c', 'b') || ' tail'), (3, 'plain', 'tag');
       CREATE TABLE letters(id INTEGER PRIMARY KEY, body TEXT);
@@ -248,7 +251,7 @@ test('a large answer is drawn whole while the ribbon answers; its cells show the
   await keys(driver, [KEY.Control, KEY.Enter]);
   await waitText('#sql-status', /^50 row\(s\) in \d+ms$/);
   await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid');
-  assert.equal(await driver.execute(`return [...document.querySelectorAll('#rows tbody td')]
+  assert.equal(await driver.execute(`return [...document.querySelectorAll('#rows tbody tr')].flatMap((tr) => DorixBrowse.rowCells(tr))
     .filter((cell) => cell.title === '\u20ac\u{1F600}'.repeat(8000)).length;`), 50);
   await screenshot(driver, 'large-answer-in-pieces');
 }));
@@ -291,6 +294,16 @@ test('the engine\'s copy of a selection gives the cells it holds whole their who
   // Without a shortened cell the engine copies on its own.
   await driver.execute(`getSelection().selectAllChildren(document.querySelector('#rows tbody tr:last-child'));`);
   assert.deepEqual(await copy(), { text: '', page: false });
+}));
+
+// A grid is laid out at widths reckoned from its names and texts, not from its cells as drawn:
+// every text, spaces, wide letters and letters past ASCII among them, still shows whole.
+test('a grid\'s columns are as wide as the names and texts they show', page(async () => {
+  await pickObject('glyphs');
+  await waitFor(driver, 'return document.querySelectorAll("#rows table.grid:not([aria-busy]) tbody tr:not(.draft)").length === 3;', 'the rows');
+  assert.deepEqual(await driver.execute(`return [...document.querySelectorAll('#rows thead th, #rows tbody td .v')]
+    .filter((node) => node.scrollWidth > node.clientWidth).map((node) => node.textContent);`), []);
+  await screenshot(driver, 'grid-widths');
 }));
 
 test('a text longer than 64 KiB comes as its start; editing and copying it take the whole text', page(async () => {
@@ -337,14 +350,15 @@ test('a page too wide for one answer is read on until it holds its rows', page(a
   // 100 rows of 130 texts of 800 bytes pass the 4 MiB of one answer even with each text cut short.
   await pickObject('broad');
   await waitFor(driver, 'return !!document.querySelector("#rows table.grid:not([aria-busy])");', 'the whole grid', [], 60000);
+  // A wide grid draws only the rows near the view: the page's rows are read through rowCells.
   const ids = await driver.execute(`return [...document.querySelectorAll('#rows tbody tr:not(.draft)')]
-    .map((tr) => tr.children[0].textContent);`);
+    .map((tr) => DorixBrowse.rowCells(tr)[0].textContent);`);
   assert.deepEqual(ids, Array.from({ length: 100 }, (_, i) => String(i + 1)));
   await waitText('#status', 'rows 1 to 100 of 120');
   assert.equal(await driver.execute('return document.getElementById("cmd-next").disabled;'), false);
   // The texts of an answer past its bytes came cut shorter, those of another whole.
   const cut = await driver.execute(`return [...document.querySelectorAll('#rows tbody tr:not(.draft)')]
-    .map((tr) => !!DorixBrowse.cutOf(tr.children[1]));`);
+    .map((tr) => !!DorixBrowse.cutOf(DorixBrowse.rowCells(tr)[1]));`);
   assert.ok(cut.includes(true) && cut.includes(false), `cut: ${cut.join(' ')}`);
   await screenshot(driver, 'page-read-on');
 }));
@@ -357,7 +371,7 @@ test('a first page of long texts comes in one answer, cut between characters; ed
   await waitText('#status', 'rows 1 to 100 of 100');
   // Every text is its start with the mark, an 'x' and whole euro signs, never a replacement.
   assert.deepEqual(await driver.execute(`const rows = [...document.querySelectorAll('#rows tbody tr:not(.draft)')];
-    const cells = rows.flatMap((tr) => [...tr.children].slice(1, 7));
+    const cells = rows.flatMap((tr) => DorixBrowse.rowCells(tr).slice(1, 7));
     const start = (td) => /^x\u20ac+\u2026$/.test(td.title) && td.title.length < arguments[0].length;
     return [rows.length, cells.filter((td) => DorixBrowse.cutOf(td) && start(td)).length];`, [whole]), [100, 600]);
   await screenshot(driver, 'first-page-of-long-texts');
@@ -419,6 +433,17 @@ test('a page of 1,200 columns draws those in sight and the rest as it is scrolle
     const tr = document.querySelectorAll('#rows tbody tr')[4];
     return tr.children[names.indexOf('c1199')].textContent;`), '51199');
   await screenshot(driver, 'many-columns-end');
+
+  // Nor are rows far below the view drawn until they are scrolled to.
+  const lastRow = `const names = [...document.querySelectorAll('#rows thead th')].map((th) => th.firstChild.textContent);
+    const rows = document.querySelectorAll('#rows tbody tr');
+    const cell = rows[rows.length - 1].children[names.indexOf('c1199')];
+    return cell ? cell.textContent : null;`;
+  assert.equal(await driver.execute(lastRow), null);
+  await driver.execute('const host = document.getElementById("rows"); host.scrollTop = host.scrollHeight;');
+  await waitFor(driver, `${lastRow.replace('return cell ? cell.textContent : null;', 'return !!cell;')}`, 'the last row');
+  assert.equal(await driver.execute(lastRow), '1001199');
+  assert.ok((await drawn()).cells < 10000, 'rows scrolled past are no longer drawn');
 }));
 
 // The two grid tests below draw into a host of their own: a late answer of an earlier test,

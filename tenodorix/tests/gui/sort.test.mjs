@@ -53,7 +53,7 @@ const secondPageDrawn = (what, ms) => waitFor(driver, `const grid = document.que
   return !!grid && !('before' in grid.dataset) && grid.getAttribute('aria-busy') !== 'true'
     && /^rows 101 to 200 /.test(document.getElementById('status').textContent)
     && [...grid.querySelectorAll('thead th')].every((th) => th.textContent.endsWith('⇅'))
-    && [...grid.querySelectorAll('tbody tr td:first-child')].map((td) => td.textContent).join() === arguments[0];`,
+    && [...grid.querySelectorAll('tbody tr')].map((tr) => DorixBrowse.rowCells(tr)[0].textContent).join() === arguments[0];`,
   what, [secondPage.join()], ms);
 
 test('a sort that runs out of time leaves the rows as they were, says why, and is not asked for again', page(async () => {

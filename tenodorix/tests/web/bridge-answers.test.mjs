@@ -166,9 +166,10 @@ test('a large answer is parsed in a task after the page draws its next frame, no
   assert.deepEqual(events, ['last piece', 'frame', 'parse']);
 });
 
-test('an answer of few long values is read by a worker, exactly and in order; many small values, or no worker, the page reads', async () => {
+test('an answer of few long values or of many small records is read by a worker, exactly and in order; many small values in arrays, or no worker, the page reads', async () => {
   const long = '\u20ac\u{1F600}x'.repeat(700);
   const coordinates = Array.from({ length: 150 }, (_, i) => `[${i}.25,-${i}.5]`).join(',');
+  const cells = Array.from({ length: 150 }, (_, i) => (i % 2 ? `{"type":"Integer","value":${i}}` : `{"type":"Text","value":"t ${i}"}`)).join(',');
   const answering = (text) => {
     const pieces = [];
     for (let at = 0; at < text.length; at += 500) pieces.push(text.slice(at, at + 500));
@@ -181,6 +182,7 @@ test('an answer of few long values is read by a worker, exactly and in order; ma
     ['long texts, a worker', `{"ok":{"rows":["${long}",12345678901234567890]}}`, true, { worker: 1, page: 0 }],
     ['long texts, the worker fails to start', `{"ok":{"rows":["${long}",12345678901234567890]}}`, false, { worker: 0, page: 1 }],
     ['coordinates, a worker', `{"ok":{"shapes":[${coordinates}],"key":12345678901234567890}}`, true, { worker: 0, page: 1, made: 0 }],
+    ['rows of many cells, a worker', `{"ok":{"rows":[[${cells}]],"key":12345678901234567890}}`, true, { worker: 1, page: 0 }],
   ];
   for (const [name, text, starts, reads] of cases) {
     const made = [];
