@@ -40,7 +40,7 @@ bool Turn::take(std::move_only_function<void()> step) const
     };
     auto outcome = std::make_shared<Outcome>();
     {
-        CommandQueue::Job job = [&step, ending = std::unique_ptr<Ending>(new Ending{outcome})] {
+        CommandQueue::Job job = [&step, ending = std::unique_ptr<Ending>(new Ending { outcome })] {
             ending->ran = true;
             try {
                 step();
