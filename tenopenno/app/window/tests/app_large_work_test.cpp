@@ -94,4 +94,28 @@ TEST_F(LargeWorkTest, AReloadOfALargeDocumentNeverTakesOverEditsMadeMeanwhile)
 }
 
 }
+// Rows wrapped off the frame loop are drawn as taken: the pane's first frame does not wrap the
+// whole text again on the loop.
+TEST_F(LargeWorkTest, TheEditorsFirstFrameKeepsTheRowsItTook)
+{
+    SDL_Surface* surface = SDL_CreateSurface(400, 300, SDL_PIXELFORMAT_RGBA8888);
+    ASSERT_TRUE(surface);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(renderer);
+    {
+        tenopenno::EditorView view;
+        ASSERT_TRUE(view.open_font(renderer, std::string(SDL_GetBasePath()) + "assets/fonts", 15));
+        tenopenno::TextBuffer buffer;
+        buffer.set_text(std::string("a\nb\nc\n"));
+        const SDL_FRect pane { 0, 0, 400, 300 };
+        const auto columns = view.full_wrap_needed(buffer, pane);
+        ASSERT_TRUE(columns);
+        view.adopt_rows(buffer, *columns, { 2, 2, 2, 1 }); // as a worker would hand them
+        view.render(renderer, buffer, pane, tenopenno::Theme::light());
+        EXPECT_EQ(view.total_rows, 7) << "the text was wrapped again";
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+
 }
