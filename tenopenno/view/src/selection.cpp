@@ -512,7 +512,7 @@ bool DocumentView::continue_copy(SelectionCopy& copy, double budget_ms)
     std::string& out = copy.text;
     const std::int32_t first = copy.next;
     for (std::int32_t& i = copy.next; !copy.done; ++i) {
-        if (budget_ms > 0 && i > first && i % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
+        if (budget_ms > 0 && i > first && std::chrono::steady_clock::now() >= deadline)
             return false;
         const TextPiece* piece = i <= end.piece ? piece_at(i) : nullptr;
         if (!piece) {
