@@ -110,12 +110,14 @@ TEST_F(PrintTest, ALargeDocumentsPageIsMadeWhileTheWindowAnswers)
 {
     std::string text = "# Title\n\n";
     std::string last;
-    while (text.size() < (2u << 20)) {
+    while (text.size() < 200000) {
         last = "A paragraph of the document, " + std::to_string(text.size()) + ".";
         text += last + "\n\n";
     }
     write("a.md", text);
     auto& app = start({ "a.md" }, tenopenno::ViewMode::Editor);
+    app.set_work_from_bytes(100000);
+    finish_work(); // its editor wrapped at that size
     const auto print_file = dir / "data home#1" / "pnote" / "print.html";
     send(typed("Z"));
     auto gate = hold_work();
