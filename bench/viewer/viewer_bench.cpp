@@ -6,6 +6,8 @@
 // (structured) or paragraphs with inline markup every few words (inline).
 // viewer-bench app FILE [idle-editor]: the program's window on FILE (needs a display), see measure_app.
 // viewer-bench app-large [FILE]: the window's memory and idle CPU on a large FILE, see measure_large.
+// viewer-bench app-work FILE COPY [on-loop]: the longest gap between frames while the window works
+// on FILE, see measure_work.
 // viewer-bench measure FILE: parses FILE, lays it out and draws the first frame with the software
 // renderer (900 x 700), then again after a width change, and prints one line of key=value pairs:
 // parse_ms, first_frame_ms (layout + first frame), relayout_ms, pieces, textures, texture_mb,
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -547,6 +550,153 @@ int measure_large(const char* path)
     });
 }
 
+// ---- Work on a large document: the longest the window goes without a frame ----
+
+SDL_Event key_event(SDL_Keycode code, Uint16 mod = 0)
+{
+    SDL_Event event {};
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.key.key = code;
+    event.key.mod = mod;
+    event.key.down = true;
+    return event;
+}
+
+// Frames wanted back to back from `act` until `done`: the longest from the act's start or one
+// frame's end to the next frame's end, and the whole time until done.
+struct Gaps {
+    double longest_ms = 0;
+    double total_ms = 0;
+};
+
+template <typename Act, typename Done>
+Gaps frame_gaps(tenopenno::App& app, Act act, Done done)
+{
+    Gaps gaps;
+    const double start = now_ms();
+    double last = start;
+    act();
+    do {
+        app.want_frame();
+        app.run_frame();
+        const double now = now_ms();
+        gaps.longest_ms = std::max(gaps.longest_ms, now - last);
+        last = now;
+    } while (!done() && last - start < 300000);
+    gaps.total_ms = last - start;
+    return gaps;
+}
+
+bool settled(tenopenno::App& app)
+{
+    return !app.preview_pending() && !app.viewer().layout_pending() && !app.work_pending();
+}
+
+// The time from App::create to its first frame, started on `files`.
+double start_to_first_frame_ms(const std::vector<std::string>& files)
+{
+    const double t0 = now_ms();
+    auto made = tenopenno::App::create(files);
+    if (!made)
+        return -1;
+    while ((*made)->frames_drawn() == 0)
+        (*made)->run_frame();
+    return now_ms() - t0;
+}
+
+// viewer-bench app-work FILE COPY: the longest gap between two frames (frames wanted one after the
+// other) while the program does each piece of work on FILE, against an idle frame in the same run:
+// starting on it (from App::create to the first frame, against the empty program), switching it to
+// the editor, its reload after an outside change (a heading written before it, in the editor),
+// printing it, copying all of it in the viewer (within the clipboard's room), and opening COPY, a
+// copy of it, in a second tab (as the open dialog's answer and a second launch do). FILE is put
+// back as it was. `on_loop`: all of that work done on the frame loop, as the reference.
+int measure_work(const char* path, const char* copy, bool on_loop)
+{
+    if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) {
+        std::fprintf(stderr, "viewer-bench: no display: %s\n", SDL_GetError());
+        return 1;
+    }
+    std::string original;
+    {
+        std::ifstream in(path, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The print page and the browser: a folder of the bench's own and an opener that notes the call.
+    char folder_template[] = "/tmp/viewer-bench-XXXXXX";
+    const std::string folder = mkdtemp(folder_template);
+    std::ofstream(folder + "/xdg-open") << "#!/bin/sh\n: > \"$(dirname \"$0\")/opened\"\n";
+    std::filesystem::permissions(folder + "/xdg-open", std::filesystem::perms::owner_all);
+    setenv("PATH", (folder + ":" + std::getenv("PATH")).c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    int status = 0;
+    const double empty_start_ms = start_to_first_frame_ms({});
+    const double start_ms = start_to_first_frame_ms({ path });
+    if (auto made = tenopenno::App::create({ path }); !made) {
+        std::fprintf(stderr, "viewer-bench: %s\n", made.error().c_str());
+        status = 1;
+    } else {
+        tenopenno::App& app = **made;
+        if (on_loop)
+            app.set_work_from_bytes(SIZE_MAX);
+        int frames = 0;
+        frame_gaps(
+            app, [] {}, [&] { return settled(app) && app.frames_drawn() > 0; });
+        const Gaps idle = frame_gaps(
+            app, [] {}, [&] { return ++frames == 30; });
+        const Gaps editor = frame_gaps(
+            app, [&] { app.handle_event(key_event(SDLK_E, SDL_KMOD_CTRL)); },
+            [&] { return app.current_document()->text.loaded && settled(app); });
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "# Reloaded\n\n" << original;
+        const Gaps reload = frame_gaps(
+            app, [] {},
+            [&] {
+                const tenopenno::OpenDocument& document = *app.current_document();
+                return document.text.loaded && document.text.line(0) == "# Reloaded" && settled(app);
+            });
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+        // The program's own reload of that is not timed.
+        frame_gaps(
+            app, [] {}, [&] { return app.current_document()->text.line(0) != "# Reloaded" && settled(app); });
+        const std::string opened = folder + "/opened";
+        const Gaps print = frame_gaps(
+            app, [&] { app.handle_event(key_event(SDLK_P, SDL_KMOD_CTRL)); },
+            [&] { return std::filesystem::exists(opened) && settled(app); });
+        frame_gaps(
+            app, [&] { app.handle_event(key_event(SDLK_E, SDL_KMOD_CTRL | SDL_KMOD_SHIFT)); },
+            [&] { return settled(app); });
+        SDL_SetClipboardText("");
+        const Gaps copied = frame_gaps(
+            app,
+            [&] {
+                app.handle_event(key_event(SDLK_A, SDL_KMOD_CTRL));
+                app.handle_event(key_event(SDLK_C, SDL_KMOD_CTRL));
+            },
+            [&] {
+                char* held = SDL_GetClipboardText();
+                const bool full = held && held[0] != '\0';
+                SDL_free(held);
+                return (full || !app.notice().empty()) && settled(app);
+            });
+        const std::string copy_told = app.notice();
+        const Gaps open = frame_gaps(
+            app, [&] { app.open_document(copy); },
+            [&] { return app.documents().size() == 2 && app.current_index() == 1 && settled(app); });
+        std::printf("idle_gap_ms=%.1f start_ms=%.0f empty_start_ms=%.0f editor_gap_ms=%.1f editor_ms=%.0f "
+                    "reload_gap_ms=%.1f reload_ms=%.0f print_gap_ms=%.1f print_ms=%.0f copy_gap_ms=%.1f "
+                    "copy_ms=%.0f open_gap_ms=%.1f open_ms=%.0f copied=%s\n",
+            idle.longest_ms, start_ms, empty_start_ms, editor.longest_ms, editor.total_ms, reload.longest_ms,
+            reload.total_ms, print.longest_ms, print.total_ms, copied.longest_ms, copied.total_ms, open.longest_ms,
+            open.total_ms, copy_told.empty() ? "yes" : "no");
+        made->reset();
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+    std::filesystem::remove_all(folder);
+    TTF_Quit();
+    SDL_Quit();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -559,10 +709,12 @@ int main(int argc, char** argv)
         return measure_app(argv[2], argc == 4 && std::string(argv[3]) == "idle-editor");
     if ((argc == 2 || argc == 3) && std::string(argv[1]) == "app-large")
         return measure_large(argc == 3 ? argv[2] : nullptr);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "app-work")
+        return measure_work(argv[2], argv[3], argc == 5 && std::string(argv[4]) == "on-loop");
     if (argc == 3 && std::string(argv[1]) == "measure")
         return measure(argv[2]);
     std::fprintf(stderr,
         "usage: viewer-bench generate BYTES OUT.md | generate-case KIND BYTES OUT.md | measure FILE | "
-        "app FILE [idle-editor] | app-large [FILE]\n");
+        "app FILE [idle-editor] | app-large [FILE] | app-work FILE COPY [on-loop]\n");
     return 2;
 }

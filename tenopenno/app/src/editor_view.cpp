@@ -116,6 +116,49 @@ void EditorView::layout(const TextBuffer& buffer, const SDL_FRect& pane)
     m_splices_seen = buffer.splice_count;
 }
 
+std::optional<int32_t> EditorView::full_wrap_needed(const TextBuffer& buffer, const SDL_FRect& pane) const
+{
+    const int32_t columns = wrap_columns_for(buffer, pane);
+    if (&buffer == m_laid_out && columns == wrap_columns && splices_kept(buffer))
+        return std::nullopt;
+    return columns;
+}
+
+std::vector<int32_t> EditorView::rows_of_lines(const LineChunks& lines, int32_t columns, const std::atomic<bool>* stop)
+{
+    std::size_t count = 0;
+    for (const auto& chunk : lines)
+        count += static_cast<std::size_t>(chunk->line_count());
+    std::vector<int32_t> rows;
+    rows.reserve(count);
+    for (const auto& chunk : lines) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return {};
+        for (int32_t i = 0; i < chunk->line_count(); ++i)
+            rows.push_back(count_rows(chunk->line(i), columns));
+    }
+    return rows;
+}
+
+void EditorView::adopt_rows(const TextBuffer& buffer, int32_t columns, std::vector<int32_t> rows)
+{
+    if (rows.size() != static_cast<std::size_t>(buffer.line_count()))
+        return; // not of this text: the next layout wraps it
+    m_wraps.clear();
+    m_laid_out = &buffer;
+    wrap_columns = columns;
+    m_line_rows = std::move(rows);
+    m_rows_before_chunk.clear();
+    sum_rows_from(0);
+    m_splices_seen = buffer.splice_count;
+}
+
+bool EditorView::splices_kept(const TextBuffer& buffer) const
+{
+    return buffer.splice_count >= m_splices_seen
+        && buffer.splice_count - m_splices_seen <= buffer.recent_splices.size();
+}
+
 void EditorView::wrap_all(const TextBuffer& buffer)
 {
     m_line_rows.resize(static_cast<std::size_t>(buffer.line_count()));
@@ -129,9 +172,9 @@ void EditorView::wrap_all(const TextBuffer& buffer)
 // than the buffer keeps), or do not end at the buffer's lines.
 bool EditorView::wrap_spliced(const TextBuffer& buffer)
 {
-    const uint64_t missing = buffer.splice_count - m_splices_seen;
-    if (buffer.splice_count < m_splices_seen || missing > buffer.recent_splices.size())
+    if (!splices_kept(buffer))
         return false;
+    const uint64_t missing = buffer.splice_count - m_splices_seen;
     auto first = static_cast<int32_t>(m_line_rows.size());
     int32_t end = 0;
     for (auto splice = buffer.recent_splices.end() - static_cast<std::ptrdiff_t>(missing);

@@ -76,8 +76,9 @@ void EditorView::render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FR
 {
     if (!font || pane.w <= 0)
         return;
+    // Another colour draws the rows again; their wrap stays.
     if (text_color != theme[ThemeColor::Text]) {
-        invalidate();
+        m_drawn.clear();
         text_color = theme[ThemeColor::Text];
     }
     layout(buffer, pane);

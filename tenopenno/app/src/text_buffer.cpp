@@ -419,10 +419,15 @@ void TextBuffer::undo() { restore(undo_stack, redo_stack); }
 
 void TextBuffer::redo() { restore(redo_stack, undo_stack); }
 
-void TextBuffer::set_text(std::string text)
+LoadedText::LoadedText(std::string bytes) : byte_order_mark(std::string_view(bytes).starts_with(byte_order_mark_bytes))
 {
-    byte_order_mark = std::string_view(text).starts_with(byte_order_mark_bytes);
-    m_lines.assign(std::move(text), byte_order_mark ? byte_order_mark_bytes.size() : 0);
+    lines.assign(std::move(bytes), byte_order_mark ? byte_order_mark_bytes.size() : 0);
+}
+
+void TextBuffer::set_text(LoadedText text)
+{
+    byte_order_mark = text.byte_order_mark;
+    m_lines = std::move(text.lines);
     new_line_end = line_end(0) == LineEnd::None ? LineEnd::Lf : line_end(0);
     ++edit_count;
     ++splice_count;

@@ -93,6 +93,7 @@ void DocumentView::start_layout(int width)
 
 void DocumentView::reset_layout_progress()
 {
+    ++generation;
     block_marks.clear();
     counted = {};
     code_progress = {};
@@ -170,6 +171,7 @@ void DocumentView::continue_layout(int width, double budget_ms)
 // window is laid out again from the kept numbers, around the view.
 void DocumentView::resume_layout_at(std::size_t kept)
 {
+    ++generation;
     if (kept < block_marks.size()) {
         const LayoutMark& mark = block_marks[kept];
         counted = LayoutMark { .pieces = mark.pieces, .boxes = mark.boxes, .bars = mark.bars, .rules = mark.rules };

@@ -484,44 +484,70 @@ std::size_t DocumentView::selected_size_at_least()
 
 std::string DocumentView::selected_text()
 {
-    if (!has_selection())
-        return {};
-    PiecePos start = anchor, end = caret;
-    if (pos_less(end, start))
-        std::swap(start, end);
-    // The text piece before the one being copied, for the separator between them.
-    struct Place {
-        float x, y, w, h;
-    };
-    std::optional<Place> previous;
-    std::string out;
-    for (std::int32_t i = start.piece; i <= end.piece; ++i) {
-        const TextPiece* piece = piece_at(i);
-        if (!piece)
+    SelectionCopy copy = begin_copy();
+    continue_copy(copy, 0);
+    return std::move(copy.text);
+}
+
+DocumentView::SelectionCopy DocumentView::begin_copy()
+{
+    SelectionCopy copy;
+    copy.generation = generation;
+    copy.done = !has_selection();
+    if (copy.done)
+        return copy;
+    copy.start = anchor;
+    copy.end = caret;
+    if (pos_less(copy.end, copy.start))
+        std::swap(copy.start, copy.end);
+    copy.next = copy.start.piece;
+    return copy;
+}
+
+bool DocumentView::continue_copy(SelectionCopy& copy, double budget_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(std::int64_t(budget_ms * 1000));
+    const PiecePos& start = copy.start;
+    const PiecePos& end = copy.end;
+    std::string& out = copy.text;
+    const std::int32_t first = copy.next;
+    for (std::int32_t& i = copy.next; !copy.done; ++i) {
+        if (budget_ms > 0 && i > first && std::chrono::steady_clock::now() >= deadline)
+            return false;
+        const TextPiece* piece = i <= end.piece ? piece_at(i) : nullptr;
+        if (!piece) {
+            copy.done = true;
             break;
+        }
         if (piece->text.empty())
             continue;
-        const Place here { piece->x, piece->y, float(piece->w), float(piece->h) };
         const std::size_t length = piece->text.size();
         const std::size_t from = i == start.piece ? start.offset : 0;
         std::size_t to = length;
         if (i == end.piece) {
             to = end.offset;
-            if (from >= to)
+            if (from >= to) {
+                copy.done = true;
                 break;
+            }
         } else if (from >= length) {
-            previous = here;
+            copy.has_previous = true;
+            copy.previous_x = piece->x;
+            copy.previous_y = piece->y;
+            copy.previous_w = float(piece->w);
+            copy.previous_h = float(piece->h);
             continue;
         }
-        if (!out.empty() && !piece->joined && previous) {
-            const Place& p = *previous;
-            const bool same_line = p.y + p.h > here.y && here.y + here.h > p.y;
+        if (!out.empty() && !piece->joined && copy.has_previous) {
+            const float y = piece->y, h = float(piece->h);
+            const bool same_line = copy.previous_y + copy.previous_h > y && y + h > copy.previous_y;
             if (!same_line) {
                 // The spaces that end a wrapped line are the wrap's, not text to paste.
                 while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
                     out.pop_back();
                 out += '\n';
-            } else if (here.x > p.x + p.w + 2 && out.back() != ' ' && piece->text[from] != ' ') {
+            } else if (piece->x > copy.previous_x + copy.previous_w + 2 && out.back() != ' '
+                && piece->text[from] != ' ') {
                 // A gap between pieces is a space, unless one side already holds it (the
                 // padding around inline code also leaves a gap).
                 out += ' ';
@@ -529,9 +555,13 @@ std::string DocumentView::selected_text()
         }
         if (from < length)
             out.append(piece->text, from, std::min(to, length) - from);
-        previous = here;
+        copy.has_previous = true;
+        copy.previous_x = piece->x;
+        copy.previous_y = piece->y;
+        copy.previous_w = float(piece->w);
+        copy.previous_h = float(piece->h);
     }
-    return out;
+    return true;
 }
 
 }

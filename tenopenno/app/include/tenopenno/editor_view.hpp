@@ -19,6 +19,7 @@
 #include "tenopenno/text_texture.hpp"
 #include "tenopenno/theme.hpp"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,15 @@ public:
     bool open_font(SDL_Renderer* renderer, const std::string& fonts_dir, float size);
     void invalidate();
     void layout(const TextBuffer& buffer, const SDL_FRect& pane);
+    // The columns layout() would wrap every line of the buffer at (it was not laid out at this
+    // width, or its edits since are not all kept); nothing when it would wrap only what changed.
+    std::optional<int32_t> full_wrap_needed(const TextBuffer& buffer, const SDL_FRect& pane) const;
+    // The rows of every line of `lines` at `columns`: the long part of a full wrap, which may run on
+    // another thread; empty once `stop` is set.
+    static std::vector<int32_t> rows_of_lines(const LineChunks& lines, int32_t columns, const std::atomic<bool>* stop);
+    // Takes the rows of every line of `buffer` at `columns` as made by rows_of_lines from its lines
+    // as they are now, in place of the full wrap.
+    void adopt_rows(const TextBuffer& buffer, int32_t columns, std::vector<int32_t> rows);
     // True when the text changed.
     bool handle_event(const SDL_Event& event, TextBuffer& buffer, const SDL_FRect& pane);
     void render(SDL_Renderer* renderer, TextBuffer& buffer, const SDL_FRect& pane, const Theme& theme);
@@ -133,6 +143,8 @@ private:
     std::pair<int32_t, int32_t> row_range(const TextBuffer& buffer, int32_t line, int32_t row) const;
     // Rows of every line again (a new buffer or width), or of the lines the buffer's splices touched.
     void wrap_all(const TextBuffer& buffer);
+    // The buffer's splices since the last layout are all kept.
+    bool splices_kept(const TextBuffer& buffer) const;
     bool wrap_spliced(const TextBuffer& buffer);
     void sum_rows_from(std::size_t line);
     void render_line_rows(SDL_Renderer* renderer, std::string_view text, DrawnLine& drawn,

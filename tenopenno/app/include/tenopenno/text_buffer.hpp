@@ -58,6 +58,15 @@ struct TextRange {
     TextPos end;
 };
 
+// A file's bytes made into lines, the long part of loading a text, which may be done on another
+// thread; TextBuffer::set_text takes it.
+struct LoadedText {
+    LineStore lines;
+    bool byte_order_mark = false;
+
+    explicit LoadedText(std::string bytes);
+};
+
 class TextBuffer {
 public:
     static constexpr std::size_t max_undo_steps = 200;
@@ -124,7 +133,8 @@ public:
     void undo();
     void redo();
     // The text of a file, its bytes kept as they are.
-    void set_text(std::string text);
+    void set_text(std::string text) { set_text(LoadedText(std::move(text))); }
+    void set_text(LoadedText text);
 
 private:
     int32_t last_line() const { return line_count() - 1; }

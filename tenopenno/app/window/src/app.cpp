@@ -35,7 +35,7 @@ SDL_FColor float_color(const Rgba& c, float alpha)
 
 }
 
-App::App() : m_viewer(std::make_unique<DocumentView>()), m_preview(wake_frame_loop) { }
+App::App() : m_viewer(std::make_unique<DocumentView>()), m_preview(wake_frame_loop), m_work(wake_frame_loop) { }
 
 App::~App()
 {
@@ -135,7 +135,7 @@ bool restarts_blink(const SDL_Event& event)
 
 int32_t App::wait_timeout() const
 {
-    if (m_frame_wanted || m_viewer->layout_pending() || preview_due())
+    if (m_frame_wanted || m_viewer->layout_pending() || preview_due() || m_copy)
         return 0;
     const uint64_t now = SDL_GetTicks();
     uint64_t wait = static_cast<uint64_t>(m_idle_wait_ms);
@@ -155,6 +155,9 @@ int32_t App::wait_timeout() const
         until(untold.on_screen_since == 0 ? 0 : untold.on_screen_since + notice_read_ms);
     if (m_save && m_saving.empty())
         until(m_save->started + saving_told_after_ms);
+    for (const WorkNote& note : m_work_notes)
+        if (note.started + saving_told_after_ms > now)
+            until(note.started + saving_told_after_ms);
     return static_cast<int32_t>(wait);
 }
 
@@ -180,18 +183,29 @@ bool App::run_frame()
         poll_instance_server(SDL_GetTicks());
     }
     poll_file_watch(SDL_GetTicks());
-    if (!gathering)
+    if (!gathering) {
         process_reload_deadlines(SDL_GetTicks());
+        // What the work queue made is swapped in; the input held for it goes on.
+        m_work.run_finished();
+        replay_held_input();
+        if (m_quit_after_input && m_held_input.empty()) {
+            m_quit_after_input = false;
+            request_quit();
+        }
+    }
+    wrap_editor_off_loop();
     m_waker.rearm();
     // Taken before a new request goes out, so a preview is never asked for and shown in one pass.
     take_preview();
     maybe_refresh_preview();
+    go_on_copying();
     const uint64_t now = SDL_GetTicks();
     if (m_mode == ViewMode::Editor && m_current >= 0 && m_editor.blink_phase(now) != m_caret_phase)
         m_frame_wanted = true;
     if (m_notices.deadline() != 0 && now >= m_notices.deadline())
         m_frame_wanted = true;
     tell_untold(now, false);
+    update_doing(now);
     if (m_frame_wanted || m_viewer->layout_pending()) {
         m_frame_wanted = false;
         m_caret_phase = m_editor.blink_phase(now);
@@ -216,11 +230,16 @@ void App::render()
     SDL_SetRenderViewport(renderer(), &viewport);
     m_viewer->render(viewport.w, viewport.h);
     SDL_SetRenderViewport(renderer(), nullptr);
-    if (m_mode == ViewMode::Editor && current_document()) {
-        if (current_document()->text.loaded)
-            m_editor.render(renderer(), current_document()->text, to_frect(layout.editor), m_viewer->theme);
+    if (const OpenDocument* document = current_document(); m_mode == ViewMode::Editor && document) {
+        // While its text is read or wrapped off the frame loop, the pane says so.
+        if (document->loading)
+            draw_pane_text("Opening " + document->title + "\u2026", to_frect(layout.editor));
+        else if (!document->text.loaded)
+            draw_pane_text(document->unreadable, to_frect(layout.editor));
+        else if (editor_waits())
+            draw_pane_text("Laying out " + document->title + "\u2026", to_frect(layout.editor));
         else
-            draw_unreadable(*current_document(), to_frect(layout.editor));
+            m_editor.render(renderer(), current_document()->text, to_frect(layout.editor), m_viewer->theme);
         if (layout.splitter.w > 0)
             draw_splitter(to_frect(layout.splitter));
     }
@@ -232,15 +251,14 @@ void App::render()
     note_untold_on_screen(told, SDL_GetTicks());
 }
 
-// The editor pane of a document whose file could not be read: the reason instead of a buffer.
-void App::draw_unreadable(const OpenDocument& document, const SDL_FRect& pane)
+// The editor pane without a buffer to draw: why (the file could not be read), or what is being done.
+void App::draw_pane_text(const std::string& text, const SDL_FRect& pane)
 {
     const Rgba& background = m_viewer->theme[ThemeColor::CodeBackground];
     SDL_SetRenderDrawColor(renderer(), background.r, background.g, background.b, 255);
     SDL_RenderFillRect(renderer(), &pane);
     const Rgba& ink = m_viewer->theme[ThemeColor::Text];
-    const TextTexture reason =
-        render_text(renderer(), m_ui_font.get(), document.unreadable, { ink.r, ink.g, ink.b, 255 });
+    const TextTexture reason = render_text(renderer(), m_ui_font.get(), text, { ink.r, ink.g, ink.b, 255 });
     if (!reason.texture)
         return;
     const SDL_Rect clip { static_cast<int>(pane.x), static_cast<int>(pane.y), static_cast<int>(pane.w),

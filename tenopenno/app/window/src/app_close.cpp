@@ -62,6 +62,11 @@ void App::request_quit()
             m_quit_after_saves = QuitAfterSaves::Ask;
         return;
     }
+    // Keys typed for a tab still being read count as its edits: asked once they are in.
+    if (!m_held_input.empty()) {
+        m_quit_after_input = true;
+        return;
+    }
     int32_t unsaved = 0;
     const OpenDocument* first = nullptr;
     for (const OpenDocument& document : m_documents) {
@@ -185,7 +190,7 @@ std::vector<std::string> App::notice_lines(int32_t width) const
 
 float App::notice_bar_height(int32_t width) const
 {
-    const std::size_t lines = m_saving.empty() ? notice_lines(width).size() : 1;
+    const std::size_t lines = m_doing.empty() ? notice_lines(width).size() : 1;
     if (lines == 0)
         return 0;
     const auto line_height = static_cast<float>(TTF_GetFontLineSkip(m_ui_font.get()));
@@ -195,8 +200,8 @@ float App::notice_bar_height(int32_t width) const
 bool App::draw_notice(int32_t width, int32_t height)
 {
     m_notices.expire(SDL_GetTicks());
-    // A save under way says so in place of the notice, which waits.
-    const std::vector<std::string> lines = m_saving.empty() ? notice_lines(width) : std::vector { m_saving };
+    // A save or other long work under way says so in place of the notice, which waits.
+    const std::vector<std::string> lines = m_doing.empty() ? notice_lines(width) : std::vector { m_doing };
     if (lines.empty())
         return false;
     SDL_SetRenderDrawBlendMode(renderer(), SDL_BLENDMODE_BLEND);
@@ -208,7 +213,7 @@ bool App::draw_notice(int32_t width, int32_t height)
     for (std::size_t i = 0; i < lines.size(); ++i)
         draw_label(renderer(), m_ui_font.get(), lines[i], { 255, 255, 255, 255 }, notice_margin,
             top + 6 + line_height * static_cast<float>(i));
-    return m_saving.empty();
+    return m_doing.empty();
 }
 
 }

@@ -40,14 +40,20 @@ void App::open_documents(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
-    std::string failures;
+    const auto batch = std::make_shared<OpenBatch>();
     for (const std::string& path : paths) {
-        if (auto opened = try_open_document(path); !opened)
-            failures += (failures.empty() ? "" : "; ") + path + ": " + opened.error();
+        if (auto opened = try_open_document(path, batch); !opened)
+            batch->failures += (batch->failures.empty() ? "" : "; ") + path + ": " + opened.error();
     }
-    if (!failures.empty())
-        show_notice("Could not open " + failures);
+    if (batch->waiting == 0)
+        tell_open_failures(*batch);
     tell_abandoned_texts();
+}
+
+void App::tell_open_failures(const OpenBatch& batch)
+{
+    if (!batch.failures.empty())
+        show_notice("Could not open " + batch.failures);
 }
 
 void App::tell_abandoned_texts()
@@ -113,12 +119,12 @@ void App::mark_damaged(const FileId& file, bool damaged)
     }
 }
 
-std::expected<void, std::string> App::try_open_document(const std::string& path)
+bool App::show_open_tab(const std::string& path)
 {
     for (std::size_t i = 0; i < m_documents.size(); ++i) {
         if (m_documents[i].path == path) {
             switch_to_tab(static_cast<int32_t>(i));
-            return {};
+            return true;
         }
     }
     // Another name of a file open already (a hard link, a symbolic link, another spelling) shows
@@ -128,38 +134,52 @@ std::expected<void, std::string> App::try_open_document(const std::string& path)
         if (file_id(m_documents[i].path) == file) {
             switch_to_tab(static_cast<int32_t>(i));
             show_notice(path + " is the file open as " + m_documents[i].title + ", shown in its tab");
-            return {};
+            return true;
         }
     }
-    auto bytes = read_document_file(path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    // Room for the parser's padding now, while the bytes are all there is: made during the parse,
-    // it would double them beside the blocks.
-    bytes->reserve(bytes->size() + MarkdownParser::padding);
-    std::vector<Block> blocks;
-    if (!m_parser.parse_in_place(*bytes, &blocks))
-        return std::unexpected(std::string("not readable as Markdown"));
+    return false;
+}
+
+std::expected<void, std::string> App::try_open_document(const std::string& path,
+    const std::shared_ptr<OpenBatch>& batch)
+{
+    if (show_open_tab(path))
+        return {};
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    // Files asked for after one still being opened wait their turn, so the tabs keep their order.
+    if (m_opening > 0 || (!error && off_loop(size))) {
+        open_off_loop(path, batch);
+        return {};
+    }
+    auto parsed = read_document(path, false);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    add_document(path, std::move(*parsed));
+    return {};
+}
+
+void App::add_document(const std::string& path, ParsedDocument parsed)
+{
+    const std::optional<FileId> file = file_id(path);
     OpenDocument document;
     document.id = m_next_document_id++;
     document.path = path;
     document.title = title_from_path(path);
-    document.blocks = std::make_shared<std::vector<Block>>(std::move(blocks));
-    document.blocks_file_hash = file_hash(*bytes);
+    document.blocks = std::make_shared<std::vector<Block>>(std::move(parsed.blocks));
+    document.blocks_file_hash = parsed.hash;
+    document.file_bytes = parsed.bytes;
     document.may_be_damaged = file && m_first_kept.contains(*file);
     document.kept_copy = is_kept_text(path);
     if (const std::string of = kept_document_of(path); document.kept_copy && !of.empty())
         document.title = title_from_path(of) + ", old text kept when a save failed";
     set_label(document);
     m_documents.push_back(std::move(document));
-    // The file's bytes and md4c's own memory go back, rather than stay resident beside the editor.
-    teno_base::memory::give_back_freed_memory();
     remove_save_leftovers(path);
     // Recording is a side effect: a store that cannot be written never stands in the way.
     static_cast<void>(record_recent_file(path, m_documents.back().title));
     watch_document(static_cast<int32_t>(m_documents.size()) - 1);
     switch_to_tab(static_cast<int32_t>(m_documents.size()) - 1);
-    return {};
 }
 
 void App::show_current_document()
@@ -283,25 +303,38 @@ void App::load_editor_buffer(int32_t index)
     if (!valid_index(m_documents, index))
         return;
     OpenDocument& document = m_documents[static_cast<std::size_t>(index)];
-    if (document.text.loaded)
+    if (document.text.loaded || document.loading)
         return;
+    std::error_code error;
+    if (const std::uintmax_t size = std::filesystem::file_size(document.path, error); !error && off_loop(size))
+        return load_editor_off_loop(index);
     auto bytes = read_document_file(document.path);
-    if (!bytes) {
-        // Not loaded stays not loaded: the buffer takes no edits and a save cannot overwrite the
-        // file with it; the next switch into the editor tries again.
-        document.unreadable = "Cannot edit: could not read " + document.path + " (" + bytes.error() + ")";
-        show_notice(document.unreadable);
-        return;
-    }
+    if (!bytes)
+        return cannot_edit(document, bytes.error());
+    const std::size_t hash = file_hash(*bytes);
+    take_editor_text(document, LoadedText(std::move(*bytes)), hash);
+}
+
+void App::cannot_edit(OpenDocument& document, const std::string& why)
+{
+    // Not loaded stays not loaded: the buffer takes no edits and a save cannot overwrite the file
+    // with it; the next switch into the editor tries again.
+    document.unreadable = "Cannot edit: could not read " + document.path + " (" + why + ")";
+    show_notice(document.unreadable);
+}
+
+void App::take_editor_text(OpenDocument& document, LoadedText text, std::size_t hash)
+{
     document.unreadable.clear();
     // Blocks of other bytes (the file changed since they were made) are stale: the shown tab's are
     // made again.
-    const bool as_shown = file_hash(*bytes) == document.blocks_file_hash;
-    document.text.set_text(std::move(*bytes));
+    const bool as_shown = hash == document.blocks_file_hash;
+    document.text.set_text(std::move(text));
     // What the viewer's layout pass freed goes back before the editor's lines and wraps are made.
     teno_base::memory::give_back_freed_memory();
     if (as_shown)
         document.blocks_edit = document.text.edit_count;
+    m_frame_wanted = true;
 }
 
 void App::refresh_preview(bool immediate)
@@ -417,13 +450,25 @@ void App::reload_document(int32_t index)
         show_notice(changed_on_disk_notice(document.title));
         return;
     }
-    auto bytes = read_document_file(document.path);
-    std::vector<Block> blocks;
-    if (!bytes || !m_parser.parse_in_place(*bytes, &blocks))
+    if (document.reloading) {
+        document.reload_again = true;
         return;
-    document.blocks_file_hash = file_hash(*bytes);
-    if (document.text.loaded) {
-        document.text.set_text(*bytes);
+    }
+    std::error_code error;
+    if (const std::uintmax_t size = std::filesystem::file_size(document.path, error); !error && off_loop(size))
+        return reload_off_loop(index);
+    auto parsed = read_document(document.path, document.text.loaded);
+    if (!parsed)
+        return;
+    apply_reload(document, std::move(*parsed));
+}
+
+void App::apply_reload(OpenDocument& document, ParsedDocument parsed)
+{
+    document.blocks_file_hash = parsed.hash;
+    document.file_bytes = parsed.bytes;
+    if (document.text.loaded && parsed.text) {
+        document.text.set_text(std::move(*parsed.text));
         document.blocks_edit = document.text.edit_count;
         m_editor.invalidate();
     }
@@ -432,7 +477,11 @@ void App::reload_document(int32_t index)
         document.may_be_damaged = false;
         set_label(document);
     }
-    show_preview(document, std::make_shared<std::vector<Block>>(std::move(blocks)));
+    TabBlocks old = document.blocks;
+    show_preview(document, std::make_shared<std::vector<Block>>(std::move(parsed.blocks)));
+    // Freeing the blocks of a large document takes longer than a frame.
+    if (off_loop(parsed.bytes))
+        m_work.discard(std::move(old));
 }
 
 }

@@ -58,8 +58,8 @@ void App::handle_event(const SDL_Event& event)
 
 void App::send_to_editor(const SDL_Event& event)
 {
-    if (!current_document()->text.loaded)
-        return; // a file that could not be read takes no edits
+    if (!current_document()->text.loaded || editor_waits())
+        return; // a file that could not be read takes no edits, nor one not yet read and wrapped
     const bool changed = m_editor.handle_event(event, current_document()->text, editor_rect());
     if (!m_editor.clipboard_failure.empty())
         show_notice(std::exchange(m_editor.clipboard_failure, {}));
@@ -132,13 +132,8 @@ void App::handle_viewer_key(const SDL_KeyboardEvent& key)
             quit_unless_unsaved();
         break;
     case SDLK_C:
-        if (ctrl && m_viewer->has_selection()) {
-            // A copy the clipboard would refuse is refused before the blocks are laid out again.
-            if (const auto why = copy_to_clipboard(
-                    m_viewer->selected_size_at_least(), [&] { return m_viewer->selected_text(); },
-                    m_editor.clipboard_check))
-                show_notice("Nothing was copied: " + *why);
-        }
+        if (ctrl && m_viewer->has_selection())
+            copy_viewer_selection();
         break;
     case SDLK_A:
         if (ctrl)
@@ -165,6 +160,41 @@ void App::handle_viewer_key(const SDL_KeyboardEvent& key)
     default:
         break;
     }
+}
+
+void App::copy_viewer_selection()
+{
+    // A copy the clipboard would refuse is refused before the blocks are laid out again.
+    const std::size_t least = m_viewer->selected_size_at_least();
+    if (!m_editor.clipboard_check(least)) {
+        show_notice(std::string("Nothing was copied: ") + SDL_GetError());
+        return;
+    }
+    if (m_copy)
+        end_work_note(m_copy->note);
+    // A large selection is read a slice a frame; a small one at once.
+    m_copy = ViewerCopy { m_viewer->begin_copy(), note_work("Copying\u2026"), off_loop(least) };
+    go_on_copying();
+}
+
+void App::go_on_copying()
+{
+    if (!m_copy)
+        return;
+    if (m_copy->copy.generation != m_viewer->layout_generation()) {
+        end_work_note(m_copy->note);
+        m_copy.reset();
+        show_notice("Nothing was copied: the document or its view changed while it was being copied");
+        return;
+    }
+    if (!m_viewer->continue_copy(m_copy->copy, m_copy->sliced ? m_viewer->layout_budget_ms : 0))
+        return;
+    std::string text = std::move(m_copy->copy.text);
+    end_work_note(m_copy->note);
+    m_copy.reset();
+    if (const auto why = copy_to_clipboard(
+            text.size(), [&] { return std::move(text); }, m_editor.clipboard_check))
+        show_notice("Nothing was copied: " + *why);
 }
 
 void App::handle_press(const SDL_MouseButtonEvent& button)
@@ -194,7 +224,7 @@ void App::handle_press(const SDL_MouseButtonEvent& button)
             return;
         }
         if (layout.editor.contains(x, y)) {
-            if (current_document()) {
+            if (current_document() && !editor_waits()) {
                 SDL_Event event {};
                 event.button = button;
                 m_editor.handle_event(event, current_document()->text, editor_rect());
@@ -225,7 +255,7 @@ void App::handle_release(const SDL_Event& event)
         return;
     m_splitter_dragging = false;
     m_viewer->scrollbar_release();
-    if (m_mode == ViewMode::Editor && current_document())
+    if (m_mode == ViewMode::Editor && current_document() && !editor_waits())
         m_editor.handle_event(event, current_document()->text, editor_rect());
     if (m_viewer->selecting)
         m_viewer->end_selection_drag();
@@ -243,7 +273,7 @@ void App::handle_motion(const SDL_Event& event)
             m_split_ratio = split_ratio_at(x, width);
         return;
     }
-    if (m_mode == ViewMode::Editor && current_document())
+    if (m_mode == ViewMode::Editor && current_document() && !editor_waits())
         m_editor.handle_event(event, current_document()->text, editor_rect());
     const SDL_FRect area = viewer_rect();
     const float vx = x - area.x;
@@ -262,7 +292,8 @@ void App::handle_wheel(const SDL_Event& event)
     float x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     if (m_mode == ViewMode::Editor && current_document() && panes().editor.contains(x, y)) {
-        m_editor.handle_event(event, current_document()->text, editor_rect());
+        if (!editor_waits())
+            m_editor.handle_event(event, current_document()->text, editor_rect());
         return;
     }
     // Over a strip with tabs out of sight, the wheel brings them in; otherwise it scrolls the viewer.

@@ -275,7 +275,8 @@ bool App::must_hold(const SDL_Event& event) const
     const OpenDocument* shown = m_current >= 0 && m_current < static_cast<int32_t>(m_documents.size())
         ? &m_documents[static_cast<std::size_t>(m_current)]
         : nullptr;
-    return typing && m_mode == ViewMode::Editor && shown && save_pending_for(shown->id);
+    // The editor of a tab whose text is still read or wrapped off the frame loop takes them once it is.
+    return typing && m_mode == ViewMode::Editor && shown && (save_pending_for(shown->id) || editor_waits());
 }
 
 bool App::hold_while_saving(const SDL_Event& event)

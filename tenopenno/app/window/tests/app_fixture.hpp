@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace app_testing {
@@ -40,6 +42,46 @@ inline SDL_Event of_type(Uint32 type)
     event.type = type;
     return event;
 }
+
+// Numbered lines, cut at `bytes` bytes.
+inline std::string lines_of(std::size_t bytes)
+{
+    std::string text;
+    for (int line = 0; text.size() < bytes; ++line)
+        text += "line " + std::to_string(1000000 + line) + " of the document\n";
+    text.resize(bytes);
+    return text;
+}
+
+// Holds a worker where it calls wait_here() until the test opens it.
+class Gate {
+public:
+    void wait_here()
+    {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_open; });
+    }
+    // The worker waits here (false when it has not come within 30 s).
+    bool entered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_entered; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+};
 
 class AppTest : public ::testing::Test {
 protected:
@@ -72,6 +114,8 @@ protected:
             std::abort();
         }
         app = std::move(*made);
+        // Large files are read off the frame loop: the tests start once they are in their tabs.
+        finish_work();
         return *app;
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
@@ -86,6 +130,40 @@ protected:
         while (app->saves_pending() && std::chrono::steady_clock::now() < give_up)
             app->run_frame();
         ASSERT_FALSE(app->saves_pending()) << "the saves did not end";
+    }
+
+    // Runs the frame loop until the work handed off it (reading, wrapping, printing large
+    // documents) is done and swapped in.
+    void finish_work()
+    {
+        if (!app->work_pending())
+            return;
+        EXPECT_TRUE(run_until([&] { return !app->work_pending(); })) << "the work did not end";
+    }
+    // From now on the work queue's worker waits at `gate` before each job.
+    std::shared_ptr<Gate> hold_work()
+    {
+        auto gate = std::make_shared<Gate>();
+        app->set_work_hold([gate] { gate->wait_here(); });
+        return gate;
+    }
+    // The loop draws a frame when asked, while the work waits.
+    void expect_frames_drawn()
+    {
+        const uint64_t frames = app->frames_drawn();
+        app->want_frame();
+        app->run_frame();
+        EXPECT_EQ(app->frames_drawn(), frames + 1) << "the loop draws while the work waits";
+    }
+    // Runs the frame loop until `done` holds (work on other threads hands its results to it).
+    template <typename Done>
+    bool run_until(Done done)
+    {
+        app->set_idle_wait_ms(20);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < give_up)
+            app->run_frame();
+        return done();
     }
 
     teno_testing::TempDir dir;

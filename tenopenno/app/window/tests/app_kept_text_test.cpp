@@ -25,15 +25,6 @@ namespace {
 
 using tenopenno::ViewMode;
 
-std::string lines_of(std::size_t bytes)
-{
-    std::string text;
-    for (int line = 0; text.size() < bytes; ++line)
-        text += "line " + std::to_string(1000000 + line) + " of the document\n";
-    text.resize(bytes);
-    return text;
-}
-
 // Writes that take the first 4,096 bytes of a save, then fail with an I/O error, the put-back too.
 tenopenno::PositionedWrite failing_writes()
 {
@@ -50,37 +41,15 @@ tenopenno::PositionedWrite failing_writes()
 }
 
 // Holds a save's writes until the test lets them through: the save is then known to be under way.
-class WriteGate {
+class WriteGate : public Gate {
 public:
     tenopenno::PositionedWrite writes()
     {
         return [this](int fd, const void* data, std::size_t size, off_t at) {
-            {
-                std::unique_lock lock(m_mutex);
-                m_entered = true;
-                m_changed.notify_all();
-                m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_open; });
-            }
+            wait_here();
             return ::pwrite(fd, data, size, at);
         };
     }
-    bool entered()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_entered; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_open = false;
 };
 
 class KeptTextTest : public AppTest {
@@ -138,16 +107,6 @@ protected:
         auto kept = tenopenno::KeptText::keep(kept_folder(), path(name), old_text);
         EXPECT_TRUE(kept) << kept.error().text;
         return kept ? kept->text() : std::filesystem::path();
-    }
-    // Runs the frame loop until `done` holds (a dialog's answer comes from its own thread).
-    template <typename Done>
-    bool run_until(Done done)
-    {
-        app->set_idle_wait_ms(20);
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done() && std::chrono::steady_clock::now() < give_up)
-            app->run_frame();
-        return done();
     }
     std::string told_of(const std::string& name, const std::filesystem::path& text, const std::string& use) const
     {

@@ -104,6 +104,39 @@ TEST_F(PrintTest, ThePageIsOfTheTextAsTyped)
     EXPECT_EQ(opened(), 2);
 }
 
+// A large document's page is made and written off the frame loop, of its text as it stood when
+// asked: the window draws and says so meanwhile, and what is typed then is not printed.
+TEST_F(PrintTest, ALargeDocumentsPageIsMadeWhileTheWindowAnswers)
+{
+    std::string text = "# Title\n\n";
+    std::string last;
+    while (text.size() < 200000) {
+        last = "A paragraph of the document, " + std::to_string(text.size()) + ".";
+        text += last + "\n\n";
+    }
+    write("a.md", text);
+    auto& app = start({ "a.md" }, tenopenno::ViewMode::Editor);
+    app.set_work_from_bytes(100000);
+    finish_work(); // its editor wrapped at that size
+    const auto print_file = dir / "data home#1" / "pnote" / "print.html";
+    send(typed("Z"));
+    auto gate = hold_work();
+    send(key(SDLK_P, SDL_KMOD_CTRL));
+    ASSERT_TRUE(gate->entered()) << "the page is made on the frame loop";
+    EXPECT_TRUE(run_until([&] { return app.doing() == "Printing a.md\u2026"; })) << app.doing();
+    expect_frames_drawn();
+    send(typed("Q"));
+    EXPECT_FALSE(std::filesystem::exists(print_file));
+    gate->open();
+    finish_work();
+    EXPECT_EQ(app.doing(), "");
+    const std::string html = teno_testing::read_file(print_file);
+    EXPECT_NE(html.find("Z# Title"), std::string::npos);
+    EXPECT_NE(html.find(last), std::string::npos) << "the page is whole";
+    EXPECT_EQ(html.find("ZQ"), std::string::npos) << "what was typed after the print is not on its page";
+    EXPECT_EQ(opened_url(), "file://" + (dir / "data%20home%231" / "pnote" / "print.html").string());
+}
+
 TEST_F(PrintTest, ALinkInThePrintFilesPlaceIsNotFollowed)
 {
     write("a.md", "# Title\n");

@@ -207,6 +207,28 @@ public:
     // between them, lines by a line feed, a word the layout split joined whole. Blocks outside
     // the window are laid out again on the side to be read.
     std::string selected_text();
+    // The selection's text read a few blocks at a time, so that a selection of megabytes is copied
+    // over several frames; good while layout_generation() stays as it was at begin_copy().
+    struct SelectionCopy {
+        PiecePos start;
+        PiecePos end;
+        std::int32_t next = 0; // the piece read next
+        std::string text;
+        // The text piece read last, for the separator before the next one.
+        bool has_previous = false;
+        float previous_x = 0;
+        float previous_y = 0;
+        float previous_w = 0;
+        float previous_h = 0;
+        std::uint64_t generation = 0;
+        bool done = false;
+    };
+    SelectionCopy begin_copy();
+    // Reads on for about `budget_ms` (0: to the end), at least one piece; true once the text is whole.
+    bool continue_copy(SelectionCopy& copy, double budget_ms);
+    // Counts the changes that may number the document's pieces anew (another document, changed
+    // blocks, another width).
+    std::uint64_t layout_generation() const { return generation; }
     // At least the size of selected_text(), told from the blocks without laying any out again.
     std::size_t selected_size_at_least();
     // The document's piece `index` (a PiecePos piece): from the window, else laid out on the side;
@@ -372,6 +394,7 @@ private:
     std::pair<std::size_t, std::size_t> pieces_between(float top, float bottom) const;
 
     SharedBlocks shared_blocks; // never null
+    std::uint64_t generation = 0;
     TextTextureCache text_cache;
     TextTextureCache frame_cache; // text pieces and code tokens of the frames drawn, kept for one frame
     // During a layout pass, table header fills wait here and go to the front of `boxes` once the

@@ -2,8 +2,10 @@
 // pane and the open documents (one per tab). main() makes it with create() and calls run(). Everything runs on the main
 // thread; the only outside threads are the file dialog's, whose answer is queued and picked up by the frame loop, the
 // waker's, which only wakes the loop when the instance socket or inotify has something to read, the preview
-// parser's, which parses the edited text once typing pauses and hands its blocks back to the loop, and a save's,
-// which gathers one tab's text and writes it while the loop draws, the keys meant for that tab held until it is done.
+// parser's, which parses the edited text once typing pauses and hands its blocks back to the loop, a save's,
+// which gathers one tab's text and writes it while the loop draws, the keys meant for that tab held until it is done,
+// and the work queue's, which reads, parses and wraps large documents (to open, reload, edit or print them) and
+// hands the result back to the loop, which swaps it in unless the tab changed meanwhile.
 #pragma once
 
 #include "tenopenno/close_question.hpp"
@@ -25,6 +27,7 @@
 #include "tenopenno/text_texture.hpp"
 #include "tenopenno/view_mode.hpp"
 #include "tenopenno/window_layout.hpp"
+#include "tenopenno/work_queue.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +36,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,12 +76,33 @@ struct OpenDocument {
     bool may_be_damaged = false;
     // An old text the program kept for a save that failed: never written, saving it asks where.
     bool kept_copy = false;
+    // The size of the file when it was last read, to tell whether its next read or print takes long.
+    std::size_t file_bytes = 0;
+    // Off the frame loop: the file is being read into the editor's buffer; it is being reloaded,
+    // and a change seen meanwhile reloads it again once that is done.
+    bool loading = false;
+    bool reloading = false;
+    bool reload_again = false;
 
     // The buffer was edited since the blocks were made: they are not what it holds.
     bool blocks_stale() const { return text.loaded && blocks_edit != text.edit_count; }
     // Said after a notice that its text was not written, when there are edits to keep.
     std::string_view unsaved_note() const { return text.dirty ? "; the edits are kept, unsaved" : ""; }
 };
+
+// A file read and parsed (off the frame loop or on it).
+struct ParsedDocument {
+    std::vector<Block> blocks;
+    std::size_t hash = 0;  // of the bytes the blocks were made from
+    std::size_t bytes = 0; // their size
+    // Those bytes as the editor's lines, when they were asked for.
+    std::optional<LoadedText> text;
+};
+
+// Reads the file at `path` and parses it; `with_text` keeps its bytes as the editor's lines too. An
+// error says why it could not be read or parsed; a parse stopped by `stop` is one.
+[[nodiscard]] std::expected<ParsedDocument, std::string> read_document(const std::string& path, bool with_text,
+    const std::atomic<bool>* stop = nullptr);
 
 // A place chosen in the save dialog for a tab's text.
 struct SaveAsAnswer {
@@ -168,6 +193,16 @@ public:
     const InstanceServer& instance_server() const { return m_instance_server; }
     // "Saving a.md…", on screen while a long save runs; empty otherwise.
     const std::string& saving() const { return m_saving; }
+    // What the window says it is doing: a long save, else work off the frame loop that has taken a
+    // moment ("Opening a.md…", "Reloading a.md…"); empty when nothing.
+    const std::string& doing() const { return m_doing; }
+    // Work handed to the work queue is not yet done and swapped in, or the shown tab's editor waits
+    // for it.
+    bool work_pending() const { return m_work.pending() || editor_waits(); }
+    // Tests: the work queue's worker calls `hold` before each job; work on texts of `bytes` and
+    // more goes to it (1 MB, about a frame's work, unless told).
+    void set_work_hold(std::function<void()> hold) { m_work.set_hold(std::move(hold)); }
+    void set_work_from_bytes(std::size_t bytes) { m_work_from_bytes = bytes; }
     // A save is being written or waits its turn.
     bool saves_pending() const { return m_save || !m_save_queue.empty(); }
     // The writes of saves that rewrite a file in place; tests give one that fails part-way.
@@ -220,6 +255,32 @@ private:
         std::string text; // a text input's, which SDL frees
     };
     enum class QuitAfterSaves { No, IfAllSaved, Ask };
+    // What the window says of work off the frame loop, once it has run a moment.
+    struct WorkNote {
+        uint64_t id = 0;
+        std::string text;
+        uint64_t started = 0;
+    };
+    // The files asked for in one go, some opened off the frame loop: the failures told together once
+    // all are done.
+    struct OpenBatch {
+        std::string failures;
+        int32_t waiting = 0;
+    };
+    // A copy of the viewer's selection under way, a slice a frame.
+    struct ViewerCopy {
+        DocumentView::SelectionCopy copy;
+        uint64_t note = 0;
+        bool sliced = false;
+    };
+    // A full wrap of the shown tab's text asked of the work queue.
+    struct WrapKey {
+        uint64_t document = 0;
+        uint64_t splices = 0;
+        int32_t columns = 0;
+
+        friend bool operator==(const WrapKey&, const WrapKey&) = default;
+    };
 
     void switch_to_tab(int32_t index);
     void save_current();
@@ -286,7 +347,13 @@ private:
     void show_notice(std::string text);
     // A line at the bottom of the window until the user acts; logged, as `log` when given.
     void hold_notice(std::string text, const std::string& log = {});
+    // Reads a tab's file into its editor buffer: off the frame loop when it is large.
     void load_editor_buffer(int32_t index);
+    void load_editor_off_loop(int32_t index);
+    // The file could not be read into the editor: the tab says why.
+    void cannot_edit(OpenDocument& document, const std::string& why);
+    // The file's bytes, with this hash, as the tab's editor buffer.
+    void take_editor_text(OpenDocument& document, LoadedText text, std::size_t hash);
     // The shown tab's blocks are stale and no parse of its text is out, nor a pause under way.
     bool preview_due() const;
     void maybe_refresh_preview();
@@ -306,8 +373,12 @@ private:
     // Saves that never finished, their program stopped half-way: each is told, its kept old text
     // shown in a tab.
     void tell_abandoned_texts();
-    // Ctrl+P: the current document as an HTML page in the browser.
+    // Ctrl+P: the current document as an HTML page in the browser; a large one's page is made off
+    // the frame loop.
     void print_current();
+    void print_off_loop(const OpenDocument& document, const std::string& page);
+    // Opens the page written to `page` in the browser.
+    void open_print_page(const std::string& page);
 
     // The single-instance socket: files handed over by a later launch.
     void start_instance_server();
@@ -334,7 +405,42 @@ private:
     bool has_unsaved_edits() const;
 
     PaneLayout panes() const;
-    [[nodiscard]] std::expected<void, std::string> try_open_document(const std::string& path);
+    // Opens a file in a tab, off the frame loop when it is large or other opens are out (their
+    // failures then go to `batch`, or a notice of their own); an error says why it could not.
+    [[nodiscard]] std::expected<void, std::string> try_open_document(const std::string& path,
+        const std::shared_ptr<OpenBatch>& batch = {});
+    // Shows the tab that holds `path` already, by that name or another: true when there is one.
+    bool show_open_tab(const std::string& path);
+    // A new tab for the file at `path` read as `parsed`.
+    void add_document(const std::string& path, ParsedDocument parsed);
+    void open_off_loop(const std::string& path, const std::shared_ptr<OpenBatch>& batch);
+    void tell_open_failures(const OpenBatch& batch);
+    // Runs `make` on the work queue and hands what it made, or why it could not, to `use` on the
+    // frame loop; the window says `doing` meanwhile once it has taken a moment
+    // (work_off_loop.hpp).
+    template <typename Make, typename Use>
+    void work_off_loop(std::string doing, Make make, Use use);
+    uint64_t note_work(std::string text);
+    void end_work_note(uint64_t id);
+    // What the window says it does, now.
+    void update_doing(uint64_t now);
+    // A text of `bytes` takes longer than a frame to read, parse or wrap.
+    bool off_loop(std::size_t bytes) const { return bytes >= m_work_from_bytes; }
+    // The size of a tab's text: its buffer's, else its file's when last read.
+    static std::size_t text_bytes(const OpenDocument& document);
+    // The shown tab's editor cannot take input yet: its text is being read, or a large one wrapped.
+    bool editor_waits() const;
+    // Asks the work queue to wrap the shown tab's large text at the editor's width when it needs it.
+    void wrap_editor_off_loop();
+    void reload_off_loop(int32_t index);
+    // Applies a reload's result to its tab.
+    void apply_reload(OpenDocument& document, ParsedDocument parsed);
+    void draw_pane_text(const std::string& text, const SDL_FRect& pane);
+    // Ctrl+C in the viewer: the selection's text on the clipboard. A large selection is read a
+    // slice a frame (its blocks laid out again to be read), so the window answers meanwhile; the
+    // copy is dropped, and told, when the document or its layout changes before it is done.
+    void copy_viewer_selection();
+    void go_on_copying();
     // Shows the current document at its own scroll (steps shared by switching and closing).
     void show_current_document();
     // Puts the watch back on a document's path (a new file may be there); true when watched.
@@ -355,7 +461,6 @@ private:
     bool draw_notice(int32_t width, int32_t height);
     // How high the notice's bar is in a window `width` wide; 0 when none is shown.
     float notice_bar_height(int32_t width) const;
-    void draw_unreadable(const OpenDocument& document, const SDL_FRect& pane);
 
     static constexpr double layout_budget_ms = 10;
     // How long a notice must be on screen to count as read.
@@ -374,6 +479,14 @@ private:
     bool m_edit_button_hover = false;
     uint64_t m_preview_deadline = 0;
     PreviewParser m_preview;
+    WorkQueue m_work;
+    std::size_t m_work_from_bytes = std::size_t { 1 } << 20;
+    std::vector<WorkNote> m_work_notes;
+    uint64_t m_next_note = 1;
+    std::string m_doing;
+    int32_t m_opening = 0; // opens out on the work queue
+    std::optional<WrapKey> m_wrap_asked;
+    std::optional<ViewerCopy> m_copy;
     PreviewKey m_preview_asked; // the newest request handed to the worker
     uint64_t m_next_document_id = 1;
     std::vector<OpenDocument> m_documents;
@@ -406,6 +519,7 @@ private:
     std::deque<HeldInput> m_held_input;
     bool m_replaying = false;
     QuitAfterSaves m_quit_after_saves = QuitAfterSaves::No;
+    bool m_quit_after_input = false; // a quit waits for the input held for work off the frame loop
     std::vector<UntoldText> m_untold;
     // The files a failed save may have damaged and the old text first kept for each: until a save
     // of the file succeeds whole, through any of its names, that text stays its old text. Also
