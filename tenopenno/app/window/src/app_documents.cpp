@@ -472,9 +472,11 @@ void App::apply_reload(OpenDocument& document, ParsedDocument parsed)
         document.blocks_edit = document.text.edit_count;
         m_editor.invalidate();
     }
-    // What is read now is what the file holds, whatever a failed save did to it.
-    if (document.may_be_damaged) {
-        document.may_be_damaged = false;
+    // A file may be damaged until a save of it succeeds whole: another program's change says nothing
+    // of that, so the mark stays as the file's record says.
+    const std::optional<FileId> file = file_id(document.path);
+    if (const bool damaged = file && m_first_kept.contains(*file); document.may_be_damaged != damaged) {
+        document.may_be_damaged = damaged;
         set_label(document);
     }
     TabBlocks old = document.blocks;

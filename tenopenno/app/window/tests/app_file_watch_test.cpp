@@ -11,13 +11,6 @@ namespace {
 
 using tenopenno::ViewMode;
 
-std::string first_text(const tenopenno::OpenDocument& document)
-{
-    return document.blocks->empty() || (*document.blocks)[0].runs.empty()
-        ? ""
-        : std::string((*document.blocks)[0].runs[0].text);
-}
-
 class FileWatchTest : public AppTest {
 protected:
     // What the frame loop does: events seen at one time, the deadlines run once every pause and

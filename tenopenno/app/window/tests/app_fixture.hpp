@@ -53,6 +53,14 @@ inline std::string lines_of(std::size_t bytes)
     return text;
 }
 
+// The text of a tab's first block, as its preview shows it.
+inline std::string first_text(const tenopenno::OpenDocument& document)
+{
+    return document.blocks->empty() || (*document.blocks)[0].runs.empty()
+        ? ""
+        : std::string((*document.blocks)[0].runs[0].text);
+}
+
 // Holds a worker where it calls wait_here() until the test opens it.
 class Gate {
 public:

@@ -272,6 +272,12 @@ TEST_F(KeptTextTest, ADamagedFileIsRememberedAcrossARestart)
 
     auto& window = start({ "a.md" }, ViewMode::Editor);
     EXPECT_EQ(window.documents()[0].label, "a.md, may be damaged");
+    // Changed by another program and read again: nothing says the file is whole now.
+    write("a.md", read("a.md") + "more\n");
+    window.poll_file_watch(1000);
+    window.process_reload_deadlines(1150);
+    ASSERT_TRUE(window.documents()[0].text.text().ends_with("more\n")) << "read again";
+    EXPECT_EQ(window.documents()[0].label, "a.md, may be damaged") << "reloaded, still not saved whole";
     window.set_save_writes(failing_writes());
     send(typed("y"));
     send(key(SDLK_S, SDL_KMOD_CTRL));
@@ -477,7 +483,7 @@ TEST_F(KeptTextTest, ASaveThatNeverFinishedIsToldUntilItsNoticeIsSeen)
 }
 
 // The kept text's tab is named after its document, the document's tab says it may be damaged
-// until it is reloaded, and Ctrl+S in the kept text asks where, offering the document: the kept
+// until it is saved whole, and Ctrl+S in the kept text asks where, offering the document: the kept
 // text itself is never written, not even when it is the place chosen.
 TEST_F(KeptTextTest, AKeptTextIsNamedAfterItsDocumentAndSavedWhereTheUserSays)
 {
@@ -532,11 +538,13 @@ TEST_F(KeptTextTest, AKeptTextIsNamedAfterItsDocumentAndSavedWhereTheUserSays)
             "--file-selection\n--save\n--confirm-overwrite\n--title=Save As\n--filename=" + path("a.md")
                 + "\n--file-filter=Markdown files | *.md *.markdown *.txt\n--file-filter=All files | *\n");
 
-        // The document read again from disk is what the file holds now.
+        // The document read again from disk shows what the file holds now, still marked: only a
+        // save of it made whole says it is whole.
         write("a.md", "# restored\n");
         window.poll_file_watch(SDL_GetTicks());
         window.process_reload_deadlines(SDL_GetTicks() + 5000);
-        EXPECT_EQ(window.documents()[0].label, "a.md");
+        EXPECT_EQ(first_text(window.documents()[0]), "restored");
+        EXPECT_EQ(window.documents()[0].label, "a.md, may be damaged");
         app.reset();
     }
 }
